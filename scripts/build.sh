@@ -8,7 +8,7 @@ build=${TRV_BUILD_DIR:-$top/build}
 sanitize=OFF
 [ "${TRV_SANITIZE:-0}" = 1 ] && sanitize=ON
 cmake -S "$top" -B "$build" -G Ninja -DTRV_SANITIZE=$sanitize >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}"
 if [ -x "$top/scripts/example.sh" ]; then
   "$top/scripts/example.sh" "$build"
 fi
