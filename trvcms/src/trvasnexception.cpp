@@ -1,0 +1,3 @@
+#include "trvasnexception.h"
+
+TRV_DEFINE_EXCEPTION_CLASS(TRVASNException)

@@ -1,0 +1,3 @@
+#include "trvdbexception.h"
+
+TRV_DEFINE_EXCEPTION_CLASS(TRVDBException)

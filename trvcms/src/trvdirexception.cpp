@@ -1,0 +1,3 @@
+#include "trvdirexception.h"
+
+TRV_DEFINE_EXCEPTION_CLASS(TRVDIRException)

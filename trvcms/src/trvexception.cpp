@@ -1,0 +1,129 @@
+#include "trvexception.h"
+
+#include "trvutility.h"
+
+#include <ctime>
+#include <ostream>
+
+struct TRVException::Record {
+    TRVString file;
+    int line;
+    int code;
+    TRVString message;
+    long time;
+};
+
+namespace {
+
+TRVString failedCallMessage(const TRVString& functionName, int returnCode)
+{
+    TRVString text(functionName);
+    text += "() returned error ";
+    text += TRVUtility::numToString(returnCode);
+    return text;
+}
+
+// The creation time as asctime text in local time, newline included.
+TRVString localTimeText(long when)
+{
+    std::time_t t = static_cast<std::time_t>(when);
+    std::tm broken;
+    char text[64];
+    if (localtime_r(&t, &broken) == nullptr || asctime_r(&broken, text) == nullptr)
+        return TRVString("\n");
+    return TRVString(text);
+}
+
+}  // namespace
+
+TRVException::TRVException(const TRVString& file, int line, int code, const TRVString& message)
+    : m_record(new Record{file, line, code, message, static_cast<long>(std::time(nullptr))})
+{
+}
+
+TRVException::TRVException(const TRVString& file, int line, int code, const TRVString& functionName,
+                           int returnCode)
+    : TRVException(file, line, code, failedCallMessage(functionName, returnCode))
+{
+}
+
+TRVException::TRVException(const TRVException& other) : m_record(new Record(*other.m_record)) {}
+
+TRVException& TRVException::operator=(const TRVException& other)
+{
+    if (this != &other)
+        *m_record = *other.m_record;
+    return *this;
+}
+
+TRVException::~TRVException()
+{
+    delete m_record;
+}
+
+bool TRVException::isKindOf(const TRVString& className) const
+{
+    return className == getClassName();
+}
+
+TRVString TRVException::getInstanceName() const
+{
+    return getClassName();
+}
+
+TRVString TRVException::getClassName()
+{
+    return "TRVException";
+}
+
+void TRVException::dump(std::ostream& os) const
+{
+    os << "EXCEPTION  " << getInstanceName() << '\n';
+    os << "WHAT       " << TRVUtility::getErrorString(m_record->code) << '\n';
+    os << "WHERE      " << m_record->file << " [" << m_record->line << "]" << '\n';
+    os << "WHEN       " << localTimeText(m_record->time);
+    if (!m_record->message.empty())
+        os << "WHY        " << m_record->message << '\n';
+    os.flush();
+}
+
+const TRVString& TRVException::getFile() const
+{
+    return m_record->file;
+}
+
+int TRVException::getLine() const
+{
+    return m_record->line;
+}
+
+int TRVException::getError() const
+{
+    return m_record->code;
+}
+
+const TRVString& TRVException::getMessage() const
+{
+    return m_record->message;
+}
+
+long TRVException::getTime() const
+{
+    return m_record->time;
+}
+
+void TRVException::setMessage(const TRVString& message)
+{
+    m_record->message = message;
+}
+
+void TRVException::setMessage(const TRVString& functionName, int returnCode)
+{
+    m_record->message = failedCallMessage(functionName, returnCode);
+}
+
+std::ostream& operator<<(std::ostream& os, const TRVException& e)
+{
+    e.dump(os);
+    return os;
+}

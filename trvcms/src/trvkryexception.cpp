@@ -1,0 +1,3 @@
+#include "trvkryexception.h"
+
+TRV_DEFINE_EXCEPTION_CLASS(TRVKRYException)

@@ -1,0 +1,3 @@
+#include "trvvalexception.h"
+
+TRV_DEFINE_EXCEPTION_CLASS(TRVVALException)
