@@ -1,0 +1,170 @@
+#include "asn_buffer.h"
+
+#include <string.h>   // explicit_bzero
+
+#include <cstdio>
+#include <cstring>
+
+void r_buffer_t::set(const unsigned char* bytes, unsigned long n)
+{
+    start = data = bytes;
+    start_length = length = n;
+    depth = 0;
+}
+
+void r_buffer_t::reset()
+{
+    data = start;
+    length = start_length;
+}
+
+r_buffer_t& r_buffer_t::operator=(const r_buffer_t& other)
+{
+    start = other.start;
+    data = other.data;
+    start_length = other.start_length;
+    length = other.length;
+    return *this;
+}
+
+bool r_buffer_t::operator==(const r_buffer_t& other) const
+{
+    if (length != other.length)
+        return false;
+    return length == 0 || std::memcmp(data, other.data, length) == 0;
+}
+
+bool check_EOC(r_buffer_t view)
+{
+    return view.length >= 2 && view.data[0] == 0 && view.data[1] == 0;
+}
+
+buffer_t::buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) {}
+
+buffer_t::buffer_t(security_t sec) : buffer_t(memory_funcs_t(), sec) {}
+
+buffer_t::buffer_t(const memory_funcs_t& funcs, security_t sec)
+    : storage(nullptr), memfuncs(funcs), capacity(0), security(sec)
+{
+}
+
+buffer_t::buffer_t(unsigned long cap, security_t sec) : buffer_t(cap, memory_funcs_t(), sec) {}
+
+buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs)
+    : buffer_t(cap, funcs, ASN_ORDINARY)
+{
+}
+
+buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t sec)
+    : buffer_t(funcs, sec)
+{
+    extend(cap);
+}
+
+buffer_t::buffer_t(const buffer_t&) : r_buffer_t(), storage(nullptr), capacity(0), security(ASN_ORDINARY)
+{
+    throw "Copy not supported by buffer_t objects";
+}
+
+buffer_t& buffer_t::operator=(const buffer_t&)
+{
+    throw "Assignment not supported by buffer_t objects";
+}
+
+buffer_t::~buffer_t()
+{
+    if (storage) {
+        wipe_storage();
+        memfuncs.free(storage);
+    }
+}
+
+void buffer_t::wipe_storage()
+{
+    if (security == ASN_SENSITIVE && storage)
+        explicit_bzero(storage, capacity);
+}
+
+void buffer_t::clear()
+{
+    data = storage;
+    length = 0;
+    wipe_storage();
+}
+
+void buffer_t::detach()
+{
+    storage = nullptr;
+    capacity = 0;
+    start = nullptr;
+    start_length = 0;
+    clear();
+}
+
+void buffer_t::extend(unsigned long n)
+{
+    const unsigned long grown = ((n + capacity) & ~63UL) + 64;
+    if (grown < capacity)
+        throw "Out of memory in buffer_t::extend";
+    const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
+    unsigned char* block;
+    if (security == ASN_SENSITIVE) {
+        // Never realloc: that could leave a copy of the secret in freed memory.
+        block = static_cast<unsigned char*>(memfuncs.malloc(grown));
+        if (!block)
+            throw "Out of memory in buffer_t::extend";
+        if (storage) {
+            std::memcpy(block, storage, capacity);
+            explicit_bzero(storage, capacity);
+            memfuncs.free(storage);
+        }
+    } else {
+        block = static_cast<unsigned char*>(memfuncs.realloc(storage, grown));
+        if (!block)
+            throw "Out of memory in buffer_t::extend";
+    }
+    storage = block;
+    start = block;
+    capacity = start_length = grown;
+    data = block + offset;
+}
+
+void buffer_t::append(unsigned char byte)
+{
+    if (length >= capacity)
+        extend(64);
+    storage[length++] = byte;
+}
+
+void buffer_t::append(const unsigned char* bytes, unsigned long n)
+{
+    if (n == 0)
+        return;
+    if (capacity < length + n) {
+        // The source may lie in our own storage, which extend can move.
+        const bool inside = storage && bytes >= storage && bytes < storage + capacity;
+        const unsigned long offset = inside ? static_cast<unsigned long>(bytes - storage) : 0;
+        extend(n);
+        if (inside)
+            bytes = storage + offset;
+    }
+    std::memmove(storage + length, bytes, n);
+    length += n;
+}
+
+void buffer_t::append(const char* text)
+{
+    append(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+}
+
+void buffer_t::append(const r_buffer_t& view)
+{
+    append(view.data, view.length);
+}
+
+void buffer_t::append_int(long value)
+{
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%ld", value);
+    append(reinterpret_cast<const unsigned char*>(text), static_cast<unsigned long>(n));
+}

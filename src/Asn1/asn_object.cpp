@@ -1,0 +1,361 @@
+#include "asn_object.h"
+
+#include "asn1.h"
+
+#include <cstring>
+
+asn_object::asn_object(security_t sec)
+    : m_encoding(ASN_ORDINARY), m_parent(nullptr), m_default(nullptr), m_optional(0),
+      m_defaultable(0), m_present(0), m_encoding_valid(0), m_security(sec),
+      m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0), m_class(0),
+      m_tag(0), m_primitive_permitted(0), m_constructed_permitted(0), m_indefinite_permitted(0),
+      m_preread(nullptr), m_postread(nullptr), m_type_name()
+{
+    m_encoding.set_security(sec);
+    set_type_name("OBJECT");
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+}
+
+asn_object::asn_object(const asn_object&) : asn_object(ASN_ORDINARY)
+{
+    throw "Can't copy asn_objects";
+}
+
+asn_object& asn_object::operator=(const asn_object&)
+{
+    throw "Can't assign asn_objects";
+}
+
+asn_object::~asn_object()
+{
+    delete m_default;
+    m_default = nullptr;
+    set_type_name("Deleted");
+}
+
+void asn_object::set_type_name(const char* name)
+{
+    std::strncpy(m_type_name, name, sizeof m_type_name - 1);
+    m_type_name[sizeof m_type_name - 1] = '\0';
+}
+
+void asn_object::check_valid(int) {}
+
+void asn_object::invalidate_encoding()
+{
+    m_encoding_valid = 0;
+    if (m_parent)
+        m_parent->invalidate_encoding();
+}
+
+void asn_object::invalidate_value(invalidate_t how)
+{
+    m_present = 0;
+    invalidate_encoding();
+    if (how != ASN_INVALIDATE_SELF && m_parent)
+        m_parent->check_valid(0);
+}
+
+void asn_object::set_value_valid()
+{
+    m_present = 1;
+    if (m_parent)
+        m_parent->check_valid(0);
+}
+
+bool asn_object::check_type(unsigned long tag, int cls) const
+{
+    return tag == m_tag && cls == m_class;
+}
+
+void asn_object::set_default_value(asn_object* value)
+{
+    m_defaultable = 0;
+    invalidate_encoding();
+    delete m_default;
+    m_default = value;
+    if (value) {
+        value->set_parent(this);
+        m_defaultable = 1;
+    }
+}
+
+int asn_object::get_encoding(buffer_t& buffer) const
+{
+    const int rc = get_encoding();
+    if (rc == 0)
+        buffer.append(m_encoding);
+    return rc;
+}
+
+int asn_object::get_encoding() const
+{
+    const bool present = is_present();
+    if (!present && !m_defaultable)
+        return ASN_VALUE_NOT_SET;
+    if (m_encoding_valid)
+        return 0;
+    m_encoding.clear();
+    const int rc = present ? encode_value(m_encoding) : m_default->get_encoding(m_encoding);
+    if (rc)
+        return rc;
+    m_encoding_valid = 1;
+    return 0;
+}
+
+int asn_object::emptyi() { return 0; }
+
+int asn_object::get_child_count() const
+{
+    throw "get_child_count() invoked on non-composite object";
+}
+
+int asn_object::is_primitive_permitted() const { return m_primitive_permitted; }
+int asn_object::is_constructed_permitted() const { return m_constructed_permitted; }
+int asn_object::is_indefinite_permitted() const { return m_indefinite_permitted; }
+int asn_object::is_constructed_encoding() const { return m_decoded_constructed; }
+int asn_object::is_indefinite_encoding() const { return m_decoded_indefinite; }
+int asn_object::is_polymorphic() const { return 0; }
+int asn_object::is_constructed() const { return m_encode_constructed; }
+
+void asn_object::set_class(int cls)
+{
+    m_class = cls;
+    invalidate_encoding();
+}
+
+void asn_object::set_tag(unsigned long tag)
+{
+    m_tag = tag;
+    invalidate_encoding();
+}
+
+int asn_object::display(buffer_t& buffer) const
+{
+    if (!is_present()) {
+        if (!m_defaultable)
+            return ASN_VALUE_NOT_SET;
+        buffer.append("Default:");
+        return m_default->display(buffer);
+    }
+    buffer.append("OBJECT(tag=");
+    buffer.append_int(static_cast<long>(m_tag));
+    buffer.append(", class=");
+    buffer.append_int(m_class);
+    buffer.append(")");
+    return 0;
+}
+
+int asn_object::empty()
+{
+    const int rc = emptyi();
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    check_valid(0);
+    return rc;
+}
+
+int asn_object::normalize() { return 0; }
+int asn_object::is_optional() const { return m_optional; }
+int asn_object::is_defaultable() const { return m_defaultable; }
+int asn_object::is_encoding_valid() const { return m_encoding_valid; }
+asn_object* asn_object::get_default_value() const { return m_default; }
+
+int asn_object::is_default_value() const
+{
+    if (!m_defaultable)
+        return 0;
+    if (!is_present())
+        return 1;
+    if (get_encoding() != 0)
+        return 0;
+    buffer_t other(ASN_ORDINARY);
+    if (m_default->get_encoding(other) != 0)
+        return 0;
+    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(m_encoding);
+}
+
+int asn_object::is_valid(int) const
+{
+    return is_present() || m_defaultable || m_optional;
+}
+
+int asn_object::is_present() const { return m_present; }
+
+void asn_object::set_secure(security_t sec)
+{
+    m_security = sec;
+    m_encoding.set_security(sec);
+}
+
+int asn_object::read(r_buffer_t& view)
+{
+    return read_element(view, true);
+}
+
+int asn_object::read_element(r_buffer_t& view, bool call_preread)
+{
+    const r_buffer_t saved(view);
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    m_decoded_constructed = 0;
+    m_decoded_indefinite = 0;
+    if (call_preread && m_preread)
+        m_preread(this, view);
+    return finish_read(view, saved, read_contents(view, saved));
+}
+
+// Every exit of read: a failure puts the cursor back, the post-read hook
+// sees the result.
+int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int result)
+{
+    if (result != 0) {
+        view.data = saved.data;
+        view.length = saved.length;
+    }
+    if (m_postread)
+        m_postread(this, view, result);
+    return result;
+}
+
+int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
+{
+    unsigned long tag;
+    int constructed, cls;
+    int rc = AsnGetType(&view.data, &view.length, &tag, &constructed, &cls);
+    if (rc == 0 && !check_type(tag, cls))
+        rc = ASN_WRONG_TYPE;
+    if (rc != 0) {
+        // An OPTIONAL or DEFAULT element that is not there reads as absent.
+        view.data = saved.data;
+        view.length = saved.length;
+        return (is_optional() || is_defaultable()) ? 0 : rc;
+    }
+    set_tag(tag);
+    set_class(cls);
+    m_decoded_constructed = constructed;
+    if (constructed && !is_constructed_permitted())
+        return ASN_MUST_BE_PRIMITIVE;
+    if (!constructed && !is_primitive_permitted())
+        return ASN_MUST_BE_CONSTRUCTED;
+    int definite;
+    unsigned long length;
+    rc = AsnGetLength(&view.data, &view.length, &definite, &length);
+    if (rc != 0)
+        return rc;
+    m_decoded_indefinite = !definite;
+    if (!definite && !is_indefinite_permitted())
+        return ASN_INDEFINITE_NOT_ALLOWED;
+    if (view.length < length)
+        return ASN_NO_MORE_DATA;
+    const bool nested = constructed || !definite;
+    if (nested && view.depth >= ASN_MAX_NESTING)
+        return ASN_INVALID_ENCODING;
+    view.depth += nested;
+    rc = decode_value(view, length);
+    view.depth -= nested;
+    if (rc == 0 && !definite) {
+        if (check_EOC(view))
+            view.skip(2);
+        else
+            rc = ASN_INVALID_ENCODING;
+    }
+    if (rc != 0) {
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        return rc;
+    }
+    set_value_valid();
+    return 0;
+}
+
+void asn_object::write_type(buffer_t& buffer) const
+{
+    static const unsigned char class_bits[4] = {0x00, 0x40, 0x80, 0xC0};
+    unsigned char first = class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3];
+    if (is_constructed())
+        first |= 0x20;
+    if (m_tag <= 30) {
+        buffer.append(static_cast<unsigned char>(first | m_tag));
+        return;
+    }
+    buffer.append(static_cast<unsigned char>(first | 0x1F));
+    unsigned char groups[10];
+    int n = 0;
+    for (unsigned long t = m_tag; t != 0; t >>= 7)
+        groups[n++] = static_cast<unsigned char>(t & 0x7F);
+    while (n-- > 0)
+        buffer.append(static_cast<unsigned char>(groups[n] | (n ? 0x80 : 0)));
+}
+
+int asn_object::write_length(buffer_t& buffer) const
+{
+    if (!is_encoding_valid())
+        return ASN_INVALID_ENCODING;
+    const unsigned long length = m_encoding.length;
+    if (length < 128) {
+        buffer.append(static_cast<unsigned char>(length));
+        return 0;
+    }
+    int n = 0;
+    for (unsigned long l = length; l != 0; l >>= 8)
+        ++n;
+    buffer.append(static_cast<unsigned char>(0x80 | n));
+    while (n-- > 0)
+        buffer.append(static_cast<unsigned char>(length >> (8 * n)));
+    return 0;
+}
+
+int asn_object::write(buffer_t& buffer) const
+{
+    if ((is_optional() && !is_present()) || (is_defaultable() && is_default_value()))
+        return 0;
+    if (!is_present() && !is_defaultable())
+        return ASN_VALUE_NOT_SET;
+    const unsigned long mark = buffer.length;
+    write_type(buffer);
+    int rc = get_encoding();
+    if (rc == 0)
+        rc = write_length(buffer);
+    if (rc != 0) {
+        buffer.truncate(mark);
+        return rc;
+    }
+    buffer.append(m_encoding);
+    return 0;
+}
+
+void asn_object::set_optional(int flag)
+{
+    m_optional = flag;
+    invalidate_encoding();
+}
+
+int asn_object::check_encode_flags(int expected) const
+{
+    return is_encoding_valid() == expected ? check_encode_flags() : 0;
+}
+
+int asn_object::check_encode_flags() const { return 1; }
+
+void asn_object::display_state_flags(buffer_t& buffer, int indent) const
+{
+    for (int i = 0; i < indent; ++i)
+        buffer.append(static_cast<unsigned char>(' '));
+    buffer.append(m_type_name);
+    const auto flag = [&buffer](const char* label, int on) {
+        buffer.append(label);
+        buffer.append(on ? "Y" : "N");
+    };
+    flag("(valid=", is_valid(0));
+    flag(", present=", is_present());
+    flag(", optional=", is_optional());
+    flag(", defaultable=", is_defaultable());
+    flag(", enc_valid=", is_encoding_valid());
+    buffer.append(")\n");
+}
+
+bool operator==(const asn_object& a, const asn_object& b)
+{
+    buffer_t first(ASN_ORDINARY), second(ASN_ORDINARY);
+    if (a.write(first) != 0 || b.write(second) != 0)
+        return false;
+    return static_cast<const r_buffer_t&>(first) == static_cast<const r_buffer_t&>(second);
+}

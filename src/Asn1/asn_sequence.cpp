@@ -1,0 +1,43 @@
+#include "asn_sequence.h"
+
+asn_sequence::asn_sequence(security_t sec) : asn_composite(sec)
+{
+    init_identifier(16, ASN_UNIVERSAL);
+    set_type_name("SEQUENCE");
+}
+
+asn_sequence::asn_sequence(int capacity, security_t sec) : asn_composite(capacity, sec)
+{
+    init_identifier(16, ASN_UNIVERSAL);
+    set_type_name("SEQUENCE");
+}
+
+asn_sequence::~asn_sequence() = default;
+
+int asn_sequence::decode_value(r_buffer_t& view, unsigned long length)
+{
+    const bool indefinite = is_indefinite_encoding();
+    r_buffer_t contents(view);
+    if (!indefinite)
+        contents.length = length;
+    for (int i = 0; i < m_child_count; ++i)
+        if (const int rc = m_children[i]->read(contents))
+            return rc;
+    if (indefinite) {
+        view.length = contents.length;
+    } else {
+        if (contents.length != 0)
+            return ASN_UNCONSUMED_DATA;
+        view.length -= length;
+    }
+    view.data = contents.data;
+    return 0;
+}
+
+int asn_sequence::encode_value(buffer_t& buffer) const
+{
+    for (int i = 0; i < m_child_count; ++i)
+        if (const int rc = m_children[i]->write(buffer))
+            return rc;
+    return 0;
+}

@@ -1,0 +1,78 @@
+/*
+ * r_buffer_t: a read view and decoding cursor over bytes owned elsewhere.
+ * buffer_t: an owned, growable byte buffer that receives encodings.
+ *
+ * Every decoder of the runtime reads through an r_buffer_t: `data` is the
+ * next byte, `length` the bytes still to be read.  In a buffer_t `data` stays
+ * at the storage start and `length` counts the bytes written.
+ */
+#ifndef ASN_BUFFER_H
+#define ASN_BUFFER_H
+
+#include "asn_memory.h"
+
+class r_buffer_t {
+public:
+    const unsigned char* start;   // whole extent last given by set
+    unsigned long start_length;
+    const unsigned char* data;    // cursor
+    unsigned long length;         // bytes left (buffer_t: bytes written)
+    // Constructed and indefinite-length elements the cursor is inside of;
+    // travels with copies of the view so decoders can bound recursion.
+    unsigned depth;
+
+    r_buffer_t() : start(nullptr), start_length(0), data(nullptr), length(0), depth(0) {}
+    r_buffer_t(const unsigned char* bytes, unsigned long n)
+        : start(bytes), start_length(n), data(bytes), length(n), depth(0) {}
+    r_buffer_t(const r_buffer_t& other) = default;
+
+    virtual void set(const unsigned char* bytes, unsigned long n);
+    virtual void reset();
+
+    r_buffer_t& operator=(const r_buffer_t& other);
+    bool operator==(const r_buffer_t& other) const;
+    bool operator!=(const r_buffer_t& other) const { return !(*this == other); }
+
+    // Moves the cursor on by n bytes; the caller has checked n <= length.
+    void skip(unsigned long n) { data += n; length -= n; }
+};
+
+// True when at least two bytes remain and both are zero (end-of-contents).
+bool check_EOC(r_buffer_t view);
+
+class buffer_t : public r_buffer_t {
+public:
+    unsigned char* storage;       // owned block, null when none
+    memory_funcs_t memfuncs;
+    unsigned long capacity;       // 0 exactly when there is no storage
+    security_t security;
+
+    explicit buffer_t(const memory_funcs_t& funcs);
+    explicit buffer_t(security_t sec = ASN_ORDINARY);
+    buffer_t(const memory_funcs_t& funcs, security_t sec);
+    buffer_t(unsigned long cap, security_t sec);
+    buffer_t(unsigned long cap, const memory_funcs_t& funcs);
+    buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t sec);
+    buffer_t(const buffer_t&);              // throws: buffers are not copied
+    buffer_t& operator=(const buffer_t&);   // throws
+    virtual ~buffer_t();
+
+    void clear();
+    void detach();
+    void extend(unsigned long n);
+    void append(unsigned char byte);
+    void append(const unsigned char* bytes, unsigned long n);
+    void append(const char* text);
+    void append(const r_buffer_t& view);
+    void append_int(long value);
+
+    // Drops written bytes beyond n (n <= length); the storage is kept.
+    void truncate(unsigned long n) { if (n < length) length = n; }
+    void set_security(security_t sec) { security = sec; }
+    bool is_sensitive() const { return security == ASN_SENSITIVE; }
+
+private:
+    void wipe_storage();
+};
+
+#endif

@@ -1,0 +1,51 @@
+/*
+ * asn_composite: a constructed value with an ordered list of registered
+ * children.  The children are not owned: a record type declares them as
+ * members and registers them in its constructor in definition order.
+ *
+ * The composite is present exactly when every child is valid (present,
+ * DEFAULT or OPTIONAL) and at least one child is present or has a DEFAULT,
+ * or when empty is permitted.
+ */
+#ifndef ASN_COMPOSITE_H
+#define ASN_COMPOSITE_H
+
+#include "asn_object.h"
+
+class asn_composite : public asn_object {
+public:
+    explicit asn_composite(security_t sec = ASN_ORDINARY);
+    asn_composite(int capacity, security_t sec);
+    ~asn_composite() override;
+
+    void check_valid(int deep) override;
+    void invalidate_value(invalidate_t how) override;
+    int emptyi() override;
+    int get_child_count() const override;
+    int display(buffer_t& buffer) const override;
+    int normalize() override;
+    int is_valid(int deep = 0) const override;
+    using asn_object::check_encode_flags;
+    int check_encode_flags() const override;
+    void display_state_flags(buffer_t& buffer, int indent) const override;
+
+    virtual int register_child(asn_object* child);          // 39
+    virtual int register_child_before(asn_object* child);   // 40
+    virtual int get_empty_permitted() const;                // 41
+    virtual void set_empty_permitted(int flag);             // 42
+
+    asn_object* get_child(int i) const;
+    asn_object* operator[](int i) const { return get_child(i); }
+
+protected:
+    // Makes room for one more child; the children are unchanged on failure.
+    void grow_children();
+    void adopt(asn_object* child);
+
+    int m_empty_permitted;
+    int m_child_count;
+    int m_child_capacity;
+    asn_object** m_children;
+};
+
+#endif

@@ -1,0 +1,39 @@
+/*
+ * asn_integer: INTEGER.  The contents octets are kept exactly as decoded or
+ * given; a 32-bit view of the value is kept beside them when they fit.
+ */
+#ifndef ASN_INTEGER_H
+#define ASN_INTEGER_H
+
+#include "asn_primitive.h"
+
+class asn_integer : public asn_primitive {
+public:
+    explicit asn_integer(security_t sec = ASN_ORDINARY);
+    ~asn_integer() override;
+
+    int decode_value(r_buffer_t& view, unsigned long length) override;
+    int encode_value(buffer_t& buffer) const override;
+    void set_default_value(asn_object* value) override;
+    void set_secure(security_t sec) override;
+
+    // ASN_VALUE_OVERFLOW when the contents do not fit 32 bits.
+    int get_value(long& value) const;
+    int get_value(const unsigned char*& bytes, unsigned long& length) const;
+    // A value outside the 32-bit range is refused with ASN_VALUE_OVERFLOW.
+    int set_value(long value);
+    int set_value(const unsigned char* bytes, unsigned long length);
+    int set_default_value(long value);
+    int set_default_value(int value) { return set_default_value(static_cast<long>(value)); }
+    int set_default_value(const unsigned char* bytes, unsigned long length);
+
+private:
+    void compute_long_view();
+    const asn_integer* source() const;
+
+    long m_value;
+    buffer_t m_contents;
+    int m_fits;
+};
+
+#endif

@@ -1,0 +1,69 @@
+/*
+ * Memory functions and sensitivity of the ASN.1 runtime's buffers.
+ *
+ * A memory_funcs_t record routes a buffer's allocations: to four plain
+ * functions, to four functions that take a context word, or (both flags
+ * zero) to the C library.  The record is copied by value into each buffer.
+ */
+#ifndef ASN_MEMORY_H
+#define ASN_MEMORY_H
+
+#include <cstddef>
+
+// 0 ordinary data, 1 sensitive: storage is zeroed before it is released and
+// is never grown in place.
+enum security_t : unsigned char { ASN_ORDINARY = 0, ASN_SENSITIVE = 1 };
+
+struct memory_funcs_t {
+    typedef void* (*malloc_fn)(unsigned long size);
+    typedef void (*free_fn)(void* block);
+    typedef void* (*realloc_fn)(void* block, unsigned long size);
+    typedef void* (*calloc_fn)(unsigned long count, unsigned long size);
+    typedef void* (*ctx_malloc_fn)(void* context, unsigned long size);
+    typedef void (*ctx_free_fn)(void* context, void* block);
+    typedef void* (*ctx_realloc_fn)(void* context, void* block, unsigned long size);
+    typedef void* (*ctx_calloc_fn)(void* context, unsigned long count, unsigned long size);
+
+    int plain;
+    malloc_fn plain_malloc;
+    free_fn plain_free;
+    realloc_fn plain_realloc;
+    calloc_fn plain_calloc;
+    int with_context;
+    ctx_malloc_fn ctx_malloc;
+    ctx_free_fn ctx_free;
+    ctx_realloc_fn ctx_realloc;
+    ctx_calloc_fn ctx_calloc;
+    void* context;
+
+    // The C library's allocator.
+    constexpr memory_funcs_t()
+        : plain(0), plain_malloc(nullptr), plain_free(nullptr), plain_realloc(nullptr),
+          plain_calloc(nullptr), with_context(0), ctx_malloc(nullptr), ctx_free(nullptr),
+          ctx_realloc(nullptr), ctx_calloc(nullptr), context(nullptr) {}
+
+    constexpr memory_funcs_t(malloc_fn m, free_fn f, realloc_fn r, calloc_fn c)
+        : plain(1), plain_malloc(m), plain_free(f), plain_realloc(r), plain_calloc(c),
+          with_context(0), ctx_malloc(nullptr), ctx_free(nullptr), ctx_realloc(nullptr),
+          ctx_calloc(nullptr), context(nullptr) {}
+
+    constexpr memory_funcs_t(ctx_malloc_fn m, ctx_free_fn f, ctx_realloc_fn r, ctx_calloc_fn c,
+                             void* ctx)
+        : plain(0), plain_malloc(nullptr), plain_free(nullptr), plain_realloc(nullptr),
+          plain_calloc(nullptr), with_context(1), ctx_malloc(m), ctx_free(f), ctx_realloc(r),
+          ctx_calloc(c), context(ctx) {}
+
+    void* malloc(unsigned long size) const;
+    void free(void* block) const;
+    void* realloc(void* block, unsigned long size) const;
+    void* calloc(unsigned long count, unsigned long size) const;
+};
+
+// The runtime's settable default record.  It starts as the C library's
+// allocator (constant-initialised, so it is valid before any constructor
+// runs); the core library's start-up assigns its trvasn_ functions to it.
+// Buffers that are meant to follow the toolkit's allocator take their record
+// from here; a buffer built without a record uses the C library.
+extern memory_funcs_t asn_default_memory_funcs;
+
+#endif

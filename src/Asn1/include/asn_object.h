@@ -1,0 +1,139 @@
+/*
+ * asn_object: the base of every ASN.1 value.
+ *
+ * An object knows its tag and class, whether it is OPTIONAL or has a DEFAULT,
+ * whether a value is present, and caches the DER contents octets of its
+ * value.  read() accepts BER; write() always produces DER.  Changes climb the
+ * parent chain: a child's new value invalidates every enclosing encoding and
+ * makes the enclosing composites re-evaluate their presence.
+ *
+ * Objects are never copied or assigned; values move by encoding and decoding.
+ * Misuse throws a C string (const char*); decoding and encoding report
+ * failures as result codes (asn_codes.h).
+ */
+#ifndef ASN_OBJECT_H
+#define ASN_OBJECT_H
+
+#include "asn_buffer.h"
+#include "asn_codes.h"
+
+// How far an invalidation reaches: this object only (a parent on its
+// children), also the parent's presence, and also a composite's children.
+enum invalidate_t : unsigned char {
+    ASN_INVALIDATE_SELF = 0,
+    ASN_INVALIDATE_PARENT = 1,
+    ASN_INVALIDATE_CHILDREN = 2
+};
+
+// Identifier classes.
+enum { ASN_UNIVERSAL = 0, ASN_APPLICATION = 1, ASN_CONTEXT = 2, ASN_PRIVATE = 3 };
+
+class asn_object {
+public:
+    typedef void (*preread_t)(asn_object* object, r_buffer_t& view);
+    typedef void (*postread_t)(asn_object* object, r_buffer_t& view, int result);
+
+    explicit asn_object(security_t sec = ASN_ORDINARY);
+    asn_object(const asn_object&);              // throws "Can't copy asn_objects"
+    asn_object& operator=(const asn_object&);   // throws "Can't assign asn_objects"
+
+    // The virtual interface, in its fixed order.
+    virtual int decode_value(r_buffer_t& view, unsigned long length) = 0;   // 0
+    virtual int encode_value(buffer_t& buffer) const = 0;                   // 1
+    virtual void check_valid(int deep);                                     // 2
+    virtual void invalidate_encoding();                                     // 3
+    virtual void invalidate_value(invalidate_t how);                        // 4
+    virtual void set_value_valid();                                         // 5
+    virtual bool check_type(unsigned long tag, int cls) const;              // 6
+    virtual void set_default_value(asn_object* value);                      // 7
+    virtual int get_encoding(buffer_t& buffer) const;                       // 8
+    virtual int get_encoding() const;                                       // 9
+    virtual int emptyi();                                                   // 10
+    virtual int get_child_count() const;                                    // 11
+    virtual int is_primitive_permitted() const;                             // 12
+    virtual int is_constructed_permitted() const;                           // 13
+    virtual int is_indefinite_permitted() const;                            // 14
+    virtual int is_constructed_encoding() const;                            // 15
+    virtual int is_indefinite_encoding() const;                             // 16
+    virtual int is_polymorphic() const;                                     // 17
+    virtual int is_constructed() const;                                     // 18
+    virtual void set_class(int cls);                                        // 19
+    virtual void set_tag(unsigned long tag);                                // 20
+    virtual int display(buffer_t& buffer) const;                            // 21
+    virtual int empty();                                                    // 22
+    virtual int normalize();                                                // 23
+    virtual int is_optional() const;                                        // 24
+    virtual int is_defaultable() const;                                     // 25
+    virtual int is_encoding_valid() const;                                  // 26
+    virtual asn_object* get_default_value() const;                          // 27
+    virtual int is_default_value() const;                                   // 28
+    virtual int is_valid(int deep = 0) const;                               // 29
+    virtual int is_present() const;                                         // 30
+    virtual ~asn_object();                                                  // 31
+    virtual void set_secure(security_t sec);                                // 32
+    virtual int read(r_buffer_t& view);                                     // 33
+    virtual int write(buffer_t& buffer) const;                              // 34
+    virtual void set_optional(int flag);                                    // 35
+    virtual int check_encode_flags(int expected) const;                     // 36
+    virtual int check_encode_flags() const;                                 // 37
+    virtual void display_state_flags(buffer_t& buffer, int indent) const;   // 38
+
+    void set_parent(asn_object* parent) { m_parent = parent; }
+    asn_object* get_parent() const { return m_parent; }
+    int get_class() const { return m_class; }
+    unsigned long get_tag() const { return m_tag; }
+    void set_preread(preread_t hook) { m_preread = hook; }
+    void set_postread(postread_t hook) { m_postread = hook; }
+    void write_type(buffer_t& buffer) const;
+    int write_length(buffer_t& buffer) const;
+
+    const char* get_type_name() const { return m_type_name; }
+    security_t get_security() const { return m_security; }
+    // The cached contents octets; valid while is_encoding_valid().
+    const buffer_t& get_cached_encoding() const { return m_encoding; }
+
+protected:
+    void set_type_name(const char* name);
+    // The form flags a derived constructor gives its type.
+    void set_forms(int primitive, int constructed, int indefinite)
+    {
+        m_primitive_permitted = primitive;
+        m_constructed_permitted = constructed;
+        m_indefinite_permitted = indefinite;
+    }
+    // Stores the tag and class without invalidating (constructors).
+    void init_identifier(unsigned long tag, int cls) { m_tag = tag; m_class = cls; }
+    // The whole of asn_object::read; overrides that call the pre-read hook
+    // themselves pass false.
+    int read_element(r_buffer_t& view, bool call_preread);
+
+    mutable buffer_t m_encoding;
+    asn_object* m_parent;
+    asn_object* m_default;
+    int m_optional;
+    int m_defaultable;
+    int m_present;
+    mutable int m_encoding_valid;
+    security_t m_security;
+    int m_decoded_constructed;
+    int m_decoded_indefinite;
+    int m_encode_constructed;
+    int m_class;
+    unsigned long m_tag;
+    int m_primitive_permitted;
+    int m_constructed_permitted;
+    int m_indefinite_permitted;
+    preread_t m_preread;
+    postread_t m_postread;
+    char m_type_name[16];
+
+private:
+    int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
+    int read_contents(r_buffer_t& view, const r_buffer_t& saved);
+};
+
+// Equal DER encodings; an object that cannot be encoded equals nothing.
+bool operator==(const asn_object& a, const asn_object& b);
+inline bool operator!=(const asn_object& a, const asn_object& b) { return !(a == b); }
+
+#endif

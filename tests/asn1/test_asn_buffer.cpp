@@ -1,0 +1,274 @@
+#include "asn_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// An allocator that remembers every block's size, counts realloc calls and
+// checks, when a block is freed, whether every byte of it was zero.
+struct Recorder {
+    std::map<void*, unsigned long> live;
+    int mallocs = 0, reallocs = 0, frees = 0;
+    int freed_nonzero = 0;
+
+    static void* do_malloc(void* ctx, unsigned long size)
+    {
+        auto* r = static_cast<Recorder*>(ctx);
+        void* p = std::malloc(size);
+        r->live[p] = size;
+        ++r->mallocs;
+        return p;
+    }
+    static void do_free(void* ctx, void* block)
+    {
+        auto* r = static_cast<Recorder*>(ctx);
+        if (!block)
+            return;
+        const auto* bytes = static_cast<unsigned char*>(block);
+        for (unsigned long i = 0; i < r->live[block]; ++i)
+            if (bytes[i]) {
+                ++r->freed_nonzero;
+                break;
+            }
+        r->live.erase(block);
+        ++r->frees;
+        std::free(block);
+    }
+    static void* do_realloc(void* ctx, void* block, unsigned long size)
+    {
+        auto* r = static_cast<Recorder*>(ctx);
+        ++r->reallocs;
+        r->live.erase(block);
+        void* p = std::realloc(block, size);
+        r->live[p] = size;
+        return p;
+    }
+    static void* do_calloc(void* ctx, unsigned long count, unsigned long size)
+    {
+        void* p = do_malloc(ctx, count * size);
+        std::memset(p, 0, count * size);
+        return p;
+    }
+    memory_funcs_t funcs() { return memory_funcs_t(do_malloc, do_free, do_realloc, do_calloc, this); }
+};
+
+const unsigned char kSecret[] = "correct horse battery staple";
+
+TEST(AsnBuffer, GrowthFollowsTheCapacityRule)
+{
+    struct Case { unsigned long before; unsigned long extend_by; unsigned long after; };
+    // New capacity = ((n + capacity) rounded down to 64) + 64.
+    const Case cases[] = {{0, 1, 64}, {0, 64, 128}, {64, 64, 192}, {0, 0, 64},
+                          {128, 10, 192}, {64, 200, 320}};
+    for (const Case& c : cases) {
+        buffer_t b(ASN_ORDINARY);
+        if (c.before)
+            b.extend(c.before - 64);
+        ASSERT_EQ(b.capacity, c.before);
+        b.extend(c.extend_by);
+        EXPECT_EQ(b.capacity, c.after) << c.before << "+" << c.extend_by;
+        EXPECT_EQ(b.start_length, c.after);
+        EXPECT_EQ(b.start, b.storage);
+    }
+}
+
+TEST(AsnBuffer, AppendGrowsInSteps)
+{
+    const unsigned char one = 1;
+    buffer_t a;
+    a.append(&one, 1);            // extend (1): 64 bytes
+    EXPECT_EQ(a.capacity, 64u);
+    buffer_t b;
+    b.append(one);                // a single byte always extends by 64
+    EXPECT_EQ(b.capacity, 128u);
+
+    buffer_t c;
+    for (int i = 0; i < 64; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(i + 1);
+        c.append(&byte, 1);
+    }
+    EXPECT_EQ(c.capacity, 64u);
+    c.append(static_cast<unsigned char>(65));
+    EXPECT_EQ(c.capacity, 192u);  // full 64-byte buffer, one more byte
+    ASSERT_EQ(c.length, 65u);
+    for (int i = 0; i < 65; ++i)
+        EXPECT_EQ(c.data[i], i + 1);
+}
+
+TEST(AsnBuffer, AppendForms)
+{
+    buffer_t b;
+    b.append(static_cast<const unsigned char*>(nullptr), 0);
+    EXPECT_EQ(b.storage, nullptr);   // nothing appended, no storage made
+    b.append("ab");
+    b.append_int(-42);
+    const unsigned char raw[] = {'x', 'y', 'z'};
+    r_buffer_t view(raw, 3);
+    view.skip(1);
+    b.append(view);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), b.length), "ab-42yz");
+    b.append(b.data, b.length);   // appending itself survives the move
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data), b.length), "ab-42yzab-42yz");
+}
+
+TEST(AsnBuffer, SensitiveStorageIsZeroWhenFreedAndNeverReallocated)
+{
+    Recorder rec;
+    {
+        buffer_t b(rec.funcs(), ASN_SENSITIVE);
+        for (int round = 0; round < 40; ++round)   // several growths
+            b.append(kSecret, sizeof kSecret);
+        EXPECT_GT(rec.mallocs, 3);
+        EXPECT_EQ(rec.reallocs, 0);
+        EXPECT_EQ(rec.freed_nonzero, 0);   // each old block wiped before free
+        EXPECT_EQ(std::memcmp(b.data + 39 * sizeof kSecret, kSecret, sizeof kSecret), 0);
+        b.clear();
+        EXPECT_EQ(b.length, 0u);
+        EXPECT_NE(b.storage, nullptr);
+        for (unsigned long i = 0; i < b.capacity; ++i)
+            ASSERT_EQ(b.storage[i], 0) << "byte " << i << " survived clear";
+        b.append(kSecret, sizeof kSecret);
+    }
+    EXPECT_EQ(rec.reallocs, 0);
+    EXPECT_EQ(rec.freed_nonzero, 0);
+    EXPECT_TRUE(rec.live.empty());
+}
+
+TEST(AsnBuffer, OrdinaryStorageGrowsWithRealloc)
+{
+    Recorder rec;
+    {
+        buffer_t b(rec.funcs());
+        for (int round = 0; round < 10; ++round)
+            b.append(kSecret, sizeof kSecret);
+        EXPECT_GT(rec.reallocs, 1);
+        EXPECT_EQ(rec.mallocs, 0);
+    }
+    EXPECT_EQ(rec.freed_nonzero, 1);   // not wiped: it was not sensitive
+    EXPECT_TRUE(rec.live.empty());
+}
+
+TEST(AsnBuffer, SensitivityMarkedLaterStillWipes)
+{
+    Recorder rec;
+    {
+        buffer_t b(64, rec.funcs());
+        b.append(kSecret, sizeof kSecret);
+        rec.reallocs = 0;
+        b.set_security(ASN_SENSITIVE);
+        b.append(kSecret, 60);   // grows: copy, wipe, free
+    }
+    EXPECT_EQ(rec.freed_nonzero, 0);
+    EXPECT_EQ(rec.reallocs, 0);
+}
+
+TEST(AsnBuffer, DetachHandsOverTheBlock)
+{
+    Recorder rec;
+    unsigned char* block;
+    {
+        buffer_t b(rec.funcs(), ASN_SENSITIVE);
+        b.append(kSecret, sizeof kSecret);
+        block = b.storage;
+        b.detach();
+        EXPECT_EQ(b.storage, nullptr);
+        EXPECT_EQ(b.capacity, 0u);
+        EXPECT_EQ(b.length, 0u);
+    }
+    EXPECT_EQ(rec.frees, 0);
+    EXPECT_EQ(std::memcmp(block, kSecret, sizeof kSecret), 0);
+    rec.funcs().free(block);
+}
+
+void* fail_malloc(void*, unsigned long) { return nullptr; }
+void* fail_realloc(void*, void*, unsigned long) { return nullptr; }
+
+TEST(AsnBuffer, FailedGrowthThrowsAndKeepsContents)
+{
+    Recorder rec;
+    memory_funcs_t funcs = rec.funcs();
+    for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+        buffer_t b(funcs, sec);
+        b.append(kSecret, 10);
+        b.memfuncs.ctx_malloc = fail_malloc;
+        b.memfuncs.ctx_realloc = fail_realloc;
+        try {
+            b.append(kSecret, 100);
+            FAIL() << "no throw";
+        } catch (const char* text) {
+            EXPECT_STREQ(text, "Out of memory in buffer_t::extend");
+        }
+        EXPECT_EQ(b.capacity, 64u);
+        EXPECT_EQ(b.length, 10u);
+        EXPECT_EQ(std::memcmp(b.data, kSecret, 10), 0);
+        b.memfuncs = funcs;
+    }
+}
+
+TEST(AsnBuffer, CopyAndAssignmentAreRefused)
+{
+    buffer_t a;
+    try {
+        buffer_t b(a);
+        FAIL();
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "Copy not supported by buffer_t objects");
+    }
+    buffer_t c;
+    try {
+        c = a;
+        FAIL();
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "Assignment not supported by buffer_t objects");
+    }
+}
+
+void* plain_malloc_marker(unsigned long) { std::abort(); }
+
+TEST(AsnMemoryFuncs, FlagsChooseTheAllocator)
+{
+    // Both flags zero: the C library, whatever pointers are filled in.
+    memory_funcs_t funcs;
+    funcs.plain_malloc = plain_malloc_marker;
+    void* p = funcs.malloc(10);
+    ASSERT_NE(p, nullptr);
+    funcs.free(p);
+
+    Recorder rec;
+    memory_funcs_t ctx = rec.funcs();
+    void* q = ctx.calloc(4, 4);
+    EXPECT_EQ(rec.mallocs, 1);
+    q = ctx.realloc(q, 100);
+    EXPECT_EQ(rec.reallocs, 1);
+    ctx.free(q);
+    EXPECT_EQ(rec.frees, 1);
+
+    EXPECT_EQ(asn_default_memory_funcs.plain, 0);
+    EXPECT_EQ(asn_default_memory_funcs.with_context, 0);
+}
+
+TEST(AsnView, EqualityAndEndOfContents)
+{
+    const unsigned char a[] = {9, 1, 2, 0, 0};
+    const unsigned char b[] = {1, 2, 0, 0};
+    r_buffer_t va(a, sizeof a), vb(b, sizeof b);
+    EXPECT_FALSE(va == vb);
+    va.skip(1);
+    EXPECT_TRUE(va == vb);   // only the bytes from each cursor count
+    EXPECT_TRUE(r_buffer_t() == r_buffer_t());
+    EXPECT_FALSE(check_EOC(va));
+    va.skip(2);
+    EXPECT_TRUE(check_EOC(va));
+    va.skip(1);
+    EXPECT_FALSE(check_EOC(va));   // one zero byte is not a marker
+    va.reset();
+    EXPECT_EQ(va.length, sizeof a);
+    EXPECT_EQ(va.data, a);
+}
+
+} // namespace
