@@ -2,13 +2,16 @@
 #include "childprocess.h"
 #include "scratchdir.h"
 #include "trvfile.h"
+#include "trvprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +204,28 @@ TEST_F(FileLocks, RangesAndFlags)
     EXPECT_EQ(holder.release(), 0);
     EXPECT_EQ(trv_lockfile(fd.get(), 0, 4, TRV_LOCK_NOWAIT | TRV_LOCK_EXCLUSIVE), 0);
     EXPECT_EQ(trv_lockfile(-1, 0, 1, TRV_LOCK_NOWAIT), EBADF);
+}
+
+TEST_F(FileLocks, WaitingLockReturnsOnceHolderEnds)
+{
+    trvtest::HoldingChild holder = holdExclusive();
+    ASSERT_TRUE(holder.ready());
+    Descriptor fd;
+    fd.out() = open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd.get(), 0);
+    std::atomic<bool> done {false};
+    int result = -1;
+    std::thread waiter([&] {
+        result = trv_lockfile(fd.get(), 0, 1, TRV_LOCK_EXCLUSIVE);
+        done = true;
+    });
+    // A correct lock cannot have returned yet; the pause only gives a wrong
+    // one the chance to show itself.
+    trv_sleep(20);
+    EXPECT_FALSE(done) << "the lock returned while the range was held";
+    EXPECT_EQ(holder.release(), 0);
+    waiter.join();
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(FileLocks, UnlockReleasesExactlyTheRange)

@@ -1,5 +1,6 @@
 // Path pieces, directories and the temporary directory.
 #include "childprocess.h"
+#include "scratchdir.h"
 #include "trvpath.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,24 @@ TEST_F(TmpDir, OverlongVariableIsSkipped)
 {
     const std::string tooLong = "/" + std::string(TRV_PATH_MAX, 't');
     EXPECT_EQ(tmpdirWith(tooLong.c_str(), "/etc", nullptr, nullptr), "/etc/");
+}
+
+TEST(TrvPath, TmpdirFallsBackToCurrentDirectory)
+{
+    // Only an empty root shows the last fallback: the child moves into one.
+    trvtest::ScratchDir root;
+    ASSERT_FALSE(root.path().empty());
+    const int rc = trvtest::runInChild([&] {
+        for (const char* name : {"TMP", "TEMP", "TMPDIR", "TEMPDIR"})
+            unsetenv(name);
+        if (chroot(root.path().c_str()) != 0 || chdir("/") != 0)
+            return 77;
+        char out[TRV_PATH_MAX];
+        return trv_tmpdir(out) == out && strcmp(out, "./") == 0 ? 0 : 1;
+    });
+    if (rc == 77)
+        GTEST_SKIP() << "chroot is not permitted here";
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(TrvPath, TmpdirNull)
