@@ -15,6 +15,8 @@
 #include <iosfwd>
 #include <string>
 
+class TRVConstString;
+
 class TRV_EXPORT TRVString {
 public:
     static constexpr unsigned int npos = 0xFFFFFFFFu;
@@ -24,11 +26,14 @@ public:
     TRVString(const char* chars, unsigned int count);
     TRVString(const char* text);
     TRVString(unsigned int count, char c);
+    // A copy of the shared string's characters (defined with TRVConstString).
+    TRVString(const TRVConstString& other);
     ~TRVString();
 
     TRVString& operator=(const TRVString& other);
     TRVString& operator=(const char* text);
     TRVString& operator=(char c);
+    TRVString& operator=(const TRVConstString& other);
 
     // A new heap copy that the caller owns.
     TRVString* duplicate() const;

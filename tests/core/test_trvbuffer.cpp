@@ -1,0 +1,271 @@
+#include "trvbuffer.h"
+#include "trvstring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Memory functions that remember every block's size, so a free can check
+// what the block still holds.
+struct BlockLedger {
+    std::mutex lock;
+    std::map<void*, unsigned long> sizes;
+    int frees = 0;
+    int freesWithData = 0;
+
+    void add(void* block, unsigned long size)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sizes[block] = size;
+    }
+
+    void drop(void* block)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = sizes.find(block);
+        ASSERT_NE(it, sizes.end());
+        const unsigned char* bytes = static_cast<const unsigned char*>(block);
+        bool zero = true;
+        for (unsigned long i = 0; i < it->second; ++i)
+            zero = zero && bytes[i] == 0;
+        ++frees;
+        if (!zero)
+            ++freesWithData;
+        sizes.erase(it);
+    }
+};
+
+BlockLedger* g_ledger = nullptr;
+
+void* ledgerMalloc(unsigned long size)
+{
+    void* block = std::malloc(size);
+    g_ledger->add(block, size);
+    return block;
+}
+
+void ledgerFree(void* block)
+{
+    if (block == nullptr)
+        return;
+    g_ledger->drop(block);
+    std::free(block);
+}
+
+void* ledgerRealloc(void* block, unsigned long size)
+{
+    if (block != nullptr) {
+        std::lock_guard<std::mutex> guard(g_ledger->lock);
+        g_ledger->sizes.erase(block);
+    }
+    void* grown = std::realloc(block, size);
+    g_ledger->add(grown, size);
+    return grown;
+}
+
+void* ledgerCalloc(unsigned long count, unsigned long size)
+{
+    void* block = std::calloc(count, size);
+    g_ledger->add(block, count * size);
+    return block;
+}
+
+class LedgerBuffers : public ::testing::Test {
+protected:
+    void SetUp() override { g_ledger = &ledger; }
+    void TearDown() override { g_ledger = nullptr; }
+
+    // A buffer_t on the ledger's memory functions holding the text.
+    buffer_t* newLedgerBuffer(const char* text)
+    {
+        buffer_t* buffer = new buffer_t(memory_funcs_t(ledgerMalloc, ledgerFree, ledgerRealloc, ledgerCalloc));
+        buffer->append(text);
+        return buffer;
+    }
+
+    BlockLedger ledger;
+};
+
+std::string hex(const TRVBuffer& buffer)
+{
+    std::ostringstream os;
+    os << buffer;
+    return os.str();
+}
+
+TRVBuffer bytes(std::initializer_list<unsigned char> list)
+{
+    std::vector<unsigned char> v(list);
+    return TRVBuffer(static_cast<unsigned int>(v.size()), v.data());
+}
+
+TEST(TRVBuffer, FromStringStopsAtNul)
+{
+    TRVBuffer abc(TRVString("abc"));
+    EXPECT_EQ(abc.getLength(), 3u);
+    EXPECT_EQ(std::memcmp(abc.getValue(), "abc", 3), 0);
+
+    TRVBuffer cut(TRVString("ab\0cd", 5));
+    EXPECT_EQ(cut.getLength(), 2u);
+}
+
+TEST(TRVBuffer, NothingGivenChangesNothing)
+{
+    const unsigned char data[] = {9, 8, 7};
+    TRVBuffer buffer(3, data);
+    buffer.assign(0, data);
+    buffer.assign(3, nullptr);
+    buffer.append(0, data);
+    EXPECT_EQ(hex(buffer), "0x090807");
+
+    EXPECT_EQ(TRVBuffer(0, data).getLength(), 0u);
+    EXPECT_EQ(TRVBuffer(3, nullptr).getLength(), 0u);
+    EXPECT_EQ(TRVBuffer(static_cast<buffer_t*>(nullptr)).getLength(), 0u);
+}
+
+TEST(TRVBuffer, ViewCopiesFromItsCursor)
+{
+    const unsigned char data[] = {1, 2, 3, 4};
+    r_buffer_t view(data, 4);
+    view.skip(1);
+    TRVBuffer buffer(view);
+    EXPECT_EQ(hex(buffer), "0x020304");
+    EXPECT_NE(buffer.getValue(), data + 1);
+}
+
+TEST(TRVBuffer, ChangesLeaveOtherHoldersAlone)
+{
+    TRVBuffer first = bytes({1, 2});
+    TRVBuffer second;
+    second = first;
+    EXPECT_EQ(second.getValue(), first.getValue());
+
+    first.append(1, first.getValue());  // bytes from the shared representation itself
+    EXPECT_EQ(hex(first), "0x010201");
+    EXPECT_EQ(hex(second), "0x0102");
+
+    TRVBuffer third(second);
+    third += third;
+    EXPECT_EQ(hex(third), "0x01020102");
+    third.assign(second.getLength(), second.getValue());
+    EXPECT_EQ(hex(third), "0x0102");
+    EXPECT_EQ(hex(second), "0x0102");
+
+    second.clear();
+    EXPECT_EQ(second.getLength(), 0u);
+    EXPECT_EQ(hex(third), "0x0102");
+}
+
+TEST(TRVBuffer, SensitiveMarkTravels)
+{
+    TRVBuffer buffer = bytes({1});
+    TRVBuffer sharer(buffer);
+    sharer.setSensitiveData();
+    EXPECT_TRUE(buffer.get().is_sensitive());
+
+    buffer.append(1, buffer.getValue());
+    EXPECT_TRUE(buffer.get().is_sensitive());
+    buffer.assign(1, buffer.getValue());
+    EXPECT_TRUE(buffer.get().is_sensitive());
+    buffer.clear();
+    EXPECT_FALSE(buffer.get().is_sensitive());
+    EXPECT_FALSE(TRVBuffer().get().is_sensitive());
+}
+
+TEST(TRVBuffer, DumpWritesHexAndRestoresTheStream)
+{
+    EXPECT_EQ(hex(bytes({0x00, 0x0A, 0xFF})), "0x000aff");
+    EXPECT_EQ(hex(TRVBuffer()), "");
+
+    std::ostringstream os;
+    os.fill('*');
+    os << bytes({0xAB}) << ' ' << std::setw(4) << 26;
+    EXPECT_EQ(os.str(), "0xab **26");
+}
+
+TEST(TRVBuffer, ShorterSortsFirst)
+{
+    struct Case {
+        TRVBuffer a, b;
+        int sign;
+    } cases[] = {
+        {bytes({0xFF, 0xFF}), bytes({0, 0, 0}), -1},
+        {bytes({0, 0, 0}), bytes({0xFF, 0xFF}), 1},
+        {bytes({0x80}), bytes({0x7F}), 1},  // unsigned bytes
+        {bytes({1, 2}), bytes({1, 2}), 0},
+        {TRVBuffer(), TRVBuffer(), 0},
+        {TRVBuffer(), bytes({0}), -1},
+    };
+    for (const Case& c : cases) {
+        int r = c.a.compare(c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << hex(c.a) << " vs " << hex(c.b);
+        EXPECT_EQ(c.a < c.b, c.sign < 0);
+        EXPECT_EQ(c.a == c.b, c.sign == 0);
+        EXPECT_EQ(c.a >= c.b, c.sign >= 0);
+    }
+    EXPECT_EQ(TRVBuffer().compare(4, nullptr), 0);
+}
+
+TEST_F(LedgerBuffers, SensitiveStorageIsZeroWhenFreed)
+{
+    {
+        TRVBuffer secret(newLedgerBuffer("a private key"));
+        TRVBuffer holder(secret);
+        holder.setSensitiveData();
+    }
+    EXPECT_EQ(ledger.frees, 1);
+    EXPECT_EQ(ledger.freesWithData, 0);
+
+    // The check would see the bytes of an ordinary buffer.
+    { TRVBuffer plain(newLedgerBuffer("public")); }
+    EXPECT_EQ(ledger.frees, 2);
+    EXPECT_EQ(ledger.freesWithData, 1);
+}
+
+TEST_F(LedgerBuffers, SensitiveBytesLeftBehindByAppendAreZeroed)
+{
+    TRVBuffer secret(newLedgerBuffer("pin 1234"));
+    secret.setSensitiveData();
+    secret.append(1, reinterpret_cast<const unsigned char*>("5"));
+    EXPECT_EQ(ledger.frees, 1);
+    EXPECT_EQ(ledger.freesWithData, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.getValue()), secret.getLength()), "pin 12345");
+}
+
+// The count must stay exact while many threads copy and drop one
+// representation: too low frees it under the others, too high never frees it.
+TEST_F(LedgerBuffers, CountStaysExactUnderThreads)
+{
+    TRVBuffer shared(newLedgerBuffer("shared bytes"));
+    const unsigned char* value = shared.getValue();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                TRVBuffer copy(shared);
+                TRVBuffer other;
+                other = copy;
+                other = TRVBuffer();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(ledger.frees, 0);
+    EXPECT_EQ(shared.getValue(), value);
+    EXPECT_EQ(std::memcmp(shared.getValue(), "shared bytes", 12), 0);
+    shared.clear();
+    EXPECT_EQ(ledger.frees, 1);
+}
+
+}  // namespace

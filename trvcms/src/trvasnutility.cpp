@@ -1,0 +1,3 @@
+#include "trvasnutility.h"
+
+memory_funcs_t& TRVASNUtility::DEFAULT_MEMORY_FUNCS = asn_default_memory_funcs;

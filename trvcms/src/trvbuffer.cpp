@@ -1,0 +1,202 @@
+#include "trvbuffer.h"
+
+#include "trvasnutility.h"
+#include "trvatomic.h"
+#include "trvautoptr.h"
+#include "trvstring.h"
+
+#include <cstring>
+#include <iomanip>
+#include <ostream>
+
+namespace {
+
+bool nothingGiven(unsigned long length, const unsigned char* bytes)
+{
+    return length == 0 || bytes == nullptr;
+}
+
+}  // namespace
+
+// The shared representation.  Its bytes never change once a second holder
+// can see it; the count and the sensitivity mark are the only shared writes,
+// and both are atomic.
+class TRVBufferImpl {
+public:
+    explicit TRVBufferImpl(buffer_t* buffer) : m_buffer(buffer), m_count(1) {}
+
+    // A new representation holding a copy of the first bytes, then of the
+    // second; a failed copy frees everything it made.
+    static TRVBufferImpl* make(security_t security, const unsigned char* first = nullptr,
+                               unsigned long firstLength = 0, const unsigned char* second = nullptr,
+                               unsigned long secondLength = 0)
+    {
+        TRVAutoPtr<buffer_t> buffer(new buffer_t(TRVASNUtility::DEFAULT_MEMORY_FUNCS, security));
+        if (!nothingGiven(firstLength, first))
+            buffer->append(first, firstLength);
+        if (!nothingGiven(secondLength, second))
+            buffer->append(second, secondLength);
+        return adopt(buffer);
+    }
+
+    // Takes over the buffer, which is deleted when this fails.
+    static TRVBufferImpl* adopt(TRVAutoPtr<buffer_t>& buffer)
+    {
+        TRVBufferImpl* impl = new TRVBufferImpl(buffer.get());
+        buffer.release();
+        return impl;
+    }
+
+    buffer_t& buffer() { return *m_buffer; }
+
+    void share() { trv_atomic_swap(&m_count, 1); }
+
+    // The holder that takes the count from 1 to 0 frees the representation.
+    static void release(TRVBufferImpl* impl)
+    {
+        if (trv_atomic_swap(&impl->m_count, -1) == 1)
+            delete impl;
+    }
+
+    security_t security()
+    {
+        return static_cast<security_t>(__atomic_load_n(securityByte(), __ATOMIC_ACQUIRE));
+    }
+
+    void markSensitive() { __atomic_store_n(securityByte(), ASN_SENSITIVE, __ATOMIC_RELEASE); }
+
+private:
+    unsigned char* securityByte() { return reinterpret_cast<unsigned char*>(&m_buffer->security); }
+
+    TRVAutoPtr<buffer_t> m_buffer;
+    int32_t m_count;
+};
+
+TRVBuffer::TRVBuffer() : m_impl(TRVBufferImpl::make(ASN_ORDINARY)) {}
+
+TRVBuffer::TRVBuffer(const TRVBuffer& other) : m_impl(other.m_impl)
+{
+    m_impl->share();
+}
+
+TRVBuffer::TRVBuffer(unsigned int length, const unsigned char* bytes)
+    : m_impl(TRVBufferImpl::make(ASN_ORDINARY, bytes, length))
+{
+}
+
+TRVBuffer::TRVBuffer(const r_buffer_t& view)
+    : m_impl(TRVBufferImpl::make(ASN_ORDINARY, view.data, view.length))
+{
+}
+
+TRVBuffer::TRVBuffer(buffer_t* buffer) : m_impl(nullptr)
+{
+    TRVAutoPtr<buffer_t> owned(buffer);
+    m_impl = buffer != nullptr ? TRVBufferImpl::adopt(owned) : TRVBufferImpl::make(ASN_ORDINARY);
+}
+
+TRVBuffer::TRVBuffer(const TRVString& text)
+    : m_impl(TRVBufferImpl::make(ASN_ORDINARY, reinterpret_cast<const unsigned char*>(text.c_str()),
+                                 std::strlen(text.c_str())))
+{
+}
+
+TRVBuffer::~TRVBuffer()
+{
+    TRVBufferImpl::release(m_impl);
+}
+
+const buffer_t& TRVBuffer::get() const
+{
+    return m_impl->buffer();
+}
+
+unsigned int TRVBuffer::getLength() const
+{
+    return static_cast<unsigned int>(m_impl->buffer().length);
+}
+
+const unsigned char* TRVBuffer::getValue() const
+{
+    return m_impl->buffer().data;
+}
+
+int TRVBuffer::compare(const TRVBuffer& other) const
+{
+    return compare(other.getLength(), other.getValue());
+}
+
+int TRVBuffer::compare(unsigned int length, const unsigned char* bytes) const
+{
+    // A null pointer stands for no bytes, as it does for the constructor.
+    if (bytes == nullptr)
+        length = 0;
+    unsigned int own = getLength();
+    if (own != length)
+        return own < length ? -1 : 1;
+    return own == 0 ? 0 : std::memcmp(getValue(), bytes, own);
+}
+
+TRVBuffer& TRVBuffer::operator=(const TRVBuffer& other)
+{
+    if (m_impl != other.m_impl) {
+        other.m_impl->share();
+        TRVBufferImpl::release(m_impl);
+        m_impl = other.m_impl;
+    }
+    return *this;
+}
+
+TRVBuffer& TRVBuffer::operator+=(const TRVBuffer& other)
+{
+    append(other.getLength(), other.getValue());
+    return *this;
+}
+
+void TRVBuffer::assign(unsigned int length, const unsigned char* bytes)
+{
+    if (!nothingGiven(length, bytes))
+        install(TRVBufferImpl::make(m_impl->security(), bytes, length));
+}
+
+// Other holders of the old representation keep the old bytes.
+void TRVBuffer::append(unsigned int length, const unsigned char* bytes)
+{
+    if (!nothingGiven(length, bytes)) {
+        const buffer_t& current = m_impl->buffer();
+        install(TRVBufferImpl::make(m_impl->security(), current.data, current.length, bytes, length));
+    }
+}
+
+void TRVBuffer::clear()
+{
+    install(TRVBufferImpl::make(ASN_ORDINARY));
+}
+
+void TRVBuffer::setSensitiveData()
+{
+    m_impl->markSensitive();
+}
+
+std::ostream& TRVBuffer::dump(std::ostream& os) const
+{
+    const unsigned char* bytes = getValue();
+    unsigned int length = getLength();
+    if (length == 0)
+        return os;
+    char fill = os.fill('0');
+    os << std::hex << "0x";
+    for (unsigned int i = 0; i < length; ++i)
+        os << std::setw(2) << static_cast<unsigned int>(bytes[i]);
+    os.fill(fill);
+    os.unsetf(std::ios_base::hex);
+    return os;
+}
+
+// The new representation is complete before the old one is let go, so a
+// failed copy leaves the buffer as it was.
+void TRVBuffer::install(TRVBufferImpl* impl)
+{
+    TRVBufferImpl::release(m_impl);
+    m_impl = impl;
+}
