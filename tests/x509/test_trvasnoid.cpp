@@ -26,10 +26,10 @@ std::vector<OIDRow> namedOIDTable()
     return rows;
 }
 
-std::string dotted(const TRVASNOID::arc_t* arcs, unsigned long count)
+std::string dotted(const TRVASNOID::arc_t* arcs, unsigned count)
 {
     std::string text;
-    for (unsigned long i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i)
         text += (i ? "." : "") + std::to_string(arcs[i]);
     return text;
 }
@@ -42,7 +42,7 @@ TEST(TRVASNOIDTable, EveryTypeHasTheArcsOpensslNamed)
         const OIDRow& row = rows[i];
         EXPECT_EQ(row.type, static_cast<int>(i + 1));
         const TRVASNOID::arc_t* arcs = nullptr;
-        unsigned long count = 0;
+        unsigned count = 0;
         ASSERT_TRUE(TRVASNOID::getValue(static_cast<TRVASNOID::Type>(row.type), arcs, count))
             << row.name;
         EXPECT_EQ(dotted(arcs, count), row.dotted) << row.name;
@@ -52,7 +52,7 @@ TEST(TRVASNOIDTable, EveryTypeHasTheArcsOpensslNamed)
 TEST(TRVASNOIDTable, TypeOutsideTheTableIsRefused)
 {
     const TRVASNOID::arc_t* arcs = nullptr;
-    unsigned long count = 7;
+    unsigned count = 7;
     EXPECT_FALSE(TRVASNOID::getValue(static_cast<TRVASNOID::Type>(0), arcs, count));
     EXPECT_FALSE(TRVASNOID::getValue(static_cast<TRVASNOID::Type>(45), arcs, count));
     EXPECT_EQ(arcs, nullptr);

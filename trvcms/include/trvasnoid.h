@@ -11,11 +11,12 @@
 #ifndef TRVASNOID_H
 #define TRVASNOID_H
 
-#include <cstdint>
 
 class TRVASNOID {
 public:
-    typedef uint32_t arc_t;
+    // The arc type of asn_oid, so that the arrays go straight to its
+    // set_value and is_equal; every arc fits 32 bits.
+    typedef unsigned long arc_t;
 
     enum Type : unsigned char {
         AuthorityKeyIdentifier = 1,
@@ -114,7 +115,7 @@ public:
 
     // The array and arc count of a Type; false (and nothing stored) for a
     // number outside 1 to 44.
-    static bool getValue(Type type, const arc_t*& arcs, unsigned long& count);
+    static bool getValue(Type type, const arc_t*& arcs, unsigned& count);
 };
 
 #endif

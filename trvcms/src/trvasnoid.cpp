@@ -51,7 +51,7 @@ namespace {
 
 struct NamedOID {
     const TRVASNOID::arc_t* arcs;
-    unsigned long count;
+    unsigned count;
 };
 
 #define TRV_OID_ENTRY(name) {TRVASNOID::VALUE_##name, std::size(TRVASNOID::VALUE_##name)}
@@ -111,7 +111,7 @@ const NamedOID kNamedOIDs[] = {
 TRVASNOID::TRVASNOID() = default;
 TRVASNOID::~TRVASNOID() = default;
 
-bool TRVASNOID::getValue(Type type, const arc_t*& arcs, unsigned long& count)
+bool TRVASNOID::getValue(Type type, const arc_t*& arcs, unsigned& count)
 {
     if (type < 1 || type > std::size(kNamedOIDs))
         return false;
