@@ -16,6 +16,8 @@
 
 #include <iosfwd>
 
+class TRVTrace;
+
 class TRV_EXPORT TRVException {
 public:
     TRVException(const TRVString& file, int line, int code, const TRVString& message);
@@ -31,6 +33,9 @@ public:
     virtual TRVString getInstanceName() const;
     // The labelled lines EXCEPTION, WHAT, WHERE, WHEN and (with a message) WHY.
     virtual void dump(std::ostream& os) const;
+    // "Name(ERROR_NAME), in file[line]:  message" on the trace at the
+    // exception level, when it is active for the component.
+    virtual void trace(const unsigned long& component, TRVTrace& trace) const;
 
     static TRVString getClassName();
 

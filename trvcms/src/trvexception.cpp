@@ -1,9 +1,11 @@
 #include "trvexception.h"
 
+#include "trvtrace.h"
 #include "trvutility.h"
 
 #include <ctime>
 #include <ostream>
+#include <sstream>
 
 struct TRVException::Record {
     TRVString file;
@@ -85,6 +87,18 @@ void TRVException::dump(std::ostream& os) const
     if (!m_record->message.empty())
         os << "WHY        " << m_record->message << '\n';
     os.flush();
+}
+
+void TRVException::trace(const unsigned long& component, TRVTrace& trace) const
+{
+    if (!trace.isActive(component, TRVTRACE_EXCEPTION))
+        return;
+    std::ostringstream text;
+    text << getInstanceName() << "(" << TRVUtility::getErrorString(m_record->code) << "), in " << m_record->file
+         << "[" << m_record->line << "]";
+    if (!m_record->message.empty())
+        text << ":  " << m_record->message;
+    trace.write(nullptr, 0, component, TRVTRACE_EXCEPTION, text);
 }
 
 const TRVString& TRVException::getFile() const

@@ -1,9 +1,14 @@
 #include "trvutility.h"
 
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
 #include <cstddef>
 #include <cstdio>
 
 namespace {
+
+const char kSource[] = "trvcms/src/trvutility";
 
 struct Family {
     int first;
@@ -236,6 +241,7 @@ const char* nameOf(int code)
 template <class T>
 TRVString format(const char* spec, T value)
 {
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_COMMON, "numToString");
     char text[32];
     std::snprintf(text, sizeof text, spec, value);
     return TRVString(text);
@@ -245,6 +251,7 @@ TRVString format(const char* spec, T value)
 
 TRVString TRVUtility::getErrorString(int code)
 {
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_COMMON, "getErrorString");
     const char* name = nameOf(code);
     return name != nullptr ? TRVString(name) : numToString(code);
 }

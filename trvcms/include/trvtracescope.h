@@ -1,0 +1,25 @@
+/*
+ * TRVTraceScope opens a traced operation: an entry record (source path,
+ * line, function name) on the default trace when it is made, and the exit
+ * record when it goes, also when the operation is left by an exception.
+ * The function name must outlive the scope (it is a literal in practice).
+ */
+#ifndef TRVTRACESCOPE_H
+#define TRVTRACESCOPE_H
+
+#include "trvbase.h"
+
+class TRV_EXPORT TRVTraceScope {
+public:
+    TRVTraceScope(const char* file, const unsigned int& line, const unsigned long& component, const char* function);
+    ~TRVTraceScope();
+
+    TRVTraceScope(const TRVTraceScope&) = delete;
+    TRVTraceScope& operator=(const TRVTraceScope&) = delete;
+
+private:
+    unsigned long m_component;
+    const char* m_function;
+};
+
+#endif
