@@ -5,8 +5,11 @@
 #include "trvkryexception.h"
 #include "trvvalexception.h"
 
+#include "envsetting.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <sstream>
@@ -55,17 +58,38 @@ TEST(TRVExceptionDump, EmptyMessageAndUnnamedCode)
     EXPECT_EQ(lines[2], "WHERE      trvcms/src/trvkryfactory [12]");
 }
 
+std::string whenLineOf(const TRVException& e)
+{
+    std::ostringstream out;
+    e.dump(out);
+    return linesOf(out.str())[3];
+}
+
+std::string expectedWhen(std::time_t t, bool utc)
+{
+    std::tm broken;
+    if (utc)
+        gmtime_r(&t, &broken);
+    else
+        localtime_r(&t, &broken);
+    char text[64];
+    std::strftime(text, sizeof text, "WHEN       %a %b %e %H:%M:%S %Y", &broken);
+    return text;
+}
+
 TEST(TRVExceptionDump, WhenLineIsLocalTime)
 {
     TRVException e("f", 1, 0, "m");
-    std::tm broken;
-    std::time_t t = e.getTime();
-    ASSERT_NE(localtime_r(&t, &broken), nullptr);
-    char year[8];
-    std::strftime(year, sizeof year, "%Y", &broken);
-    std::ostringstream out;
-    e.dump(out);
-    EXPECT_NE(linesOf(out.str())[3].find(year), std::string::npos);
+    {
+        trvtest::EnvSetting zone("TZ", "UTC");
+        EXPECT_EQ(whenLineOf(e), expectedWhen(e.getTime(), true));
+    }
+    {
+        // A zone with daylight saving, given as a rule so no zone files are needed.
+        trvtest::EnvSetting zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
+        EXPECT_EQ(whenLineOf(e), expectedWhen(e.getTime(), false));
+        EXPECT_NE(whenLineOf(e), expectedWhen(e.getTime(), true));
+    }
 }
 
 TEST(TRVException, FailedCallMessage)

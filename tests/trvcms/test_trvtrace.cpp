@@ -4,6 +4,7 @@
 #include "trvtracescope.h"
 #include "trvutility.h"
 
+#include "envsetting.h"
 #include "scratchdir.h"
 #include "tracerecords.h"
 
@@ -360,25 +361,11 @@ TEST_F(DefaultTrace, EachThreadHasItsOwnDepth)
     EXPECT_NE(r[1].tid, r[0].tid);
 }
 
+// The start-up trace looks for its file in the temporary directory, which
+// TMP names first.
 class StartUpTrace : public TraceFile {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TMP");
-        hadTmp = old != nullptr;
-        if (hadTmp)
-            oldTmp = old;
-        setenv("TMP", dir.path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadTmp)
-            setenv("TMP", oldTmp.c_str(), 1);
-        else
-            unsetenv("TMP");
-    }
-    bool hadTmp = false;
-    std::string oldTmp;
+    trvtest::EnvSetting tmp{"TMP", dir.path().c_str()};
 };
 
 TEST_F(StartUpTrace, OffAndNoFileWhenTheFileIsMissing)

@@ -127,6 +127,9 @@ private:
             n = std::strlen(text);
         return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<unsigned int>(n);
     }
+    // Sets the on flag from the file and releases the lock; rc, or 0 when
+    // the release failed (the file is then closed).
+    int releaseAfterWrite(int rc);
 
     std::atomic<uint32_t> m_on;
     std::atomic<uint32_t> m_componentFilter;

@@ -1,5 +1,6 @@
 #include "trvexception.h"
 
+#include "trvsystime.h"
 #include "trvtrace.h"
 #include "trvutility.h"
 
@@ -28,12 +29,8 @@ TRVString failedCallMessage(const TRVString& functionName, int returnCode)
 // The creation time as asctime text in local time, newline included.
 TRVString localTimeText(long when)
 {
-    std::time_t t = static_cast<std::time_t>(when);
-    std::tm broken;
-    char text[64];
-    if (localtime_r(&t, &broken) == nullptr || asctime_r(&broken, text) == nullptr)
-        return TRVString("\n");
-    return TRVString(text);
+    char text[TRV_TIME_TEXT_SIZE];
+    return TRVString(trv_ctime(when, text) != nullptr ? text : "\n");
 }
 
 }  // namespace

@@ -138,13 +138,7 @@ int TRVTrace::turnOn(const unsigned long& options, const unsigned long& componen
     m_levelFilter = word(levelFilter);
     m_impl->attach(fd, full, word(options), fileSize, fileCount);
     const int rc = m_impl->writeMarker(TRVTraceImpl::s_turnOnMsg);
-    m_on = m_impl->isOpen() ? 1 : 0;
-    if (m_impl->unlock() != 0) {
-        m_impl->closeFile();
-        m_on = 0;
-        return 0;
-    }
-    return rc;
+    return releaseAfterWrite(rc);
 }
 
 int TRVTrace::turnOff()
@@ -227,8 +221,14 @@ int TRVTrace::write(const char* file, const unsigned int& line, const unsigned l
             // No room for this thread's depth entry: the record is dropped.
             rc = 0;
         }
-        m_on = m_impl->isOpen() ? 1 : 0;
     }
+    return releaseAfterWrite(rc);
+}
+
+int TRVTrace::releaseAfterWrite(int rc)
+{
+    m_on = m_impl->isOpen() ? 1 : 0;
+    // A lock that cannot be released leaves nothing safe to write with.
     if (m_impl->unlock() != 0) {
         m_impl->closeFile();
         m_on = 0;
