@@ -1,4 +1,5 @@
 // Allocation and source locks through the core, and the ASN.1 hooks.
+#include "asn_memory.h"
 #include "childprocess.h"
 #include "trvasnmemory.h"
 #include "trvsysmap.h"
@@ -45,6 +46,16 @@ TEST(TrvCoreMemory, AsnHooksShareTheAllocator)
     ASSERT_NE(block, nullptr);
     trvasn_free(block);
     trvasn_free(nullptr);
+}
+
+TEST(TrvCoreMemory, AsnHooksFitTheRuntimeRecord)
+{
+    const memory_funcs_t hooks(trvasn_malloc, trvasn_free, trvasn_realloc, trvasn_calloc);
+    void* block = hooks.calloc(4, 4);
+    ASSERT_NE(block, nullptr);
+    block = hooks.realloc(block, 64);
+    ASSERT_NE(block, nullptr);
+    hooks.free(block);
 }
 
 TEST(TrvCoreMemory, AsnHooksRefuseSizesBeyond32Bits)
