@@ -2,7 +2,7 @@
 #include "asn_timetext.h"
 
 #include "asn_codes.h"
-#include "asn_utctime.h"
+#include "asn_utcdatetime.h"
 
 namespace {
 

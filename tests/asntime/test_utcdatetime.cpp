@@ -1,4 +1,4 @@
-#include "asn_utctime.h"
+#include "asn_utcdatetime.h"
 
 #include <gtest/gtest.h>
 

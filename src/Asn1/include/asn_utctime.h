@@ -1,47 +1,28 @@
-// Broken-down UTC date records, their normalisation and comparison, the
-// calendar helpers and the interval parser shared by the ASN.1 time types.
+/*
+ * asn_UTCtime: UTCTime, the text YYMMDDhhmm[ss] followed by Z or a signed
+ * offset +hhmm/-hhmm, kept as the octets of an OCTET STRING.  Two-digit
+ * years from 50 are 19YY, below 50 20YY (RFC 5280).
+ */
 #ifndef ASN_UTCTIME_H
 #define ASN_UTCTIME_H
 
-#include <cstdint>
-#include <ctime>
+#include "asn_octetstring.h"
 
-#include "asn_codes.h"
+class asn_UTCtime : public asn_octetstring {
+public:
+    explicit asn_UTCtime(security_t sec = ASN_ORDINARY);
+    ~asn_UTCtime() override;
 
-// A date and time in UTC with full year and 1-based month.
-struct utcDateTime {
-    uint32_t year;
-    uint32_t month;
-    uint32_t day;
-    uint32_t hour;
-    uint32_t minute;
-    uint32_t second;
-    uint32_t millisecond;
+    // The OCTET STRING contents, which must then parse as UTCTime text.
+    int decode_value(r_buffer_t& view, unsigned long length) override;
+    // Rewrites the value in UTC with seconds and Z.
+    int normalize() override;
+
+    int get_value(int& year, int& month, int& day, int& hour, int& minute, int& second,
+                  int& offset_hours, int& offset_minutes) const;
+    // Years 1950 to 2099; the offset is written into the text as given.
+    int set_value(int year, int month, int day, int hour, int minute, int second,
+                  int offset_hours = 0, int offset_minutes = 0);
 };
-
-
-int daysInMonth(uint32_t year, uint32_t month);
-
-void utcNormalize(utcDateTime& record);
-utcDateTime utcCopy(const utcDateTime& record);
-struct tm utc2tm(const utcDateTime& record);
-utcDateTime tm2utc(const struct tm& t);
-utcDateTime utcNow();
-
-bool utcEQ(const utcDateTime& a, const utcDateTime& b);
-bool utcNE(const utcDateTime& a, const utcDateTime& b);
-bool utcLT(const utcDateTime& a, const utcDateTime& b);
-bool utcLE(const utcDateTime& a, const utcDateTime& b);
-bool utcGT(const utcDateTime& a, const utcDateTime& b);
-bool utcGE(const utcDateTime& a, const utcDateTime& b);
-
-// "2" (hours) or any of "<n>w <n>d <n>h <n>m <n>s" in that order; 0 or
-// ASN_ERR_INTERVAL_SYNTAX (also when the total does not fit a long).
-int strToInterval(const char* text, long& seconds);
-
-// Reentrant breakdowns into the caller's record; 0 on success, -1 when the
-// host cannot represent the time.
-int threadsafe_localtime(time_t seconds, struct tm& out);
-int threadsafe_gmtime(time_t seconds, struct tm& out);
 
 #endif
