@@ -1,39 +1,20 @@
 // Time conversions, checked under UTC and a zone with daylight saving.
 // Expected texts from python3: time.asctime(time.gmtime(t)) and, with
 // TZ=Europe/Berlin, time.asctime(time.localtime(t)).
+#include "envsetting.h"
 #include "trvsystime.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-class Zone {
+// The zone for one test; tzset makes the conversions read it.
+class Zone : public trvtest::EnvSetting {
 public:
-    explicit Zone(const char* zone)
-    {
-        const char* old = getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~Zone()
-    {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_;
-    std::string old_;
+    explicit Zone(const char* zone) : EnvSetting("TZ", zone) {}
 };
 
 struct TextCase {
