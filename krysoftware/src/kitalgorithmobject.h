@@ -1,0 +1,67 @@
+// The kit's algorithm object: the algorithm it is set to, that algorithm's
+// information, and the operation in progress.
+#ifndef KRYSOFTWARE_KITALGORITHMOBJECT_H
+#define KRYSOFTWARE_KITALGORITHMOBJECT_H
+
+#include "kit.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+// An operation in progress; each family of kit calls defines its own.
+class Operation {
+public:
+    virtual ~Operation() = default;
+};
+
+class AlgorithmObject {
+public:
+    AlgorithmObject() = default;
+    ~AlgorithmObject();
+    AlgorithmObject(const AlgorithmObject&) = delete;
+    AlgorithmObject& operator=(const AlgorithmObject&) = delete;
+
+    int set(AI type, const void* info);
+    // Sets the object to DSA key generation over the given parameters (taken over).
+    int setDSAKeyGen(EVP_PKEY* parameters);
+    int get(const void** info, AI type) const;
+
+    bool isSet() const { return set_; }
+    AI type() const { return type_; }
+    const unsigned char* iv() const { return iv_; }
+    unsigned effectiveKeyBits() const { return rc2_.effectiveKeyBits; }
+    const RSAKeyGenParams& rsaKeyGen() const { return rsaKeyGen_; }
+    unsigned primeBits() const { return dsaParamGen_.primeBits; }
+    EVP_PKEY* dsaParameters() const { return dsaParameters_; }
+
+    // The running operation, if it is of type T.
+    template <class T>
+    T* operation() const { return dynamic_cast<T*>(operation_.get()); }
+    void start(std::unique_ptr<Operation> op) { operation_ = std::move(op); }
+    void stop() { operation_.reset(); }
+
+private:
+    bool set_ = false;
+    AI type_ = AI::MD5;
+    unsigned char iv_[8] = {};
+    RC2CBCParams rc2_ = {0, iv_};
+    RSAKeyGenParams rsaKeyGen_ = {0, {nullptr, 0}};
+    std::vector<unsigned char> exponent_;
+    DSAParamGenParams dsaParamGen_ = {0};
+    EVP_PKEY* dsaParameters_ = nullptr;
+    std::unique_ptr<Operation> operation_;
+};
+
+// True when the chooser offers the method.
+bool offers(Chooser chooser, Method method);
+
+// True for a random object that has been set and initialised.
+bool isRandomReady(AlgorithmObject* random);
+
+} // namespace kit
+
+#endif

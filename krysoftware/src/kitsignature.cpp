@@ -1,0 +1,229 @@
+// The kit's signature and verification calls: PKCS #1 v1.5 signatures over
+// an MD2, MD5 or SHA-1 DigestInfo, and DSA with SHA-1 (FIPS 186) whose
+// signature is the DER SEQUENCE of r and s.
+#include "kitalgorithmobject.h"
+#include "kitcontext.h"
+#include "kitdigestengine.h"
+#include "kitkeyobject.h"
+
+#include <openssl/rsa.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace kit {
+
+namespace {
+
+// DER DigestInfo up to the digest bytes (RFC 8017, 9.2 note 1).
+const unsigned char MD2_PREFIX[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                    0x86, 0xf7, 0x0d, 0x02, 0x02, 0x05, 0x00, 0x04, 0x10};
+const unsigned char MD5_PREFIX[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                    0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
+const unsigned char SHA1_PREFIX[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
+                                     0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
+
+struct SignatureRow {
+    AI type;
+    AI digest;
+    bool rsa;
+    const unsigned char* prefix;
+    unsigned prefixLength;
+};
+
+const SignatureRow SIGNATURES[] = {
+    {AI::MD2WithRSAEncryption, AI::MD2, true, MD2_PREFIX, sizeof MD2_PREFIX},
+    {AI::MD5WithRSAEncryption, AI::MD5, true, MD5_PREFIX, sizeof MD5_PREFIX},
+    {AI::SHA1WithRSAEncryption, AI::SHA1, true, SHA1_PREFIX, sizeof SHA1_PREFIX},
+    {AI::DSAWithSHA1, AI::SHA1, false, nullptr, 0},
+};
+
+const SignatureRow* findSignature(AI type)
+{
+    for (const SignatureRow& row : SIGNATURES)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+class SignatureOperation : public Operation {
+public:
+    ~SignatureOperation() override { EVP_PKEY_free(key); }
+    const SignatureRow* row = nullptr;
+    bool sign = true;
+    EVP_PKEY* key = nullptr;
+    DigestEngine digest;
+
+    // The bytes the key operation works on: the DigestInfo for RSA, the
+    // bare digest for DSA.
+    int message(SecretBytes& out)
+    {
+        unsigned char value[DigestEngine::MAX_LENGTH];
+        const int status = digest.final(value);
+        if (status == STATUS_OK) {
+            out.assign(row->prefix, row->prefix + row->prefixLength);
+            out.insert(out.end(), value, value + digest.length());
+        }
+        OPENSSL_cleanse(value, sizeof value);
+        return status;
+    }
+
+    // A key context ready for signing or verifying.
+    EVP_PKEY_CTX* keyContext()
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(KitContext::libctx(), key, nullptr);
+        if (ctx == nullptr)
+            return nullptr;
+        bool ok = false;
+        if (row->rsa)
+            ok = (sign ? EVP_PKEY_sign_init(ctx) : EVP_PKEY_verify_recover_init(ctx)) > 0 &&
+                 EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0;
+        else
+            ok = (sign ? EVP_PKEY_sign_init(ctx) : EVP_PKEY_verify_init(ctx)) > 0 &&
+                 EVP_PKEY_CTX_set_signature_md(ctx, KitContext::digest(KitContext::SHA1)) > 0;
+        if (!ok) {
+            EVP_PKEY_CTX_free(ctx);
+            ctx = nullptr;
+        }
+        return ctx;
+    }
+};
+
+int signatureInit(AlgorithmObject* object, KeyObject* key, Chooser chooser, bool sign)
+{
+    if (object == nullptr || key == nullptr)
+        return STATUS_NULL_ARGUMENT;
+    if (!object->isSet())
+        return STATUS_ALGORITHM_NOT_SET;
+    if (!key->isSet())
+        return STATUS_KEY_NOT_SET;
+    const SignatureRow* row = findSignature(object->type());
+    if (row == nullptr)
+        return STATUS_WRONG_ALGORITHM_INFO;
+    const Method keyMethod = row->rsa ? (sign ? Method::RSA_PRIVATE_ENCRYPT : Method::RSA_PUBLIC_DECRYPT)
+                                      : (sign ? Method::DSA_SIGN : Method::DSA_VERIFY);
+    if (!offers(chooser, DigestEngine::method(row->digest)) || !offers(chooser, keyMethod))
+        return STATUS_METHOD_NOT_IN_CHOOSER;
+    if ((row->rsa ? !key->isRSA() : !key->isDSA()) || (sign && !key->isPrivate()))
+        return STATUS_WRONG_KEY;
+    std::unique_ptr<SignatureOperation> op(new (std::nothrow) SignatureOperation());
+    if (!op)
+        return STATUS_ALLOC;
+    if (!EVP_PKEY_up_ref(key->pkey()))
+        return STATUS_ENGINE;
+    op->key = key->pkey();
+    op->row = row;
+    op->sign = sign;
+    const int status = op->digest.init(row->digest);
+    if (status == STATUS_OK)
+        object->start(std::move(op));
+    return status;
+}
+
+SignatureOperation* running(AlgorithmObject* object, bool sign)
+{
+    SignatureOperation* op = object != nullptr ? object->operation<SignatureOperation>() : nullptr;
+    return op != nullptr && op->sign == sign ? op : nullptr;
+}
+
+int finishSign(SignatureOperation* op, unsigned char* signature, unsigned int* signatureLen,
+               unsigned int maxSignature)
+{
+    const size_t size = static_cast<size_t>(EVP_PKEY_get_size(op->key));
+    // Refused before anything is computed: the signature could not fit.
+    if (size == 0 || size > maxSignature)
+        return STATUS_OUTPUT_LEN;
+    SecretBytes message;
+    int status = op->message(message);
+    if (status != STATUS_OK)
+        return status;
+    EVP_PKEY_CTX* ctx = op->keyContext();
+    size_t len = size;
+    const bool ok = ctx != nullptr &&
+                    EVP_PKEY_sign(ctx, signature, &len, message.data(), message.size()) > 0;
+    EVP_PKEY_CTX_free(ctx);
+    if (!ok)
+        return STATUS_ENGINE;
+    *signatureLen = static_cast<unsigned>(len);
+    return STATUS_OK;
+}
+
+int finishVerify(SignatureOperation* op, const unsigned char* signature, unsigned int signatureLen)
+{
+    if (signatureLen == 0)
+        return STATUS_SIGNATURE;
+    SecretBytes message;
+    int status = op->message(message);
+    if (status != STATUS_OK)
+        return status;
+    EVP_PKEY_CTX* ctx = op->keyContext();
+    if (ctx == nullptr)
+        return STATUS_ENGINE;
+    bool valid = false;
+    if (op->row->rsa) {
+        SecretBytes recovered(static_cast<size_t>(EVP_PKEY_get_size(op->key)));
+        size_t len = recovered.size();
+        valid = EVP_PKEY_verify_recover(ctx, recovered.data(), &len, signature, signatureLen) > 0 &&
+                len == message.size() && CRYPTO_memcmp(recovered.data(), message.data(), len) == 0;
+    } else {
+        valid = EVP_PKEY_verify(ctx, signature, signatureLen, message.data(), message.size()) == 1;
+    }
+    EVP_PKEY_CTX_free(ctx);
+    return valid ? STATUS_OK : STATUS_SIGNATURE;
+}
+
+} // namespace
+
+int signInit(AlgorithmObject* signer, KeyObject* key, Chooser chooser)
+{
+    return signatureInit(signer, key, chooser, true);
+}
+
+int signUpdate(AlgorithmObject* signer, const unsigned char* data, unsigned int len)
+{
+    SignatureOperation* op = running(signer, true);
+    return op != nullptr ? op->digest.update(data, len) : STATUS_NOT_INITIALIZED;
+}
+
+int signFinal(AlgorithmObject* signer, unsigned char* signature, unsigned int* signatureLen,
+              unsigned int maxSignature, AlgorithmObject* random)
+{
+    SignatureOperation* op = running(signer, true);
+    if (op == nullptr)
+        return STATUS_NOT_INITIALIZED;
+    if (signature == nullptr || signatureLen == nullptr)
+        return STATUS_NULL_ARGUMENT;
+    if (!op->row->rsa && !isRandomReady(random))
+        return STATUS_NOT_INITIALIZED;
+    const int status = finishSign(op, signature, signatureLen, maxSignature);
+    if (status != STATUS_OUTPUT_LEN)
+        signer->stop();
+    return status;
+}
+
+int verifyInit(AlgorithmObject* verifier, KeyObject* key, Chooser chooser)
+{
+    return signatureInit(verifier, key, chooser, false);
+}
+
+int verifyUpdate(AlgorithmObject* verifier, const unsigned char* data, unsigned int len)
+{
+    SignatureOperation* op = running(verifier, false);
+    return op != nullptr ? op->digest.update(data, len) : STATUS_NOT_INITIALIZED;
+}
+
+int verifyFinal(AlgorithmObject* verifier, const unsigned char* signature,
+                unsigned int signatureLen, AlgorithmObject* /*random*/)
+{
+    SignatureOperation* op = running(verifier, false);
+    if (op == nullptr)
+        return STATUS_NOT_INITIALIZED;
+    if (signature == nullptr && signatureLen > 0)
+        return STATUS_NULL_ARGUMENT;
+    const int status = finishVerify(op, signature, signatureLen);
+    verifier->stop();
+    return status;
+}
+
+} // namespace kit
