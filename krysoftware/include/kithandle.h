@@ -5,6 +5,9 @@
 #ifndef KRYSOFTWARE_KITHANDLE_H
 #define KRYSOFTWARE_KITHANDLE_H
 
+#include "trvatomic.h"
+
+#include <cstdint>
 #include <new>
 
 template <class Traits>
@@ -44,18 +47,15 @@ public:
 
     Object* obj() const { return record_->object; }
     // Holders sharing the object, for tests.
-    long useCount() const { return __atomic_load_n(&record_->count, __ATOMIC_ACQUIRE); }
+    int32_t useCount() const { return trv_atomic_swap(&record_->count, 0); }
 
 private:
     struct Record {
         Object* object;
-        long count;
+        int32_t count;
     };
 
-    static long add(Record* record, long delta)
-    {
-        return __atomic_fetch_add(&record->count, delta, __ATOMIC_ACQ_REL);
-    }
+    static int32_t add(Record* record, int32_t delta) { return trv_atomic_swap(&record->count, delta); }
 
     void release()
     {

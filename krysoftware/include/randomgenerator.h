@@ -7,10 +7,10 @@
 #define KRYSOFTWARE_RANDOMGENERATOR_H
 
 #include "bsafeutility.h"
+#include "trvmutex.h"
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 class RandomGenerator {
 public:
@@ -46,7 +46,7 @@ private:
 
     bool contextReady_;  // made first, so the kit context outlives the generator
     Clock clock_;
-    std::mutex mutex_;
+    TRVMutex mutex_;
     BSAFEUtility::Algorithm generator_;
     bool initialised_ = false;
     bool logStarted_ = false;

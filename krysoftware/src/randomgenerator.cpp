@@ -45,13 +45,13 @@ RandomGenerator::RandomGenerator(Clock clock)
 
 void RandomGenerator::generateRandomData(void* buffer, unsigned length)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TRVMutexLocker lock(&mutex_);
     generateLocked(buffer, length);
 }
 
 void RandomGenerator::updateSeed(const unsigned char* seed, unsigned length)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TRVMutexLocker lock(&mutex_);
     unsigned char byte = 0;
     generateLocked(&byte, 1);
     feed(&byte, 1);
@@ -78,19 +78,19 @@ BSAFEUtility::Algorithm RandomGenerator::makeOperationRandom()
 
 int RandomGenerator::logCount()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TRVMutexLocker lock(&mutex_);
     return logCount_;
 }
 
 unsigned RandomGenerator::reseedCount()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TRVMutexLocker lock(&mutex_);
     return reseeds_;
 }
 
 unsigned RandomGenerator::initialisationCount()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TRVMutexLocker lock(&mutex_);
     return initialisations_;
 }
 

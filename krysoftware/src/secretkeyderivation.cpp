@@ -1,7 +1,7 @@
 #include "secretkeyderivation.h"
 
 #include "bsafeutility.h"
-#include "interimcore.h"
+#include "trvkryexception.h"
 
 #include <openssl/crypto.h>
 

@@ -1,5 +1,5 @@
 // Published vectors, one data file per family, one driver each.
-#include "interimcore.h"
+#include "trvkryexception.h"
 #include "kitrunner.h"
 #include "secretkeyderivation.h"
 
