@@ -26,6 +26,28 @@ asn_composite::~asn_composite()
     std::free(m_children);
 }
 
+r_buffer_t asn_composite::contents_of(const r_buffer_t& view, unsigned long length) const
+{
+    r_buffer_t contents(view);
+    if (!is_indefinite_encoding())
+        contents.length = length;
+    return contents;
+}
+
+int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
+                                   unsigned long length) const
+{
+    if (is_indefinite_encoding()) {
+        view.length = contents.length;
+    } else {
+        if (contents.length != 0)
+            return ASN_UNCONSUMED_DATA;
+        view.length -= length;
+    }
+    view.data = contents.data;
+    return 0;
+}
+
 void asn_composite::grow_children()
 {
     if (m_child_count < m_child_capacity)

@@ -16,22 +16,11 @@ asn_sequence::~asn_sequence() = default;
 
 int asn_sequence::decode_value(r_buffer_t& view, unsigned long length)
 {
-    const bool indefinite = is_indefinite_encoding();
-    r_buffer_t contents(view);
-    if (!indefinite)
-        contents.length = length;
+    r_buffer_t contents = contents_of(view, length);
     for (int i = 0; i < m_child_count; ++i)
         if (const int rc = m_children[i]->read(contents))
             return rc;
-    if (indefinite) {
-        view.length = contents.length;
-    } else {
-        if (contents.length != 0)
-            return ASN_UNCONSUMED_DATA;
-        view.length -= length;
-    }
-    view.data = contents.data;
-    return 0;
+    return finish_contents(view, contents, length);
 }
 
 int asn_sequence::encode_value(buffer_t& buffer) const

@@ -38,6 +38,19 @@ public:
     asn_object* operator[](int i) const { return get_child(i); }
 
 protected:
+    // The contents of the element being decoded: a copy of the view, limited
+    // to the contents length in the definite form.
+    r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const;
+    // Moves the view past the decoded contents; in the definite form
+    // unread contents give ASN_UNCONSUMED_DATA.  (The indefinite form's
+    // end-of-contents marker is left for read.)
+    int finish_contents(r_buffer_t& view, const r_buffer_t& contents, unsigned long length) const;
+    // True while the contents still hold an element.
+    bool more_contents(const r_buffer_t& contents) const
+    {
+        return is_indefinite_encoding() ? !check_EOC(contents) : contents.length != 0;
+    }
+
     // Makes room for one more child; the children are unchanged on failure.
     void grow_children();
     void adopt(asn_object* child);

@@ -1,0 +1,121 @@
+#include "asn_any.h"
+
+asn_any::asn_any(security_t sec)
+    : asn_object(sec), m_raw(sec), m_syntax(nullptr), m_preparse(nullptr), m_preencode(nullptr)
+{
+    set_type_name("ANY");
+    set_forms(1, 1, 0);
+}
+
+asn_any::~asn_any() = default;
+
+int asn_any::decode_value(r_buffer_t& view, unsigned long length)
+{
+    if (m_syntax)
+        return ASN_SPECIFIC_SYNTAX_ESTABLISHED;
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    m_raw.clear();
+    m_raw.append(view.data, length);
+    view.skip(length);
+    return 0;
+}
+
+int asn_any::encode_value(buffer_t& buffer) const
+{
+    if (m_syntax)
+        return ASN_SPECIFIC_SYNTAX_ESTABLISHED;
+    buffer.append(m_raw);
+    return 0;
+}
+
+void asn_any::check_valid(int deep)
+{
+    if (!m_syntax)
+        return;
+    const bool valid = m_syntax->is_valid(deep);
+    if (valid && !is_present())
+        set_value_valid();
+    else if (!valid && is_present())
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
+}
+
+void asn_any::invalidate_value(invalidate_t how)
+{
+    if (m_syntax && how == ASN_INVALIDATE_CHILDREN)
+        m_syntax->invalidate_value(ASN_INVALIDATE_SELF);
+    asn_object::invalidate_value(how);
+}
+
+bool asn_any::check_type(unsigned long, int) const { return true; }
+
+void asn_any::set_secure(security_t sec)
+{
+    asn_object::set_secure(sec);
+    m_raw.set_security(sec);
+    if (sec == ASN_SENSITIVE && m_syntax)
+        m_syntax->set_secure(sec);
+}
+
+int asn_any::read(r_buffer_t& view)
+{
+    if (m_preread)
+        m_preread(this, view);
+    if (m_preparse)
+        if (const int rc = m_preparse(this))
+            return rc;
+    if (m_syntax) {
+        const int rc = m_syntax->read(view);
+        if (m_postread)
+            m_postread(this, view, rc);
+        return rc;
+    }
+    const int rc = read_element(view, false);
+    if (rc == 0)
+        m_encode_constructed = m_decoded_constructed;
+    return rc;
+}
+
+int asn_any::write(buffer_t& buffer) const
+{
+    if (m_preencode)
+        if (const int rc = m_preencode(const_cast<asn_any*>(this)))
+            return rc;
+    return m_syntax ? m_syntax->write(buffer) : asn_object::write(buffer);
+}
+
+int asn_any::get_value(const unsigned char*& bytes, unsigned long& length) const
+{
+    if (m_syntax)
+        return ASN_SPECIFIC_SYNTAX_ESTABLISHED;
+    if (!is_present() && !is_defaultable())
+        return ASN_VALUE_NOT_SET;
+    bytes = m_raw.data;
+    length = m_raw.length;
+    return 0;
+}
+
+int asn_any::set_value(const unsigned char* bytes, unsigned long length)
+{
+    if (m_syntax)
+        return ASN_SPECIFIC_SYNTAX_ESTABLISHED;
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    m_raw.clear();
+    m_raw.append(bytes, length);
+    set_value_valid();
+    return 0;
+}
+
+void asn_any::set_syntax(asn_object* syntax)
+{
+    if (m_syntax) {
+        m_syntax->set_parent(nullptr);
+        m_syntax->invalidate_value(ASN_INVALIDATE_CHILDREN);
+    }
+    m_syntax = syntax;
+    if (!syntax)
+        return;
+    syntax->set_parent(this);
+    check_valid(0);
+    if (get_security() == ASN_SENSITIVE)
+        syntax->set_secure(ASN_SENSITIVE);
+}

@@ -1,0 +1,122 @@
+#include "asn_choice.h"
+
+asn_choice::asn_choice(security_t sec) : asn_composite(sec), m_selected(-1)
+{
+    set_type_name("CHOICE");
+}
+
+asn_choice::~asn_choice() = default;
+
+int asn_choice::decode_value(r_buffer_t&, unsigned long)
+{
+    throw "Error: asn_choice::decode_value called";
+}
+
+int asn_choice::encode_value(buffer_t&) const
+{
+    throw "Error: asn_choice::encode_value called";
+}
+
+int asn_choice::select(int i)
+{
+    if (i < 0 || i >= m_child_count)
+        return ASN_SELECTION_OUT_OF_RANGE;
+    if (i != m_selected) {
+        m_selected = i;
+        invalidate_encoding();
+        check_valid(1);
+    }
+    return 0;
+}
+
+void asn_choice::check_valid(int deep)
+{
+    const asn_object* alternative = get_selected();
+    if (!alternative)
+        return;
+    const bool valid = alternative->is_valid(deep);
+    if (valid && !is_present())
+        set_value_valid();
+    else if (!valid && is_present())
+        invalidate_value(ASN_INVALIDATE_PARENT);
+}
+
+int asn_choice::is_polymorphic() const { return 1; }
+
+void asn_choice::set_tag(unsigned long)
+{
+    throw "Attempt to change tag of ASN.1 CHOICE object";
+}
+
+void asn_choice::set_tag_unchecked(unsigned long tag)
+{
+    asn_composite::set_tag(tag);
+}
+
+int asn_choice::normalize()
+{
+    asn_object* alternative = get_selected();
+    return alternative ? alternative->normalize() : 0;
+}
+
+int asn_choice::is_encoding_valid() const
+{
+    const asn_object* alternative = get_selected();
+    return alternative && alternative->is_encoding_valid();
+}
+
+int asn_choice::read(r_buffer_t& view)
+{
+    if (m_preread)
+        m_preread(this, view);
+    m_selected = -1;
+    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    int result = 0;
+    int i = 0;
+    for (; i < m_child_count; ++i) {
+        asn_object* alternative = m_children[i];
+        // An alternative that merely reads as absent has not matched.
+        if (alternative->read(view) == 0 && alternative->is_present())
+            break;
+    }
+    if (i < m_child_count) {
+        m_selected = i;
+        set_value_valid();
+    } else if (!is_optional() && !is_defaultable()) {
+        result = ASN_WRONG_TYPE;
+    }
+    if (m_postread)
+        m_postread(this, view, result);
+    return result;
+}
+
+int asn_choice::write(buffer_t& buffer) const
+{
+    if ((is_optional() && !is_present()) || (is_defaultable() && is_default_value()))
+        return 0;
+    const asn_object* alternative = get_selected();
+    if (!alternative)
+        return ASN_NO_SELECTION;
+    return alternative->write(buffer);
+}
+
+int asn_choice::check_encode_flags() const
+{
+    if (!is_encoding_valid())
+        return 1;
+    const asn_object* alternative = get_selected();
+    return alternative ? alternative->check_encode_flags(1) : 0;
+}
+
+void asn_choice::display_state_flags(buffer_t& buffer, int indent) const
+{
+    asn_object::display_state_flags(buffer, indent);
+    for (int i = 0; i < m_child_count; ++i) {
+        if (i == m_selected) {
+            for (int k = 0; k < indent + 1; ++k)
+                buffer.append(static_cast<unsigned char>(' '));
+            buffer.append("SELECTED:\n");
+        }
+        m_children[i]->display_state_flags(buffer, indent + 2);
+    }
+}

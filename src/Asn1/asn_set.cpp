@@ -1,0 +1,109 @@
+#include "asn_set.h"
+
+#include <cstdlib>
+#include <vector>
+
+asn_sorted::asn_sorted(security_t sec)
+    : asn_composite(sec), m_sorted(0), m_sorted_children(nullptr), m_sorted_count(0)
+{
+    set_type_name("SORTED");
+}
+
+asn_sorted::~asn_sorted()
+{
+    std::free(m_sorted_children);
+}
+
+void asn_sorted::invalidate_value(invalidate_t how)
+{
+    m_sorted = 0;
+    asn_composite::invalidate_value(how);
+}
+
+int asn_sorted::sort_children() const
+{
+    if (!is_present())
+        return ASN_VALUE_NOT_SET;
+    // A child registered since the last sort also makes the order stale.
+    if ((m_sorted && m_sorted_count == m_child_count) || m_child_count == 0)
+        return 0;
+    void* block = std::realloc(m_sorted_children, sizeof(asn_object*) * m_child_count);
+    if (!block)
+        throw "Out of memory in asn_sorted::sort_children";
+    m_sorted_children = static_cast<asn_object**>(block);
+    for (int i = 0; i < m_child_count; ++i) {
+        asn_object* child = m_children[i];
+        // Absent OPTIONAL children write nothing and have no encoding.
+        if (child->is_present() || child->is_defaultable())
+            if (const int rc = child->get_encoding())
+                return rc;
+        m_sorted_children[i] = child;
+    }
+    m_sorted_count = m_child_count;
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int i = 0; i + 1 < m_child_count; ++i)
+            if (m_sorted_children[i + 1]->get_tag() < m_sorted_children[i]->get_tag()) {
+                asn_object* t = m_sorted_children[i];
+                m_sorted_children[i] = m_sorted_children[i + 1];
+                m_sorted_children[i + 1] = t;
+                swapped = true;
+            }
+    }
+    m_sorted = 1;
+    return 0;
+}
+
+int asn_sorted::encode_value(buffer_t& buffer) const
+{
+    if (const int rc = sort_children())
+        return rc;
+    for (int i = 0; i < m_child_count; ++i)
+        if (const int rc = m_sorted_children[i]->write(buffer))
+            return rc;
+    return 0;
+}
+
+// Offers the next element to the children not yet read, in registration
+// order; the first that consumes it takes it.  A child that does not match
+// reads as absent (OPTIONAL, DEFAULT) or fails, and is offered later ones.
+int asn_sorted::offer(r_buffer_t& contents, unsigned char* taken, int& last_failure)
+{
+    for (int i = 0; i < m_child_count; ++i) {
+        if (taken[i])
+            continue;
+        const unsigned char* before = contents.data;
+        const int rc = m_children[i]->read(contents);
+        if (rc == 0 && contents.data != before) {
+            taken[i] = 1;
+            return 0;
+        }
+        last_failure = rc ? rc : ASN_WRONG_TYPE;
+    }
+    return last_failure;
+}
+
+int asn_sorted::decode_value(r_buffer_t& view, unsigned long length)
+{
+    r_buffer_t contents = contents_of(view, length);
+    std::vector<unsigned char> taken(m_child_count + 1, 0);
+    while (more_contents(contents)) {
+        int last_failure = ASN_WRONG_TYPE;
+        if (const int rc = offer(contents, taken.data(), last_failure))
+            return rc;
+    }
+    // Children that were never offered an element were reset by read and
+    // must be OPTIONAL or DEFAULT for the set to be complete.
+    check_valid(0);
+    if (!is_present())
+        return ASN_ELEMENTS_MISSING;
+    return finish_contents(view, contents, length);
+}
+
+asn_set::asn_set(security_t sec) : asn_sorted(sec)
+{
+    init_identifier(17, ASN_UNIVERSAL);
+    set_type_name("SET");
+}
+
+asn_set::~asn_set() = default;
