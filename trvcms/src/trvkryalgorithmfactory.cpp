@@ -1,0 +1,5 @@
+#include "trvkryalgorithmfactory.h"
+
+TRVKRYAlgorithmFactory::~TRVKRYAlgorithmFactory() = default;
+
+TRV_DEFINE_ROOT_IDENTITY(TRVKRYAlgorithmFactory, "TRVKRYAlgorithmFactory")
