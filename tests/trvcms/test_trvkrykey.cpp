@@ -152,6 +152,11 @@ struct ReleaseCase
     bool wiped;
 };
 
+void PrintTo(const ReleaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TRVKRYKeyRelease : public ::testing::TestWithParam<ReleaseCase> {};
 
 TEST_P(TRVKRYKeyRelease, LastHolderWipesPrivateAndSecretBytes)
