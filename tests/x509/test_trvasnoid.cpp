@@ -1,6 +1,7 @@
 // The 44 named OIDs against the table made with openssl asn1parse -genstr.
 #include "trvasnoid.h"
 
+#include "asn_oid.h"
 #include "fixturefile.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,21 @@ TEST(TRVASNOIDTable, EveryTypeHasTheArcsOpensslNamed)
         ASSERT_TRUE(TRVASNOID::getValue(static_cast<TRVASNOID::Type>(row.type), arcs, count))
             << row.name;
         EXPECT_EQ(dotted(arcs, count), row.dotted) << row.name;
+    }
+}
+
+TEST(TRVASNOIDTable, ArraysEncodeAsOpensslWritesThem)
+{
+    for (const OIDRow& row : namedOIDTable()) {
+        const TRVASNOID::arc_t* arcs = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(TRVASNOID::getValue(static_cast<TRVASNOID::Type>(row.type), arcs, count));
+        asn_oid oid;
+        ASSERT_EQ(oid.set_value(arcs, count), 0) << row.name;
+        buffer_t der;
+        ASSERT_EQ(oid.write(der), 0) << row.name;
+        EXPECT_EQ(fixture::toHex(der.data, der.length), row.der) << row.name;
+        EXPECT_TRUE(oid.is_equal(arcs, count)) << row.name;
     }
 }
 

@@ -1,0 +1,128 @@
+// Requests, PKCS #8 keys, RSA keys and SPKAC against the openssl fixtures.
+#include "encryptedprivatekeyinfo.h"
+#include "pbeparameter.h"
+#include "privatekeyinfo.h"
+#include "rsaprivatekey.h"
+#include "rsapublickey.h"
+#include "trvasnoid.h"
+#include "trvasnsignedpublickeyandchallenge.h"
+#include "x509test.h"
+
+namespace {
+
+using namespace x509test;
+
+Bytes load(const std::string& name) { return fixture::readBytes(fixture::path("x509/" + name)); }
+
+template <class T>
+void expectRoundTrip(const std::string& file)
+{
+    Bytes der = load(file);
+    auto object = decodeWhole<T>(der, file);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(fixture::toHex(encode(*object)), fixture::toHex(der)) << file;
+}
+
+TEST(PKCSFixtures, EveryFileWritesTheSameBytes)
+{
+    expectRoundTrip<PrivateKeyInfo>("key-pkcs8.der");
+    expectRoundTrip<EncryptedPrivateKeyInfo>("key-pkcs8-enc.der");
+    expectRoundTrip<RSAPrivateKey>("key-rsa.der");
+    expectRoundTrip<RSAPublicKey>("pub-rsa.der");
+    expectRoundTrip<SubjectPublicKeyInfo>("pub-spki.der");
+    expectRoundTrip<TRVASNSignedPublicKeyAndChallenge>("spkac.der");
+}
+
+TEST(PKCSPrivateKey, AttributesOfANewKeyAreWrittenEmpty)
+{
+    PrivateKeyInfo key(ASN_SENSITIVE);
+    ASSERT_EQ(key.version.set_value(0L), 0);
+    ASSERT_EQ(key.privateKeyAlgorithm.algorithm.set_value(TRVASNOID::VALUE_RSA, 7), 0);
+    ASSERT_EQ(decode(key.privateKeyAlgorithm.parameters, der("0500")), 0);
+    const unsigned char secret[] = {0x30, 0x00};
+    ASSERT_EQ(key.privateKey.set_value(secret, 2), 0);
+    EXPECT_EQ(hexOf(key), "3018020100300d06092a864886f70d0101010500" "04023000" "a000");
+    EXPECT_EQ(key.privateKey.get_security(), ASN_SENSITIVE);
+
+    // Read from DER without the [0] element, it is written again without it.
+    Bytes der = load("key-pkcs8.der");
+    PrivateKeyInfo read;
+    ASSERT_EQ(decode(read, der), 0);
+    EXPECT_FALSE(read.attributes.is_present());
+    EXPECT_EQ(encode(read), der);
+}
+
+TEST(PKCSPrivateKey, EncryptedKeyCarriesPBEParameters)
+{
+    auto encrypted = decodeWhole<EncryptedPrivateKeyInfo>(load("key-pkcs8-enc.der"), "key-pkcs8-enc");
+    ASSERT_NE(encrypted, nullptr);
+    EXPECT_TRUE(encrypted->encryptionAlgorithm.algorithm.is_equal(TRVASNOID::VALUE_PBEWithMD5AndDESCBC, 7));
+    PBEParameter pbe;
+    ASSERT_EQ(decode(pbe, encode(encrypted->encryptionAlgorithm.parameters)), 0);
+    const unsigned char* salt = nullptr;
+    unsigned long length = 0;
+    ASSERT_EQ(pbe.salt.get_value(salt, length), 0);
+    EXPECT_EQ(length, 8u);
+    long count = 0;
+    ASSERT_EQ(pbe.iterationCount.get_value(count), 0);
+    EXPECT_EQ(count, 2048);  // openssl's default iteration count
+}
+
+TEST(PKCSPrivateKey, PBEParameterLayout)
+{
+    PBEParameter pbe;
+    const unsigned char salt[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(pbe.salt.set_value(salt, 8), 0);
+    ASSERT_EQ(pbe.iterationCount.set_value(5L), 0);
+    EXPECT_EQ(hexOf(pbe), "300d04080102030405060708020105");
+}
+
+TEST(PKCSRSAKeys, PublicFormsHoldTheSameKey)
+{
+    auto spki = decodeWhole<SubjectPublicKeyInfo>(load("pub-spki.der"), "pub-spki");
+    auto rsa = decodeWhole<RSAPublicKey>(load("pub-rsa.der"), "pub-rsa");
+    ASSERT_TRUE(spki && rsa);
+    const unsigned char* bits = nullptr;
+    unsigned long count = 0;
+    ASSERT_EQ(spki->subjectPublicKey.get_value(bits, count), 0);
+    EXPECT_EQ(Bytes(bits, bits + count / 8), load("pub-rsa.der"));
+
+    const unsigned char* modulus = nullptr;
+    unsigned long length = 0;
+    ASSERT_EQ(rsa->modulus.get_value(modulus, length), 0);
+    EXPECT_EQ(length, 257u) << "the leading zero of a 2048-bit modulus is kept";
+    EXPECT_EQ(modulus[0], 0);
+    long e = 0;
+    ASSERT_EQ(rsa->publicExponent.get_value(e), 0);
+    EXPECT_EQ(e, 65537);
+}
+
+TEST(PKCSRSAKeys, PrivateKeyIsTheContentsOfThePKCS8Key)
+{
+    auto info = decodeWhole<PrivateKeyInfo>(load("key-pkcs8.der"), "key-pkcs8");
+    ASSERT_NE(info, nullptr);
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    ASSERT_EQ(info->privateKey.get_value(bytes, length), 0);
+    Bytes inner(bytes, bytes + length);
+    EXPECT_EQ(inner, load("key-rsa.der"));
+    RSAPrivateKey key(ASN_SENSITIVE);
+    ASSERT_EQ(decode(key, inner), 0);
+    EXPECT_EQ(key.prime1.get_security(), ASN_SENSITIVE);
+    EXPECT_EQ(encode(key), inner);
+}
+
+TEST(PKCSSpkac, ChallengeReadsBack)
+{
+    auto spkac = decodeWhole<TRVASNSignedPublicKeyAndChallenge>(load("spkac.der"), "spkac");
+    ASSERT_NE(spkac, nullptr);
+    buffer_t challenge;
+    ASSERT_EQ(spkac->publicKeyAndChallenge.challenge.get_value_IA5(challenge), 0);
+    auto expected = fixture::readKeyValues(fixture::path("x509/expected.txt"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(challenge.data), challenge.length),
+              expected.find("spkac.challenge")->second);
+    EXPECT_TRUE(spkac->signatureAlgorithm.algorithm.is_equal(TRVASNOID::VALUE_MD5WithRSASignature, 7));
+    EXPECT_EQ(encode(spkac->publicKeyAndChallenge.spki), load("pub-spki.der"));
+}
+
+}  // namespace
