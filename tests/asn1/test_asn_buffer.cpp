@@ -248,8 +248,8 @@ TEST(AsnMemoryFuncs, FlagsChooseTheAllocator)
     ctx.free(q);
     EXPECT_EQ(rec.frees, 1);
 
-    EXPECT_EQ(asn_default_memory_funcs.plain, 0);
-    EXPECT_EQ(asn_default_memory_funcs.with_context, 0);
+    // asn_default_memory_funcs is not checked here: the core's start-up has
+    // already pointed it at the trvasn_ functions in this process.
 }
 
 TEST(AsnView, EqualityAndEndOfContents)

@@ -1,3 +1,5 @@
+#include "trvasnmemory.h"
+#include "trvasnutility.h"
 #include "trvbuffer.h"
 #include "trvstring.h"
 
@@ -107,6 +109,18 @@ TRVBuffer bytes(std::initializer_list<unsigned char> list)
 {
     std::vector<unsigned char> v(list);
     return TRVBuffer(static_cast<unsigned int>(v.size()), v.data());
+}
+
+TEST(TRVBuffer, MadeWithTheCoreAllocator)
+{
+    TRVBuffer buffer = bytes({1, 2, 3});
+    const memory_funcs_t& funcs = buffer.get().memfuncs;
+    EXPECT_EQ(funcs.plain, 1);
+    EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
+    EXPECT_EQ(funcs.plain_free, &trvasn_free);
+    EXPECT_EQ(funcs.plain_realloc, &trvasn_realloc);
+    EXPECT_EQ(funcs.plain_calloc, &trvasn_calloc);
+    EXPECT_EQ(TRVASNUtility::DEFAULT_MEMORY_FUNCS.plain_malloc, &trvasn_malloc);
 }
 
 TEST(TRVBuffer, FromStringStopsAtNul)

@@ -10,6 +10,8 @@
 #define TRVMUTEX_H
 
 #include "trvbase.h"
+#include "trvexception.h"
+#include "trvtrace.h"
 
 class TRV_EXPORT TRVMutex {
 public:
@@ -30,12 +32,15 @@ class TRVMutexLocker {
 public:
     explicit TRVMutexLocker(TRVMutex* mutex) : m_mutex(mutex) { m_mutex->lock(); }
 
-    // An unlock failure here cannot be reported: the destructor may be running
-    // because of another exception.
+    // The destructor may run because of another exception, so an unlock
+    // failure goes to the trace instead of being raised.
     ~TRVMutexLocker()
     {
         try {
             m_mutex->unlock();
+        } catch (const TRVException& failure) {
+            if (TRVTrace* trace = TRVTrace::getDefaultTrace())
+                failure.trace(TRVTRACE_COMMON, *trace);
         } catch (...) {
         }
     }

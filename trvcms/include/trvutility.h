@@ -9,6 +9,9 @@
 #include "trverrorcodes.h"
 #include "trvstring.h"
 
+class TRVBuffer;
+class r_buffer_t;
+
 class TRV_EXPORT TRVUtility {
 public:
     TRVUtility() {}
@@ -26,6 +29,14 @@ public:
     static TRVString numToString(unsigned int value);
     static TRVString numToString(long value);
     static TRVString numToString(unsigned long value);
+
+    // Two lower-case digits per remaining byte of the view, no separators.
+    static TRVString binaryToHexString(const r_buffer_t& bytes);
+    // Half as many bytes as characters; an odd length raises 571002.
+    static TRVBuffer hexStringToBinary(const TRVString& hexString);
+    // Text needs no conversion on this platform: both return a copy.
+    static TRVString hostStringToNetString(const TRVString& text);
+    static TRVString netStringToHostString(const TRVString& text);
 };
 
 #endif

@@ -1,0 +1,120 @@
+#include "childprocess.h"
+#include "scratchdir.h"
+#include "trvcmsglobal.h"
+#include "trvlibrarymanager.h"
+#include "trvmutex.h"
+#include "trvtestplugin.h"
+#include "trvtrace.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kCore = std::string(TRV_LIB_DIR) + "/libtrvcore.so";
+const std::string kHarness = std::string(TRV_BIN_DIR) + "/trvcore_loadharness";
+
+// Runs the load harness in a process of its own with the temporary
+// directory set to tmp (the other variables that could choose it removed)
+// and its standard output in the file out.
+int runHarness(const std::string& mode, const std::string& tmp, const std::string& out)
+{
+    return trvtest::runInChild([&] {
+        for (const char* name : {"TMP", "TEMP", "TEMPDIR"})
+            unsetenv(name);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            return 125;
+        execl(kHarness.c_str(), kHarness.c_str(), kCore.c_str(), mode.c_str(), static_cast<char*>(nullptr));
+        return 126;
+    });
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CoreLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scratch.path().empty());
+        tmp = scratch.file("tmp");
+        ASSERT_TRUE(std::filesystem::create_directory(tmp));
+        out = scratch.file("harness.out");
+    }
+
+    trvtest::ScratchDir scratch;
+    std::string tmp;
+    std::string out;
+};
+
+TEST_F(CoreLoad, GlobalsAreNullAfterShutDown)
+{
+    ASSERT_EQ(runHarness("globals", tmp, out), 0);
+    EXPECT_EQ(readFile(out), "loaded 1111\nshut down 0000\n");
+}
+
+std::vector<std::string> g_unloaded;
+void noteUnload(const char* library) { g_unloaded.push_back(library); }
+
+// fini frees the libraries the registry loaded, last first; each plug-in's
+// own termination still finds the registry.  The objects are made again
+// for the rest of the process.
+TEST(TRVCMSGlobal, FiniUnloadsPluginsLastFirstThenClearsTheGlobals)
+{
+    const char* const libraries[][3] = {
+        {"krysoftware", "trvtestsoft.dll", "libtrvtestsoft.so"},
+        {"trvdbfile", "trvteststore.dll", "libtrvteststore.so"},
+        {"trvvalnative", "trvtestchain.dll", "libtrvtestchain.so"},
+    };
+    for (const auto& library : libraries) {
+        ASSERT_NE(TRVLibraryManager::loadLibrary(library[0], library[1]), nullptr);
+        trvtestLoadedProbe(library[2])->onUnload = noteUnload;
+    }
+
+    TRVCMSGlobal::fini();
+    EXPECT_EQ(g_unloaded, (std::vector<std::string>{"trvtestchain.dll", "trvteststore.dll", "trvtestsoft.dll"}));
+    EXPECT_EQ(trvtestLoadedProbe("libtrvtestsoft.so"), nullptr);
+    EXPECT_EQ(gAtomicSwapMutexPtr, nullptr);
+    EXPECT_EQ(gLibInfoVectorMutexPtr, nullptr);
+    EXPECT_EQ(gLibInfoVectorPtr, nullptr);
+    EXPECT_EQ(TRVTrace::s_defaultTracePtr, nullptr);
+
+    TRVCMSGlobal::init();
+    ASSERT_NE(gLibInfoVectorPtr, nullptr);
+    EXPECT_TRUE(gLibInfoVectorPtr->empty());
+    TRVTrace::getDefaultTrace()->turnOff();
+    EXPECT_NE(TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll"), nullptr);
+}
+
+// A library that registered itself without the registry loading it has no
+// handle recorded, so fini leaves it alone.
+TEST(TRVCMSGlobal, FiniFreesOnlyRecordedHandles)
+{
+    void* module = dlopen((std::string(TRV_LIB_DIR) + "/libtrvtestldap.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(TRVLibraryManager::loadLibrary("trvdirldap", "trvtestldap.dll"), nullptr);
+    TRVCMSGlobal::fini();
+    EXPECT_NE(trvtestLoadedProbe("libtrvtestldap.so"), nullptr);
+    TRVCMSGlobal::init();
+    TRVTrace::getDefaultTrace()->turnOff();
+    EXPECT_EQ(dlclose(module), 0);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "trvexception.h"
+#include "trvlibrarymanager.h"
+#include "trvtestplugin.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const LibraryInfo* entryOf(const char* key)
+{
+    for (const LibraryInfo& entry : *gLibInfoVectorPtr)
+        if (entry.key == TRVString(key))
+            return &entry;
+    return nullptr;
+}
+
+std::vector<std::string> keys()
+{
+    std::vector<std::string> result;
+    for (const LibraryInfo& entry : *gLibInfoVectorPtr)
+        result.push_back(entry.key.c_str());
+    return result;
+}
+
+void* factoryA(void*) { return nullptr; }
+void* factoryB(void*) { return nullptr; }
+void* factoryC(void*) { return nullptr; }
+
+std::vector<std::string> g_unloaded;
+void noteUnload(const char* library) { g_unloaded.push_back(library); }
+
+TEST(TRVLibraryManager, MissingLibraryRaises571011)
+{
+    try {
+        TRVLibraryManager::loadLibrary("trvtestmissing", "trvtestmissing.dll");
+        FAIL() << "no exception";
+    } catch (const TRVException& e) {
+        EXPECT_EQ(e.getError(), 571011);
+        EXPECT_EQ(e.getLine(), 130);
+        EXPECT_EQ(e.getMessage(), TRVString("trv_load_library(trvtestmissing.dll) returned error 1"));
+        std::ostringstream dump;
+        e.dump(dump);
+        EXPECT_NE(dump.str().find("WHAT       TRV_ERR_LOAD_LIBRARY_FAILED\n"), std::string::npos) << dump.str();
+        EXPECT_NE(dump.str().find("WHERE      trvcms/src/trvlibrarymanager [130]\n"), std::string::npos)
+            << dump.str();
+    }
+    EXPECT_EQ(entryOf("trvtestmissing"), nullptr);
+}
+
+TEST(TRVLibraryManager, LoadsOnceAndReturnsTheFactory)
+{
+    TRVLibraryFunction factory = TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll");
+    ASSERT_NE(factory, nullptr);
+    auto* probe = static_cast<TRVTestPluginProbe*>(factory(nullptr));
+    ASSERT_EQ(probe, trvtestLoadedProbe("libtrvtestsoft.so"));
+    EXPECT_STREQ(probe->key, "krysoftware");
+    EXPECT_EQ(probe->factoryCalls, 1);
+
+    const LibraryInfo* entry = entryOf("krysoftware");
+    ASSERT_NE(entry, nullptr);
+    void* handle = entry->handle;
+    ASSERT_NE(handle, nullptr);
+
+    EXPECT_EQ(TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll"), factory);
+    EXPECT_EQ(entryOf("krysoftware")->handle, handle);
+
+    // Loaded once, so one close unloads it; the plug-in takes its entry away.
+    probe->onUnload = noteUnload;
+    g_unloaded.clear();
+    ASSERT_EQ(dlclose(handle), 0);
+    EXPECT_EQ(g_unloaded, std::vector<std::string>{"trvtestsoft.dll"});
+    EXPECT_EQ(entryOf("krysoftware"), nullptr);
+    EXPECT_EQ(trvtestLoadedProbe("libtrvtestsoft.so"), nullptr);
+}
+
+TEST(TRVLibraryManager, EveryTestPluginRegistersItsKey)
+{
+    const char* const pairs[][2] = {
+        {"krysoftware", "trvtestsoft.dll"}, {"trvdbfile", "trvteststore.dll"},
+        {"trvvalnative", "trvtestchain.dll"}, {"trvpkcs11", "trvtesttoken.dll"},
+        {"trvdirldap", "trvtestldap.dll"},
+    };
+    for (const auto& pair : pairs) {
+        TRVLibraryFunction factory = TRVLibraryManager::loadLibrary(pair[0], pair[1]);
+        ASSERT_NE(factory, nullptr) << pair[0];
+        auto* probe = static_cast<TRVTestPluginProbe*>(factory(&factory));
+        EXPECT_STREQ(probe->key, pair[0]);
+        EXPECT_STREQ(probe->library, pair[1]);
+        EXPECT_EQ(probe->lastArgument, &factory);
+        EXPECT_NE(entryOf(pair[0])->handle, nullptr);
+    }
+}
+
+TEST(TRVLibraryManager, FactoryAnswerCanBeSetByATest)
+{
+    TRVLibraryFunction factory = TRVLibraryManager::loadLibrary("trvdbfile", "trvteststore.dll");
+    ASSERT_NE(factory, nullptr);
+    trvtestLoadedProbe("libtrvteststore.so")->answer = [](void*) -> void* { return nullptr; };
+    EXPECT_EQ(factory(nullptr), nullptr);
+}
+
+TEST(TRVLibraryManager, LibraryRegisteringNothingGivesNull)
+{
+    EXPECT_EQ(TRVLibraryManager::loadLibrary("trvtestnone", "trvtestnone.dll"), nullptr);
+    EXPECT_NE(trvtestLoadedProbe("libtrvtestnone.so"), nullptr);  // stays loaded
+    EXPECT_TRUE(gLibInfoVectorPtr->empty());
+}
+
+TEST(TRVLibraryManager, LibraryRegisteringAnotherKeyGivesNull)
+{
+    EXPECT_EQ(TRVLibraryManager::loadLibrary("trvdirldap", "trvtestother.dll"), nullptr);
+    const LibraryInfo* other = entryOf("trvtestother");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->handle, nullptr);
+    EXPECT_EQ(entryOf("trvdirldap"), nullptr);
+}
+
+TEST(TRVLibraryManager, RegisteredKeyLoadsNothing)
+{
+    TRVLibraryManager::addLibEntry("trvtestkey", factoryA);
+    EXPECT_EQ(TRVLibraryManager::loadLibrary("trvtestkey", "trvtestmissing.dll"), factoryA);
+    EXPECT_EQ(entryOf("trvtestkey")->handle, nullptr);
+    TRVLibraryManager::removeLibEntries(factoryA);
+}
+
+TEST(TRVLibraryManager, AddKeepsTheFirstFactory)
+{
+    TRVLibraryManager::addLibEntry("trvtestkey", factoryA);
+    TRVLibraryManager::addLibEntry("trvtestkey", factoryB);
+    TRVLibraryManager::addLibEntry("TRVTESTKEY", factoryB);  // keys are case-sensitive
+    EXPECT_EQ(entryOf("trvtestkey")->function, factoryA);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"trvtestkey", "TRVTESTKEY"}));
+    TRVLibraryManager::removeLibEntries(factoryA);
+    TRVLibraryManager::removeLibEntries(factoryB);
+}
+
+TEST(TRVLibraryManager, RemoveTakesEveryEntryOfTheFactory)
+{
+    TRVLibraryManager::addLibEntry("one", factoryA);
+    TRVLibraryManager::addLibEntry("two", factoryB);
+    TRVLibraryManager::addLibEntry("three", factoryA);
+    TRVLibraryManager::addLibEntry("four", factoryA);
+    TRVLibraryManager::addLibEntry("five", factoryB);
+
+    TRVLibraryManager::removeLibEntries(factoryC);
+    EXPECT_EQ(keys().size(), 5u);
+
+    TRVLibraryManager::removeLibEntries(factoryA);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"two", "five"}));
+    TRVLibraryManager::removeLibEntries(factoryB);
+    EXPECT_TRUE(gLibInfoVectorPtr->empty());
+}
+
+}  // namespace
