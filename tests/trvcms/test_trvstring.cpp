@@ -43,6 +43,11 @@ TEST(TRVString, SearchFamilies)
         {"first_not_of", s.find_first_not_of("ab"), 2},
         {"last_not_of", s.find_last_not_of("c"), 4},
         {"last_not_of counted", s.find_last_not_of("cb", npos, 1), 4},
+        {"empty needle at the end", s.find("", 6), 6},
+        {"empty needle past the end", s.find("", 7), npos},
+        {"rfind empty needle", s.rfind(""), 6},
+        {"rfind from far past the end", s.rfind('c', 0xFFFFFFFEu), 5},
+        {"last_of before 0", s.find_last_of('b', 0), npos},
     };
     for (const SearchCase& c : cases)
         EXPECT_EQ(c.got, c.want) << c.what;
@@ -109,6 +114,15 @@ TEST(TRVString, PositionsBeyondTheEndRaiseOutOfRange)
     EXPECT_THROW(s.copy(&c, 1, 4), std::out_of_range);
     EXPECT_EQ(s, TRVString("abc"));
     EXPECT_NO_THROW(s.substr(3));
+}
+
+TEST(TRVString, GrowthBeyondA32BitLengthIsRefusedBeforeAllocating)
+{
+    TRVString s("ab");
+    EXPECT_THROW(s.append(0xFFFFFFFFu, 'x'), std::length_error);
+    EXPECT_THROW(s.insert(1, 0xFFFFFFFEu, 'x'), std::length_error);
+    EXPECT_THROW(s.replace(0, 1, 0xFFFFFFFFu, 'x'), std::length_error);
+    EXPECT_EQ(s, TRVString("ab"));
 }
 
 TEST(TRVString, CopiesAreIndependent)
