@@ -48,6 +48,16 @@ BSAFEUtility::Key encodedKey(kit::KI type, const Bytes& der)
     return BSAFEUtility::Key(type, &item);
 }
 
+void generateRSAKeyPair(unsigned bits, const BSAFEUtility::Key& publicKey,
+                        const BSAFEUtility::Key& privateKey)
+{
+    const unsigned char exponent[] = {1, 0, 1};
+    const kit::RSAKeyGenParams params = {bits, {const_cast<unsigned char*>(exponent), 3}};
+    const BSAFEUtility::Algorithm generator(kit::AI::RSAKeyGen, &params);
+    BSAFEUtility::generateInit(generator.obj(), BSAFEUtility::KEYGEN_CHOOSER);
+    BSAFEUtility::generateKeypair(generator.obj(), publicKey.obj(), privateKey.obj(), random().obj());
+}
+
 BSAFEUtility::Algorithm random()
 {
     return RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();

@@ -32,6 +32,10 @@ Bytes decodeBase64(const Bytes& text, const std::vector<size_t>& pieces = {});
 Bytes sign(kit::AI type, const BSAFEUtility::Key& privateKey, const Bytes& data);
 bool verify(kit::AI type, const BSAFEUtility::Key& publicKey, const Bytes& data, const Bytes& signature);
 
+// A new RSA key pair (public exponent 65537) in the two empty kit keys.
+void generateRSAKeyPair(unsigned bits, const BSAFEUtility::Key& publicKey,
+                        const BSAFEUtility::Key& privateKey);
+
 // A fresh kit random object for operations that need one.
 BSAFEUtility::Algorithm random();
 

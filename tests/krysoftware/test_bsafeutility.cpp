@@ -191,12 +191,8 @@ TEST(BSAFECiphers, OutputNeverPassesTheGivenMaximum)
 
 TEST(BSAFECiphers, RSABlockOperationsRoundTrip)
 {
-    const unsigned char exponent[] = {1, 0, 1};
-    const kit::RSAKeyGenParams params = {1024, {const_cast<unsigned char*>(exponent), 3}};
-    const BSAFEUtility::Algorithm generator(kit::AI::RSAKeyGen, &params);
-    BSAFEUtility::generateInit(generator.obj(), BSAFEUtility::KEYGEN_CHOOSER);
     BSAFEUtility::Key pub, priv;
-    BSAFEUtility::generateKeypair(generator.obj(), pub.obj(), priv.obj(), kitrunner::random().obj());
+    kitrunner::generateRSAKeyPair(1024, pub, priv);
     const void* info = nullptr;
     BSAFEUtility::getKeyInfo(&info, pub.obj(), kit::KI::RSAPublic);
     EXPECT_EQ(static_cast<const kit::RSAPublicComponents*>(info)->modulus.len, 128u);
@@ -219,12 +215,8 @@ TEST(BSAFECiphers, RSABlockOperationsRoundTrip)
 TEST(BSAFESignatures, BadSignaturesAreFalseNotErrors)
 {
     const Bytes der = [] {
-        const unsigned char exponent[] = {1, 0, 1};
-        const kit::RSAKeyGenParams params = {1024, {const_cast<unsigned char*>(exponent), 3}};
-        const BSAFEUtility::Algorithm generator(kit::AI::RSAKeyGen, &params);
-        BSAFEUtility::generateInit(generator.obj(), BSAFEUtility::KEYGEN_CHOOSER);
         BSAFEUtility::Key pub, priv;
-        BSAFEUtility::generateKeypair(generator.obj(), pub.obj(), priv.obj(), kitrunner::random().obj());
+        kitrunner::generateRSAKeyPair(1024, pub, priv);
         const void* info = nullptr;
         BSAFEUtility::getKeyInfo(&info, pub.obj(), kit::KI::RSAPublicBER);
         const auto* item = static_cast<const kit::Item*>(info);
