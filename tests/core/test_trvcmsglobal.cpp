@@ -70,6 +70,23 @@ TEST_F(CoreLoad, GlobalsAreNullAfterShutDown)
     EXPECT_EQ(readFile(out), "loaded 1111\nshut down 0000\n");
 }
 
+// Only the last instance shuts down: the core's own static instance is
+// still there, so dropping another one leaves the objects in place.
+TEST(TRVCMSGlobal, InstanceThatIsNotTheLastLeavesTheObjects)
+{
+    TRVMutex* registryMutex = gLibInfoVectorMutexPtr;
+    {
+        TRVCMSGlobal extra;
+        TRVCMSGlobal another;
+    }
+    EXPECT_EQ(gLibInfoVectorMutexPtr, registryMutex);
+    ASSERT_NE(gLibInfoVectorPtr, nullptr);
+    ASSERT_NE(TRVTrace::s_defaultTracePtr, nullptr);
+    EXPECT_NE(gAtomicSwapMutexPtr, nullptr);
+    TRVLibraryManager::addLibEntry("trvtestkey", nullptr);
+    EXPECT_EQ(gLibInfoVectorPtr->size(), 1u);
+}
+
 std::vector<std::string> g_unloaded;
 void noteUnload(const char* library) { g_unloaded.push_back(library); }
 

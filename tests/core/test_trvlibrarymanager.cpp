@@ -1,11 +1,15 @@
+#include "scratchdir.h"
 #include "trvexception.h"
 #include "trvlibrarymanager.h"
 #include "trvtestplugin.h"
+#include "trvtrace.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +55,20 @@ TEST(TRVLibraryManager, MissingLibraryRaises571011)
             << dump.str();
     }
     EXPECT_EQ(entryOf("trvtestmissing"), nullptr);
+}
+
+TEST(TRVLibraryManager, LoaderReasonGoesToTheTrace)
+{
+    trvtest::ScratchDir scratch;
+    const std::string path = scratch.file("loader.trace");
+    TRVTrace* trace = TRVTrace::getDefaultTrace();
+    ASSERT_EQ(trace->turnOn(1, 0xFFFFFFFF, 0xFFFFFFFF, path.c_str(), TRVTrace::defaultFileSize, 1), 1);
+    EXPECT_THROW(TRVLibraryManager::loadLibrary("trvtestmissing", "trvtestmissing.dll"), TRVException);
+    trace->turnOff();
+
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("libtrvtestmissing.so: cannot open shared object file"), std::string::npos);
 }
 
 TEST(TRVLibraryManager, LoadsOnceAndReturnsTheFactory)

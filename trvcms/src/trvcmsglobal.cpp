@@ -10,6 +10,8 @@
 #include "trvsysmap.h"
 #include "trvtrace.h"
 
+#include <dlfcn.h>
+
 #include <vector>
 
 TRVMutex* gAtomicSwapMutexPtr = nullptr;
@@ -43,8 +45,12 @@ void freeModules(const std::vector<void*>& modules)
         int rc = trv_free_library(module);
         if (rc == 0)
             continue;
+        TRVTrace* trace = TRVTrace::getDefaultTrace();
+        const char* reason = dlerror();
+        if (reason != nullptr && trace != nullptr)
+            trace->write(kSource, kFreeFailedLine, TRVTRACE_COMMON, TRVTRACE_MESSAGE, reason);
         TRVException failure(kSource, kFreeFailedLine, TRV_ERR_FREE_LIBRARY_FAILED, "trv_free_library", rc);
-        if (TRVTrace* trace = TRVTrace::getDefaultTrace())
+        if (trace != nullptr)
             failure.trace(TRVTRACE_COMMON, *trace);
     }
 }

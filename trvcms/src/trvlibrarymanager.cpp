@@ -7,6 +7,8 @@
 #include "trvtracescope.h"
 #include "trvutility.h"
 
+#include <dlfcn.h>
+
 TRVLibraryInfoVector* gLibInfoVectorPtr = nullptr;
 TRVMutex* gLibInfoVectorMutexPtr = nullptr;
 
@@ -26,6 +28,16 @@ TRVLibraryFunction takeFactory(TRVLibraryInfoVector::iterator found, void* handl
     return found->function;
 }
 
+// The host loader's own reason goes to the trace; what is raised carries
+// only the fixed code.
+void traceLoaderError(unsigned int line)
+{
+    const char* reason = dlerror();
+    TRVTrace* trace = TRVTrace::getDefaultTrace();
+    if (reason != nullptr && trace != nullptr)
+        trace->write(kSource, line, TRVTRACE_COMMON, TRVTRACE_MESSAGE, reason);
+}
+
 }  // namespace
 
 TRVLibraryFunction TRVLibraryManager::loadLibrary(const TRVString& key, const TRVString& libraryName)
@@ -42,6 +54,7 @@ TRVLibraryFunction TRVLibraryManager::loadLibrary(const TRVString& key, const TR
     void* handle = nullptr;
     int rc = trv_load_library(libraryName.c_str(), &handle);
     if (rc != 0) {
+        traceLoaderError(__LINE__);
         TRVString message("trv_load_library(");
         message += libraryName;
         message += ") returned error ";
