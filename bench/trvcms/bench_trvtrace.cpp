@@ -24,13 +24,15 @@ std::string scratchTrace()
 class DefaultTrace {
 public:
     DefaultTrace(unsigned long components, unsigned int fileSize)
-        : m_path(scratchTrace()), m_trace(0, components, kAll, m_path.c_str(), fileSize, 2)
+        : m_path(scratchTrace()),
+          m_trace(0, components, kAll, m_path.c_str(), fileSize, 2),
+          m_coreDefault(TRVTrace::s_defaultTracePtr)
     {
         TRVTrace::s_defaultTracePtr = &m_trace;
     }
     ~DefaultTrace()
     {
-        TRVTrace::s_defaultTracePtr = nullptr;
+        TRVTrace::s_defaultTracePtr = m_coreDefault;
         m_trace.turnOff();
         unlink(m_path.c_str());
         unlink((m_path + ".1").c_str());
@@ -40,16 +42,18 @@ public:
 private:
     std::string m_path;
     TRVTrace m_trace;
+    TRVTrace* m_coreDefault;
 };
 
-void BM_ScopeWithoutTrace(benchmark::State& state)
+void BM_ScopeTraceOff(benchmark::State& state)
 {
+    // The core's default trace, off after start-up.
     for (auto _ : state) {
         TRVTraceScope scope("trvcms/src/bench", 1, TRVTRACE_COMMON, "op");
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ScopeWithoutTrace);
+BENCHMARK(BM_ScopeTraceOff);
 
 void BM_ScopeFilteredOut(benchmark::State& state)
 {

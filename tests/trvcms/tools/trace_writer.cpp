@@ -29,6 +29,8 @@ int writeSequence(const char* path)
     TRVTrace trace(0x00C0FFEEUL, kAll, kAll, path, 1 << 20, 1);
     if (trace.isOn() == 0)
         return 1;
+    // The core's own default trace is put back before the core unloads.
+    TRVTrace* const coreDefault = TRVTrace::s_defaultTracePtr;
     TRVTrace::s_defaultTracePtr = &trace;
 
     trace.write(kSample, 11, TRVTRACE_MESSAGE, "plain message", 13);
@@ -46,7 +48,7 @@ int writeSequence(const char* path)
     trace.write(kSample, 40, TRVTRACE_MESSAGE, big.c_str(), static_cast<unsigned int>(big.size()));
     trace.write(kSample, 50, TRVTRACE_VALCHAIN, "", 0);
 
-    TRVTrace::s_defaultTracePtr = nullptr;
+    TRVTrace::s_defaultTracePtr = coreDefault;
     trace.turnOff();
     const long t1 = static_cast<long>(std::time(nullptr));
     std::printf("{\"pid\": %u, \"tid\": %u, \"t0\": %ld, \"t1\": %ld}\n", trv_getpid(), trv_gettid(), t0, t1);
