@@ -1,5 +1,7 @@
 #include "asn_choice.h"
 
+#include "asn1.h"
+
 asn_choice::asn_choice(security_t sec) : asn_composite(sec), m_selected(-1)
 {
     set_type_name("CHOICE");
@@ -71,17 +73,30 @@ int asn_choice::read(r_buffer_t& view)
         m_preread(this, view);
     m_selected = -1;
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    int result = 0;
+    // Whether an element is there at all: if one is and an alternative fails
+    // on it for a reason other than its identifier, that failure is the
+    // answer (a broken or too deeply nested element is not "no match").
+    r_buffer_t peek(view);
+    unsigned long tag;
+    int constructed, cls;
+    const bool element = AsnGetType(&peek.data, &peek.length, &tag, &constructed, &cls) == 0;
+    int failure = 0;
     int i = 0;
     for (; i < m_child_count; ++i) {
         asn_object* alternative = m_children[i];
+        const int rc = alternative->read(view);
         // An alternative that merely reads as absent has not matched.
-        if (alternative->read(view) == 0 && alternative->is_present())
+        if (rc == 0 && alternative->is_present())
             break;
+        if (rc != 0 && rc != ASN_WRONG_TYPE && element && !failure)
+            failure = rc;
     }
+    int result = 0;
     if (i < m_child_count) {
         m_selected = i;
         set_value_valid();
+    } else if (failure) {
+        result = failure;
     } else if (!is_optional() && !is_defaultable()) {
         result = ASN_WRONG_TYPE;
     }

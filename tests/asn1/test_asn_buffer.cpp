@@ -161,7 +161,8 @@ TEST(AsnBuffer, SensitivityMarkedLaterStillWipes)
         b.append(kSecret, sizeof kSecret);
         rec.reallocs = 0;
         b.set_security(ASN_SENSITIVE);
-        b.append(kSecret, 60);   // grows: copy, wipe, free
+        const unsigned char more[60] = {1, 2, 3};
+        b.append(more, sizeof more);   // grows: copy, wipe, free
     }
     EXPECT_EQ(rec.freed_nonzero, 0);
     EXPECT_EQ(rec.reallocs, 0);

@@ -1,0 +1,113 @@
+// Types the ASN.1 fuzz targets decode.
+#ifndef FUZZ_ASN_TYPES_H
+#define FUZZ_ASN_TYPES_H
+
+#include "asnbase.h"
+
+// Node ::= CHOICE { leaf INTEGER, kids SEQUENCE OF Node }: nests as deep
+// as the input does.
+struct FuzzNode : asn_choice {
+    asn_integer leaf;
+    asn_sequence_of<FuzzNode> kids;
+    explicit FuzzNode(security_t sec = ASN_ORDINARY) : asn_choice(sec), kids(sec)
+    {
+        register_child(&leaf);
+        register_child(&kids);
+    }
+};
+
+// Alt ::= CHOICE { number INTEGER, text [1] IMPLICIT OCTET STRING }
+struct FuzzAlt : asn_choice {
+    asn_integer number;
+    asn_octetstring text;
+    FuzzAlt()
+    {
+        text.set_tag(1);
+        text.set_class(ASN_CONTEXT);
+        register_child(&number);
+        register_child(&text);
+    }
+};
+
+// Record ::= SEQUENCE {
+//   version  [0] IMPLICIT INTEGER DEFAULT 0,
+//   serial   INTEGER,
+//   flag     BOOLEAN DEFAULT FALSE,
+//   name     OCTET STRING OPTIONAL,
+//   usage    BIT STRING (named bits) OPTIONAL,
+//   id       OBJECT IDENTIFIER OPTIONAL,
+//   alt      Alt OPTIONAL,
+//   nodes    SEQUENCE OF Node OPTIONAL,
+//   numbers  SET OF INTEGER OPTIONAL,
+//   members  [2] IMPLICIT SET { a INTEGER OPTIONAL, b BOOLEAN OPTIONAL } OPTIONAL,
+//   params   ANY OPTIONAL }
+struct FuzzMembers : asn_set {
+    asn_integer a;
+    asn_boolean b;
+    FuzzMembers()
+    {
+        a.set_optional(1);
+        b.set_optional(1);
+        register_child(&a);
+        register_child(&b);
+    }
+};
+
+struct FuzzRecord : asn_sequence {
+    asn_integer version, serial;
+    asn_boolean flag;
+    asn_octetstring name;
+    asn_namedbits usage;
+    asn_oid id;
+    FuzzAlt alt;
+    asn_sequence_of<FuzzNode> nodes;
+    asn_set_of<asn_integer> numbers;
+    FuzzMembers members;
+    asn_any params;
+    FuzzRecord()
+    {
+        version.set_tag(0);
+        version.set_class(ASN_CONTEXT);
+        version.set_default_value(0);
+        flag.set_default_value(0);
+        members.set_tag(2);
+        members.set_class(ASN_CONTEXT);
+        asn_object* optional[] = {&name, &usage, &id, &alt, &nodes, &numbers, &members, &params};
+        for (asn_object* o : optional)
+            o->set_optional(1);
+        asn_object* all[] = {&version, &serial, &flag, &name, &usage, &id,
+                             &alt, &nodes, &numbers, &members, &params};
+        for (asn_object* o : all)
+            register_child(o);
+    }
+};
+
+// Reads one element into obj; when that works and the value can be written,
+// the DER must read back into a fresh object and write the same bytes.
+template <class T>
+void fuzz_round_trip(const unsigned char* data, size_t size)
+{
+    T first;
+    r_buffer_t view(data, size);
+    const unsigned long before = view.length;
+    if (first.read(view) != 0) {
+        if (view.length != before)
+            __builtin_trap();   // a failed read must leave the cursor
+        return;
+    }
+    buffer_t out;
+    if (first.write(out) != 0)
+        return;
+    T second;
+    r_buffer_t again(out.data, out.length);
+    if (second.read(again) != 0)
+        __builtin_trap();
+    buffer_t out2;
+    if (second.write(out2) != 0 || !(static_cast<const r_buffer_t&>(out) == out2))
+        __builtin_trap();
+    buffer_t text;
+    first.display_state_flags(text, 0);
+    first.display(text);
+}
+
+#endif

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in their own build directory and
+# runs each one briefly over its seed corpus (fuzz/corpus/<target>/).
+# TRV_FUZZ_SECONDS is the time for all targets together (default 60).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${TRV_FUZZ_BUILD_DIR:-$top/build-fuzz}
+total=${TRV_FUZZ_SECONDS:-60}
+
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz.sh: clang++ not found; skipping the fuzz targets" >&2
+    exit 0
+fi
+"$top/scripts/install-packages.sh"
+
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DTRV_FUZZ=ON -DTRV_TESTS=OFF -DTRV_BENCH=OFF >/dev/null
+cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target fuzz_targets > "$build/build.log" 2>&1 ||
+    { tail -50 "$build/build.log"; exit 1; }
+
+mapfile -t targets < "$build/fuzz-targets.txt"
+[ ${#targets[@]} -eq 0 ] && exit 0
+each=$(( total / ${#targets[@]} ))
+[ "$each" -lt 5 ] && each=5
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for t in "${targets[@]}"; do
+    seeds="$top/fuzz/corpus/$t"
+    work="$build/corpus/$t"          # new inputs go here, not into the seeds
+    mkdir -p "$work" "$seeds"
+    echo "fuzz.sh: $t for ${each}s"
+    (cd "$build" && "$build/bin/$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$work" "$seeds")
+done
