@@ -1,11 +1,26 @@
 /*
- * TRVASNUtility: the core's services around the ASN.1 runtime.
+ * TRVASNUtility: the bridge between the ASN.1 runtime, whose operations
+ * return result codes, and the rest of the toolkit, which works with
+ * TRVBuffer, TRVString and exceptions.  Every failure is raised: a code of
+ * the runtime as a TRVASNException carrying that code, anything else as a
+ * TRVException.
  */
 #ifndef TRVASNUTILITY_H
 #define TRVASNUTILITY_H
 
 #include "asn_memory.h"
 #include "trvbase.h"
+#include "trvbuffer.h"
+#include "trvstring.h"
+
+class asn_bitstring;
+class asn_integer;
+class asn_object;
+class asn_octetstring;
+class asn_printableString;
+class asn_visibleString;
+class r_buffer_t;
+class TRVASNLabelString;
 
 class TRV_EXPORT TRVASNUtility {
 public:
@@ -13,6 +28,39 @@ public:
     // names are one record.  The core's start-up points it at the trvasn_
     // functions, so buffers made from it allocate through TRVBASE.
     static memory_funcs_t& DEFAULT_MEMORY_FUNCS;
+
+    TRVASNUtility();
+    ~TRVASNUtility();
+
+    // The DER of the object.  The buffer is sensitive when the object is,
+    // so the encoding of a private key is wiped when the last holder goes.
+    static TRVBuffer getDEREncoding(const asn_object& object);
+    // Reads the first element of der into the object; the caller's view is
+    // not moved and bytes after that element are ignored.
+    static void setDEREncoding(const r_buffer_t& der, asn_object& object);
+    // Creates or truncates the file and writes the bytes; a failed open,
+    // write or close raises TRV_ERR_INVALID_RETURN_VALUE with the C
+    // library's error number.  The object's form creates a new file with
+    // mode 0600 when the object is sensitive.
+    static void writeDEREncodingToFile(const TRVString& path, const r_buffer_t& der);
+    static void writeDEREncodingToFile(const TRVString& path, const asn_object& object);
+
+    static TRVString getAsString(const TRVASNLabelString& label);
+    static TRVString getAsString(const asn_printableString& text);
+    static TRVString getAsString(const asn_visibleString& text);
+
+    // The buffer's bytes become the contents octets as they are (an
+    // INTEGER's are not made minimal; a BIT STRING uses every bit).
+    static void setASNInteger(asn_integer& integer, const TRVBuffer& bytes);
+    static void setASNBitString(asn_bitstring& bits, const TRVBuffer& bytes);
+    static void setASNOctetString(asn_octetstring& octets, const TRVBuffer& bytes);
+
+    // The destination's value becomes the source's, through DER.
+    static asn_object& copyASNObject(asn_object& destination, const asn_object& source);
 };
+
+// The toolkit's way of copying ASN.1 objects, which cannot be copied
+// directly: TRVASNUtility::copyASNObject.
+TRV_EXPORT asn_object& copyASNObject(asn_object& destination, const asn_object& source);
 
 #endif

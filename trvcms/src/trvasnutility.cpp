@@ -1,3 +1,163 @@
 #include "trvasnutility.h"
 
+#include "asn_bitstring.h"
+#include "asn_integer.h"
+#include "asn_strings.h"
+#include "trvasnexception.h"
+#include "trvasnlabelstring.h"
+#include "trvautoptr.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 memory_funcs_t& TRVASNUtility::DEFAULT_MEMORY_FUNCS = asn_default_memory_funcs;
+
+namespace {
+
+const char kSource[] = "trvcms/src/trvasnutility";
+
+void check(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(kSource, line, rc, "");
+}
+
+[[noreturn]] void raiseFileError(int line, const char* function, int error)
+{
+    throw TRVException(kSource, line, TRV_ERR_INVALID_RETURN_VALUE, function, error);
+}
+
+// fopen (path, "wb") with the permission bits a new file gets.
+FILE* openForWriting(const TRVString& path, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+void writeFile(const TRVString& path, const r_buffer_t& der, mode_t mode)
+{
+    FILE* file = openForWriting(path, mode);
+    if (file == nullptr)
+        raiseFileError(__LINE__, "fopen", errno);
+    errno = 0;
+    const size_t written = der.length != 0 ? std::fwrite(der.data, 1, der.length, file) : 0;
+    const int writeError = errno != 0 ? errno : EIO;
+    // The close flushes what the stream still buffers, so a full disk is
+    // often reported only here.
+    const int closed = std::fclose(file);
+    const int closeError = errno;
+    if (written != der.length)
+        raiseFileError(__LINE__, "fwrite", writeError);
+    if (closed != 0)
+        raiseFileError(__LINE__, "fclose", closeError);
+}
+
+template <class Text>
+TRVString readText(const Text& text, int (Text::*get)(buffer_t&) const, int line)
+{
+    buffer_t value(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    check((text.*get)(value), line);
+    value.append(static_cast<unsigned char>(0));
+    return TRVString(reinterpret_cast<const char*>(value.data));
+}
+
+}  // namespace
+
+TRVASNUtility::TRVASNUtility() {}
+
+TRVASNUtility::~TRVASNUtility() {}
+
+TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getDEREncoding");
+    TRVAutoPtr<buffer_t> der(new buffer_t(DEFAULT_MEMORY_FUNCS, object.get_security()));
+    check(object.write(*der), __LINE__);
+    return TRVBuffer(der.release());
+}
+
+void TRVASNUtility::setDEREncoding(const r_buffer_t& der, asn_object& object)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setDEREncoding");
+    r_buffer_t view(der);
+    check(object.read(view), __LINE__);
+}
+
+void TRVASNUtility::writeDEREncodingToFile(const TRVString& path, const r_buffer_t& der)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "writeDEREncodingToFile");
+    writeFile(path, der, 0666);
+}
+
+void TRVASNUtility::writeDEREncodingToFile(const TRVString& path, const asn_object& object)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "writeDEREncodingToFile");
+    const TRVBuffer der = getDEREncoding(object);
+    writeFile(path, der.get(), object.get_security() == ASN_SENSITIVE ? 0600 : 0666);
+}
+
+TRVString TRVASNUtility::getAsString(const TRVASNLabelString& label)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getAsString");
+    switch (label.selected()) {
+    case TRVASNLabelString::PRINTABLE:
+        return getAsString(label.printableLabel);
+    case TRVASNLabelString::VISIBLE:
+        return getAsString(label.visibleLabel);
+    default:
+        throw TRVASNException(kSource, __LINE__, ASN_SELECTION_OUT_OF_RANGE, "");
+    }
+}
+
+TRVString TRVASNUtility::getAsString(const asn_printableString& text)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getAsString");
+    return readText<asn_charstring>(text, &asn_charstring::get_value_printable, __LINE__);
+}
+
+TRVString TRVASNUtility::getAsString(const asn_visibleString& text)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getAsString");
+    return readText<asn_charstring>(text, &asn_charstring::get_value_visible, __LINE__);
+}
+
+void TRVASNUtility::setASNInteger(asn_integer& integer, const TRVBuffer& bytes)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setASNInteger");
+    check(integer.set_value(bytes.getValue(), bytes.getLength()), __LINE__);
+}
+
+void TRVASNUtility::setASNBitString(asn_bitstring& bits, const TRVBuffer& bytes)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setASNBitString");
+    check(bits.set_value(bytes.getValue(), 8UL * bytes.getLength()), __LINE__);
+}
+
+void TRVASNUtility::setASNOctetString(asn_octetstring& octets, const TRVBuffer& bytes)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setASNOctetString");
+    check(octets.set_value(bytes.getValue(), bytes.getLength()), __LINE__);
+}
+
+asn_object& TRVASNUtility::copyASNObject(asn_object& destination, const asn_object& source)
+{
+    const TRVBuffer der = getDEREncoding(source);
+    setDEREncoding(der.get(), destination);
+    return destination;
+}
+
+asn_object& copyASNObject(asn_object& destination, const asn_object& source)
+{
+    return TRVASNUtility::copyASNObject(destination, source);
+}

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Makes the key-record vectors with the openssl command (run once; the
+# outputs are committed).  Run from this directory.
+set -eu
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# flags.vec: record flag value, then the DER openssl writes for the named
+# bits it sets (flag 2^n is bit n).  Flags 0 sets no bit; openssl's BITLIST
+# cannot express that, so its line (03 01 00) is written by hand.
+{
+  echo "# flags der"
+  echo "0 030100"
+  for flags in 1 2 3 4 64 65 96 127; do
+    bits=""
+    n=0
+    while [ $n -le 6 ]; do
+      if [ $(( (flags >> n) & 1 )) -eq 1 ]; then bits="$bits${bits:+,}$n"; fi
+      n=$((n + 1))
+    done
+    openssl asn1parse -genstr "FORMAT:BITLIST,BITSTRING:$bits" -out "$tmp/f.der" >/dev/null
+    echo "$flags $(xxd -p "$tmp/f.der" | tr -d '\n')"
+  done
+} > flags.vec
+
+# pkcs11-record.der: object id 01..14, token label "Token1".
+cat > "$tmp/p11.cnf" <<'CNF'
+asn1 = SEQUENCE:rec
+[rec]
+id = FORMAT:HEX,OCTETSTRING:0102030405060708090A0B0C0D0E0F1011121314
+label = PRINTABLESTRING:Token1
+CNF
+openssl asn1parse -genconf "$tmp/p11.cnf" -out pkcs11-record.der >/dev/null

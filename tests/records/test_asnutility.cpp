@@ -1,0 +1,236 @@
+// TRVASNUtility: DER to and from buffers and files, strings, value setters.
+#include "trvasnutility.h"
+
+#include "asn_any.h"
+#include "asn_bitstring.h"
+#include "asn_integer.h"
+#include "asn_octetstring.h"
+#include "asn_sequence_of.h"
+#include "asn_strings.h"
+#include "fixturefile.h"
+#include "scratchdir.h"
+#include "trvasnexception.h"
+#include "trvasnlabelstring.h"
+#include "trvpkcs11asnkeyrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+using fixture::Bytes;
+
+std::string hexOf(const TRVBuffer& b) { return fixture::toHex(b.getValue(), b.getLength()); }
+
+TRVBuffer bufferOf(const Bytes& bytes)
+{
+    return TRVBuffer(static_cast<unsigned int>(bytes.size()), bytes.data());
+}
+
+// The exception a call raises (code, message), or code 0.
+struct Raised {
+    int code = 0;
+    std::string message;
+    bool asn = false;
+};
+
+Raised raised(const std::function<void()>& f)
+{
+    Raised r;
+    try {
+        f();
+    } catch (const TRVException& e) {
+        r.code = e.getError();
+        r.message = e.getMessage().c_str();
+        r.asn = e.isKindOf("TRVASNException");
+    }
+    return r;
+}
+
+TEST(TRVASNUtilityDER, EncodesAndRaisesForAnAbsentValue)
+{
+    asn_integer five;
+    five.set_value(5L);
+    EXPECT_EQ(hexOf(TRVASNUtility::getDEREncoding(five)), "020105");
+
+    const Raised r = raised([] { asn_integer unset; TRVASNUtility::getDEREncoding(unset); });
+    EXPECT_TRUE(r.asn);
+    EXPECT_EQ(r.code, ASN_VALUE_NOT_SET);
+    EXPECT_EQ(r.message, "");
+}
+
+TEST(TRVASNUtilityDER, EncodingOfASensitiveObjectIsSensitive)
+{
+    asn_octetstring secret(ASN_SENSITIVE);
+    const unsigned char key[] = {1, 2, 3};
+    secret.set_value(key, sizeof key);
+    EXPECT_TRUE(TRVASNUtility::getDEREncoding(secret).get().is_sensitive());
+    asn_octetstring plain;
+    plain.set_value(key, sizeof key);
+    EXPECT_FALSE(TRVASNUtility::getDEREncoding(plain).get().is_sensitive());
+}
+
+TEST(TRVASNUtilityDER, DecodingIgnoresTrailingBytesAndKeepsTheView)
+{
+    // A certificate followed by extra bytes.
+    Bytes der = fixture::readBytes(fixture::path("x509/ca.der"));
+    ASSERT_FALSE(der.empty());
+    const size_t certLength = der.size();
+    der.insert(der.end(), {0x05, 0x00, 0xFF});
+    const r_buffer_t view(der.data(), der.size());
+
+    asn_sequence_of<asn_any> cert;   // any SEQUENCE, element by element
+    TRVASNUtility::setDEREncoding(view, cert);
+    EXPECT_EQ(view.data, der.data());
+    EXPECT_EQ(view.length, der.size());
+    EXPECT_EQ(TRVASNUtility::getDEREncoding(cert).getLength(), certLength);
+}
+
+TEST(TRVASNUtilityDER, FailedDecodingRaisesTheRuntimeCode)
+{
+    const Bytes octets = fixture::fromHex("0401AA");
+    asn_integer target;
+    const Raised r = raised([&] {
+        TRVASNUtility::setDEREncoding(r_buffer_t(octets.data(), octets.size()), target);
+    });
+    EXPECT_TRUE(r.asn);
+    EXPECT_EQ(r.code, ASN_WRONG_TYPE);
+    EXPECT_FALSE(target.is_present());
+}
+
+TEST(TRVASNUtilityDER, CopyGoesThroughTheEncoding)
+{
+    TRVPKCS11ASNKeyRecord source("Token1", bufferOf(fixture::fromHex("0102")));
+    TRVPKCS11ASNKeyRecord destination("Other", bufferOf(fixture::fromHex("FFFFFF")));
+    asn_object& result = copyASNObject(destination, source);
+    EXPECT_EQ(&result, &destination);
+    EXPECT_EQ(destination.getTokenLabel(), TRVString("Token1"));
+    EXPECT_EQ(hexOf(destination.getObjectId()), "0102");
+    // The copy is independent of its source.
+    source.setTokenLabel("Changed");
+    EXPECT_EQ(destination.getTokenLabel(), TRVString("Token1"));
+
+    asn_integer unset, target;
+    EXPECT_EQ(raised([&] { TRVASNUtility::copyASNObject(target, unset); }).code, ASN_VALUE_NOT_SET);
+}
+
+class DERFileTest : public ::testing::Test {
+protected:
+    static Bytes fileBytes(const std::string& path) { return fixture::readBytes(path); }
+    trvtest::ScratchDir dir;
+};
+
+TEST_F(DERFileTest, WritesCreatesAndTruncates)
+{
+    const std::string path = dir.file("out.der");
+    const Bytes first = fixture::fromHex("3003020105");
+    TRVASNUtility::writeDEREncodingToFile(path.c_str(), r_buffer_t(first.data(), first.size()));
+    EXPECT_EQ(fileBytes(path), first);
+
+    asn_integer seven;
+    seven.set_value(7L);
+    TRVASNUtility::writeDEREncodingToFile(path.c_str(), seven);
+    EXPECT_EQ(fixture::toHex(fileBytes(path)), "020107");
+}
+
+TEST_F(DERFileTest, SensitiveObjectGetsAPrivateFile)
+{
+    const std::string path = dir.file("key.der");
+    asn_octetstring secret(ASN_SENSITIVE);
+    const unsigned char key[] = {9, 9};
+    secret.set_value(key, sizeof key);
+    TRVASNUtility::writeDEREncodingToFile(path.c_str(), secret);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DERFileTest, MissingDirectoryRaisesTheOpenFailure)
+{
+    const Bytes der = fixture::fromHex("0500");
+    const Raised r = raised([&] {
+        TRVASNUtility::writeDEREncodingToFile(dir.file("no/such/dir/x.der").c_str(),
+                                              r_buffer_t(der.data(), der.size()));
+    });
+    EXPECT_FALSE(r.asn);
+    EXPECT_EQ(r.code, TRV_ERR_INVALID_RETURN_VALUE);
+    EXPECT_EQ(r.message, "fopen() returned error " + std::to_string(ENOENT));
+}
+
+TEST_F(DERFileTest, FullDiskIsReportedForSmallAndLargeWrites)
+{
+    // A few bytes stay in the stream's buffer until the close; a large
+    // encoding fails in the write itself.  Both are errors.
+    for (size_t size : {size_t(2), size_t(1) << 20}) {
+        const Bytes der(size, 0x5A);
+        const Raised r = raised([&] {
+            TRVASNUtility::writeDEREncodingToFile("/dev/full", r_buffer_t(der.data(), der.size()));
+        });
+        EXPECT_EQ(r.code, TRV_ERR_INVALID_RETURN_VALUE) << size;
+        EXPECT_NE(r.message.find("() returned error " + std::to_string(ENOSPC)), std::string::npos)
+            << r.message;
+    }
+}
+
+TEST(TRVASNUtilityStrings, LabelAlternatives)
+{
+    TRVASNLabelString label;
+    ASSERT_EQ(label.printableLabel.set_value_printable("AB"), 0);
+    ASSERT_EQ(label.select(TRVASNLabelString::PRINTABLE), 0);
+    EXPECT_EQ(TRVASNUtility::getAsString(label), TRVString("AB"));
+
+    // A VisibleString label (1A) reads into the second alternative and is
+    // written back as 1A.
+    const Bytes visible = fixture::fromHex("1A04612D4062");
+    r_buffer_t view(visible.data(), visible.size());
+    TRVASNLabelString read;
+    ASSERT_EQ(read.read(view), 0);
+    EXPECT_EQ(read.selected(), TRVASNLabelString::VISIBLE);
+    EXPECT_EQ(TRVASNUtility::getAsString(read), TRVString("a-@b"));
+    EXPECT_EQ(hexOf(TRVASNUtility::getDEREncoding(read)), "1a04612d4062");
+
+    const Raised none = raised([] { TRVASNUtility::getAsString(TRVASNLabelString()); });
+    EXPECT_TRUE(none.asn);
+    EXPECT_EQ(none.code, ASN_SELECTION_OUT_OF_RANGE);
+}
+
+TEST(TRVASNUtilityStrings, UnsetStringRaises)
+{
+    EXPECT_EQ(raised([] { TRVASNUtility::getAsString(asn_printableString()); }).code,
+              ASN_VALUE_NOT_SET);
+}
+
+TEST(TRVASNUtilitySetters, BytesBecomeTheContentsUnchanged)
+{
+    struct Case {
+        const char* bytes;
+        const char* integer;
+        const char* bits;
+        const char* octets;
+    };
+    const Case cases[] = {
+        {"80", "020180", "03020080", "040180"},
+        {"000001", "0203000001", "030400000001", "0403000001"},
+        {"ffff7f", "0203ffff7f", "030400ffff7f", "0403ffff7f"},
+    };
+    for (const Case& c : cases) {
+        const TRVBuffer bytes = bufferOf(fixture::fromHex(c.bytes));
+        asn_integer integer;
+        asn_bitstring bits;
+        asn_octetstring octets;
+        TRVASNUtility::setASNInteger(integer, bytes);
+        TRVASNUtility::setASNBitString(bits, bytes);
+        TRVASNUtility::setASNOctetString(octets, bytes);
+        EXPECT_EQ(hexOf(TRVASNUtility::getDEREncoding(integer)), c.integer);
+        EXPECT_EQ(hexOf(TRVASNUtility::getDEREncoding(bits)), c.bits);
+        EXPECT_EQ(hexOf(TRVASNUtility::getDEREncoding(octets)), c.octets);
+        const unsigned char* p = nullptr;
+        unsigned long n = 0;
+        ASSERT_EQ(bits.get_value(p, n), 0);
+        EXPECT_EQ(n, 8 * bytes.getLength());
+    }
+}
+
+}  // namespace
