@@ -1,4 +1,5 @@
 #include "recordingmemory.h"
+#include "trvasnexception.h"
 #include "trvkrykey.h"
 #include "trvkrykeypair.h"
 
@@ -72,6 +73,34 @@ TEST(TRVKRYKeyDump, NamesEachValueAndNothingOutsideTheRange)
         EXPECT_EQ(dumped(key), c.text) << c.type << " " << c.algorithm << " " << c.format;
         EXPECT_EQ(key.getType(), c.type);
     }
+}
+
+// SEQUENCE { OCTET STRING 01..14, PrintableString "TOKEN1" }
+Bytes tokenKeyRecord()
+{
+    Bytes der = {0x30, 0x1e, 0x04, 0x14};
+    for (unsigned char b = 1; b <= 0x14; ++b)
+        der.push_back(b);
+    const Bytes label = {0x13, 0x06, 'T', 'O', 'K', 'E', 'N', '1'};
+    der.insert(der.end(), label.begin(), label.end());
+    return der;
+}
+
+TEST(TRVKRYKeyDump, TokenKeyShowsItsRecord)
+{
+    TRVKRYKey key(TRVKRYKey::TYPE_PRIVATE, TRVKRYKey::ALGORITHM_RSA, TRVKRYKey::FORMAT_PKCS11, view(tokenKeyRecord()));
+    EXPECT_EQ(dumped(key), dumpText("ALGORITHM_RSA", "FORMAT_PKCS11", "TYPE_PRIVATE") +
+                               "\n  TokenLabel: TOKEN1\n  ObjectId:   0x0102030405060708090a0b0c0d0e0f1011121314");
+}
+
+TEST(TRVKRYKeyDump, BrokenTokenRecordRaisesAfterTheHeadings)
+{
+    Bytes broken = tokenKeyRecord();
+    broken[1] = 0x7f;
+    TRVKRYKey key(TRVKRYKey::TYPE_PRIVATE, TRVKRYKey::ALGORITHM_RSA, TRVKRYKey::FORMAT_PKCS11, view(broken));
+    std::ostringstream out;
+    EXPECT_THROW(key.dump(out), TRVASNException);
+    EXPECT_EQ(out.str(), dumpText("ALGORITHM_RSA", "FORMAT_PKCS11", "TYPE_PRIVATE"));
 }
 
 TEST(TRVKRYKeyDump, NeverShowsKeyBytes)

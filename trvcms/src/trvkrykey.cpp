@@ -2,6 +2,7 @@
 
 #include "trverrorcodes.h"
 #include "trvkryexception.h"
+#include "trvpkcs11asnkeyrecord.h"
 
 #include <limits>
 
@@ -144,6 +145,12 @@ std::ostream& TRVKRYKey::dump(std::ostream& stream) const
            << "\n Format   : " << nameOf(s_formatNames, m_impl->m_format)
            << "\n Type     : " << nameOf(s_typeNames, m_impl->m_type)
            << "\n KeyRecord: ";
+    if (m_impl->m_format == FORMAT_PKCS11) {
+        // A blob that is no key record raises here, after the headings.
+        stream.flush();
+        TRVPKCS11ASNKeyRecord record(m_impl->m_blob);
+        stream << "\n  TokenLabel: " << record.getTokenLabel() << "\n  ObjectId:   " << record.getObjectId();
+    }
     stream.flush();
     return stream;
 }
