@@ -66,11 +66,16 @@ void asn_composite::adopt(asn_object* child)
         child->set_secure(ASN_SENSITIVE);
 }
 
-int asn_composite::register_child(asn_object* child)
+void asn_composite::append_child(asn_object* child)
 {
     grow_children();
     m_children[m_child_count++] = child;
     adopt(child);
+}
+
+int asn_composite::register_child(asn_object* child)
+{
+    append_child(child);
     check_valid(0);
     return 0;
 }

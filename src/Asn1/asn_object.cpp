@@ -354,7 +354,10 @@ void asn_object::display_state_flags(buffer_t& buffer, int indent) const
 
 bool operator==(const asn_object& a, const asn_object& b)
 {
-    buffer_t first(ASN_ORDINARY), second(ASN_ORDINARY);
+    // Scratch copies of a sensitive value are wiped like the value itself.
+    const security_t sec =
+        (a.get_security() == ASN_SENSITIVE || b.get_security() == ASN_SENSITIVE) ? ASN_SENSITIVE : ASN_ORDINARY;
+    buffer_t first(sec), second(sec);
     if (a.write(first) != 0 || b.write(second) != 0)
         return false;
     return static_cast<const r_buffer_t&>(first) == static_cast<const r_buffer_t&>(second);

@@ -54,6 +54,11 @@ protected:
     // Makes room for one more child; the children are unchanged on failure.
     void grow_children();
     void adopt(asn_object* child);
+    // register_child without the presence check, for a decoder that adds
+    // children it has just read (each is present, so the check could only
+    // confirm what read then sets; done per element it makes long lists
+    // quadratic).
+    void append_child(asn_object* child);
 
     int m_empty_permitted;
     int m_child_count;

@@ -37,7 +37,12 @@ public:
                 delete element;
                 return rc;
             }
-            register_owned(element, false);
+            try {
+                this->append_child(element);
+            } catch (...) {
+                delete element;
+                throw;
+            }
         }
         return this->finish_contents(view, contents, length);
     }
