@@ -22,13 +22,13 @@
 //                    fromText("abc"), fromHex("a9993e36...")}),
 //         caseName<DigestCase>);
 //
-// Makers that take arguments are written as lambdas over the factory.  The
-// check functions (checkDigest, checkCipherPair, ...) can also be called on
+// Makers that take arguments are written as lambdas over the factory; the
+// vectors can come from the provider's own vector files.  The check functions (checkDigest, checkCipherPair, ...) can also be called on
 // their own; they report through non-fatal GoogleTest expectations.
 #ifndef KRYALGORITHMCONTRACT_H
 #define KRYALGORITHMCONTRACT_H
 
-#include "testvectors.h"
+#include "fixturefile.h"
 #include "trvexception.h"
 #include "trvkryalgorithmfactory.h"
 
@@ -43,10 +43,14 @@
 
 namespace trvkry_contract {
 
-using trvtest::Bytes;
-using trvtest::fromHex;
-using trvtest::fromText;
-using trvtest::toHex;
+using fixture::Bytes;
+using fixture::fromHex;
+using fixture::toHex;
+
+inline Bytes fromText(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 using FactorySource = std::function<const TRVKRYAlgorithmFactory*()>;
 template <class Alg>
