@@ -7,6 +7,7 @@
 #define TRVASNLABELSTRING_H
 
 #include "asn_choice.h"
+#include "asn_record.h"
 #include "asn_strings.h"
 #include "trvbase.h"
 
@@ -20,8 +21,7 @@ public:
     explicit TRVASNLabelString(security_t sec = ASN_ORDINARY) : asn_choice(sec)
     {
         set_type_name("LabelString");
-        register_child(&printableLabel);
-        register_child(&visibleLabel);
+        asn_register_members(*this, printableLabel, visibleLabel);
     }
     ~TRVASNLabelString() override;
 };

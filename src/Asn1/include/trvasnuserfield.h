@@ -7,6 +7,7 @@
 
 #include "asn_any.h"
 #include "asn_oid.h"
+#include "asn_record.h"
 #include "asn_sequence.h"
 #include "trvbase.h"
 
@@ -18,8 +19,7 @@ public:
     explicit TRVASNUserField(security_t sec = ASN_ORDINARY) : asn_sequence(sec)
     {
         set_type_name("UserField");
-        register_child(&type);
-        register_child(&value);
+        asn_register_members(*this, type, value);
     }
     ~TRVASNUserField() override;
 };
