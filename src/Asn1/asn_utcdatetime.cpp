@@ -1,6 +1,8 @@
 // Calendar arithmetic on utcDateTime records and the interval parser.
 #include "asn_utcdatetime.h"
 
+#include "asn_generalizedtime.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -129,6 +131,19 @@ utcDateTime utcNow()
     struct tm t = {};
     threadsafe_gmtime(time(nullptr), t);
     return tm2utc(t);
+}
+
+utcDateTime gen2utc(const asn_generalizedtime& time)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0;
+    utcDateTime r = {};
+    if (time.get_value(y, mo, d, h, mi, s, ms, oh, om) == 0) {
+        r = utcDateTime{static_cast<uint32_t>(y),  static_cast<uint32_t>(mo),
+                        static_cast<uint32_t>(d),  static_cast<uint32_t>(h),
+                        static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
+    }
+    utcNormalize(r);
+    return r;
 }
 
 bool utcEQ(const utcDateTime& a, const utcDateTime& b)

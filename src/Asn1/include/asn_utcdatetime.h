@@ -27,6 +27,10 @@ utcDateTime utcCopy(const utcDateTime& record);
 struct tm utc2tm(const utcDateTime& record);
 utcDateTime tm2utc(const struct tm& t);
 utcDateTime utcNow();
+// The date and time fields of the text (fraction and offset ignored),
+// normalised; all-zero fields, normalised, when the text does not parse.
+class asn_generalizedtime;
+utcDateTime gen2utc(const asn_generalizedtime& time);
 
 bool utcEQ(const utcDateTime& a, const utcDateTime& b);
 bool utcNE(const utcDateTime& a, const utcDateTime& b);

@@ -1,0 +1,175 @@
+#include "asn_wexotime.h"
+
+#include <climits>
+
+namespace {
+
+// Seconds since 1970 of fields read as UTC; timegm normalises overflowing
+// fields as the C library does.
+long toSeconds(const utcDateTime& f)
+{
+    struct tm t = {};
+    t.tm_year = static_cast<int>(f.year) - 1900;
+    t.tm_mon = static_cast<int>(f.month) - 1;
+    t.tm_mday = static_cast<int>(f.day);
+    t.tm_hour = static_cast<int>(f.hour);
+    t.tm_min = static_cast<int>(f.minute);
+    t.tm_sec = static_cast<int>(f.second);
+    return static_cast<long>(timegm(&t));
+}
+
+int secondsOf(const asn_generalizedtime& g, long& seconds)
+{
+    int y, mo, d, h, mi, s, ms, oh, om;
+    int rc = g.get_value(y, mo, d, h, mi, s, ms, oh, om);
+    if (rc != 0)
+        return rc;
+    utcDateTime f = {static_cast<uint32_t>(y), static_cast<uint32_t>(mo),
+                     static_cast<uint32_t>(d), static_cast<uint32_t>(h),
+                     static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
+    seconds = toSeconds(f);
+    return 0;
+}
+
+}  // namespace
+
+Time::Time(security_t sec) : asn_choice(sec), utcTime(sec), generalTime(sec)
+{
+    set_type_name("Time");
+    register_child(&utcTime);
+    register_child(&generalTime);
+}
+
+Time::~Time() = default;
+
+WexoTime::WexoTime(security_t sec) : Time(sec) {}
+
+WexoTime::~WexoTime() = default;
+
+int WexoTime::read_fields(utcDateTime& out) const
+{
+    int which = selected();
+    if (which < 0)
+        which = utcTime.is_present() ? 0 : 1;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0;
+    int rc = which == 0 ? utcTime.get_value(y, mo, d, h, mi, s, oh, om)
+                        : generalTime.get_value(y, mo, d, h, mi, s, ms, oh, om);
+    if (rc != 0)
+        return rc;
+    out = utcDateTime{static_cast<uint32_t>(y),  static_cast<uint32_t>(mo),
+                      static_cast<uint32_t>(d),  static_cast<uint32_t>(h),
+                      static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
+    return 0;
+}
+
+int WexoTime::get_value(long& seconds) const
+{
+    utcDateTime f;
+    int rc = read_fields(f);
+    if (rc == 0)
+        seconds = toSeconds(f);
+    return rc;
+}
+
+int WexoTime::get_value(struct tm& out) const
+{
+    long seconds = 0;
+    int rc = get_value(seconds);
+    if (rc != 0)
+        return rc;
+    return threadsafe_gmtime(static_cast<time_t>(seconds), out) == 0 ? 0 : ASN_INVALID_VALUE;
+}
+
+int WexoTime::get_value(asn_generalizedtime& out) const
+{
+    struct tm t;
+    int rc = get_value(t);
+    if (rc != 0)
+        return rc;
+    return out.set_value(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                         t.tm_sec);
+}
+
+int WexoTime::get_value(utcDateTime& out) const
+{
+    return read_fields(out);
+}
+
+int WexoTime::set_value(const struct tm& in)
+{
+    // The alternative is selected first so that a failed set leaves the
+    // whole time absent rather than showing the other alternative's value.
+    if (in.tm_year > 149) {
+        select(1);
+        return generalTime.set_value(in.tm_year + 1900, in.tm_mon + 1, in.tm_mday, in.tm_hour,
+                                     in.tm_min, in.tm_sec);
+    }
+    select(0);
+    return utcTime.set_value(in.tm_year + 1900, in.tm_mon + 1, in.tm_mday, in.tm_hour,
+                             in.tm_min, in.tm_sec);
+}
+
+int WexoTime::set_value(const utcDateTime& in)
+{
+    return set_value(utc2tm(in));
+}
+
+int WexoTime::set_now()
+{
+    struct tm t;
+    if (threadsafe_gmtime(time(nullptr), t) != 0)
+        return ASN_INVALID_VALUE;
+    return set_value(t);
+}
+
+int WexoTime::add_hours(long hours)
+{
+    long delta = 0;
+    if (__builtin_mul_overflow(hours, 3600L, &delta))
+        return ASN_INVALID_VALUE;
+    return add_seconds(delta);
+}
+
+int WexoTime::add_seconds(long seconds)
+{
+    long now = 0;
+    int rc = get_value(now);
+    if (rc != 0)
+        return rc;
+    long later = 0;
+    struct tm t;
+    if (__builtin_add_overflow(now, seconds, &later) ||
+        threadsafe_gmtime(static_cast<time_t>(later), t) != 0)
+        return ASN_INVALID_VALUE;
+    return set_value(t);
+}
+
+bool WexoTime::operator<(const WexoTime& other) const
+{
+    long a = 0, b = 0;
+    return get_value(a) == 0 && other.get_value(b) == 0 && a - b < 0;
+}
+
+bool WexoTime::operator>(const WexoTime& other) const
+{
+    long a = 0, b = 0;
+    return get_value(a) == 0 && other.get_value(b) == 0 && a - b > 0;
+}
+
+bool WexoTime::operator==(const WexoTime& other) const
+{
+    long a = 0, b = 0;
+    return get_value(a) == 0 && other.get_value(b) == 0 && a == b;
+}
+
+bool WexoTime::operator>=(const WexoTime& other) const
+{
+    long a = 0, b = 0;
+    return get_value(a) == 0 && other.get_value(b) == 0 && a - b >= 0;
+}
+
+bool WexoTime::operator>=(const asn_generalizedtime& other) const
+{
+    long a = 0, b = 0;
+    return get_value(a) == 0 && secondsOf(other, b) == 0 && a - b >= 0;
+}

@@ -1,0 +1,253 @@
+#include "asn_wexotime.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string element(int tag, const std::string& text)
+{
+    return std::string(1, static_cast<char>(tag)) + static_cast<char>(text.size()) + text;
+}
+
+r_buffer_t view(const std::string& s)
+{
+    return r_buffer_t(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+std::string der(const asn_object& o)
+{
+    buffer_t out;
+    if (o.write(out) != 0)
+        return "error";
+    return std::string(reinterpret_cast<const char*>(out.data), out.length);
+}
+
+struct tm utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+// Every text of times.vec that parses gives the seconds GNU date computed
+// for its fields, whatever TZ the test runs under.
+TEST(WexoTime, SecondsMatchGnuDate)
+{
+    std::ifstream file(TRV_TEST_DATA_DIR "/asntime/times.vec");
+    std::string line;
+    int checked = 0;
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string type, text, result, when, ms, offset;
+        long expected = 0;
+        if (!(in >> type >> text >> result) || type[0] == '#')
+            continue;
+        WexoTime t;
+        std::string encoded = element(type == "U" ? 23 : 24, text);
+        r_buffer_t cursor = view(encoded);
+        if (result != "ok") {
+            EXPECT_EQ(t.read(cursor), ASN_WRONG_TYPE) << text;
+            long ignored = 0;
+            EXPECT_NE(t.get_value(ignored), 0) << text;
+            continue;
+        }
+        in >> when >> ms >> offset >> expected;
+        ASSERT_EQ(t.read(cursor), 0) << text;
+        EXPECT_EQ(t.selected(), type == "U" ? 0 : 1);
+        long seconds = 0;
+        ASSERT_EQ(t.get_value(seconds), 0) << text;
+        EXPECT_EQ(seconds, expected) << text;
+        struct tm broken;
+        ASSERT_EQ(t.get_value(broken), 0);
+        EXPECT_EQ(timegm(&broken), expected);
+        EXPECT_EQ(der(t), encoded) << "written back as read";
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
+TEST(WexoTime, ChoosesTheAlternativeByYear)
+{
+    struct Case {
+        struct tm when;
+        int rc;
+        std::string der;
+    } cases[] = {
+        {utc(2049, 12, 31, 23, 59, 59), 0, element(23, "491231235959Z")},
+        {utc(2050, 1, 1), 0, element(24, "20500101000000Z")},
+        {utc(1950, 1, 1), 0, element(23, "500101000000Z")},
+        {utc(2100, 6, 1, 12), 0, element(24, "21000601120000Z")},
+        {utc(1949, 12, 31, 23, 59, 59), ASN_INVALID_VALUE, "error"},
+    };
+    for (const Case& c : cases) {
+        WexoTime t;
+        ASSERT_EQ(t.set_value(utc(2060, 1, 1)), 0);  // a value in the other alternative
+        EXPECT_EQ(t.set_value(c.when), c.rc) << c.der;
+        EXPECT_EQ(der(t), c.der);
+        long seconds = 0;
+        struct tm copy = c.when;
+        if (c.rc == 0) {
+            ASSERT_EQ(t.get_value(seconds), 0);
+            EXPECT_EQ(seconds, timegm(&copy));
+        } else {
+            EXPECT_EQ(t.get_value(seconds), ASN_VALUE_NOT_SET);
+            EXPECT_FALSE(t.is_present());
+        }
+    }
+}
+
+TEST(WexoTime, ReadsTheSelectedAlternative)
+{
+    // The UTCTime alternative still holds 2049 after the time moved to 2050.
+    WexoTime t;
+    ASSERT_EQ(t.set_value(utc(2049, 12, 31, 23, 59, 59)), 0);
+    ASSERT_EQ(t.set_value(utc(2050, 1, 1)), 0);
+    EXPECT_TRUE(t.utcTime.is_present());
+    long seconds = 0;
+    ASSERT_EQ(t.get_value(seconds), 0);
+    EXPECT_EQ(seconds, 2524608000L);  // date -u -d 2050-01-01 +%s
+}
+
+TEST(WexoTime, RoundTripOverTheWholeRange)
+{
+    // One instant every ~13 days from 1950 to 2200, through the text.
+    for (long s = -631152000L; s < 7258118400L; s += 1123457L) {
+        struct tm t;
+        ASSERT_EQ(threadsafe_gmtime(s, t), 0);
+        WexoTime w;
+        ASSERT_EQ(w.set_value(t), 0) << s;
+        buffer_t out;
+        ASSERT_EQ(w.write(out), 0);
+        WexoTime back;
+        r_buffer_t in(out.data, out.length);
+        ASSERT_EQ(back.read(in), 0);
+        long seconds = 0;
+        ASSERT_EQ(back.get_value(seconds), 0);
+        ASSERT_EQ(seconds, s);
+    }
+}
+
+TEST(WexoTime, Arithmetic)
+{
+    WexoTime t;
+    ASSERT_EQ(t.set_value(utc(2000, 1, 1, 0, 30)), 0);
+    ASSERT_EQ(t.add_hours(-1), 0);
+    EXPECT_EQ(der(t), element(23, "991231233000Z"));
+    ASSERT_EQ(t.add_seconds(1800 + 86400 * 366), 0);
+    EXPECT_EQ(der(t), element(23, "010101000000Z"));
+
+    ASSERT_EQ(t.set_value(utc(2049, 12, 31, 23, 59, 59)), 0);
+    ASSERT_EQ(t.add_seconds(1), 0);
+    EXPECT_EQ(der(t), element(24, "20500101000000Z"));
+    ASSERT_EQ(t.add_hours(-24 * 365), 0);
+    EXPECT_EQ(der(t), element(23, "490101000000Z"));
+
+    EXPECT_EQ(t.add_hours(LONG_MAX), ASN_INVALID_VALUE);
+    WexoTime empty;
+    // Nothing selected and no UTCTime: the GeneralizedTime has no text.
+    EXPECT_EQ(empty.add_hours(1), ASN_INVALID_ENCODING);
+    EXPECT_EQ(empty.add_seconds(1), ASN_INVALID_ENCODING);
+}
+
+TEST(WexoTime, Comparisons)
+{
+    WexoTime a, b, c, unset;
+    ASSERT_EQ(a.set_value(utc(2049, 12, 31, 23, 59, 59)), 0);
+    ASSERT_EQ(b.set_value(utc(2050, 1, 1)), 0);
+    ASSERT_EQ(c.set_value(utc(2049, 12, 31, 23, 59, 59)), 0);
+    EXPECT_TRUE(a < b);
+    EXPECT_FALSE(b < a);
+    EXPECT_TRUE(b > a);
+    EXPECT_FALSE(a > b);
+    EXPECT_TRUE(a == c);
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a >= c);
+    EXPECT_TRUE(b >= a);
+    EXPECT_FALSE(a >= b);
+    // An unreadable side makes every comparison false.
+    EXPECT_FALSE(unset < a);
+    EXPECT_FALSE(a < unset);
+    EXPECT_FALSE(unset > a);
+    EXPECT_FALSE(unset == unset);
+    EXPECT_FALSE(a >= unset);
+
+    asn_generalizedtime g;
+    ASSERT_EQ(g.set_value(2049, 12, 31, 23, 59, 59, 900), 0);  // the fraction is ignored
+    EXPECT_TRUE(a >= g);
+    EXPECT_FALSE(WexoTime() >= g);
+    ASSERT_EQ(g.set_value(2050, 1, 1, 0, 0, 0), 0);
+    EXPECT_FALSE(a >= g);
+    EXPECT_TRUE(b >= g);
+    asn_generalizedtime none;
+    EXPECT_FALSE(b >= none);
+}
+
+TEST(WexoTime, OtherForms)
+{
+    WexoTime t;
+    std::string encoded = element(23, "000101003000+0100");
+    r_buffer_t in = view(encoded);
+    ASSERT_EQ(t.read(in), 0);
+    utcDateTime f;
+    ASSERT_EQ(t.get_value(f), 0);
+    EXPECT_EQ(f.year, 2000u);
+    EXPECT_EQ(f.hour, 0u);
+    EXPECT_EQ(f.minute, 30u);  // the offset is not applied
+    asn_generalizedtime g;
+    ASSERT_EQ(t.get_value(g), 0);
+    EXPECT_EQ(der(g), element(24, "20000101003000Z"));
+
+    utcDateTime d = {2051, 2, 29, 0, 0, 0, 0};  // not a leap year: 1 March
+    ASSERT_EQ(t.set_value(d), 0);
+    EXPECT_EQ(der(t), element(24, "20510301000000Z"));
+
+    time_t before = time(nullptr);
+    ASSERT_EQ(t.set_now(), 0);
+    long now = 0;
+    ASSERT_EQ(t.get_value(now), 0);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, time(nullptr));
+}
+
+TEST(Gen2Utc, FieldsOrZero)
+{
+    asn_generalizedtime g;
+    std::string encoded = element(24, "20000101003000.7+0100");
+    r_buffer_t in = view(encoded);
+    ASSERT_EQ(g.read(in), ASN_INVALID_ENCODING);  // 21 characters
+    encoded = element(24, "20001231240000+0100");
+    in = view(encoded);
+    ASSERT_EQ(g.read(in), 0);
+    utcDateTime r = gen2utc(g);
+    EXPECT_EQ(r.year, 2001u);
+    EXPECT_EQ(r.month, 1u);
+    EXPECT_EQ(r.day, 1u);
+    EXPECT_EQ(r.hour, 0u);
+    asn_generalizedtime none;
+    utcDateTime z = gen2utc(none);
+    EXPECT_EQ(z.month, 12u);  // month 0 is December of the year before
+    EXPECT_EQ(z.day, 0u);
+}
+
+TEST(TimeChoice, Identity)
+{
+    Time t;
+    EXPECT_STREQ(t.get_type_name(), "Time");
+    EXPECT_EQ(t.get_child_count(), 2);
+    EXPECT_STREQ(t.utcTime.get_type_name(), "UTCTIME");
+    EXPECT_STREQ(t.generalTime.get_type_name(), "GENERALTIME");
+    EXPECT_EQ(t.utcTime.get_tag(), 23u);
+    EXPECT_EQ(t.generalTime.get_tag(), 24u);
+}
+
+}  // namespace
