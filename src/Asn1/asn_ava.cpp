@@ -35,6 +35,19 @@ X500_SYNTAX_SETTERS(asn_AVA, oid_subident_separator, (void)0)
 
 namespace {
 
+// Arcs are unsigned: append_int would show the large ones as negative.
+void appendDecimal(buffer_t& out, unsigned long value)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        out.append(static_cast<unsigned char>(digits[--n]));
+}
+
 int unquoteForm(const asn_AVA& ava, r_buffer_t& in, buffer_t& out, x500_form_t form)
 {
     x500_quoting q = {ava.quote_mark, ava.open_quote_mark, ava.close_quote_mark};
@@ -146,7 +159,7 @@ int asn_AVA::write_form(buffer_t& out, int form, const unsigned char* outer,
             for (unsigned i = 0; i < arcCount; ++i) {
                 if (i > 0)
                     typeText.append(oid_subident_separator);
-                typeText.append_int(static_cast<long>(arcs[i]));
+                appendDecimal(typeText, arcs[i]);
             }
         }
     }
