@@ -56,7 +56,7 @@ TEST(WexoTime, SecondsMatchGnuDate)
         std::string encoded = element(type == "U" ? 23 : 24, text);
         r_buffer_t cursor = view(encoded);
         if (result != "ok") {
-            EXPECT_EQ(t.read(cursor), ASN_WRONG_TYPE) << text;
+            EXPECT_EQ(t.read(cursor), ASN_INVALID_ENCODING) << text;
             long ignored = 0;
             EXPECT_NE(t.get_value(ignored), 0) << text;
             continue;
