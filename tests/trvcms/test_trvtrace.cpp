@@ -77,6 +77,30 @@ TEST_F(TraceFile, RecordLayoutAndMarkers)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(TraceFile, SourceNameIsTheTextAfterTheLastBackslash)
+{
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"trvcms/src/trvtrace", "trvcms/src/trvtrace"},
+        {"src\\asn1\\asnbase.cpp", "asnbase.cpp"},
+        {"a/b\\c/d", "c/d"},
+        {"unit\\", ""},
+    };
+    {
+        TRVTrace trace(0, kAll, kAll, path().c_str(), 4096, 1);
+        for (const auto& c : cases)
+            EXPECT_EQ(trace.write(c.given, 7, TRVTRACE_MESSAGE, "m", 1), 1) << c.given;
+    }
+    const std::vector<TraceRecord> r = readTraceRecords(path());
+    ASSERT_EQ(r.size(), 2 + sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        EXPECT_EQ(r[i + 1].source, cases[i].stored) << cases[i].given;
+        EXPECT_EQ(r[i + 1].line, 7u);
+    }
+}
+
 TEST_F(TraceFile, RecordsWaitInTheBufferUnlessWriteThrough)
 {
     TRVTrace buffered(0, kAll, kAll, path("b").c_str(), 1 << 20, 1);

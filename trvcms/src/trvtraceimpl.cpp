@@ -58,6 +58,14 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t count)
     return true;
 }
 
+const char* sourceName(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char* backslash = std::strrchr(path, '\\');
+    return backslash != nullptr ? backslash + 1 : path;
+}
+
 // Copies the live file from its start into the freshly emptied copy.
 void copyFile(int from, int to)
 {
@@ -208,8 +216,9 @@ int TRVTraceImpl::bufferedWrite(const char* file, uint32_t line, uint32_t level,
 {
     if (message == nullptr)
         length = 0;
-    // The unit paths of the toolkit use "/" inside their names, so the
-    // source name is the whole path given.
+    // The record keeps the text after the last backslash; the toolkit's unit
+    // paths ("trvcms/src/trvtrace") have none and are kept whole.
+    file = sourceName(file);
     const std::size_t fileLength = file != nullptr ? strnlen(file, kMaxSourceName) : 0;
     const std::size_t size = kFixedRecordBytes + fileLength + length;
 
