@@ -58,6 +58,17 @@ TEST(TRVExceptionDump, EmptyMessageAndUnnamedCode)
     EXPECT_EQ(lines[2], "WHERE      trvcms/src/trvkryfactory [12]");
 }
 
+TEST(TRVExceptionDump, WhereLineIsDecimalWhateverTheStreamBase)
+{
+    TRVException e("trvcms/src/trvthread", 255, TRV_ERR_THREAD_CREATE_FAILED, "");
+    std::ostringstream out;
+    out << std::hex << std::showbase;
+    e.dump(out);
+    const std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_GE(lines.size(), 3u) << out.str();
+    EXPECT_EQ(lines[2], "WHERE      trvcms/src/trvthread [255]");
+}
+
 std::string whenLineOf(const TRVException& e)
 {
     std::ostringstream out;

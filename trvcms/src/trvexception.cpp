@@ -79,7 +79,8 @@ void TRVException::dump(std::ostream& os) const
 {
     os << "EXCEPTION  " << getInstanceName() << '\n';
     os << "WHAT       " << TRVUtility::getErrorString(m_record->code) << '\n';
-    os << "WHERE      " << m_record->file << " [" << m_record->line << "]" << '\n';
+    // The caller's stream may be set to another base; the line is decimal.
+    os << "WHERE      " << m_record->file << " [" << TRVUtility::numToString(m_record->line) << "]" << '\n';
     os << "WHEN       " << localTimeText(m_record->time);
     if (!m_record->message.empty())
         os << "WHY        " << m_record->message << '\n';
