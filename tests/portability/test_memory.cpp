@@ -1,6 +1,7 @@
 // Allocation and source locks through the core, and the ASN.1 hooks.
 #include "asn_memory.h"
 #include "childprocess.h"
+#include "sourcelockchecks.h"
 #include "trvasnmemory.h"
 #include "trvsysmap.h"
 
@@ -75,16 +76,7 @@ TEST(TrvCoreMemory, AsnHooksRefuseSizesBeyond32Bits)
 
 TEST(TrvCoreSourceLock, FailedDestroyLeavesHandleUsable)
 {
-    void* lock = nullptr;
-    ASSERT_EQ(trv_src_create(&lock, nullptr), 0);
-    void* const before = lock;
-    ASSERT_EQ(trv_src_lock(lock, nullptr), 0);
-    EXPECT_NE(trv_src_destroy(lock, nullptr), 0);
-    EXPECT_EQ(lock, before);
-    EXPECT_EQ(trv_src_unlock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_lock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_unlock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_destroy(lock, nullptr), 0);
+    trvtest::expectFailedDestroyKeepsHandleUsable();
 }
 
 #if defined(__SANITIZE_ADDRESS__)

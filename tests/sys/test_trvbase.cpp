@@ -1,4 +1,5 @@
 #include "trvbase.h"
+#include "sourcelockchecks.h"
 
 #include <gtest/gtest.h>
 
@@ -100,16 +101,7 @@ TEST(TrvBaseSourceLock, OtherThreadWaitsForOwner)
 
 TEST(TrvBaseSourceLock, FailedDestroyKeepsHandleUsable)
 {
-    void* lock = nullptr;
-    ASSERT_EQ(trv_src_create(&lock, nullptr), 0);
-    void* const before = lock;
-    ASSERT_EQ(trv_src_lock(lock, nullptr), 0);
-    EXPECT_NE(trv_src_destroy(lock, nullptr), 0);
-    EXPECT_EQ(lock, before);
-    EXPECT_EQ(trv_src_unlock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_lock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_unlock(lock, nullptr), 0);
-    EXPECT_EQ(trv_src_destroy(lock, nullptr), 0);
+    trvtest::expectFailedDestroyKeepsHandleUsable();
 }
 
 }  // namespace
