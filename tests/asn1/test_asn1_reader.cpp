@@ -1,6 +1,7 @@
 // The C-level BER reader: identifier, length and value readers.
 #include "asn1.h"
 #include "asn_test_util.h"
+#include "envsetting.h"
 
 #include <gtest/gtest.h>
 
@@ -209,31 +210,6 @@ TEST(AsnReader, OidOctetAndCharacterStrings)
     EXPECT_EQ(AsnGetNullValue(&p, &left, 0), 0);
 }
 
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz)
-    {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 TEST(AsnReader, UtcTextToLocalTime)
 {
     struct Case { const char* zone; const char* text; int rc; int year, mon, day, hour, min, sec; };
@@ -250,7 +226,7 @@ TEST(AsnReader, UtcTextToLocalTime)
         {"UTC", "970704120000+01", ASN_INVALID_ENCODING, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        ZoneGuard zone(c.zone);
+        trvtest::EnvSetting zone("TZ", c.zone);
         struct tm t;
         std::memset(&t, 0x55, sizeof t);
         EXPECT_EQ(UtcstrToLocTime(c.text, &t), c.rc) << c.text;
