@@ -11,6 +11,7 @@
 #include "asn_memory.h"
 #include "trvbase.h"
 #include "trvbuffer.h"
+#include "trvasnstrreptype.h"
 #include "trvstring.h"
 
 class asn_bitstring;
@@ -19,6 +20,8 @@ class asn_object;
 class asn_octetstring;
 class asn_printableString;
 class asn_visibleString;
+class asn_x500name;
+class IssuerAndSerialNumber;
 class r_buffer_t;
 class TRVASNLabelString;
 
@@ -48,6 +51,28 @@ public:
     static TRVString getAsString(const TRVASNLabelString& label);
     static TRVString getAsString(const asn_printableString& text);
     static TRVString getAsString(const asn_visibleString& text);
+
+    // The issuer and serial number copied (through DER) into result.
+    static void getIssuerAndSerialNumber(const asn_x500name& issuer, const asn_integer& serial,
+                                         IssuerAndSerialNumber& result);
+
+    // The name in RFC 4514 (RFC 2253) form: RDNs joined by ",", the last
+    // RDN of the SEQUENCE first when order is 0 (the RFC's order), the
+    // first first otherwise; the AVAs of an RDN joined by "+"; each AVA as
+    // its short type name (or dotted decimal), "=" and its value in UTF-8.
+    // Special characters of values are escaped as RFC 4514 section 2.4
+    // prescribes, and every byte from 0x80 on as a backslash and two
+    // lower-case hex digits.  A name without RDNs is the empty text.
+    static TRVString getRFC2253String(const asn_x500name& name, int order);
+    // Replaces the name by the one the RFC 4514 text spells (escapes, hex
+    // pairs and quoted values as the RFC reads them), with the RDN order as
+    // above, and leaves the name with the RFC 2253 separators.  A type that
+    // is not a TRVASNStrRepType raises TRV_ERR_INVALID_ARGUMENT; a text that
+    // does not parse leaves the name without RDNs.
+    static asn_x500name& setRFC2253Name(asn_x500name& name, const r_buffer_t& text,
+                                        const TRVASNStrRepType& type, int order);
+    // Local-code-page text: characters without an IA5 form become '?'.
+    static asn_x500name& setRFC2253CName(asn_x500name& name, const TRVString& text, int order);
 
     // The buffer's bytes become the contents octets as they are (an
     // INTEGER's are not made minimal; a BIT STRING uses every bit).

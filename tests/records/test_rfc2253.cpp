@@ -1,0 +1,284 @@
+// RFC 2253 strings of names against openssl's -nameopt RFC2253, escaping
+// of special characters, and parsing back with setRFC2253Name.
+#include "trvasnutility.h"
+
+#include "asn1.h"
+#include "asn_x500attr.h"
+#include "asn_x500name.h"
+#include "fixturefile.h"
+#include "issuerandserialnumber.h"
+#include "trvasnexception.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <regex>
+
+namespace {
+
+using fixture::Bytes;
+
+// The elements inside the constructed element at the start of der.
+std::vector<Bytes> elementsOf(const Bytes& der)
+{
+    const unsigned char* p = der.data();
+    unsigned long left = der.size();
+    unsigned long tag, length;
+    int constructed, cls, definite;
+    std::vector<Bytes> out;
+    if (AsnGetType(&p, &left, &tag, &constructed, &cls) || AsnGetLength(&p, &left, &definite, &length))
+        return out;
+    left = std::min(left, length);
+    while (left > 0) {
+        const unsigned char* start = p;
+        if (AsnGetType(&p, &left, &tag, &constructed, &cls) ||
+            AsnGetLength(&p, &left, &definite, &length) || length > left)
+            break;
+        p += length;
+        left -= length;
+        out.emplace_back(start, p);
+    }
+    return out;
+}
+
+// Certificate ::= SEQUENCE { tbs SEQUENCE { [0] version?, serial, algorithm,
+// issuer, validity, subject, ... }, ... }
+Bytes subjectOf(const Bytes& certificate)
+{
+    std::vector<Bytes> tbs = elementsOf(elementsOf(certificate).at(0));
+    const size_t first = tbs.at(0).at(0) == 0xA0 ? 1 : 0;
+    return tbs.at(first + 4);
+}
+
+void readName(const Bytes& der, asn_x500name& name)
+{
+    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), name);
+}
+
+Bytes derOf(const asn_object& object)
+{
+    TRVBuffer b = TRVASNUtility::getDEREncoding(object);
+    return Bytes(b.getValue(), b.getValue() + b.getLength());
+}
+
+std::string opensslSubject(const std::string& file)
+{
+    std::string text = fixture::readText(fixture::path(file));
+    text.erase(0, text.find('=') + 1);
+    text.erase(text.find_last_not_of("\n") + 1);
+    return text;
+}
+
+std::string rfc2253(const std::string& text, TRVASNStrRepType type = STR_REP_UTF8, int order = 0)
+{
+    asn_x500name name;
+    TRVASNUtility::setRFC2253Name(
+        name, r_buffer_t(reinterpret_cast<const unsigned char*>(text.data()), text.size()), type, order);
+    return TRVASNUtility::getRFC2253String(name, order).c_str();
+}
+
+int asnCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const TRVException& e) {
+        return e.getError();
+    }
+    return 0;
+}
+
+struct OpensslCase {
+    const char* der;
+    const char* text;
+};
+
+class AgainstOpenssl : public ::testing::TestWithParam<OpensslCase> {};
+
+TEST_P(AgainstOpenssl, SubjectEqualsOpensslRFC2253)
+{
+    asn_x500name subject;
+    readName(subjectOf(fixture::readBytes(fixture::path(GetParam().der))), subject);
+    const std::string expected = opensslSubject(GetParam().text);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(subject, 0).c_str(), expected);
+
+    // The text reads back into the same name.
+    asn_x500name back;
+    TRVASNUtility::setRFC2253CName(back, expected.c_str(), 0);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(back, 0).c_str(), expected);
+    EXPECT_TRUE(back == subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, AgainstOpenssl,
+    ::testing::Values(OpensslCase{"x509/ca.der", "x509/ca.rfc2253"},
+                      OpensslCase{"x509/md5.der", "x509/md5.rfc2253"},
+                      OpensslCase{"x509/sha1.der", "x509/sha1.rfc2253"},
+                      OpensslCase{"x509/v1.der", "x509/v1.rfc2253"},
+                      OpensslCase{"records/special.der", "records/special.rfc2253"}));
+
+TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
+{
+    // openssl writes the same escapes in upper case, and the e-mail
+    // attribute under its own name; the toolkit's table calls it MAIL.
+    asn_x500name subject;
+    readName(subjectOf(fixture::readBytes(fixture::path("x509/v3.der"))), subject);
+    std::string expected = opensslSubject("x509/v3.rfc2253");
+    expected = std::regex_replace(expected, std::regex("emailAddress="), "MAIL=");
+    std::string lowered;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        lowered += expected[i];
+        if (expected[i] == '\\' && i + 2 < expected.size() && std::isxdigit(expected[i + 1]) &&
+            std::isxdigit(expected[i + 2])) {
+            lowered += char(std::tolower(expected[i + 1]));
+            lowered += char(std::tolower(expected[i + 2]));
+            i += 2;
+        }
+    }
+    ASSERT_NE(lowered.find("\\c3\\bc"), std::string::npos) << lowered;
+    expected = lowered;
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(subject, 0).c_str(), expected);
+}
+
+TEST(RFC2253String, EscapesAndOrder)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"CN=\xC3\xA9", "CN=\\c3\\a9"},
+        {"CN=e", "CN=e"},
+        {"CN=\\c3\\a9", "CN=\\c3\\a9"},              // hex pairs read as bytes
+        {"CN=a\\2cb", "CN=a\\,b"},
+        {"CN=\"Smith, Jo\"", "CN=Smith\\, Jo"},       // quoted value
+        {"CN=Jo , O = Acme ,C=US", "CN=Jo,O=Acme,C=US"},  // spaces around
+        {"CN=\\ x\\ ", "CN=\\ x\\ "},
+        {"CN=x\\#", "CN=x#"},                         // only a leading # is escaped
+        {"CN=a\\\\,O=b", "CN=a\\\\,O=b"},             // value ending in a backslash
+        {"CN=a\\00b", "CN=a\\00b"},
+        {"CN=Jo+OU=Sales,O=Acme", "CN=Jo+OU=Sales,O=Acme"},
+        {"2.5.4.3=Jo,1.2.3.4=x", "CN=Jo,1.2.3.4=x"},
+        {",CN=Jo", "CN=Jo"},
+        {"CN=Jo,", "CN=Jo"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rfc2253(c.in), c.out) << c.in;
+}
+
+TEST(RFC2253String, OrderArgumentReversesTheRDNs)
+{
+    asn_x500name name;
+    const std::string text = "CN=Jo,O=Acme,C=US";
+    const r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    TRVASNUtility::setRFC2253Name(name, view, STR_REP_IA5, 0);
+    // Order 0 puts the text's first RDN last in the SEQUENCE (C first).
+    EXPECT_EQ(name.get_element(0)->get_element(0)->type.is_equal(attrOid_C.arcs, attrOid_C.count), 1);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 1), TRVString("C=US,O=Acme,CN=Jo"));
+    TRVASNUtility::setRFC2253Name(name, view, STR_REP_IA5, 1);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("C=US,O=Acme,CN=Jo"));
+}
+
+TEST(RFC2253Name, SpecialValuesSurviveTheRoundTrip)
+{
+    const char* values[] = {",", "+", "\"", "\\", "<", ">", ";", "#x", " x", "x ", "a\\", "\"q\"",
+                            "a,b+c\"d\\e<f>g;h=i", "x\\,y"};
+    for (const char* value : values) {
+        asn_x500name built;
+        TRVASNUtility::setRFC2253CName(built, "CN=placeholder", 0);
+        asn_AVA* ava = built.get_element(0)->get_element(0);
+        r_buffer_t raw(reinterpret_cast<const unsigned char*>(value), strlen(value));
+        ASSERT_EQ(ava->value.set_value_UTF8(raw), 0);
+        const TRVString escaped = TRVASNUtility::getRFC2253String(built, 0);
+        // Read back in UTF-8, the form that keeps the UTF8String.
+        asn_x500name back;
+        TRVASNUtility::setRFC2253Name(
+            back, r_buffer_t(reinterpret_cast<const unsigned char*>(escaped.data()), escaped.size()),
+            STR_REP_UTF8, 0);
+        EXPECT_EQ(derOf(back), derOf(built)) << value << " written as " << escaped;
+    }
+}
+
+TEST(RFC2253Name, CodeSetsFollowTheRepresentation)
+{
+    struct Case {
+        TRVASNStrRepType type;
+        Bytes text;
+        unsigned char tag;
+    };
+    const Case cases[] = {
+        {STR_REP_LOCAL, Bytes{'C', 'N', '=', 'J', 'o'}, 0x13},
+        {STR_REP_IA5, Bytes{'C', 'N', '=', 'a', '&', 'b'}, 0x14},
+        {STR_REP_UTF8, Bytes{'C', 'N', '=', 'J', 'o'}, 0x0C},
+        {STR_REP_BMP, Bytes{0, 'C', 0, 'N', 0, '=', 0, 'J', 0, 'o'}, 0x1E},
+        {STR_REP_UNIVERSAL, Bytes{0, 0, 0, 'C', 0, 0, 0, 'N', 0, 0, 0, '=', 0, 0, 0, 'J', 0, 0, 0, 'o'}, 0x1C},
+    };
+    for (const Case& c : cases) {
+        asn_x500name name;
+        TRVASNUtility::setRFC2253Name(name, r_buffer_t(c.text.data(), c.text.size()), c.type, 0);
+        const Bytes der = derOf(name);
+        // 30 { 31 { 30 { 06 03 55 04 03, <tag> ... } } }
+        ASSERT_GT(der.size(), 11u);
+        EXPECT_EQ(der[11], c.tag) << int(c.type);
+        EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0),
+                  TRVString(c.type == STR_REP_IA5 ? "CN=a&b" : "CN=Jo"));
+    }
+}
+
+TEST(RFC2253Name, LocalTextReplacesWhatHasNoIA5Form)
+{
+    EXPECT_EQ(rfc2253("CN=\xC3\xA9", STR_REP_LOCAL), "CN=??");
+}
+
+TEST(RFC2253Name, Failures)
+{
+    struct Case {
+        const char* text;
+        int code;
+    };
+    const Case cases[] = {
+        {"CN", ASN_X500_NO_AVA_SEP},
+        {"CN=Jo,,O=x", ASN_X500_NO_AVA_SEP},
+        {"CN=", ASN_X500_NO_VALUE},
+        {"CN=x\\", ASN_VALUE_OVERFLOW},
+        {"cn=Jo", ASN_X500_OID_SYNTAX_ERROR},
+        {"CN=\"open", ASN_INVALID_VALUE},
+        {"CN=\"a\"b", ASN_INVALID_VALUE},
+    };
+    for (const Case& c : cases) {
+        asn_x500name name;
+        TRVASNUtility::setRFC2253CName(name, "CN=before", 0);
+        EXPECT_EQ(asnCode([&] { TRVASNUtility::setRFC2253CName(name, c.text, 0); }), c.code) << c.text;
+        EXPECT_EQ(name.get_child_count(), 0) << c.text;
+    }
+    asn_x500name name;
+    const r_buffer_t empty;
+    EXPECT_EQ(asnCode([&] {
+                  TRVASNUtility::setRFC2253Name(name, empty, static_cast<TRVASNStrRepType>(5), 0);
+              }),
+              TRV_ERR_INVALID_ARGUMENT);
+    asn_x500name absent;
+    absent.invalidate_value(ASN_INVALIDATE_SELF);
+    EXPECT_EQ(asnCode([&] { TRVASNUtility::getRFC2253String(absent, 0); }), ASN_VALUE_NOT_SET);
+}
+
+TEST(IssuerAndSerialNumber, FilledFromTheCertificate)
+{
+    const Bytes cert = fixture::readBytes(fixture::path("x509/v3.der"));
+    std::vector<Bytes> tbs = elementsOf(elementsOf(cert).at(0));
+    asn_x500name issuer;
+    readName(tbs.at(3), issuer);
+    asn_integer serial;
+    TRVASNUtility::setDEREncoding(r_buffer_t(tbs.at(1).data(), tbs.at(1).size()), serial);
+
+    IssuerAndSerialNumber result;
+    TRVASNUtility::getIssuerAndSerialNumber(issuer, serial, result);
+    EXPECT_STREQ(result.get_type_name(), "SEQUENCE");
+    EXPECT_EQ(derOf(result.issuer), tbs.at(3));
+    EXPECT_EQ(derOf(result.serialNumber), tbs.at(1));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// TRVASNUtility: distinguished names in their RFC 4514 (RFC 2253) string
+// form, and the issuer-and-serial key built from a name.
+#include "trvasnutility.h"
+
+#include "asn_x500attr.h"
+#include "asn_x500name.h"
+#include "issuerandserialnumber.h"
+#include "trvasnexception.h"
+#include "trvrfc2253.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char kSource[] = "trvcms/src/trvasnutility";
+
+void check(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(kSource, line, rc, "");
+}
+
+// The separators and order of the RFC 2253 form, on the name itself.
+void setRFC2253Syntax(asn_x500name& name, int order, int line)
+{
+    check(name.set_rdn_bigendian(order), line);
+    check(name.set_leading_rdn_separator(0), line);
+    check(name.set_rdn_separator(','), line);
+    check(name.set_ava_separator('+'), line);
+}
+
+// The attribute type as the name writes it (its short name or dotted
+// decimal): what an AVA writes before its attribute-value separator.
+int typeText(const asn_AVA& ava, std::string& out)
+{
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    const int rc = ava.get_value_UTF8(text);
+    if (rc != 0)
+        return rc;
+    const unsigned char* begin = text.data;
+    const unsigned char* end = begin + text.length;
+    const unsigned char* separator = std::find(begin, end, ava.attr_value_separator);
+    out.assign(reinterpret_cast<const char*>(begin), separator - begin);
+    return 0;
+}
+
+int appendAVA(const asn_AVA& ava, std::string& out)
+{
+    std::string type;
+    int rc = typeText(ava, type);
+    if (rc != 0)
+        return rc;
+    buffer_t value(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    rc = ava.value.get_value_UTF8(value);
+    if (rc != 0)
+        return rc;
+    out += type;
+    out += '=';
+    trvrfc2253::appendEscapedValue(out, value.data, value.length);
+    return 0;
+}
+
+// RDNs joined by ',' (the first of the SEQUENCE first when bigEndian),
+// the AVAs of one RDN by '+'.
+int writeName(const asn_x500name& name, int bigEndian, std::string& out)
+{
+    if (!name.is_present())
+        return ASN_VALUE_NOT_SET;
+    const int count = name.get_child_count();
+    for (int k = 0; k < count; ++k) {
+        const asn_RDN* rdn = name.get_element(bigEndian ? k : count - 1 - k);
+        if (k > 0)
+            out += ',';
+        for (int a = 0; a < rdn->get_child_count(); ++a) {
+            if (a > 0)
+                out += '+';
+            if (int rc = appendAVA(*rdn->get_element(a), out))
+                return rc;
+        }
+    }
+    return 0;
+}
+
+// The text of the given representation as UTF-8 (or, for the byte forms,
+// as it is), and how each value is then stored.
+int textBytes(const r_buffer_t& text, TRVASNStrRepType type, std::string& out)
+{
+    const char* bytes = reinterpret_cast<const char*>(text.data);
+    switch (type) {
+    case STR_REP_LOCAL:
+        // A local string ends at its NUL byte, and never past the view.
+        out.assign(bytes, text.data != nullptr ? strnlen(bytes, text.length) : 0);
+        return 0;
+    case STR_REP_IA5:
+    case STR_REP_UTF8:
+        out.assign(bytes, text.length);
+        return 0;
+    default: {
+        asn_directoryString wide;
+        r_buffer_t view(text);
+        int rc = type == STR_REP_BMP ? wide.set_value_BMP(view) : wide.set_value_Univ(view);
+        buffer_t utf8(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+        if (rc == 0)
+            rc = wide.get_value_UTF8(utf8);
+        if (rc == 0)
+            out.assign(reinterpret_cast<const char*>(utf8.data), utf8.length);
+        return rc;
+    }
+    }
+}
+
+int setValue(asn_directoryString& target, std::string value, TRVASNStrRepType type)
+{
+    r_buffer_t view(reinterpret_cast<const unsigned char*>(value.data()), value.size());
+    switch (type) {
+    case STR_REP_LOCAL:
+        // What has no IA5 form becomes the replacement character.
+        for (char& c : value)
+            if (static_cast<unsigned char>(c) > 127)
+                c = '?';
+        return target.set_value_IA5(view, 1);
+    case STR_REP_IA5:
+        return target.set_value_IA5(view, 1);
+    case STR_REP_UTF8:
+        return target.set_value_UTF8(view);
+    default: {
+        int rc = target.set_value_UTF8(view);
+        if (rc == 0)
+            rc = type == STR_REP_BMP ? target.convert2BMP() : target.convert2Univ();
+        return rc;
+    }
+    }
+}
+
+int buildAVA(asn_AVA& ava, const trvrfc2253::AVA& parsed, TRVASNStrRepType type)
+{
+    r_buffer_t typeView(reinterpret_cast<const unsigned char*>(parsed.type.data()), parsed.type.size());
+    const int rc = attr_lookup(typeView, ava.oid_subident_separator, ava.type, ava.match);
+    return rc != 0 ? rc : setValue(ava.value, parsed.value, type);
+}
+
+// The RDNs of the text, appended in text order or (order 0) each in front.
+int buildName(asn_x500name& name, const std::vector<trvrfc2253::RDN>& rdns, TRVASNStrRepType type)
+{
+    for (const trvrfc2253::RDN& parsed : rdns) {
+        asn_RDN* rdn = name.rdn_bigendian ? name.add_element() : name.add_element_before();
+        if (rdn == nullptr)
+            return ASN_NO_MEMORY;
+        for (const trvrfc2253::AVA& parsedAVA : parsed) {
+            asn_AVA* ava = rdn->add_element();
+            if (ava == nullptr)
+                return ASN_NO_MEMORY;
+            if (int rc = buildAVA(*ava, parsedAVA, type))
+                return rc;
+        }
+    }
+    // Parts made here start with their class defaults; they take the
+    // name's syntax like those its own parser makes.
+    name.propagate_syntax_options();
+    return 0;
+}
+
+}  // namespace
+
+TRVString TRVASNUtility::getRFC2253String(const asn_x500name& name, int order)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getRFC2253String");
+    std::string text;
+    check(writeName(name, order, text), __LINE__);
+    return TRVString(text.data(), static_cast<unsigned int>(text.size()));
+}
+
+asn_x500name& TRVASNUtility::setRFC2253Name(asn_x500name& name, const r_buffer_t& text,
+                                            const TRVASNStrRepType& type, int order)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setRFC2253Name");
+    setRFC2253Syntax(name, order, __LINE__);
+    if (type > STR_REP_UTF8)
+        throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
+    std::string bytes;
+    std::vector<trvrfc2253::RDN> rdns;
+    int rc = textBytes(text, type, bytes);
+    if (rc == 0)
+        rc = trvrfc2253::parse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), rdns);
+    name.empty();
+    if (rc == 0)
+        rc = buildName(name, rdns, type);
+    if (rc != 0)
+        name.empty();
+    check(rc, __LINE__);
+    return name;
+}
+
+asn_x500name& TRVASNUtility::setRFC2253CName(asn_x500name& name, const TRVString& text, int order)
+{
+    const r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return setRFC2253Name(name, view, STR_REP_LOCAL, order);
+}
+
+void TRVASNUtility::getIssuerAndSerialNumber(const asn_x500name& issuer, const asn_integer& serial,
+                                             IssuerAndSerialNumber& result)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getIssuerAndSerialNumber");
+    copyASNObject(result.issuer, issuer);
+    copyASNObject(result.serialNumber, serial);
+}
