@@ -340,6 +340,20 @@ TEST_F(DefaultTrace, DepthAcrossScopesAndExceptions)
     EXPECT_EQ(r[9].line, 0u);
 }
 
+TEST_F(DefaultTrace, ScopeNameBuiltAtRunTimeMayGoBeforeTheScope)
+{
+    {
+        std::string* name = new std::string("TRVKMKeyRing::open");
+        TRVTraceScope scope("trvcms/src/outer", 5, TRVTRACE_KRY, name->c_str());
+        name->assign(name->size(), 'x');
+        delete name;
+    }
+    expectSequence(records(), {
+                                  {0x80000000u, 1, "TRVKMKeyRing::open"},
+                                  {0x40000000u, 1, "TRVKMKeyRing::open"},
+                              });
+}
+
 TEST_F(DefaultTrace, ExceptionTraceWithoutMessageAndFilteredOut)
 {
     TRVException("trvcms/src/trvmutex", 78, TRV_ERR_MUTEX_LOCK_FAILED, "").trace(TRVTRACE_COMMON, *trace);

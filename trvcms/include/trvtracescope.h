@@ -2,7 +2,8 @@
  * TRVTraceScope opens a traced operation: an entry record (source path,
  * line, function name) on the default trace when it is made, and the exit
  * record when it goes, also when the operation is left by an exception.
- * The function name must outlive the scope (it is a literal in practice).
+ * The function name may be built at run time: the scope keeps its own copy
+ * for the exit record.
  */
 #ifndef TRVTRACESCOPE_H
 #define TRVTRACESCOPE_H
@@ -19,7 +20,7 @@ public:
 
 private:
     unsigned long m_component;
-    const char* m_function;
+    char* m_function;
 };
 
 #endif
