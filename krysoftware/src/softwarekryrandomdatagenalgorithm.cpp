@@ -1,0 +1,45 @@
+#include "softwarekryrandomdatagenalgorithm.h"
+
+#include "randomdatagenutility.h"
+#include "softwarekrysupport.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
+namespace {
+
+const char SOURCE[] = "krysoftware/src/softwarekryrandomdatagenalgorithm";
+
+} // namespace
+
+#define SCOPE(name) TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, name)
+
+TRV_DEFINE_IDENTITY(SoftwareKRYRandomDataGenAlgorithm, TRVKRYRandomDataGenAlgorithm,
+                    "SoftwareKRYRandomDataGenAlgorithm")
+
+SoftwareKRYRandomDataGenAlgorithm::SoftwareKRYRandomDataGenAlgorithm(const r_buffer_t* seed)
+{
+    SCOPE("SoftwareKRYRandomDataGenAlgorithm::ctor");
+    if (seed != nullptr)
+        updateSeed(*seed);
+}
+
+SoftwareKRYRandomDataGenAlgorithm::~SoftwareKRYRandomDataGenAlgorithm()
+{
+    SCOPE("SoftwareKRYRandomDataGenAlgorithm::dtor");
+}
+
+TRVBuffer SoftwareKRYRandomDataGenAlgorithm::generateRandomData(unsigned int length)
+{
+    SCOPE("generateRandomData");
+    if (length == 0)
+        return TRVBuffer();
+    SecretBytes bytes(length);
+    RandomDataGenUtility::generateRandomData(bytes.data(), length);
+    return SoftwareKRYSupport::result(bytes, true);
+}
+
+void SoftwareKRYRandomDataGenAlgorithm::updateSeed(const r_buffer_t& seed)
+{
+    SCOPE("updateSeed");
+    RandomDataGenUtility::updateSeed(seed.data, SoftwareKRYSupport::kitLength(seed.length));
+}

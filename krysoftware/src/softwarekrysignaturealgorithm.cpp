@@ -1,0 +1,59 @@
+#include "softwarekrysignaturealgorithm.h"
+
+#include "randomdatagenutility.h"
+#include "softwarekrysupport.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
+namespace {
+
+const char SOURCE[] = "krysoftware/src/softwarekrysignaturealgorithm";
+
+} // namespace
+
+#define SCOPE(name) TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, name)
+
+TRV_DEFINE_IDENTITY(SoftwareKRYSignatureAlgorithm, TRVKRYSignatureAlgorithm, "SoftwareKRYSignatureAlgorithm")
+
+SoftwareKRYSignatureAlgorithm::SoftwareKRYSignatureAlgorithm(const BSAFEUtility::Algorithm& algorithm,
+                                                             const BSAFEUtility::Key& privateKey,
+                                                             unsigned maxSignatureLength)
+    : m_algorithm(algorithm), m_key(privateKey), m_maxSignatureLength(maxSignatureLength)
+{
+    SCOPE("SoftwareKRYSignatureAlgorithm::ctor");
+}
+
+SoftwareKRYSignatureAlgorithm::~SoftwareKRYSignatureAlgorithm()
+{
+    SCOPE("SoftwareKRYSignatureAlgorithm::dtor");
+}
+
+TRVBuffer SoftwareKRYSignatureAlgorithm::signData(const r_buffer_t& data)
+{
+    SCOPE("signData");
+    signDataInit();
+    signDataUpdate(data);
+    return signDataFinal();
+}
+
+void SoftwareKRYSignatureAlgorithm::signDataInit()
+{
+    SCOPE("signDataInit");
+    BSAFEUtility::signInit(m_algorithm.obj(), m_key.obj(), BSAFEUtility::SIGNATURE_CHOOSER);
+}
+
+void SoftwareKRYSignatureAlgorithm::signDataUpdate(const r_buffer_t& data)
+{
+    SCOPE("signDataUpdate");
+    BSAFEUtility::signUpdate(m_algorithm.obj(), data.data, SoftwareKRYSupport::kitLength(data.length));
+}
+
+TRVBuffer SoftwareKRYSignatureAlgorithm::signDataFinal()
+{
+    SCOPE("signDataFinal");
+    SecretBytes out(m_maxSignatureLength);
+    unsigned written = 0;
+    const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
+    BSAFEUtility::signFinal(m_algorithm.obj(), out.data(), &written, m_maxSignatureLength, random.obj());
+    return SoftwareKRYSupport::result(out.data(), written, false);
+}
