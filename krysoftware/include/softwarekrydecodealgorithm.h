@@ -2,14 +2,12 @@
 #ifndef KRYSOFTWARE_SOFTWAREKRYDECODEALGORITHM_H
 #define KRYSOFTWARE_SOFTWAREKRYDECODEALGORITHM_H
 
-#include "bsafeutility.h"
+#include "softwarekryrecoder.h"
 #include "trvkrydecodealgorithm.h"
 
 class SoftwareKRYDecodeAlgorithm : public TRVKRYDecodeAlgorithm {
 public:
-    enum Coding : unsigned char { BASE64 = 0 };
-
-    SoftwareKRYDecodeAlgorithm(Coding coding, const BSAFEUtility::Algorithm& algorithm);
+    SoftwareKRYDecodeAlgorithm(SoftwareKRYRecoder::Coding coding, const BSAFEUtility::Algorithm& algorithm);
     ~SoftwareKRYDecodeAlgorithm() override;
     TRV_DECLARE_IDENTITY();
 
@@ -19,8 +17,7 @@ public:
     TRVBuffer decodeDataFinal() override;
 
 private:
-    unsigned char m_coding;
-    BSAFEUtility::Algorithm m_algorithm;
+    SoftwareKRYRecoder m_recoder;
 };
 
 #endif

@@ -2,14 +2,12 @@
 #ifndef KRYSOFTWARE_SOFTWAREKRYENCODEALGORITHM_H
 #define KRYSOFTWARE_SOFTWAREKRYENCODEALGORITHM_H
 
-#include "bsafeutility.h"
+#include "softwarekryrecoder.h"
 #include "trvkryencodealgorithm.h"
 
 class SoftwareKRYEncodeAlgorithm : public TRVKRYEncodeAlgorithm {
 public:
-    enum Coding : unsigned char { BASE64 = 0 };
-
-    SoftwareKRYEncodeAlgorithm(Coding coding, const BSAFEUtility::Algorithm& algorithm);
+    SoftwareKRYEncodeAlgorithm(SoftwareKRYRecoder::Coding coding, const BSAFEUtility::Algorithm& algorithm);
     ~SoftwareKRYEncodeAlgorithm() override;
     TRV_DECLARE_IDENTITY();
 
@@ -19,8 +17,7 @@ public:
     TRVBuffer encodeDataFinal() override;
 
 private:
-    unsigned char m_coding;
-    BSAFEUtility::Algorithm m_algorithm;
+    SoftwareKRYRecoder m_recoder;
 };
 
 #endif

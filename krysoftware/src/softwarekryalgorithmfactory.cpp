@@ -610,12 +610,12 @@ TRVKRYEncodeAlgorithm* SoftwareKRYAlgorithmFactory::make_BASE64_EncodeAlgorithm(
 {
     SCOPE("make_BASE64_EncodeAlgorithm");
     const BSAFEUtility::Algorithm algorithm(kit::AI::RFC1113Recode, nullptr);
-    return new (std::nothrow) SoftwareKRYEncodeAlgorithm(SoftwareKRYEncodeAlgorithm::BASE64, algorithm);
+    return new (std::nothrow) SoftwareKRYEncodeAlgorithm(SoftwareKRYRecoder::BASE64, algorithm);
 }
 
 TRVKRYDecodeAlgorithm* SoftwareKRYAlgorithmFactory::make_BASE64_DecodeAlgorithm() const
 {
     SCOPE("make_BASE64_DecodeAlgorithm");
     const BSAFEUtility::Algorithm algorithm(kit::AI::RFC1113Recode, nullptr);
-    return new (std::nothrow) SoftwareKRYDecodeAlgorithm(SoftwareKRYDecodeAlgorithm::BASE64, algorithm);
+    return new (std::nothrow) SoftwareKRYDecodeAlgorithm(SoftwareKRYRecoder::BASE64, algorithm);
 }

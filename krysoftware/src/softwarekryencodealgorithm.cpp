@@ -1,13 +1,11 @@
 #include "softwarekryencodealgorithm.h"
 
-#include "softwarekrysupport.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 
 namespace {
 
 const char SOURCE[] = "krysoftware/src/softwarekryencodealgorithm";
-const unsigned FINAL_OUTPUT = 20;
 
 } // namespace
 
@@ -15,8 +13,9 @@ const unsigned FINAL_OUTPUT = 20;
 
 TRV_DEFINE_IDENTITY(SoftwareKRYEncodeAlgorithm, TRVKRYEncodeAlgorithm, "SoftwareKRYEncodeAlgorithm")
 
-SoftwareKRYEncodeAlgorithm::SoftwareKRYEncodeAlgorithm(Coding coding, const BSAFEUtility::Algorithm& algorithm)
-    : m_coding(coding), m_algorithm(algorithm)
+SoftwareKRYEncodeAlgorithm::SoftwareKRYEncodeAlgorithm(SoftwareKRYRecoder::Coding coding,
+                                                         const BSAFEUtility::Algorithm& algorithm)
+    : m_recoder(coding, algorithm, true)
 {
     SCOPE("SoftwareKRYEncodeAlgorithm::ctor");
 }
@@ -38,27 +37,17 @@ TRVBuffer SoftwareKRYEncodeAlgorithm::encodeData(const r_buffer_t& data)
 void SoftwareKRYEncodeAlgorithm::encodeDataInit()
 {
     SCOPE("encodeDataInit");
-    BSAFEUtility::encodeInit(m_algorithm.obj());
+    m_recoder.init();
 }
 
 TRVBuffer SoftwareKRYEncodeAlgorithm::encodeDataUpdate(const r_buffer_t& data)
 {
     SCOPE("encodeDataUpdate");
-    const unsigned length = SoftwareKRYSupport::kitLength(data.length);
-    SecretBytes out(length / 3 * 4 + 20);
-    unsigned written = 0;
-    BSAFEUtility::encodeUpdate(m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()),
-                               data.data, length);
-    return SoftwareKRYSupport::result(out.data(), written, false);
+    return m_recoder.update(data);
 }
 
 TRVBuffer SoftwareKRYEncodeAlgorithm::encodeDataFinal()
 {
     SCOPE("encodeDataFinal");
-    unsigned char out[FINAL_OUTPUT];
-    unsigned written = 0;
-    BSAFEUtility::encodeFinal(m_algorithm.obj(), out, &written, sizeof out);
-    TRVBuffer result = SoftwareKRYSupport::result(out, written, false);
-    OPENSSL_cleanse(out, sizeof out);
-    return result;
+    return m_recoder.final();
 }

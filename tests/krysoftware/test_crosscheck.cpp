@@ -99,7 +99,7 @@ protected:
     void SetUp() override
     {
         const CommandResult pem = runCommand(
-            openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"}));
+            openssl({"genpkey", "-quiet", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"}));
         ASSERT_EQ(pem.status, 0);
         keyFile_ = scratch_.file("key.pem");
         writeFile(keyFile_, pem.out);
