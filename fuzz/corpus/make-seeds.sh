@@ -50,3 +50,11 @@ record full 'v = IMPLICIT:0,INTEGER:2' 's = INTEGER:0x0102030405060708' 'f = BOO
     'x = IMPLICIT:2,SET:members' 'p = SEQUENCE:params'
 record minimal 's = INTEGER:1'
 record some 's = INTEGER:-1' 'i = OID:1.2.840.113549.1.1.1' 'a = INTEGER:7' 'p = NULL'
+
+# Certificates and a CRL: the x509 fixtures, and a root with TeletexString names.
+rm -f fuzz_x509/*
+for f in ca v3 v1 md5 crl; do
+    cp ../../tests/data/x509/$f.der fuzz_x509/
+done
+openssl x509 -in /usr/share/ca-certificates/mozilla/Entrust.net_Premium_2048_Secure_Server_CA.crt \
+    -outform DER -out fuzz_x509/teletex-names.der

@@ -1,4 +1,5 @@
 // Requests, PKCS #8 keys, RSA keys and SPKAC against the openssl fixtures.
+#include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
 #include "pbeparameter.h"
 #include "privatekeyinfo.h"
@@ -25,12 +26,51 @@ void expectRoundTrip(const std::string& file)
 
 TEST(PKCSFixtures, EveryFileWritesTheSameBytes)
 {
+    expectRoundTrip<CertificationRequest>("req-attrs.der");
+    expectRoundTrip<CertificationRequest>("req-noattrs.der");
     expectRoundTrip<PrivateKeyInfo>("key-pkcs8.der");
     expectRoundTrip<EncryptedPrivateKeyInfo>("key-pkcs8-enc.der");
     expectRoundTrip<RSAPrivateKey>("key-rsa.der");
     expectRoundTrip<RSAPublicKey>("pub-rsa.der");
     expectRoundTrip<SubjectPublicKeyInfo>("pub-spki.der");
     expectRoundTrip<TRVASNSignedPublicKeyAndChallenge>("spkac.der");
+}
+
+std::vector<std::string> attributeTypes(const Attributes& set)
+{
+    std::vector<std::string> types;
+    for (int i = 0; i < set.get_child_count(); ++i)
+        types.push_back(dotted(static_cast<const Attribute*>(set.get_child(i))->type));
+    return types;
+}
+
+TEST(PKCSRequest, AttributesWithAndWithout)
+{
+    auto with = decodeWhole<CertificationRequest>(load("req-attrs.der"), "req-attrs");
+    auto without = decodeWhole<CertificationRequest>(load("req-noattrs.der"), "req-noattrs");
+    ASSERT_TRUE(with && without);
+    // challengePassword, unstructuredName, extensionRequest (PKCS #9).
+    EXPECT_EQ(attributeTypes(with->certificationRequestInfo.attributes.value()),
+              (std::vector<std::string>{"1.2.840.113549.1.9.7", "1.2.840.113549.1.9.2",
+                                        "1.2.840.113549.1.9.14"}));
+    EXPECT_TRUE(without->certificationRequestInfo.attributes.is_present());
+    EXPECT_EQ(without->certificationRequestInfo.attributes->get_child_count(), 0);
+    Bytes info = encode(without->certificationRequestInfo);
+    EXPECT_EQ(fixture::toHex(Bytes(info.end() - 2, info.end())), "a000");
+    long version = -1;
+    ASSERT_EQ(with->certificationRequestInfo.version.get_value(version), 0);
+    EXPECT_EQ(version, 0);
+}
+
+TEST(PKCSRequest, NewRequestInfoWritesEmptyAttributes)
+{
+    auto request = decodeWhole<CertificationRequest>(load("req-noattrs.der"), "req-noattrs");
+    ASSERT_NE(request, nullptr);
+    CertificationRequestInfo fresh;
+    ASSERT_EQ(fresh.version.set_value(0L), 0);
+    ASSERT_EQ(decode(fresh.subject, encode(request->certificationRequestInfo.subject)), 0);
+    ASSERT_EQ(decode(fresh.subjectPKInfo, encode(request->certificationRequestInfo.subjectPKInfo)), 0);
+    EXPECT_EQ(encode(fresh), encode(request->certificationRequestInfo));
 }
 
 TEST(PKCSPrivateKey, AttributesOfANewKeyAreWrittenEmpty)

@@ -1,20 +1,21 @@
 // The context-tagging wrappers and the type names of the record types.
-#include "algorithmidentifier.h"
 #include "asn_directorystring.h"
 #include "asn_explicit.h"
 #include "asn_implicit.h"
 #include "asn_sequence_of.h"
 #include "asn_strings.h"
 #include "attributes.h"
+#include "certificatelist.h"
+#include "certificationrequest.h"
 #include "displaytext.h"
 #include "encryptedprivatekeyinfo.h"
+#include "generalname.h"
 #include "pbeparameter.h"
 #include "privatekeyinfo.h"
 #include "rsaprivatekey.h"
 #include "rsapublickey.h"
 #include "trvasnsignedpublickeyandchallenge.h"
-#include "version.h"
-#include "x509_extensions.h"
+#include "x509_certificate.h"
 #include "x509test.h"
 
 #include <functional>
@@ -22,12 +23,6 @@
 namespace {
 
 using namespace x509test;
-
-void setIA5(asn_charstring& s, const std::string& text)
-{
-    r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    ASSERT_EQ(s.set_value_IA5(view, 0), 0);
-}
 
 TEST(Tagging, ImplicitIA5StringReplacesTheIdentifier)
 {
@@ -113,6 +108,7 @@ TEST(Tagging, ImplicitRefusesPolymorphicTypes)
     }
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "ASN.1 error - attempt to implicitly tag polymorphic object");
+    EXPECT_THROW((asn_implicit<GeneralName, 0>()), const char*);
 }
 
 TEST(Tagging, WrapperNamesAreCutToFifteenCharacters)
@@ -138,21 +134,34 @@ TEST(Tagging, TypeNamesOfTheRecordTypes)
     const Row rows[] = {
         {"DirectoryStr-E", [&] { return of(new asn_explicit<asn_directoryString, 0>); }},
         {"IA5string-I", [&] { return of(new asn_implicit<asn_ia5String, 1>); }},
+        {"X500NAME-E", [&] { return of(new asn_explicit<asn_x500name, 4>); }},
+        {"EDIPartyName-I", [&] { return of(new asn_implicit<EDIPartyName, 5>); }},
         {"OCTETSTRING-I", [&] { return of(new asn_implicit<asn_octetstring, 7>); }},
         {"OID-I", [&] { return of(new asn_implicit<asn_oid, 8>); }},
         {"BITSTRING-I", [&] { return of(new asn_implicit<asn_bitstring, 1>); }},
         {"X509Extensions-", [&] { return of(new asn_explicit<x509_Extensions, 3>); }},
         {"SETOF-I", [&] { return of(new asn_implicit<Attributes, 0>); }},
         {"Version", [&] { return of(new Version); }},
+        {"GeneralName", [&] { return of(new GeneralName); }},
+        {"EDIPartyName", [&] { return of(new EDIPartyName); }},
         {"AlgIdent", [&] { return of(new AlgorithmIdentifier); }},
+        {"Validity", [&] { return of(new Validity); }},
         {"SubPubKeyInfo", [&] { return of(new SubjectPublicKeyInfo); }},
+        {"TBSCert", [&] { return of(new TBSCertificate); }},
+        {"X509Cert", [&] { return of(new x509_certificate); }},
         {"X509Extension", [&] { return of(new x509_Extension); }},
         {"X509Extensions", [&] { return of(new x509_Extensions); }},
         {"DisplayText", [&] { return of(new DisplayText); }},
+        {"RevokedCert", [&] { return of(new RevokedCertificate); }},
+        {"RevokedCerts", [&] { return of(new RevokedCertificates); }},
+        {"TBSCertList", [&] { return of(new TBSCertList); }},
+        {"CertList", [&] { return of(new CertificateList); }},
         {"SEQUENCE", [&] { return of(new Attribute); }},
         {"SETOF", [&] { return of(new Attributes); }},
         {"SEQUENCE", [&] { return of(new PrivateKeyInfo); }},
         {"SEQUENCE", [&] { return of(new EncryptedPrivateKeyInfo); }},
+        {"SEQUENCE", [&] { return of(new CertificationRequestInfo); }},
+        {"SEQUENCE", [&] { return of(new CertificationRequest); }},
         {"PubKeyAndChal", [&] { return of(new TRVASNPublicKeyAndChallenge); }},
         {"SPubKeyAndChal", [&] { return of(new TRVASNSignedPublicKeyAndChallenge); }},
         {"RSAPubKey", [&] { return of(new RSAPublicKey); }},
@@ -179,6 +188,8 @@ TEST(Tagging, SensitivityReachesWhatTheRecordsSay)
     EXPECT_EQ(encrypted.get_security(), ASN_ORDINARY);
     EXPECT_EQ(encrypted.encryptedData.get_security(), ASN_ORDINARY);
 
+    CertificateList crl(ASN_SENSITIVE);
+    EXPECT_EQ(crl.get_security(), ASN_ORDINARY);
 
     // A sensitive record makes its members sensitive as it registers them.
     RSAPublicKey pub(ASN_SENSITIVE);

@@ -3,9 +3,13 @@
 #ifndef X509TEST_H
 #define X509TEST_H
 
+#include "asn_any.h"
+#include "asn_charstring.h"
 #include "asn_integer.h"
 #include "asn_object.h"
 #include "asn_oid.h"
+#include "asn_sequence_of.h"
+#include "x509_certificate.h"
 #include "fixturefile.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +76,71 @@ inline std::string serialHex(const asn_integer& serial)
     for (char& c : hex)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return hex;
+}
+
+// Stores IA5 text without choosing a code set.
+inline void setIA5(asn_charstring& s, const std::string& text)
+{
+    r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    ASSERT_EQ(s.set_value_IA5(view, 0), 0) << text;
+}
+
+inline Bytes extensionValue(const x509_Extension& e)
+{
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    EXPECT_EQ(e.extnValue.get_value(bytes, length), 0);
+    return Bytes(bytes, bytes + length);
+}
+
+// The certificate's extension with that OID, or null.
+inline const x509_Extension* findExtension(const TBSCertificate& tbs, const std::string& oid)
+{
+    const x509_Extensions& list = tbs.extensions.value();
+    for (int i = 0; i < list.get_child_count(); ++i) {
+        auto* e = static_cast<const x509_Extension*>(list.get_child(i));
+        if (dotted(e->extnID) == oid)
+            return e;
+    }
+    return nullptr;
+}
+
+// Just enough of the certificate-policies syntax (RFC 5280) to reach the
+// user notices, whose qualifier stays an open type.
+struct PolicyQualifierInfo : asn_sequence {
+    asn_oid policyQualifierId;
+    asn_any qualifier;
+    explicit PolicyQualifierInfo(security_t s = ASN_ORDINARY) : asn_sequence(s)
+    {
+        asn_register_members(*this, policyQualifierId, qualifier);
+    }
+};
+struct PolicyInformation : asn_sequence {
+    asn_oid policyIdentifier;
+    asn_sequence_of<PolicyQualifierInfo> policyQualifiers;
+    explicit PolicyInformation(security_t s = ASN_ORDINARY) : asn_sequence(s)
+    {
+        policyQualifiers.set_optional(1);
+        asn_register_members(*this, policyIdentifier, policyQualifiers);
+    }
+};
+const char kUserNoticeQualifier[] = "1.3.6.1.5.5.7.2.2";
+
+// The DER of every user-notice qualifier of a certificate-policies value.
+inline std::vector<Bytes> userNotices(const Bytes& policies)
+{
+    std::vector<Bytes> notices;
+    asn_sequence_of<PolicyInformation> list;
+    EXPECT_EQ(decode(list, policies), 0);
+    for (int i = 0; i < list.get_child_count(); ++i) {
+        auto* p = static_cast<PolicyInformation*>(list.get_child(i));
+        for (int j = 0; j < p->policyQualifiers.get_child_count(); ++j) {
+            auto* q = static_cast<PolicyQualifierInfo*>(p->policyQualifiers.get_child(j));
+            if (dotted(q->policyQualifierId) == kUserNoticeQualifier)
+                notices.push_back(encode(q->qualifier));
+        }
+    }
+    return notices;
 }
 
 }  // namespace x509test
