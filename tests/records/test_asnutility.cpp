@@ -7,7 +7,7 @@
 #include "asn_octetstring.h"
 #include "asn_sequence_of.h"
 #include "asn_strings.h"
-#include "fixturefile.h"
+#include "recordtest.h"
 #include "scratchdir.h"
 #include "trvasnexception.h"
 #include "trvasnlabelstring.h"
@@ -20,34 +20,9 @@
 
 namespace {
 
-using fixture::Bytes;
+using namespace recordtest;
 
 std::string hexOf(const TRVBuffer& b) { return fixture::toHex(b.getValue(), b.getLength()); }
-
-TRVBuffer bufferOf(const Bytes& bytes)
-{
-    return TRVBuffer(static_cast<unsigned int>(bytes.size()), bytes.data());
-}
-
-// The exception a call raises (code, message), or code 0.
-struct Raised {
-    int code = 0;
-    std::string message;
-    bool asn = false;
-};
-
-Raised raised(const std::function<void()>& f)
-{
-    Raised r;
-    try {
-        f();
-    } catch (const TRVException& e) {
-        r.code = e.getError();
-        r.message = e.getMessage().c_str();
-        r.asn = e.isKindOf("TRVASNException");
-    }
-    return r;
-}
 
 TEST(TRVASNUtilityDER, EncodesAndRaisesForAnAbsentValue)
 {

@@ -1,22 +1,13 @@
 // The token key reference against the record made with openssl asn1parse.
 #include "trvpkcs11asnkeyrecord.h"
 
-#include "trvasnexception.h"
-#include "fixturefile.h"
+#include "recordtest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TRVBuffer bufferOf(const fixture::Bytes& bytes)
-{
-    return TRVBuffer(static_cast<unsigned int>(bytes.size()), bytes.data());
-}
-
-fixture::Bytes bytesOf(const TRVBuffer& buffer)
-{
-    return fixture::Bytes(buffer.getValue(), buffer.getValue() + buffer.getLength());
-}
+using namespace recordtest;
 
 fixture::Bytes objectId()
 {
@@ -28,13 +19,10 @@ fixture::Bytes objectId()
 
 int asnCode(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const TRVASNException& e) {
-        EXPECT_EQ(e.getMessage(), TRVString(""));
-        return e.getError();
-    }
-    return 0;
+    const Raised r = raised(f);
+    EXPECT_TRUE(r.code == 0 || r.asn);
+    EXPECT_EQ(r.message, "");
+    return r.code;
 }
 
 TEST(TRVPKCS11ASNKeyRecord, EncodesAsOpenssl)

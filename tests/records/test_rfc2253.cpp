@@ -2,7 +2,7 @@
 // of special characters, and parsing back with setRFC2253Name.
 #include "trvasnutility.h"
 
-#include "asn1.h"
+#include "recordtest.h"
 #include "asn_x500attr.h"
 #include "asn_x500name.h"
 #include "fixturefile.h"
@@ -19,30 +19,7 @@
 
 namespace {
 
-using fixture::Bytes;
-
-// The elements inside the constructed element at the start of der.
-std::vector<Bytes> elementsOf(const Bytes& der)
-{
-    const unsigned char* p = der.data();
-    unsigned long left = der.size();
-    unsigned long tag, length;
-    int constructed, cls, definite;
-    std::vector<Bytes> out;
-    if (AsnGetType(&p, &left, &tag, &constructed, &cls) || AsnGetLength(&p, &left, &definite, &length))
-        return out;
-    left = std::min(left, length);
-    while (left > 0) {
-        const unsigned char* start = p;
-        if (AsnGetType(&p, &left, &tag, &constructed, &cls) ||
-            AsnGetLength(&p, &left, &definite, &length) || length > left)
-            break;
-        p += length;
-        left -= length;
-        out.emplace_back(start, p);
-    }
-    return out;
-}
+using namespace recordtest;
 
 // Certificate ::= SEQUENCE { tbs SEQUENCE { [0] version?, serial, algorithm,
 // issuer, validity, subject, ... }, ... }
@@ -51,17 +28,6 @@ Bytes subjectOf(const Bytes& certificate)
     std::vector<Bytes> tbs = elementsOf(elementsOf(certificate).at(0));
     const size_t first = tbs.at(0).at(0) == 0xA0 ? 1 : 0;
     return tbs.at(first + 4);
-}
-
-void readName(const Bytes& der, asn_x500name& name)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), name);
-}
-
-Bytes derOf(const asn_object& object)
-{
-    TRVBuffer b = TRVASNUtility::getDEREncoding(object);
-    return Bytes(b.getValue(), b.getValue() + b.getLength());
 }
 
 std::string opensslSubject(const std::string& file)
@@ -80,16 +46,6 @@ std::string rfc2253(const std::string& text, TRVASNStrRepType type = STR_REP_UTF
     return TRVASNUtility::getRFC2253String(name, order).c_str();
 }
 
-int asnCode(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const TRVException& e) {
-        return e.getError();
-    }
-    return 0;
-}
-
 struct OpensslCase {
     const char* der;
     const char* text;
@@ -100,7 +56,7 @@ class AgainstOpenssl : public ::testing::TestWithParam<OpensslCase> {};
 TEST_P(AgainstOpenssl, SubjectEqualsOpensslRFC2253)
 {
     asn_x500name subject;
-    readName(subjectOf(fixture::readBytes(fixture::path(GetParam().der))), subject);
+    decode(subjectOf(fixture::readBytes(fixture::path(GetParam().der))), subject);
     const std::string expected = opensslSubject(GetParam().text);
     EXPECT_EQ(TRVASNUtility::getRFC2253String(subject, 0).c_str(), expected);
 
@@ -124,7 +80,7 @@ TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
     // openssl writes the same escapes in upper case, and the e-mail
     // attribute under its own name; the toolkit's table calls it MAIL.
     asn_x500name subject;
-    readName(subjectOf(fixture::readBytes(fixture::path("x509/v3.der"))), subject);
+    decode(subjectOf(fixture::readBytes(fixture::path("x509/v3.der"))), subject);
     std::string expected = opensslSubject("x509/v3.rfc2253");
     expected = std::regex_replace(expected, std::regex("emailAddress="), "MAIL=");
     std::string lowered;
@@ -251,18 +207,18 @@ TEST(RFC2253Name, Failures)
     for (const Case& c : cases) {
         asn_x500name name;
         TRVASNUtility::setRFC2253CName(name, "CN=before", 0);
-        EXPECT_EQ(asnCode([&] { TRVASNUtility::setRFC2253CName(name, c.text, 0); }), c.code) << c.text;
+        EXPECT_EQ(raised([&] { TRVASNUtility::setRFC2253CName(name, c.text, 0); }).code, c.code) << c.text;
         EXPECT_EQ(name.get_child_count(), 0) << c.text;
     }
     asn_x500name name;
     const r_buffer_t empty;
-    EXPECT_EQ(asnCode([&] {
+    EXPECT_EQ(raised([&] {
                   TRVASNUtility::setRFC2253Name(name, empty, static_cast<TRVASNStrRepType>(5), 0);
-              }),
+              }).code,
               TRV_ERR_INVALID_ARGUMENT);
     asn_x500name absent;
     absent.invalidate_value(ASN_INVALIDATE_SELF);
-    EXPECT_EQ(asnCode([&] { TRVASNUtility::getRFC2253String(absent, 0); }), ASN_VALUE_NOT_SET);
+    EXPECT_EQ(raised([&] { TRVASNUtility::getRFC2253String(absent, 0); }).code, ASN_VALUE_NOT_SET);
 }
 
 TEST(IssuerAndSerialNumber, FilledFromTheCertificate)
@@ -270,7 +226,7 @@ TEST(IssuerAndSerialNumber, FilledFromTheCertificate)
     const Bytes cert = fixture::readBytes(fixture::path("x509/v3.der"));
     std::vector<Bytes> tbs = elementsOf(elementsOf(cert).at(0));
     asn_x500name issuer;
-    readName(tbs.at(3), issuer);
+    decode(tbs.at(3), issuer);
     asn_integer serial;
     TRVASNUtility::setDEREncoding(r_buffer_t(tbs.at(1).data(), tbs.at(1).size()), serial);
 

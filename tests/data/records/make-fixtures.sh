@@ -38,3 +38,17 @@ openssl asn1parse -genconf "$tmp/p11.cnf" -out pkcs11-record.der >/dev/null
 openssl req -x509 -new -key ../x509/leaf-key.pem -days 3650 \
   -subj '/C=DE/O=#lead/OU=\ space\ /CN=a,b\+c"d\\e<f>g;h=i' -outform DER -out special.der
 openssl x509 -inform DER -in special.der -noout -subject -nameopt RFC2253 > special.rfc2253
+
+# crl-empty.der: a second CRL of the fixture CA, without entries, for the
+# signed data with two CRLs that make-records.py writes.
+cp ../x509/ca.pem ../x509/ca-key.pem "$tmp/"
+(
+  cd "$tmp"
+  printf '[ca]\ndefault_ca = testca\n[testca]\ndatabase = index.txt\ncrlnumber = crlnumber\ndefault_md = sha256\n' > ca.cnf
+  : > index.txt
+  echo 1001 > crlnumber
+  openssl ca -config ca.cnf -gencrl -cert ca.pem -keyfile ca-key.pem \
+    -crl_lastupdate 20240901000000Z -crl_nextupdate 20241001000000Z -out crl.pem 2>/dev/null
+)
+openssl crl -in "$tmp/crl.pem" -outform DER -out crl-empty.der
+python3 make-records.py

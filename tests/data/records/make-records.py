@@ -66,6 +66,15 @@ outputs = {
     "keypairrecord.der": record(2, tlv(0xA0, tlv(0x30, req + epki)), printable, 0),
     "crlrecord.der": record(4096, crl, printable),
 }
+# A degenerate signed data carrying two CRLs (crl2pkcs7 takes only one):
+# ContentInfo { signedData, [0] SignedData { 1, SET {}, { data }, [1] { crl,
+# crl-empty }, SET {} } }
+with open("crl-empty.der", "rb") as f:
+    crl_empty = f.read()
+signed_data = tlv(0x30, integer(1) + tlv(0x31, b"") + tlv(0x30, oid("1.2.840.113549.1.7.1"))
+                  + tlv(0xA1, crl + crl_empty) + tlv(0x31, b""))
+outputs["p7-two-crls.der"] = tlv(0x30, oid("1.2.840.113549.1.7.2") + tlv(0xA0, signed_data))
+
 for name, data in outputs.items():
     with open(name, "wb") as f:
         f.write(data)
