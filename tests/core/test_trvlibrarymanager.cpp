@@ -57,18 +57,32 @@ TEST(TRVLibraryManager, MissingLibraryRaises571011)
     EXPECT_EQ(entryOf("trvtestmissing"), nullptr);
 }
 
-TEST(TRVLibraryManager, LoaderReasonGoesToTheTrace)
+// The bytes the default trace receives while a load of the library fails.
+std::string traceOfFailedLoad(const char* library)
 {
     trvtest::ScratchDir scratch;
     const std::string path = scratch.file("loader.trace");
     TRVTrace* trace = TRVTrace::getDefaultTrace();
-    ASSERT_EQ(trace->turnOn(1, 0xFFFFFFFF, 0xFFFFFFFF, path.c_str(), TRVTrace::defaultFileSize, 1), 1);
-    EXPECT_THROW(TRVLibraryManager::loadLibrary("trvtestmissing", "trvtestmissing.dll"), TRVException);
+    EXPECT_EQ(trace->turnOn(1, 0xFFFFFFFF, 0xFFFFFFFF, path.c_str(), TRVTrace::defaultFileSize, 1), 1);
+    EXPECT_THROW(TRVLibraryManager::loadLibrary("trvtestmissing", library), TRVException);
     trace->turnOff();
 
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(bytes.find("libtrvtestmissing.so: cannot open shared object file"), std::string::npos);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TRVLibraryManager, LoaderReasonGoesToTheTrace)
+{
+    EXPECT_NE(traceOfFailedLoad("trvtestmissing.dll").find("libtrvtestmissing.so: cannot open shared object file"),
+              std::string::npos);
+}
+
+// An empty name fails before the host loader is asked, so a reason left
+// behind by an earlier failed dl call is not this failure's.
+TEST(TRVLibraryManager, StaleLoaderReasonIsNotTraced)
+{
+    ASSERT_EQ(dlopen("libtrvteststale.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(traceOfFailedLoad("").find("libtrvteststale.so"), std::string::npos);
 }
 
 TEST(TRVLibraryManager, LoadsOnceAndReturnsTheFactory)

@@ -29,9 +29,12 @@ TRVLibraryFunction takeFactory(TRVLibraryInfoVector::iterator found, void* handl
 }
 
 // The host loader's own reason goes to the trace; what is raised carries
-// only the fixed code.
-void traceLoaderError(unsigned int line)
+// only the fixed code.  Other failures were never the loader's: any text
+// dlerror holds then is left over from some earlier call.
+void traceLoaderError(int rc, unsigned int line)
 {
+    if (rc != TRV_LOADER_FAILED)
+        return;
     const char* reason = dlerror();
     TRVTrace* trace = TRVTrace::getDefaultTrace();
     if (reason != nullptr && trace != nullptr)
@@ -54,7 +57,7 @@ TRVLibraryFunction TRVLibraryManager::loadLibrary(const TRVString& key, const TR
     void* handle = nullptr;
     int rc = trv_load_library(libraryName.c_str(), &handle);
     if (rc != 0) {
-        traceLoaderError(__LINE__);
+        traceLoaderError(rc, __LINE__);
         TRVString message("trv_load_library(");
         message += libraryName;
         message += ") returned error ";
