@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,17 +25,25 @@ namespace {
 const std::string kCore = std::string(TRV_LIB_DIR) + "/libtrvcore.so";
 const std::string kHarness = std::string(TRV_BIN_DIR) + "/trvcore_loadharness";
 
+// Redirects one of the calling process's streams into the file; false on failure.
+bool streamToFile(int stream, const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return fd >= 0 && dup2(fd, stream) >= 0;
+}
+
 // Runs the load harness in a process of its own with the temporary
 // directory set to tmp (the other variables that could choose it removed)
-// and its standard output in the file out.
-int runHarness(const std::string& mode, const std::string& tmp, const std::string& out)
+// and its standard output in the file out; prepare runs in that process
+// just before the harness starts.
+int runHarness(const std::string& mode, const std::string& tmp, const std::string& out,
+               const std::function<bool()>& prepare = [] { return true; })
 {
     return trvtest::runInChild([&] {
         for (const char* name : {"TMP", "TEMP", "TEMPDIR"})
             unsetenv(name);
         setenv("TMPDIR", tmp.c_str(), 1);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+        if (!streamToFile(STDOUT_FILENO, out) || !prepare())
             return 125;
         execl(kHarness.c_str(), kHarness.c_str(), kCore.c_str(), mode.c_str(), static_cast<char*>(nullptr));
         return 126;
@@ -68,6 +77,22 @@ TEST_F(CoreLoad, GlobalsAreNullAfterShutDown)
 {
     ASSERT_EQ(runHarness("globals", tmp, out), 0);
     EXPECT_EQ(readFile(out), "loaded 1111\nshut down 0000\n");
+}
+
+// The default trace's lock is the third source lock of the start-up, after
+// the two mutexes.  Without it the core says so on the standard error
+// stream and ends the process with status 8, so that stream must already
+// work while the core's first static objects are made.
+TEST_F(CoreLoad, TraceLockFailureEndsTheProcessWithStatus8)
+{
+    const std::string err = scratch.file("harness.err");
+    const int status = runHarness("cycle", tmp, out, [&] {
+        setenv("LD_LIBRARY_PATH", TRV_FAILING_BASE_DIR, 1);
+        setenv("TRVTEST_SRC_CREATE_FAILS_AT", "3", 1);
+        return streamToFile(STDERR_FILENO, err);
+    });
+    EXPECT_EQ(status, 8);
+    EXPECT_EQ(readFile(err), "Failed to create resource for TRVTrace, it is impossible to continue.\n");
 }
 
 // Only the last instance shuts down: the core's own static instance is

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <ios>
 #include <vector>
 
 TRVMutex* gAtomicSwapMutexPtr = nullptr;
@@ -105,7 +106,7 @@ TRVStaticInitCleanup::TRVStaticInitCleanup()
 }
 
 /*
- * The core's start-up.  The four objects below run in the order they are
+ * The core's start-up.  The objects below run in the order they are
  * defined: one translation unit, one priority, constructed after the ASN.1
  * runtime's init_t (lower priority) and destroyed before it.  The priority
  * also puts them ahead of every static object of the core without one.
@@ -131,6 +132,10 @@ void routeAsnMemory()
     TRVASNUtility::DEFAULT_MEMORY_FUNCS = memory_funcs_t(trvasn_malloc, trvasn_free, trvasn_realloc, trvasn_calloc);
 }
 
+// The standard streams are otherwise set up by objects of default priority,
+// after all of these, and a trace that cannot get its lock reports that on
+// std::cerr: they must work first.
+std::ios_base::Init s_standardStreams __attribute__((init_priority(TRV_CORE_INIT_PRIORITY)));
 StartUpStep s_bindSystemServices __attribute__((init_priority(TRV_CORE_INIT_PRIORITY)))(bindSystemServices);
 TRVCMSGlobal s_cmsGlobal __attribute__((init_priority(TRV_CORE_INIT_PRIORITY)));
 StartUpStep s_routeAsnMemory __attribute__((init_priority(TRV_CORE_INIT_PRIORITY)))(routeAsnMemory);
