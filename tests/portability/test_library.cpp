@@ -1,4 +1,5 @@
 // Loading plug-ins by their original names.
+#include "scratchdir.h"
 #include "trvlibrary.h"
 #include "trvpath.h"
 
@@ -6,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,18 @@ TEST(TrvLibrary, NameForms)
         EXPECT_EQ(trv_get_func_address(module, "trvtestlib_answer", &address), 0) << name;
         EXPECT_EQ(trv_free_library(module), 0) << name;
     }
+}
+
+TEST(TrvLibrary, DotInADirectoryIsNoExtension)
+{
+    trvtest::ScratchDir dir;
+    ASSERT_EQ(symlink(kLibDir.c_str(), dir.file("plugins.v2").c_str()), 0);
+    void* module = nullptr;
+    const std::string name = dir.file("plugins.v2/trvtestlib");
+    ASSERT_EQ(trv_load_library(name.c_str(), &module), 0) << name;
+    void* address = nullptr;
+    EXPECT_EQ(trv_get_func_address(module, "trvtestlib_answer", &address), 0);
+    EXPECT_EQ(trv_free_library(module), 0);
 }
 
 TEST(TrvLibrary, FailuresLeaveOutParameterAlone)
