@@ -1,9 +1,9 @@
+#include "fixturefile.h"
 #include "trvutility.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,12 +18,8 @@ struct NamedCode {
 
 std::vector<NamedCode> loadNames()
 {
-    std::ifstream in(TRV_TEST_DATA_DIR "/trvcms/error_names.txt");
     std::vector<NamedCode> list;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string& line : fixture::readLines(fixture::path("trvcms/error_names.txt"))) {
         std::istringstream fields(line);
         NamedCode entry;
         fields >> entry.code >> entry.name;
