@@ -1,13 +1,17 @@
 #include "fixturefile.h"
+#include "scratchdir.h"
+#include "tracerecords.h"
 #include "trvasnexception.h"
 #include "trvasnutility.h"
 #include "trvcertitemcontainer.h"
 #include "trvkeycertitemcontainer.h"
+#include "trvtrace.h"
 #include "x509_certificate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -149,6 +153,40 @@ TEST(TRVKeyCertItem, SettersFromItemsKeepTheLabel)
     item.setLabel(Label("later").value);
     EXPECT_EQ(bytesOf(copy.getLabel()), labelDER("new"));
     EXPECT_EQ(bytesOf(assigned.getLabel()), labelDER("new"));
+}
+
+// The entry records of the operations run while the default trace is on.
+std::vector<std::string> tracedEntries(const std::function<void()>& run)
+{
+    trvtest::ScratchDir dir;
+    TRVTrace* saved = TRVTrace::s_defaultTracePtr;
+    TRVTrace trace(0, TRVTRACE_COMMON, TRVTRACE_ENTER, dir.file("items.trace").c_str(), 1 << 20, 1);
+    TRVTrace::s_defaultTracePtr = &trace;
+    run();
+    TRVTrace::s_defaultTracePtr = saved;
+    trace.turnOff();
+    std::vector<std::string> entries;
+    for (const TraceRecord& r : readTraceRecords(dir.file("items.trace")))
+        if (r.level == TRVTRACE_ENTER)
+            entries.push_back(r.message);
+    return entries;
+}
+
+TEST(TRVKeyCertItem, TracesTheTwoIrregularNames)
+{
+    TRVKeyItem keyItem(tokenKey(), Label("a").value);
+    TRVCertItem certItem(bufferOf(caDER()), Label("b").value);
+    std::vector<std::string> entries = tracedEntries([&] {
+        TRVKeyCertItem item(keyItem, certItem);
+        item.setCertificate(certItem);
+    });
+    auto has = [&](const std::string& name) {
+        return std::find(entries.begin(), entries.end(), name) != entries.end();
+    };
+    EXPECT_TRUE(has("TRVKeyCertItem::TRVKeyCertItem(TRVKeyItem&,TRVCertItem&,asn_UTF8String&)"));
+    EXPECT_TRUE(has("TRVKeyCertItem::setCertificate(TRVCertItem&"));
+    EXPECT_TRUE(has("TRVCertItem::getCertificateDER()"));
+    EXPECT_TRUE(has("TRVKeyCertItem::~TRVKeyCertItem()"));
 }
 
 TEST(TRVItemContainers, CertificateListsOwnTheirItems)
