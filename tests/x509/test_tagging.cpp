@@ -61,6 +61,25 @@ TEST(Tagging, ImplicitBitStringReadsOnlyItsOwnTag)
     EXPECT_EQ(view.length, other.size()) << "an absent element consumes nothing";
 }
 
+// BER forms reach the inner decoder through the wrapper: a segmented string
+// and an indefinite-length list, both written back in DER.
+TEST(Tagging, ImplicitReadsConstructedAndIndefiniteForms)
+{
+    asn_implicit<asn_ia5String, 1> segmented;
+    ASSERT_EQ(decode(segmented, der("a108" "040161" "0403626364")), 0);
+    EXPECT_EQ(hexOf(segmented), "810461626364");
+
+    // [0] IMPLICIT SET OF Attribute, indefinite: { 1.2.3.4, SET { NULL } }.
+    asn_implicit<Attributes, 0> attributes;
+    ASSERT_EQ(decode(attributes, der("a080" "3009" "06032a0304" "31020500" "0000")), 0);
+    ASSERT_EQ(attributes->get_child_count(), 1);
+    EXPECT_EQ(hexOf(attributes), "a00b" "3009" "06032a0304" "31020500");
+
+    asn_implicit<Attributes, 0> unterminated;
+    EXPECT_NE(decode(unterminated, der("a080" "3009" "06032a0304" "31020500")), 0);
+    EXPECT_FALSE(unterminated.is_present());
+}
+
 TEST(Tagging, ExplicitWrapsTheWholeInnerElement)
 {
     asn_explicit<asn_integer, 0> number;
