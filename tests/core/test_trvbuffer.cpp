@@ -256,19 +256,28 @@ TEST_F(LedgerBuffers, SensitiveBytesLeftBehindByAppendAreZeroed)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.getValue()), secret.getLength()), "pin 12345");
 }
 
-// The count must stay exact while many threads copy and drop one
-// representation: too low frees it under the others, too high never frees it.
+// The count must stay exact while many threads copy, change and drop their
+// own holders of one representation: too low frees it under the others, too
+// high never frees it, and a change made in place would show in the others.
+// The mark one thread sets is seen when the last holder frees the storage.
 TEST_F(LedgerBuffers, CountStaysExactUnderThreads)
 {
     TRVBuffer shared(newLedgerBuffer("shared bytes"));
     const unsigned char* value = shared.getValue();
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&shared] {
+        threads.emplace_back([&shared, t] {
+            const unsigned char tail = static_cast<unsigned char>('0' + t);
             for (int i = 0; i < 20000; ++i) {
                 TRVBuffer copy(shared);
                 TRVBuffer other;
                 other = copy;
+                other.append(1, &tail);
+                ASSERT_EQ(other.getLength(), 13u);
+                ASSERT_EQ(other.getValue()[12], tail);
+                ASSERT_EQ(copy.getLength(), 12u);
+                if (t == 0 && i == 10000)
+                    copy.setSensitiveData();
                 other = TRVBuffer();
             }
         });
@@ -280,6 +289,7 @@ TEST_F(LedgerBuffers, CountStaysExactUnderThreads)
     EXPECT_EQ(std::memcmp(shared.getValue(), "shared bytes", 12), 0);
     shared.clear();
     EXPECT_EQ(ledger.frees, 1);
+    EXPECT_EQ(ledger.freesWithData, 0);
 }
 
 }  // namespace

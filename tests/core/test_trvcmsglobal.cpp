@@ -108,8 +108,17 @@ TEST(TRVCMSGlobal, InstanceThatIsNotTheLastLeavesTheObjects)
     ASSERT_NE(gLibInfoVectorPtr, nullptr);
     ASSERT_NE(TRVTrace::s_defaultTracePtr, nullptr);
     EXPECT_NE(gAtomicSwapMutexPtr, nullptr);
+    const size_t entries = gLibInfoVectorPtr->size();
     TRVLibraryManager::addLibEntry("trvtestkey", nullptr);
-    EXPECT_EQ(gLibInfoVectorPtr->size(), 1u);
+    EXPECT_EQ(gLibInfoVectorPtr->size(), entries + 1);
+    TRVLibraryManager::removeLibEntries(nullptr);
+}
+
+// init again, with its trace ended as the core's start-up ends it.
+void initAgain()
+{
+    TRVCMSGlobal::init();
+    TRVTrace::getDefaultTrace()->turnOff();
 }
 
 std::vector<std::string> g_unloaded;
@@ -125,6 +134,9 @@ TEST(TRVCMSGlobal, FiniUnloadsPluginsLastFirstThenClearsTheGlobals)
         {"trvdbfile", "trvteststore.dll", "libtrvteststore.so"},
         {"trvvalnative", "trvtestchain.dll", "libtrvtestchain.so"},
     };
+    // Start from an empty registry, whatever earlier tests of this process loaded.
+    TRVCMSGlobal::fini();
+    initAgain();
     for (const auto& library : libraries) {
         ASSERT_NE(TRVLibraryManager::loadLibrary(library[0], library[1]), nullptr);
         trvtestLoadedProbe(library[2])->onUnload = noteUnload;
@@ -138,10 +150,9 @@ TEST(TRVCMSGlobal, FiniUnloadsPluginsLastFirstThenClearsTheGlobals)
     EXPECT_EQ(gLibInfoVectorPtr, nullptr);
     EXPECT_EQ(TRVTrace::s_defaultTracePtr, nullptr);
 
-    TRVCMSGlobal::init();
+    initAgain();
     ASSERT_NE(gLibInfoVectorPtr, nullptr);
     EXPECT_TRUE(gLibInfoVectorPtr->empty());
-    TRVTrace::getDefaultTrace()->turnOff();
     EXPECT_NE(TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll"), nullptr);
 }
 
@@ -154,8 +165,7 @@ TEST(TRVCMSGlobal, FiniFreesOnlyRecordedHandles)
     ASSERT_NE(TRVLibraryManager::loadLibrary("trvdirldap", "trvtestldap.dll"), nullptr);
     TRVCMSGlobal::fini();
     EXPECT_NE(trvtestLoadedProbe("libtrvtestldap.so"), nullptr);
-    TRVCMSGlobal::init();
-    TRVTrace::getDefaultTrace()->turnOff();
+    initAgain();
     EXPECT_EQ(dlclose(module), 0);
 }
 

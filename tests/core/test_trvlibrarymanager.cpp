@@ -24,11 +24,15 @@ const LibraryInfo* entryOf(const char* key)
     return nullptr;
 }
 
-std::vector<std::string> keys()
+// The keys the factory stands under, in registration order.  Tests look
+// only at their own factories' entries: others may stay from earlier tests
+// in the same process.
+std::vector<std::string> keysOf(TRVLibraryFunction factory)
 {
     std::vector<std::string> result;
     for (const LibraryInfo& entry : *gLibInfoVectorPtr)
-        result.push_back(entry.key.c_str());
+        if (entry.function == factory)
+            result.push_back(entry.key.c_str());
     return result;
 }
 
@@ -89,10 +93,12 @@ TEST(TRVLibraryManager, LoadsOnceAndReturnsTheFactory)
 {
     TRVLibraryFunction factory = TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll");
     ASSERT_NE(factory, nullptr);
-    auto* probe = static_cast<TRVTestPluginProbe*>(factory(nullptr));
-    ASSERT_EQ(probe, trvtestLoadedProbe("libtrvtestsoft.so"));
+    TRVTestPluginProbe* probe = trvtestLoadedProbe("libtrvtestsoft.so");
+    ASSERT_NE(probe, nullptr);
+    const int calls = probe->factoryCalls;
+    EXPECT_EQ(factory(nullptr), probe);
     EXPECT_STREQ(probe->key, "krysoftware");
-    EXPECT_EQ(probe->factoryCalls, 1);
+    EXPECT_EQ(probe->factoryCalls, calls + 1);
 
     const LibraryInfo* entry = entryOf("krysoftware");
     ASSERT_NE(entry, nullptr);
@@ -133,24 +139,27 @@ TEST(TRVLibraryManager, FactoryAnswerCanBeSetByATest)
 {
     TRVLibraryFunction factory = TRVLibraryManager::loadLibrary("trvdbfile", "trvteststore.dll");
     ASSERT_NE(factory, nullptr);
-    trvtestLoadedProbe("libtrvteststore.so")->answer = [](void*) -> void* { return nullptr; };
+    TRVTestPluginProbe* probe = trvtestLoadedProbe("libtrvteststore.so");
+    probe->answer = [](void*) -> void* { return nullptr; };
     EXPECT_EQ(factory(nullptr), nullptr);
+    probe->answer = nullptr;
 }
 
 TEST(TRVLibraryManager, LibraryRegisteringNothingGivesNull)
 {
+    const size_t entries = gLibInfoVectorPtr->size();
     EXPECT_EQ(TRVLibraryManager::loadLibrary("trvtestnone", "trvtestnone.dll"), nullptr);
     EXPECT_NE(trvtestLoadedProbe("libtrvtestnone.so"), nullptr);  // stays loaded
-    EXPECT_TRUE(gLibInfoVectorPtr->empty());
+    EXPECT_EQ(gLibInfoVectorPtr->size(), entries);
 }
 
 TEST(TRVLibraryManager, LibraryRegisteringAnotherKeyGivesNull)
 {
-    EXPECT_EQ(TRVLibraryManager::loadLibrary("trvdirldap", "trvtestother.dll"), nullptr);
+    EXPECT_EQ(TRVLibraryManager::loadLibrary("trvtestunregistered", "trvtestother.dll"), nullptr);
     const LibraryInfo* other = entryOf("trvtestother");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->handle, nullptr);
-    EXPECT_EQ(entryOf("trvdirldap"), nullptr);
+    EXPECT_EQ(entryOf("trvtestunregistered"), nullptr);
 }
 
 TEST(TRVLibraryManager, RegisteredKeyLoadsNothing)
@@ -166,8 +175,8 @@ TEST(TRVLibraryManager, AddKeepsTheFirstFactory)
     TRVLibraryManager::addLibEntry("trvtestkey", factoryA);
     TRVLibraryManager::addLibEntry("trvtestkey", factoryB);
     TRVLibraryManager::addLibEntry("TRVTESTKEY", factoryB);  // keys are case-sensitive
-    EXPECT_EQ(entryOf("trvtestkey")->function, factoryA);
-    EXPECT_EQ(keys(), (std::vector<std::string>{"trvtestkey", "TRVTESTKEY"}));
+    EXPECT_EQ(keysOf(factoryA), std::vector<std::string>{"trvtestkey"});
+    EXPECT_EQ(keysOf(factoryB), std::vector<std::string>{"TRVTESTKEY"});
     TRVLibraryManager::removeLibEntries(factoryA);
     TRVLibraryManager::removeLibEntries(factoryB);
 }
@@ -180,13 +189,15 @@ TEST(TRVLibraryManager, RemoveTakesEveryEntryOfTheFactory)
     TRVLibraryManager::addLibEntry("four", factoryA);
     TRVLibraryManager::addLibEntry("five", factoryB);
 
+    const size_t entries = gLibInfoVectorPtr->size();
     TRVLibraryManager::removeLibEntries(factoryC);
-    EXPECT_EQ(keys().size(), 5u);
+    EXPECT_EQ(gLibInfoVectorPtr->size(), entries);
 
     TRVLibraryManager::removeLibEntries(factoryA);
-    EXPECT_EQ(keys(), (std::vector<std::string>{"two", "five"}));
+    EXPECT_TRUE(keysOf(factoryA).empty());
+    EXPECT_EQ(keysOf(factoryB), (std::vector<std::string>{"two", "five"}));
     TRVLibraryManager::removeLibEntries(factoryB);
-    EXPECT_TRUE(gLibInfoVectorPtr->empty());
+    EXPECT_EQ(gLibInfoVectorPtr->size(), entries - 5);
 }
 
 }  // namespace
