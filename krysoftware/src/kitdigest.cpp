@@ -12,6 +12,7 @@ namespace {
 class DigestOperation : public Operation {
 public:
     DigestEngine engine;
+    bool running = true;
 };
 
 } // namespace
@@ -29,6 +30,12 @@ int digestInit(AlgorithmObject* digester, KeyObject* key, Chooser chooser)
         return STATUS_WRONG_ALGORITHM_INFO;
     if (!offers(chooser, method))
         return STATUS_METHOD_NOT_IN_CHOOSER;
+    // A digest started again reuses its engine (and libcrypto context).
+    if (DigestOperation* op = digester->operation<DigestOperation>()) {
+        const int status = op->engine.init(digester->type());
+        op->running = status == STATUS_OK;
+        return status;
+    }
     std::unique_ptr<DigestOperation> op(new (std::nothrow) DigestOperation());
     if (!op)
         return STATUS_ALLOC;
@@ -39,16 +46,26 @@ int digestInit(AlgorithmObject* digester, KeyObject* key, Chooser chooser)
     return STATUS_OK;
 }
 
-int digestUpdate(AlgorithmObject* digester, const unsigned char* data, unsigned int len)
+namespace {
+
+DigestOperation* running(AlgorithmObject* digester)
 {
     DigestOperation* op = digester != nullptr ? digester->operation<DigestOperation>() : nullptr;
+    return op != nullptr && op->running ? op : nullptr;
+}
+
+} // namespace
+
+int digestUpdate(AlgorithmObject* digester, const unsigned char* data, unsigned int len)
+{
+    DigestOperation* op = running(digester);
     return op != nullptr ? op->engine.update(data, len) : STATUS_NOT_INITIALIZED;
 }
 
 int digestFinal(AlgorithmObject* digester, unsigned char* out, unsigned int* outLen,
                 unsigned int maxOut)
 {
-    DigestOperation* op = digester != nullptr ? digester->operation<DigestOperation>() : nullptr;
+    DigestOperation* op = running(digester);
     if (op == nullptr)
         return STATUS_NOT_INITIALIZED;
     if (out == nullptr || outLen == nullptr)
@@ -58,7 +75,7 @@ int digestFinal(AlgorithmObject* digester, unsigned char* out, unsigned int* out
     const int status = op->engine.final(out);
     if (status == STATUS_OK)
         *outLen = op->engine.length();
-    digester->stop();
+    op->running = false;
     return status;
 }
 
