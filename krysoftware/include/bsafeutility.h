@@ -13,6 +13,8 @@ class BSAFEUtility {
     struct AlgorithmTraits {
         using Object = kit::AlgorithmObject;
         using InfoType = kit::AI;
+        static constexpr const char* CTOR = "BSAFEUtility::Algorithm::ctor";
+        static constexpr const char* DTOR = "BSAFEUtility::Algorithm::dtor";
         static void create(Object** object) { createAlgorithmObject(object); }
         static void destroy(Object** object) { destroyAlgorithmObject(object); }
         static void setInfo(Object* object, InfoType type, const void* info)
@@ -23,6 +25,8 @@ class BSAFEUtility {
     struct KeyTraits {
         using Object = kit::KeyObject;
         using InfoType = kit::KI;
+        static constexpr const char* CTOR = "BSAFEUtility::Key::ctor";
+        static constexpr const char* DTOR = "BSAFEUtility::Key::dtor";
         static void create(Object** object) { createKeyObject(object); }
         static void destroy(Object** object) { destroyKeyObject(object); }
         static void setInfo(Object* object, InfoType type, const void* info)

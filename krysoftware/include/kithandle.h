@@ -6,6 +6,8 @@
 #define KRYSOFTWARE_KITHANDLE_H
 
 #include "trvatomic.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
 
 #include <cstdint>
 #include <new>
@@ -18,6 +20,7 @@ public:
 
     KitHandle() : record_(new Record{nullptr, 1})
     {
+        const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, Traits::CTOR);
         try {
             Traits::create(&record_->object);
         } catch (...) {
@@ -31,12 +34,21 @@ public:
         Traits::setInfo(record_->object, type, info);
     }
 
-    KitHandle(const KitHandle& other) : record_(other.record_) { add(record_, 1); }
+    KitHandle(const KitHandle& other) : record_(other.record_)
+    {
+        const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, Traits::CTOR);
+        add(record_, 1);
+    }
 
-    ~KitHandle() { release(); }
+    ~KitHandle()
+    {
+        const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, Traits::DTOR);
+        release();
+    }
 
     KitHandle& operator=(const KitHandle& other)
     {
+        const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, "operator=");
         if (record_ != other.record_) {
             add(other.record_, 1);
             release();
@@ -50,6 +62,8 @@ public:
     int32_t useCount() const { return trv_atomic_swap(&record_->count, 0); }
 
 private:
+    static constexpr const char* SOURCE = "krysoftware/include/kithandle";
+
     struct Record {
         Object* object;
         int32_t count;

@@ -11,7 +11,9 @@
 #include <openssl/hmac.h>
 
 #include <fstream>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -285,6 +287,47 @@ TEST_F(FactoryTest, RandomObjects)
     const TRVBuffer a = random->generateRandomData(32), b = random->generateRandomData(32);
     EXPECT_EQ(a.getLength(), 32u);
     EXPECT_NE(a.compare(b), 0);
+}
+
+TEST_F(FactoryTest, UnreadableKeyBytesRaiseTheKitsError)
+{
+    const Bytes garbage = fromHex("3003020100");
+    const TRVKRYKey key(TRVKRYKey::TYPE_PUBLIC, TRVKRYKey::ALGORITHM_RSA, TRVKRYKey::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER,
+                        rb(garbage));
+    try {
+        delete factory_.make_MD5WithRSA_VerificationAlgorithm(key);
+        ADD_FAILURE() << "no exception";
+    } catch (const TRVKRYException& e) {
+        EXPECT_EQ(e.getError(), TRVKRY_ERR_KEY_INIT_FAILED);
+        EXPECT_EQ(std::string(e.getMessage().c_str()).rfind("B_SetKeyInfo() returned error ", 0), 0u);
+    }
+}
+
+// Products of one factory on many threads at once: they share holders and
+// the process-wide generator and nothing else.
+TEST_F(FactoryTest, ProductsRunOnManyThreadsAtOnce)
+{
+    const TRVKRYKey key = secretKey(TRVKRYKey::ALGORITHM_DES3KEY, fromHex("0123456789abcdeffedcba98765432100f1e2d3c4b5a6978"));
+    const Bytes plain(100, 0x33);
+    std::unique_ptr<TRVKRYEncryptionAlgorithm> reference(
+        factory_.make_DES3KEYEDECBCIV8_EncryptionAlgorithm(key, rb(IV8), 1));
+    const Bytes expected = bytesOf(reference->encryptData(rb(plain)));
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            std::unique_ptr<TRVKRYEncryptionAlgorithm> cipher(
+                factory_.make_DES3KEYEDECBCIV8_EncryptionAlgorithm(key, rb(IV8), 1));
+            std::unique_ptr<TRVKRYRandomDataGenAlgorithm> random(factory_.make_Default_RandomDataGenAlgorithm(nullptr));
+            for (int i = 0; i < 50; ++i) {
+                if (bytesOf(cipher->encryptData(rb(plain))) != expected)
+                    ++mismatches;
+                random->generateRandomData(16);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
