@@ -58,3 +58,24 @@ for f in ca v3 v1 md5 crl; do
 done
 openssl x509 -in /usr/share/ca-certificates/mozilla/Entrust.net_Premium_2048_Secure_Server_CA.crt \
     -outform DER -out fuzz_x509/teletex-names.der
+
+# Base64 text for the kit's decoder: the first byte chooses where the text
+# is split between two updates.
+mkdir -p fuzz_kit_base64
+printf '\003Zm9vYmFy' > fuzz_kit_base64/plain.txt
+printf '\005Zm9v\nYmE=\r\n' > fuzz_kit_base64/lines.txt
+printf '\002Zg==' > fuzz_kit_base64/padded.txt
+printf '\001Zm=v' > fuzz_kit_base64/misplaced.txt
+printf '\000 Y W J j \t' > fuzz_kit_base64/spaced.txt
+
+# RSA and DSA keys as DER SubjectPublicKeyInfo and PrivateKeyInfo.
+mkdir -p fuzz_kit_keys
+openssl genpkey -quiet -algorithm RSA -pkeyopt rsa_keygen_bits:512 -out /tmp/seed-rsa.pem
+openssl genpkey -quiet -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 \
+    -pkeyopt dsa_paramgen_q_bits:160 -out /tmp/seed-dsaparam.pem
+openssl genpkey -quiet -paramfile /tmp/seed-dsaparam.pem -out /tmp/seed-dsa.pem
+for k in rsa dsa; do
+    openssl pkcs8 -topk8 -nocrypt -outform DER -in /tmp/seed-$k.pem -out fuzz_kit_keys/${k}_private.der
+    openssl pkey -in /tmp/seed-$k.pem -pubout -outform DER -out fuzz_kit_keys/${k}_public.der
+done
+rm -f /tmp/seed-rsa.pem /tmp/seed-dsaparam.pem /tmp/seed-dsa.pem
