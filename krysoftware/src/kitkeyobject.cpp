@@ -148,7 +148,6 @@ int KeyObject::get(const void** info, KI type)
 {
     if (!set_)
         return STATUS_KEY_NOT_SET;
-    int status = STATUS_OK;
     if (type == KI::DES8 || type == KI::DES24Strong) {
         const bool des8 = type_ == KI::DES8 || type_ == KI::DES8Strong;
         if (type == KI::DES8 ? !des8 : type_ != KI::DES24Strong)
@@ -163,16 +162,14 @@ int KeyObject::get(const void** info, KI type)
         *info = &item_;
         return STATUS_OK;
     }
-    if (pkey_ == nullptr || isRSAType(type) != isRSA() || (isRSAType(type) ? false : !isDSA()))
+    if (pkey_ == nullptr || (isRSAType(type) ? !isRSA() : !isDSA()))
         return STATUS_WRONG_KEY_INFO;
     if (isPublicBER(type) || isPrivateBER(type)) {
-        status = getEncoded(type);
         *info = &item_;
-    } else {
-        status = getComponents(type);
-        *info = &components_;
+        return getEncoded(type);
     }
-    return status;
+    *info = &components_;
+    return getComponents(type);
 }
 
 int KeyObject::getEncoded(KI type)
