@@ -3,6 +3,10 @@
 #include "kitrunner.h"
 #include "trvkryexception.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -258,6 +262,20 @@ TEST(BSAFESignatures, DSASignatureMustFitTheGivenMaximum)
     unsigned char fits[48];
     BSAFEUtility::signFinal(signer.obj(), fits, &length, sizeof fits, kitrunner::random().obj());
     EXPECT_LE(length, 48u);
+}
+
+// The kit's providers live in a context of its own: after RC4 and DES have
+// run through it, the process's default context still has no legacy
+// provider and offers no RC4.
+TEST(KitContext, HostsOpenSSLIsUntouched)
+{
+    kitrunner::cipher(kitrunner::rc4(), kitrunner::itemKey(Bytes(16, 7)), true, Bytes(32));
+    kitrunner::cipher(kitrunner::desCBC(IV, true), kitrunner::itemKey(DES_KEY), true, Bytes(32));
+    EXPECT_EQ(OSSL_PROVIDER_available(nullptr, "legacy"), 0);
+    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+    EXPECT_EQ(rc4, nullptr);
+    EVP_CIPHER_free(rc4);
+    ERR_clear_error();
 }
 
 } // namespace
