@@ -36,7 +36,9 @@ void asn_any::check_valid(int deep)
     if (valid && !is_present())
         set_value_valid();
     else if (!valid && is_present())
-        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        // Only the ANY itself: the object that reported the change keeps its
+        // members, and invalidating it again would ask this ANY once more.
+        asn_object::invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
 void asn_any::invalidate_value(invalidate_t how)

@@ -299,6 +299,37 @@ TEST(AsnComposite, AnyBoundToASpecificSyntax)
     EXPECT_EQ(der(any), "020101");
 }
 
+TEST(AsnComposite, AnyBoundToASequenceFollowsItsMembers)
+{
+    struct Pair : asn_sequence {
+        asn_integer a, b;
+        Pair()
+        {
+            register_child(&a);
+            register_child(&b);
+        }
+    } pair;
+    asn_any any;
+    any.set_syntax(&pair);
+    pair.a.set_value(1);
+    EXPECT_FALSE(any.is_present());
+    pair.b.set_value(2);
+    EXPECT_TRUE(any.is_present());
+    pair.a.set_value(3);   // the other member keeps its value
+    EXPECT_TRUE(pair.b.is_present());
+    EXPECT_TRUE(any.is_present());
+    EXPECT_EQ(der(any), "3006020103020102");
+    // Reading again into a present bound ANY, then a broken element.
+    ASSERT_EQ(read_all(any, hex("30 06 02 01 07 02 01 08")), 0);
+    EXPECT_EQ(der(any), "3006020107020108");
+    EXPECT_EQ(read_all(any, hex("30 03 02 01 07")), ASN_NO_MORE_DATA);   // b missing
+    EXPECT_FALSE(any.is_present());
+    ASSERT_EQ(read_all(any, hex("30 06 02 01 07 02 01 08")), 0);
+    any.empty();
+    EXPECT_FALSE(any.is_present());
+    EXPECT_FALSE(pair.is_present());
+}
+
 TEST(AsnComposite, SensitiveCompositeMakesItsChildrenSensitive)
 {
     asn_sequence s(ASN_SENSITIVE);
