@@ -61,6 +61,26 @@ void BM_WriteFirstAndCached(benchmark::State& state)
 }
 BENCHMARK(BM_WriteFirstAndCached)->Arg(0)->Arg(1);
 
+// A SET OF ANY whose element tags alternate, as hostile input may have
+// them: writing orders them by tag.
+void BM_WriteMixedTagSet(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    asn_set_of<asn_any> set;
+    for (int i = 0; i < n; ++i) {
+        asn_any* any = set.add_element();
+        any->set_value(nullptr, 0);
+        any->set_tag(i % 2 ? 4 : 5);
+    }
+    for (auto _ : state) {
+        set.invalidate_value(ASN_INVALIDATE_PARENT);
+        set.check_valid(0);
+        buffer_t out;
+        benchmark::DoNotOptimize(set.write(out));
+    }
+}
+BENCHMARK(BM_WriteMixedTagSet)->Arg(1000)->Arg(20000);
+
 void BM_AppendBytes(benchmark::State& state)
 {
     const security_t sec = state.range(0) ? ASN_SENSITIVE : ASN_ORDINARY;

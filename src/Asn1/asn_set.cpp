@@ -1,5 +1,6 @@
 #include "asn_set.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -31,25 +32,16 @@ int asn_sorted::sort_children() const
     if (!block)
         throw "Out of memory in asn_sorted::sort_children";
     m_sorted_children = static_cast<asn_object**>(block);
-    for (int i = 0; i < m_child_count; ++i) {
-        asn_object* child = m_children[i];
-        // Absent OPTIONAL children write nothing and have no encoding.
-        if (child->is_present() || child->is_defaultable())
-            if (const int rc = child->get_encoding())
-                return rc;
-        m_sorted_children[i] = child;
-    }
+    std::copy(m_children, m_children + m_child_count, m_sorted_children);
     m_sorted_count = m_child_count;
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (int i = 0; i + 1 < m_child_count; ++i)
-            if (m_sorted_children[i + 1]->get_tag() < m_sorted_children[i]->get_tag()) {
-                asn_object* t = m_sorted_children[i];
-                m_sorted_children[i] = m_sorted_children[i + 1];
-                m_sorted_children[i + 1] = t;
-                swapped = true;
-            }
-    }
+    // Only tag numbers decide, and equal tags keep their registration order.
+    // The children's encodings are not made here: the writes that follow
+    // report a child that cannot be encoded, and a CHOICE or a bound ANY
+    // has no contents encoding of its own to make.  A stable sort rather
+    // than neighbour swaps, since the tags of a SET OF ANY come from the
+    // input.
+    std::stable_sort(m_sorted_children, m_sorted_children + m_child_count,
+                     [](const asn_object* a, const asn_object* b) { return a->get_tag() < b->get_tag(); });
     m_sorted = 1;
     return 0;
 }

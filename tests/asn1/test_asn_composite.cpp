@@ -153,6 +153,48 @@ TEST(AsnComposite, SetOfKeepsTheOrderOfItsElements)
     EXPECT_EQ(der(back), "3106040143040141");
 }
 
+// A SET OF is written ordered by tag number only, equal tags in the order
+// read; elements without contents of their own (CHOICE, bound ANY) are
+// written through their selected alternative or syntax.
+TEST(AsnComposite, SetOfElementsOfOpenTypes)
+{
+    struct Alt : asn_choice {
+        asn_integer n;
+        asn_octetstring s;
+        explicit Alt(security_t sec = ASN_ORDINARY) : asn_choice(sec), n(sec), s(sec)
+        {
+            register_child(&n);
+            register_child(&s);
+        }
+    };
+    struct Row { const char* in; const char* any; const char* choice; };
+    const Row rows[] = {
+        {"31 06 04 01 61 02 01 05", "31 06 02 01 05 04 01 61", "31 06 04 01 61 02 01 05"},
+        {"31 0C 05 00 04 01 41 05 00 04 01 42 81 00", "31 0C 81 00 04 01 41 04 01 42 05 00 05 00", nullptr},
+        {"31 00", "31 00", "31 00"},
+    };
+    for (const Row& r : rows) {
+        asn_set_of<asn_any> anys;
+        ASSERT_EQ(read_all(anys, hex(r.in)), 0) << r.in;
+        EXPECT_EQ(der(anys), hexs(r.any)) << r.in;
+        asn_set_of<Alt> choices;
+        if (!r.choice) {
+            EXPECT_EQ(read_all(choices, hex(r.in)), ASN_WRONG_TYPE) << r.in;
+            continue;
+        }
+        ASSERT_EQ(read_all(choices, hex(r.in)), 0) << r.in;
+        EXPECT_EQ(der(choices), hexs(r.choice)) << r.in;
+    }
+    asn_set_of<asn_any> bound;
+    asn_integer i;
+    i.set_value(5);
+    bound.add_element()->set_syntax(&i);
+    EXPECT_EQ(der(bound), "3103020105");
+    asn_integer unset;
+    bound.add_element()->set_syntax(&unset);
+    EXPECT_EQ(der(bound), "error 04E8000A");
+}
+
 // SET { i INTEGER, b BOOLEAN OPTIONAL, o OCTET STRING }
 struct Fixed : asn_set {
     asn_integer i;
