@@ -2,6 +2,7 @@
 
 #include <string.h>   // explicit_bzero
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -103,9 +104,11 @@ void buffer_t::detach()
 
 void buffer_t::extend(unsigned long n)
 {
-    const unsigned long grown = ((n + capacity) & ~63UL) + 64;
-    if (grown < capacity)
+    // A size that does not fit the arithmetic is as unsatisfiable as one
+    // the allocator refuses.
+    if (n > ULONG_MAX - 64 - capacity)
         throw "Out of memory in buffer_t::extend";
+    const unsigned long grown = ((n + capacity) & ~63UL) + 64;
     const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
     unsigned char* block;
     if (security == ASN_SENSITIVE) {
@@ -140,7 +143,7 @@ void buffer_t::append(const unsigned char* bytes, unsigned long n)
 {
     if (n == 0)
         return;
-    if (capacity < length + n) {
+    if (n > capacity - length) {   // capacity < length + n, without wrapping
         // The source may lie in our own storage, which extend can move.
         const bool inside = storage && bytes >= storage && bytes < storage + capacity;
         const unsigned long offset = inside ? static_cast<unsigned long>(bytes - storage) : 0;

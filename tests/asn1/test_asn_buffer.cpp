@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -208,6 +209,31 @@ TEST(AsnBuffer, FailedGrowthThrowsAndKeepsContents)
         EXPECT_EQ(b.length, 10u);
         EXPECT_EQ(std::memcmp(b.data, kSecret, 10), 0);
         b.memfuncs = funcs;
+    }
+}
+
+TEST(AsnBuffer, SizesPastTheAddressRangeAreRefused)
+{
+    for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+        buffer_t b(sec);
+        b.append(kSecret, 10);
+        const unsigned long huge[] = {ULONG_MAX, ULONG_MAX - 5, ULONG_MAX - 63, ULONG_MAX - 127};
+        for (unsigned long n : huge) {
+            for (int form = 0; form < 2; ++form) {
+                try {
+                    if (form)
+                        b.extend(n);
+                    else
+                        b.append(kSecret, n);
+                    FAIL() << "no throw for " << n;
+                } catch (const char* text) {
+                    EXPECT_STREQ(text, "Out of memory in buffer_t::extend");
+                }
+                EXPECT_EQ(b.capacity, 64u);
+                EXPECT_EQ(b.length, 10u);
+                EXPECT_EQ(std::memcmp(b.data, kSecret, 10), 0);
+            }
+        }
     }
 }
 
