@@ -40,7 +40,21 @@ struct FuzzAlt : asn_choice {
 //   nodes    SEQUENCE OF Node OPTIONAL,
 //   numbers  SET OF INTEGER OPTIONAL,
 //   members  [2] IMPLICIT SET { a INTEGER OPTIONAL, b BOOLEAN OPTIONAL } OPTIONAL,
-//   params   ANY OPTIONAL }
+//   params   [3] EXPLICIT ANY OPTIONAL }
+// The ANY sits under a tag of its own: an untagged one would also take
+// elements that an earlier OPTIONAL or DEFAULT member declined, and DER
+// leaves out a member equal to its DEFAULT, so reading the DER back could
+// hand that element to the earlier member.
+struct FuzzParams : asn_sequence {
+    asn_any any;
+    FuzzParams()
+    {
+        set_tag(3);
+        set_class(ASN_CONTEXT);
+        register_child(&any);
+    }
+};
+
 struct FuzzMembers : asn_set {
     asn_integer a;
     asn_boolean b;
@@ -63,7 +77,7 @@ struct FuzzRecord : asn_sequence {
     asn_sequence_of<FuzzNode> nodes;
     asn_set_of<asn_integer> numbers;
     FuzzMembers members;
-    asn_any params;
+    FuzzParams params;
     FuzzRecord()
     {
         version.set_tag(0);

@@ -47,9 +47,9 @@ record() {   # name, then the members of the record's section
 record full 'v = IMPLICIT:0,INTEGER:2' 's = INTEGER:0x0102030405060708' 'f = BOOLEAN:TRUE' \
     'n = OCTETSTRING:name' 'u = FORMAT:BITLIST,BITSTRING:0,5,9' 'i = OID:2.5.4.3' \
     'a = IMPLICIT:1,OCTETSTRING:alt' 'l = SEQUENCE:nodes' 'm = SET:numbers' \
-    'x = IMPLICIT:2,SET:members' 'p = SEQUENCE:params'
+    'x = IMPLICIT:2,SET:members' 'p = EXPLICIT:3,SEQUENCE:params'
 record minimal 's = INTEGER:1'
-record some 's = INTEGER:-1' 'i = OID:1.2.840.113549.1.1.1' 'a = INTEGER:7' 'p = NULL'
+record some 's = INTEGER:-1' 'i = OID:1.2.840.113549.1.1.1' 'a = INTEGER:7' 'p = EXPLICIT:3,NULL'
 
 # Certificates and a CRL: the x509 fixtures, and a root with TeletexString names.
 rm -f fuzz_x509/*
