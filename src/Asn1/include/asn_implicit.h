@@ -32,7 +32,13 @@ public:
         // The identifier was read by this wrapper; the inner decoder needs
         // the form it had (segmented strings, indefinite lists).
         pass_decoded_form();
-        return this->m_value.decode_value(view, length);
+        const int rc = this->m_value.decode_value(view, length);
+        // read marks what it decoded as set; the inner value was decoded
+        // without a read of its own (an OPTIONAL list would otherwise stay
+        // absent and be dropped when written).
+        if (rc == 0)
+            this->m_value.set_value_valid();
+        return rc;
     }
     int encode_value(buffer_t& buffer) const override { return this->m_value.encode_value(buffer); }
     int is_primitive_permitted() const override { return this->m_value.is_primitive_permitted(); }
