@@ -79,3 +79,21 @@ for k in rsa dsa; do
     openssl pkey -in /tmp/seed-$k.pem -pubout -outform DER -out fuzz_kit_keys/${k}_public.der
 done
 rm -f /tmp/seed-rsa.pem /tmp/seed-dsaparam.pem /tmp/seed-dsa.pem
+
+# Key-database records, the token key record and PKCS #7 messages.
+rm -f fuzz_records/*
+for f in keyrecord-certkey keyrecord-cert keyrecord-user keypairrecord crlrecord pkcs11-record p7-two-crls; do
+    cp ../../tests/data/records/$f.der fuzz_records/
+done
+for f in p7-certs p7-crl cms-signed; do
+    cp ../../tests/data/x509/$f.der fuzz_records/
+done
+
+# RFC 2253 texts: first byte 4 (UTF-8, RDN order 0), then the text.
+rm -f fuzz_rfc2253/*
+n=0
+for t in 'CN=Jo,O=Acme,C=US' 'CN=a\,b\+c\"d\\e\<f\>g\;h=i,OU=\ space\ ,O=\#lead,C=DE' \
+    'CN=\c3\a9+OU=x' 'CN="Smith, Jo"'; do
+    n=$((n + 1))
+    printf '\004%s' "$t" > fuzz_rfc2253/seed$n
+done

@@ -11,6 +11,7 @@
 #include "scratchdir.h"
 #include "trvasnexception.h"
 #include "trvasnlabelstring.h"
+#include "trvasnmemory.h"
 #include "trvpkcs11asnkeyrecord.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,17 @@ TEST(TRVASNUtilityDER, EncodesAndRaisesForAnAbsentValue)
     EXPECT_TRUE(r.asn);
     EXPECT_EQ(r.code, ASN_VALUE_NOT_SET);
     EXPECT_EQ(r.message, "");
+}
+
+TEST(TRVASNUtilityDER, EncodingUsesTheToolkitAllocator)
+{
+    // The core's start-up points the record at the trvasn_ functions.
+    asn_integer five;
+    five.set_value(5L);
+    const memory_funcs_t& funcs = TRVASNUtility::getDEREncoding(five).get().memfuncs;
+    EXPECT_EQ(funcs.plain, 1);
+    EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
+    EXPECT_EQ(funcs.plain_free, &trvasn_free);
 }
 
 TEST(TRVASNUtilityDER, EncodingOfASensitiveObjectIsSensitive)
