@@ -73,9 +73,13 @@ void asn_composite::append_child(asn_object* child)
     adopt(child);
 }
 
+// A new child changes the contents even when it changes no presence (an
+// element that is present from its construction, such as NULL or an empty
+// list), so the cached encodings up the chain are stale either way.
 int asn_composite::register_child(asn_object* child)
 {
     append_child(child);
+    invalidate_encoding();
     check_valid(0);
     return 0;
 }
@@ -87,6 +91,7 @@ int asn_composite::register_child_before(asn_object* child)
     m_children[0] = child;
     ++m_child_count;
     adopt(child);
+    invalidate_encoding();
     return 0;
 }
 

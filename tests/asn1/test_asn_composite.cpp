@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace asntest;
@@ -137,6 +138,26 @@ TEST(AsnComposite, SequenceOfPresenceAndOptional)
     EXPECT_EQ(v, 2);
     EXPECT_EQ(read_all(read_back, hex("30 06 02 01 01 01 01 00")), ASN_WRONG_TYPE);
     EXPECT_FALSE(read_back.is_present());
+}
+
+// Elements that are present as soon as they exist change the list's
+// contents without changing its presence.
+TEST(AsnComposite, AddedElementsReplaceTheCachedEncoding)
+{
+    asn_sequence_of<asn_sequence_of<asn_integer>> lists;
+    asn_sequence_of<asn_null> nulls;
+    asn_set_of<asn_null> set;
+    struct Row { asn_object* list; std::function<void()> add; const char* before; const char* after; };
+    const Row rows[] = {
+        {&lists, [&] { lists.add_element(); }, "3000", "30023000"},
+        {&nulls, [&] { nulls.add_element_before(); }, "3000", "30020500"},
+        {&set, [&] { set.add_element(); }, "3100", "31020500"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(der(*r.list), r.before);
+        r.add();
+        EXPECT_EQ(der(*r.list), r.after);
+    }
 }
 
 TEST(AsnComposite, SetOfKeepsTheOrderOfItsElements)
