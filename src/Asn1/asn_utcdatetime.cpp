@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -102,7 +103,9 @@ struct tm utc2tm(const utcDateTime& record)
 {
     utcDateTime n = utcCopy(record);
     struct tm t = {};
-    t.tm_year = static_cast<int>(n.year) - 1900;
+    // Years beyond a tm's range saturate instead of wrapping to small ones.
+    const uint32_t maxYear = static_cast<uint32_t>(INT_MAX) + 1900u;
+    t.tm_year = n.year > maxYear ? INT_MAX : static_cast<int>(n.year - 1900u);
     t.tm_mon = static_cast<int>(n.month) - 1;
     t.tm_mday = static_cast<int>(n.day);
     t.tm_hour = static_cast<int>(n.hour);

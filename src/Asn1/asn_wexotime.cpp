@@ -31,6 +31,14 @@ int secondsOf(const asn_generalizedtime& g, long& seconds)
     return 0;
 }
 
+// A tm field made 1-based or a full year.  gmtime_r gives years up to
+// INT_MAX + 1900 for large seconds, so the sum saturates rather than wraps,
+// and the setters refuse it.
+int plus(int field, int offset)
+{
+    return field > INT_MAX - offset ? INT_MAX : field + offset;
+}
+
 }  // namespace
 
 Time::Time(security_t sec) : asn_choice(sec), utcTime(sec), generalTime(sec)
@@ -97,16 +105,17 @@ int WexoTime::get_value(utcDateTime& out) const
 
 int WexoTime::set_value(const struct tm& in)
 {
+    const int year = plus(in.tm_year, 1900);
+    const int month = plus(in.tm_mon, 1);
     // The alternative is selected first so that a failed set leaves the
     // whole time absent rather than showing the other alternative's value.
     if (in.tm_year > 149) {
         select(1);
-        return generalTime.set_value(in.tm_year + 1900, in.tm_mon + 1, in.tm_mday, in.tm_hour,
-                                     in.tm_min, in.tm_sec);
+        return generalTime.set_value(year, month, in.tm_mday, in.tm_hour, in.tm_min,
+                                     in.tm_sec);
     }
     select(0);
-    return utcTime.set_value(in.tm_year + 1900, in.tm_mon + 1, in.tm_mday, in.tm_hour,
-                             in.tm_min, in.tm_sec);
+    return utcTime.set_value(year, month, in.tm_mday, in.tm_hour, in.tm_min, in.tm_sec);
 }
 
 int WexoTime::set_value(const utcDateTime& in)

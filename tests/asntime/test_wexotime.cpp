@@ -153,6 +153,11 @@ TEST(WexoTime, Arithmetic)
     EXPECT_EQ(der(t), element(23, "490101000000Z"));
 
     EXPECT_EQ(t.add_hours(LONG_MAX), ASN_INVALID_VALUE);
+    // gmtime_r still breaks these seconds down, to a tm year near INT_MAX:
+    // refused without the full year wrapping round.
+    ASSERT_EQ(t.set_value(utc(2000, 1, 1)), 0);
+    EXPECT_EQ(t.add_seconds(67767976233316800L), ASN_INVALID_VALUE);
+    EXPECT_FALSE(t.is_present());
     WexoTime empty;
     // Nothing selected and no UTCTime: the GeneralizedTime has no text.
     EXPECT_EQ(empty.add_hours(1), ASN_INVALID_ENCODING);
@@ -210,6 +215,11 @@ TEST(WexoTime, OtherForms)
     utcDateTime d = {2051, 2, 29, 0, 0, 0, 0};  // not a leap year: 1 March
     ASSERT_EQ(t.set_value(d), 0);
     EXPECT_EQ(der(t), element(24, "20510301000000Z"));
+    // Years a tm cannot hold are refused, not wrapped into range.
+    for (uint32_t year : {0x80000000u, 0xFFFFFFFFu}) {
+        utcDateTime far = {year, 1, 1, 0, 0, 0, 0};
+        EXPECT_EQ(t.set_value(far), ASN_INVALID_VALUE) << year;
+    }
 
     time_t before = time(nullptr);
     ASSERT_EQ(t.set_now(), 0);
