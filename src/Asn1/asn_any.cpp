@@ -114,6 +114,8 @@ void asn_any::set_syntax(asn_object* syntax)
         m_syntax->invalidate_value(ASN_INVALIDATE_CHILDREN);
     }
     m_syntax = syntax;
+    // What the ANY writes has changed even where its presence has not.
+    invalidate_encoding();
     if (!syntax)
         return;
     syntax->set_parent(this);

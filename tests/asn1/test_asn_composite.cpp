@@ -393,6 +393,22 @@ TEST(AsnComposite, AnyBoundToASequenceFollowsItsMembers)
     EXPECT_FALSE(pair.is_present());
 }
 
+TEST(AsnComposite, BindingAnAnyReplacesTheEnclosingEncoding)
+{
+    struct Holder : asn_sequence {
+        asn_any any;
+        Holder() { register_child(&any); }
+    } h;
+    ASSERT_EQ(read_all(h, hex("30 03 02 01 07")), 0);
+    EXPECT_EQ(der(h), "3003020107");
+    asn_integer n;
+    n.set_value(9);
+    h.any.set_syntax(&n);
+    EXPECT_EQ(der(h), "3003020109");
+    h.any.set_syntax(nullptr);
+    EXPECT_EQ(der(h), "3003020107");
+}
+
 TEST(AsnComposite, SensitiveCompositeMakesItsChildrenSensitive)
 {
     asn_sequence s(ASN_SENSITIVE);
