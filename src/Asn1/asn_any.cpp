@@ -48,7 +48,13 @@ void asn_any::invalidate_value(invalidate_t how)
     asn_object::invalidate_value(how);
 }
 
-bool asn_any::check_type(unsigned long, int) const { return true; }
+// Any identifier but universal tag 0, which is the end-of-contents marker
+// (X.690 8.1.5) and never a value: an OPTIONAL ANY at the end of an
+// indefinite-length element must leave the marker to its enclosing read.
+bool asn_any::check_type(unsigned long tag, int cls) const
+{
+    return tag != 0 || cls != ASN_UNIVERSAL;
+}
 
 void asn_any::set_secure(security_t sec)
 {

@@ -339,6 +339,42 @@ TEST(AsnComposite, AnyKeepsTheIdentifierItWasReadWith)
     EXPECT_EQ(read_all(any, hex("30 80 02 01 07 00 00")), ASN_INDEFINITE_NOT_ALLOWED);
 }
 
+// SEQUENCE { id OBJECT IDENTIFIER, params ANY OPTIONAL }, as an
+// AlgorithmIdentifier: the ANY never takes an end-of-contents marker.
+TEST(AsnComposite, OptionalAnyBeforeEndOfContents)
+{
+    struct Alg : asn_sequence {
+        asn_oid id;
+        asn_any params;
+        Alg()
+        {
+            params.set_optional(1);
+            register_child(&id);
+            register_child(&params);
+        }
+    };
+    struct Row { const char* in; int rc; bool params; const char* der; };
+    const Row rows[] = {
+        {"30 80 06 03 55 04 03 00 00", 0, false, "30 05 06 03 55 04 03"},
+        {"30 80 06 03 55 04 03 05 00 00 00", 0, true, "30 07 06 03 55 04 03 05 00"},
+        {"30 80 06 03 55 04 03 30 80 00 00 00 00", ASN_INDEFINITE_NOT_ALLOWED, false, nullptr},
+        {"30 07 06 03 55 04 03 00 00", ASN_UNCONSUMED_DATA, false, nullptr},
+    };
+    for (const Row& r : rows) {
+        Alg a;
+        const Bytes in = hex(r.in);
+        unsigned long left = 0;
+        EXPECT_EQ(read_all(a, in, &left), r.rc) << r.in;
+        EXPECT_EQ(left, r.rc ? in.size() : 0u) << r.in;
+        EXPECT_EQ(a.params.is_present(), r.params) << r.in;
+        if (r.der) {
+            EXPECT_EQ(der(a), hexs(r.der)) << r.in;
+        }
+    }
+    asn_any alone;
+    EXPECT_EQ(read_all(alone, hex("00 00")), ASN_WRONG_TYPE);
+}
+
 TEST(AsnComposite, AnyBoundToASpecificSyntax)
 {
     asn_any any;

@@ -19,7 +19,7 @@ public:
     int encode_value(buffer_t& buffer) const override;
     void check_valid(int deep) override;
     void invalidate_value(invalidate_t how) override;
-    bool check_type(unsigned long tag, int cls) const override;   // always true
+    bool check_type(unsigned long tag, int cls) const override;   // all but end-of-contents
     void set_secure(security_t sec) override;
     int read(r_buffer_t& view) override;
     int write(buffer_t& buffer) const override;
