@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build directory and
 # runs each one briefly over its seed corpus (fuzz/corpus/<target>/).
-# TRV_FUZZ_SECONDS is the time for all targets together (default 60).
+# TRV_FUZZ_SECONDS is the time for all targets together (default 90).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_FUZZ_BUILD_DIR:-$top/build-fuzz}
-total=${TRV_FUZZ_SECONDS:-60}
+total=${TRV_FUZZ_SECONDS:-90}
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz.sh: clang++ not found; skipping the fuzz targets" >&2
@@ -32,7 +32,13 @@ for t in "${targets[@]}"; do
     seeds="$top/fuzz/corpus/$t"
     work="$build/corpus/$t"          # new inputs go here, not into the seeds
     mkdir -p "$work" "$seeds"
-    echo "fuzz.sh: $t for ${each}s"
-    (cd "$build" && "$build/bin/$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$work" "$seeds")
+    log="$build/$t.log"
+    if (cd "$build" && "$build/bin/$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$work" "$seeds") > "$log" 2>&1; then
+        echo "fuzz.sh: $t ran ${each}s: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no failure"
+    else
+        echo "fuzz.sh: $t FAILED; the end of its log:"
+        tail -60 "$log"
+        exit 1
+    fi
 done
