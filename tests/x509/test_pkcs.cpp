@@ -92,6 +92,21 @@ TEST(PKCSPrivateKey, AttributesOfANewKeyAreWrittenEmpty)
     EXPECT_EQ(encode(read), der);
 }
 
+// Writing caches the record's DER, key bytes included: that copy must be
+// wiped like the key itself.
+TEST(PKCSPrivateKey, CachedEncodingOfASensitiveKeyIsSensitive)
+{
+    Bytes der = load("key-pkcs8.der");
+    for (security_t sec : {ASN_SENSITIVE, ASN_ORDINARY}) {
+        PrivateKeyInfo key(sec);
+        ASSERT_EQ(decode(key, der), 0);
+        ASSERT_EQ(encode(key), der);
+        ASSERT_TRUE(key.is_encoding_valid());
+        EXPECT_EQ(key.get_cached_encoding().is_sensitive(), sec == ASN_SENSITIVE);
+        EXPECT_EQ(key.privateKeyAlgorithm.get_security(), ASN_ORDINARY);
+    }
+}
+
 TEST(PKCSPrivateKey, EncryptedKeyCarriesPBEParameters)
 {
     auto encrypted = decodeWhole<EncryptedPrivateKeyInfo>(load("key-pkcs8-enc.der"), "key-pkcs8-enc");

@@ -5,9 +5,10 @@
  *       privateKeyAlgorithm AlgorithmIdentifier,
  *       privateKey          OCTET STRING,
  *       attributes          [0] IMPLICIT Attributes OPTIONAL }
- * Only the key bytes are sensitive (when built with ASN_SENSITIVE).  A new
- * structure carries an empty attribute set (written A0 00); one read without
- * the [0] element is written again without it.
+ * Only the key bytes, and the record's cached DER that holds them, are
+ * sensitive (when built with ASN_SENSITIVE).  A new structure carries an
+ * empty attribute set (written A0 00); one read without the [0] element is
+ * written again without it.
  */
 #ifndef PRIVATEKEYINFO_H
 #define PRIVATEKEYINFO_H
@@ -29,6 +30,9 @@ public:
         : asn_sequence(ASN_ORDINARY), privateKey(sec)
     {
         set_type_name("SEQUENCE");
+        // The record's cached DER holds the key bytes: it is wiped with them,
+        // though the other members stay ordinary.
+        m_encoding.set_security(sec);
         attributes.set_optional(1);
         asn_register_members(*this, version, privateKeyAlgorithm, privateKey, attributes);
     }
