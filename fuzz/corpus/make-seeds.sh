@@ -53,9 +53,14 @@ record some 's = INTEGER:-1' 'i = OID:1.2.840.113549.1.1.1' 'a = INTEGER:7' 'p =
 
 # Certificates and a CRL: the x509 fixtures, and a root with TeletexString names.
 rm -f fuzz_x509/*
-for f in ca v3 v1 md5 crl; do
+for f in ca v3 v1 md5 crl req-attrs key-pkcs8 key-pkcs8-enc key-rsa spkac; do
     cp ../../tests/data/x509/$f.der fuzz_x509/
 done
+# Two GeneralNames in a row (the target compares them) and a DisplayText.
+ber fuzz_x509 names-dns 8203612e628203412e42
+ber fuzz_x509 names-directory a40f300d310b3009060355040613024445a40f300d310b3009060355040613024445
+ber fuzz_x509 names-edi-uri a50aa003130179a1031301788603753a76
+ber fuzz_x509 display-text 1a03612662
 openssl x509 -in /usr/share/ca-certificates/mozilla/Entrust.net_Premium_2048_Secure_Server_CA.crt \
     -outform DER -out fuzz_x509/teletex-names.der
 
