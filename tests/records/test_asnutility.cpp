@@ -42,7 +42,8 @@ TEST(TRVASNUtilityDER, EncodingUsesTheToolkitAllocator)
     // The core's start-up points the record at the trvasn_ functions.
     asn_integer five;
     five.set_value(5L);
-    const memory_funcs_t& funcs = TRVASNUtility::getDEREncoding(five).get().memfuncs;
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(five);
+    const memory_funcs_t& funcs = der.get().memfuncs;
     EXPECT_EQ(funcs.plain, 1);
     EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
     EXPECT_EQ(funcs.plain_free, &trvasn_free);
