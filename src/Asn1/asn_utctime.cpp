@@ -77,5 +77,10 @@ int asn_UTCtime::normalize()
     if (rc != 0)
         return rc;
     asn_time_to_utc(f);
+    // Only the years 1950 to 2049 read back as written: a shift across
+    // either end is refused and the value kept, rather than the time lost
+    // or moved by a century (2050 would be written as 50, read as 1950).
+    if (f.year < 1950 || f.year > 2049)
+        return ASN_INVALID_VALUE;
     return set_value(f.year, f.month, f.day, f.hour, f.minute, f.second);
 }

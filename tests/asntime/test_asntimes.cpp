@@ -181,7 +181,10 @@ TEST(UTCTime, Normalize)
         {"991231233000-0100", 0, "000101003000Z"},
         {"000301000000+0001", 0, "000229235900Z"},
         {"4912312359Z", 0, "491231235900Z"},
-        {"500101000000+0100", ASN_INVALID_VALUE, "absent"},  // 1949 has no UTCTime
+        {"491231223000-0100", 0, "491231233000Z"},
+        // 1949 and 2050 have no UTCTime that reads back: the value stays.
+        {"500101000000+0100", ASN_INVALID_VALUE, "500101000000+0100"},
+        {"491231233000-0100", ASN_INVALID_VALUE, "491231233000-0100"},
         {"000101000000+1500", ASN_INVALID_VALUE, "000101000000+1500"},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,8 @@ public:
 
     // The OCTET STRING contents, which must then parse as UTCTime text.
     int decode_value(r_buffer_t& view, unsigned long length) override;
-    // Rewrites the value in UTC with seconds and Z.
+    // Rewrites the value in UTC with seconds and Z; when UTC falls outside
+    // 1950 to 2049 the value is kept and ASN_INVALID_VALUE returned.
     int normalize() override;
 
     int get_value(int& year, int& month, int& day, int& hour, int& minute, int& second,
