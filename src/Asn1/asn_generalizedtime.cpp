@@ -6,6 +6,23 @@
 
 static_assert(ASN_LOCAL_TIME == ASN_LOCAL_TIME_OFFSET, "one local-time marker");
 
+namespace {
+
+// The text of the fields in UTC: the offset checked and applied, Z written.
+int utcText(asn_time_fields f, std::string& text)
+{
+    if (f.year > 9999)
+        return ASN_INVALID_VALUE;
+    int rc = asn_check_time_offset(f.offset_hours, f.offset_minutes);
+    if (rc != 0)
+        return rc;
+    if (f.offset_hours != 0 || f.offset_minutes != 0)
+        asn_time_to_utc(f);
+    return asn_format_gentime_text(f, text);
+}
+
+}  // namespace
+
 asn_generalizedtime::asn_generalizedtime(security_t sec) : asn_octetstring(sec)
 {
     init_identifier(24, ASN_UNIVERSAL);
@@ -52,11 +69,6 @@ int asn_generalizedtime::set_value(int year, int month, int day, int hour, int m
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_value.clear();
-    if (year > 9999)
-        return ASN_INVALID_VALUE;
-    int rc = asn_check_time_offset(offset_hours, offset_minutes);
-    if (rc != 0)
-        return rc;
     asn_time_fields f;
     f.year = year;
     f.month = month;
@@ -67,10 +79,8 @@ int asn_generalizedtime::set_value(int year, int month, int day, int hour, int m
     f.millisecond = millisecond;
     f.offset_hours = offset_hours;
     f.offset_minutes = offset_minutes;
-    if (offset_hours != 0 || offset_minutes != 0)
-        asn_time_to_utc(f);
     std::string text;
-    rc = asn_format_gentime_text(f, text);
+    int rc = utcText(f, text);
     if (rc != 0)
         return rc;
     return asn_octetstring::set_value(reinterpret_cast<const unsigned char*>(text.data()),
@@ -83,11 +93,18 @@ int asn_generalizedtime::normalize()
         return ASN_VALUE_NOT_SET;
     if (!is_present())
         return 0;
-    int y, mo, d, h, mi, s, ms, oh, om;
-    int rc = get_value(y, mo, d, h, mi, s, ms, oh, om);
+    asn_time_fields f;
+    int rc = asn_parse_gentime_text(m_value.data, m_value.length, f);
     if (rc != 0)
         return rc;
-    if (oh == ASN_LOCAL_TIME)
+    if (f.offset_hours == ASN_LOCAL_TIME)
         return ASN_INVALID_VALUE;
-    return set_value(y, mo, d, h, mi, s, ms, oh, om);
+    // The text is made first, so a time that cannot be rewritten keeps its
+    // value.
+    std::string text;
+    rc = utcText(f, text);
+    if (rc != 0)
+        return rc;
+    return asn_octetstring::set_value(reinterpret_cast<const unsigned char*>(text.data()),
+                                      text.size());
 }

@@ -246,6 +246,9 @@ TEST(GeneralizedTime, Normalize)
         {"20000101000000,5Z", 0, "20000101000000.5Z"},
         {"20000101000000.500Z", 0, "20000101000000.5Z"},
         {"20000101000000", ASN_INVALID_VALUE, "20000101000000"},
+        // Times that cannot be rewritten keep their value.
+        {"20000101000000+1500", ASN_INVALID_VALUE, "20000101000000+1500"},
+        {"99991231233000-0100", ASN_INVALID_VALUE, "99991231233000-0100"},
     };
     for (const Case& c : cases) {
         asn_generalizedtime t;

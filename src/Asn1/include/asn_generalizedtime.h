@@ -17,7 +17,8 @@ public:
     ~asn_generalizedtime() override;
 
     int decode_value(r_buffer_t& view, unsigned long length) override;
-    // Rewrites the value in UTC with Z; a local time cannot be normalised.
+    // Rewrites the value in UTC with Z; a local time cannot be normalised,
+    // and a failure keeps the value.
     int normalize() override;
 
     int get_value(int& year, int& month, int& day, int& hour, int& minute, int& second,
