@@ -6,7 +6,9 @@
 //    empty pieces, uneven pieces).
 //  - An Update may return nothing: the output so far only has to be a
 //    prefix of the whole output.
-//  - Init restarts a computation; an object serves several in a row.
+//  - Init restarts a computation, and so does the one-shot; an object
+//    serves several in a row.
+//  - An object's getInstanceName names its own class, not the interface.
 //  - Block ciphers pad to whole blocks (PKCS #5) or, unpadded, keep the
 //    length; stream ciphers keep the length; decryption undoes encryption.
 //  - Verification answers false, without raising, for a wrong signature.
@@ -231,8 +233,11 @@ Bytes checkStepsMatchOneShot(typename Steps::Alg& alg, const Bytes& input, const
     Steps::update(alg, view(noise));
     EXPECT_EQ(toHex(runPieces<Steps>(alg, input, {input.size()}, nullptr)), toHex(whole))
         << "Init must restart a computation under way";
+    // The one-shot is Init, Update and Final: it, too, drops what was fed.
+    Steps::init(alg);
+    Steps::update(alg, view(noise));
     EXPECT_EQ(toHex(toBytes(Steps::oneShot(alg, view(input)))), toHex(whole))
-        << "the one-shot must give the same result again";
+        << "the one-shot must give the same result again, also over a computation under way";
     return whole;
 }
 
@@ -242,8 +247,8 @@ void checkIdentity(const Alg& alg, const char* interfaceName)
     EXPECT_TRUE(alg.isKindOf(interfaceName));
     EXPECT_TRUE(alg.isKindOf("TRVKRYAlgorithm"));
     EXPECT_FALSE(alg.isKindOf("TRVKRYAlgorithmFactory"));
-    EXPECT_FALSE(alg.getInstanceName() == TRVString("TRVKRYAlgorithm"))
-        << "a provider's object names its own class";
+    EXPECT_FALSE(alg.getInstanceName() == TRVString(interfaceName))
+        << "a provider's object names its own class, not " << interfaceName;
 }
 
 inline void checkDigest(TRVKRYDigestAlgorithm& alg, const Bytes& input, const Bytes* expected)

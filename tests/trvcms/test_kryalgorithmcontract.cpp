@@ -137,26 +137,42 @@ void PrintTo(const PlantedFault& p, std::ostream* os)
     *os << p.name;
 }
 
+// Every check of the contract over the toy provider with the given switches;
+// returns the failures they report.
+std::string contractReport(const toykry::Faults& faults)
+{
+    toykry::ToyFactory factory(faults);
+    return failuresOf([&] {
+        std::unique_ptr<TRVKRYDigestAlgorithm> digest(factory.make_MD5_DigestAlgorithm());
+        checkDigest(*digest, counting(20), nullptr);
+        for (int padding : {1, 0}) {
+            std::unique_ptr<TRVKRYEncryptionAlgorithm> enc(desEncryption(padding)(factory));
+            std::unique_ptr<TRVKRYDecryptionAlgorithm> dec(desDecryption(padding)(factory));
+            checkCipherPair(*enc, *dec, CipherShape{8, padding != 0, 0, true}, counting(16), nullptr);
+        }
+        std::unique_ptr<TRVKRYSignatureAlgorithm> signer(factory.make_MD5WithRSA_SignatureAlgorithm(signingKey()));
+        std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(
+            factory.make_MD5WithRSA_VerificationAlgorithm(signingKey()));
+        checkSignaturePair(*signer, *verifier, counting(20), true, nullptr);
+    });
+}
+
 class KRYContractCatches : public ::testing::TestWithParam<PlantedFault> {};
 
-// Each fault runs through every check; the one named must fire, and a
-// provider without faults must pass all of them (the suites above).
+// Each fault runs through every check; the one named must fire.
 TEST_P(KRYContractCatches, PlantedFault)
 {
     const PlantedFault& p = GetParam();
-    toykry::ToyFactory faulty(p.faults);
-    std::string report = failuresOf([&] {
-        std::unique_ptr<TRVKRYDigestAlgorithm> digest(faulty.make_MD5_DigestAlgorithm());
-        checkDigest(*digest, counting(20), nullptr);
-        std::unique_ptr<TRVKRYEncryptionAlgorithm> enc(desEncryption(1)(faulty));
-        std::unique_ptr<TRVKRYDecryptionAlgorithm> dec(desDecryption(1)(faulty));
-        checkCipherPair(*enc, *dec, CipherShape{8, true, 0, true}, counting(16), nullptr);
-        std::unique_ptr<TRVKRYSignatureAlgorithm> signer(faulty.make_MD5WithRSA_SignatureAlgorithm(signingKey()));
-        std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(
-            faulty.make_MD5WithRSA_VerificationAlgorithm(signingKey()));
-        checkSignaturePair(*signer, *verifier, counting(20), true, nullptr);
-    });
+    std::string report = contractReport(p.faults);
     EXPECT_NE(report.find(p.caughtBy), std::string::npos) << "report was:\n" << report.substr(0, 2000);
+}
+
+// What a provider may do passes every check: the toy as it is, and a
+// cipher whose Updates all return nothing.
+TEST(KRYContractAccepts, ProvidersThatKeepTheContract)
+{
+    EXPECT_EQ(contractReport(toykry::Faults()), "");
+    EXPECT_EQ(contractReport(faultsWith(&toykry::Faults::updateHoldsOutput)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedFault{"throwOnShortSignature", faultsWith(&toykry::Faults::throwOnShortSignature),
                                    "it throws"},
                       PlantedFault{"updateEmitsPartialBlock", faultsWith(&toykry::Faults::updateEmitsPartialBlock),
-                                   "is not a prefix of"}),
+                                   "is not a prefix of"},
+                      PlantedFault{"oneShotSkipsInit", faultsWith(&toykry::Faults::oneShotSkipsInit),
+                                   "also over a computation under way"},
+                      PlantedFault{"inheritsInstanceName", faultsWith(&toykry::Faults::inheritsInstanceName),
+                                   "names its own class, not TRVKRYDigestAlgorithm"}),
     [](const ::testing::TestParamInfo<PlantedFault>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,6 +44,12 @@ struct Faults
     bool forgetPadOnWholeBlocks = false;
     bool throwOnShortSignature = false;
     bool updateEmitsPartialBlock = false;  // emits bytes it must later change
+    bool oneShotSkipsInit = false;         // the one-shot goes on from the state it finds
+    bool inheritsInstanceName = false;     // names the interface, not its class
+
+    // Not a fault: a cipher whose Update returns nothing and whose Final
+    // returns all the output, as a provider may do.
+    bool updateHoldsOutput = false;
 };
 
 // FNV-1a, 64 bits, big-endian.
@@ -55,11 +61,15 @@ public:
     {
     }
 
-    TRVString getInstanceName() const override { return TRVString("ToyDigest"); }
+    TRVString getInstanceName() const override
+    {
+        return m_faults.inheritsInstanceName ? TRVKRYDigestAlgorithm::getInstanceName() : TRVString("ToyDigest");
+    }
 
     TRVBuffer digestData(const r_buffer_t& data) override
     {
-        digestDataInit();
+        if (!m_faults.oneShotSkipsInit)
+            digestDataInit();
         digestDataUpdate(data);
         return digestDataFinal();
     }
@@ -108,6 +118,7 @@ public:
     {
         m_chain = m_iv;
         m_pending.clear();
+        m_held.clear();
     }
 
     Bytes update(const r_buffer_t& data, bool encrypt)
@@ -125,10 +136,21 @@ public:
         }
         if (m_faults.updateEmitsPartialBlock && encrypt)
             out.insert(out.end(), m_pending.begin(), m_pending.end());
+        if (m_faults.updateHoldsOutput) {
+            m_held.insert(m_held.end(), out.begin(), out.end());
+            out.clear();
+        }
         return out;
     }
 
-    Bytes final(bool encrypt) { return encrypt ? finalEncrypt() : finalDecrypt(); }
+    Bytes final(bool encrypt)
+    {
+        Bytes out = m_held;
+        m_held.clear();
+        Bytes rest = encrypt ? finalEncrypt() : finalDecrypt();
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    }
 
 private:
     Bytes finalEncrypt()
@@ -199,6 +221,7 @@ private:
     Faults m_faults;
     Bytes m_chain;
     Bytes m_pending;
+    Bytes m_held;  // output that updateHoldsOutput keeps for Final
 };
 
 class ToyEncryption : public TRVKRYEncryptionAlgorithm
