@@ -1,7 +1,9 @@
 // Distinguished names from their string form: the first byte picks the form
 // (IA5, UTF-8, BMP, Universal) and the syntax (OSF or RFC 1779), the rest is
 // the text.  Whatever parses must be written and parse back to the same
-// name.  The same bytes are also decoded as a DER Name.
+// name.  The same bytes are also decoded as a DER Name, which written in the
+// form and syntax that the input's length picks must parse back to an equal
+// name.
 #include "asn_x500name.h"
 
 #include <cstdlib>
@@ -32,6 +34,57 @@ void syntax(asn_x500name& name, unsigned char selector)
 {
     if (selector & 4)
         name.set_syntax_1779();
+}
+
+// Values whose text cannot come back the same: no Universal form or not
+// whole characters, a trailing space (unquoting drops it), or bytes that
+// are not characters of a PrintableString or VisibleString (they are
+// copied unchecked into UTF-8).
+bool keepsItsText(const asn_directoryString& value)
+{
+    buffer_t univ;
+    if (value.get_value_Univ(univ) != 0 || univ.length % 4 != 0)
+        return false;
+    if (univ.length >= 4 && r_buffer_t(univ.data + univ.length - 4, 4) ==
+                                r_buffer_t(reinterpret_cast<const unsigned char*>("\0\0\0 "), 4))
+        return false;
+    unsigned long codeset = value.get_codeset();
+    if (codeset == ASN_CODESET_PRINTABLE || codeset == ASN_CODESET_VISIBLE) {
+        for (unsigned long i = 0; i < univ.length; i += 4) {
+            if (univ.data[i + 3] >= 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool keepsItsText(const asn_x500name& name)
+{
+    for (int i = 0; i < name.get_child_count(); ++i) {
+        for (int k = 0; k < name[i]->get_child_count(); ++k) {
+            if (!keepsItsText(name[i]->get_element(k)->value))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A decoded name written in any form parses back to an equal name.
+void writtenDecodedNameParsesBack(asn_x500name& decoded, size_t size)
+{
+    const int form = static_cast<int>(size & 3);
+    if (size & 4)
+        decoded.set_syntax_1779();
+    else
+        decoded.set_syntax_OSF();
+    buffer_t written;
+    if (!keepsItsText(decoded) || write(decoded, form, written) != 0)
+        return;
+    asn_x500name back;
+    syntax(back, static_cast<unsigned char>(size));
+    r_buffer_t text(written);
+    if (parse(back, form, text) != 0 || !(back == decoded))
+        abort();
 }
 
 }  // namespace
@@ -73,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         decoded.get_value_BMP(out);
         for (int i = 0; i < decoded.get_child_count(); ++i)
             decoded[i]->operator==(*decoded[0]);
+        writtenDecodedNameParsesBack(decoded, size);
     }
     return 0;
 }
