@@ -1,14 +1,15 @@
 // MD5, SHA-1, three-key triple DES (CBC) and RC4 through the software
-// provider's objects and straight through EVP (in a private context with
-// the legacy provider, as the provider has), at 64 B, 1 KiB and 64 KiB.
-// Each cipher iteration is one whole encryptData: init, update and final,
-// which for the provider's objects includes two fresh random objects.
+// provider's objects and straight through EVP, at 64 B, 1 KiB and 64 KiB.
+// The EVP side works in the provider's own library context with the very
+// algorithms the provider fetched, so that both sides differ only by what
+// the provider adds.  Each cipher iteration is one whole encryptData: init
+// (with the key), update and final.
+#include "kitcontext.h"
 #include "randomdatagenutility.h"
 #include "softwarekryalgorithmfactory.h"
 #include "trvcmsglobal.h"
 
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,24 +27,6 @@ TRVCMSGlobal s_cmsGlobal;
 const size_t SIZES[] = {64, 1024, 65536};
 const std::vector<unsigned char> KEY24(24, 0x5a);
 const std::vector<unsigned char> IV(8, 0x42);
-
-struct EVPContext {
-    OSSL_LIB_CTX* libctx = OSSL_LIB_CTX_new();
-    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(libctx, "default");
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(libctx, "legacy");
-    ~EVPContext()
-    {
-        OSSL_PROVIDER_unload(legacy);
-        OSSL_PROVIDER_unload(deflt);
-        OSSL_LIB_CTX_free(libctx);
-    }
-};
-
-EVPContext& evp()
-{
-    static EVPContext context;
-    return context;
-}
 
 const SoftwareKRYAlgorithmFactory& factory()
 {
@@ -66,9 +49,9 @@ void oursDigest(benchmark::State& state, TRVKRYDigestAlgorithm* (SoftwareKRYAlgo
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-void evpDigest(benchmark::State& state, const char* name)
+void evpDigest(benchmark::State& state, kit::KitContext::DigestKind kind)
 {
-    EVP_MD* md = EVP_MD_fetch(evp().libctx, name, nullptr);
+    const EVP_MD* md = kit::KitContext::digest(kind);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     const std::vector<unsigned char> data(static_cast<size_t>(state.range(0)), 0xA5);
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -80,7 +63,6 @@ void evpDigest(benchmark::State& state, const char* name)
         benchmark::DoNotOptimize(out);
     }
     EVP_MD_CTX_free(ctx);
-    EVP_MD_free(md);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
@@ -98,7 +80,8 @@ void oursCipher(benchmark::State& state, bool rc4)
 
 void evpCipher(benchmark::State& state, bool rc4)
 {
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(evp().libctx, rc4 ? "RC4" : "DES-EDE3-CBC", nullptr);
+    const EVP_CIPHER* cipher =
+        kit::KitContext::cipher(rc4 ? kit::KitContext::RC4 : kit::KitContext::DES_EDE3_CBC);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     const std::vector<unsigned char> data(static_cast<size_t>(state.range(0)), 0xA5);
     std::vector<unsigned char> out(data.size() + 16);
@@ -111,7 +94,6 @@ void evpCipher(benchmark::State& state, bool rc4)
         benchmark::DoNotOptimize(out.data());
     }
     EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
@@ -150,9 +132,9 @@ void registerPair(const std::string& name, const std::function<void(benchmark::S
 int main(int argc, char** argv)
 {
     registerPair("MD5", [](auto& s) { oursDigest(s, &SoftwareKRYAlgorithmFactory::make_MD5_DigestAlgorithm); },
-                 [](auto& s) { evpDigest(s, "MD5"); });
+                 [](auto& s) { evpDigest(s, kit::KitContext::MD5); });
     registerPair("SHA1", [](auto& s) { oursDigest(s, &SoftwareKRYAlgorithmFactory::make_SHA1_DigestAlgorithm); },
-                 [](auto& s) { evpDigest(s, "SHA1"); });
+                 [](auto& s) { evpDigest(s, kit::KitContext::SHA1); });
     registerPair("3DES-CBC", [](auto& s) { oursCipher(s, false); }, [](auto& s) { evpCipher(s, false); });
     registerPair("RC4", [](auto& s) { oursCipher(s, true); }, [](auto& s) { evpCipher(s, true); });
     benchmark::Initialize(&argc, argv);
