@@ -97,8 +97,9 @@ void evpCipher(benchmark::State& state, bool rc4)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-// What every cipher, signature and verification step pays besides the work:
-// a kit random object seeded with 256 bytes of the process-wide generator.
+// What each RSA cipher step, signature and verification step pays besides
+// the work: a kit random object seeded with 256 bytes of the process-wide
+// generator.
 void operationRandom(benchmark::State& state)
 {
     for (auto _ : state)

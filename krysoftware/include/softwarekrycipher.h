@@ -1,6 +1,8 @@
 // The init, update and final steps of a kit cipher in one direction, shared
-// by the encryption and decryption objects.  Each update and final step
-// passes a fresh random object, as RSA padding needs one.
+// by the encryption and decryption objects.  RSA's update and final steps
+// pass the kit a fresh random object, which PKCS #1 padding draws from; the
+// symmetric ciphers never draw, so their steps pass none and spend nothing
+// on one.
 #ifndef KRYSOFTWARE_SOFTWAREKRYCIPHER_H
 #define KRYSOFTWARE_SOFTWAREKRYCIPHER_H
 
@@ -21,6 +23,7 @@ public:
 private:
     // Room the kit may need for the output of a step over `length` bytes.
     unsigned maxOutput(unsigned length) const;
+    bool drawsRandom() const { return m_code == RSA_PKCS; }
 
     unsigned char m_code;
     BSAFEUtility::Algorithm m_algorithm;

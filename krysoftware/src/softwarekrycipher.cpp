@@ -3,6 +3,28 @@
 #include "randomdatagenutility.h"
 #include "softwarekrysupport.h"
 
+#include <optional>
+
+namespace {
+
+// The random object one kit step is given: a fresh one when asked for,
+// otherwise none (a null object).
+class StepRandom {
+public:
+    explicit StepRandom(bool wanted)
+    {
+        if (wanted)
+            m_random.emplace(RandomDataGenUtility::getBSAFERandomDataGenAlgorithm());
+    }
+
+    kit::AlgorithmObject* obj() const { return m_random ? m_random->obj() : nullptr; }
+
+private:
+    std::optional<BSAFEUtility::Algorithm> m_random;
+};
+
+} // namespace
+
 SoftwareKRYCipher::SoftwareKRYCipher(Code code, const BSAFEUtility::Algorithm& algorithm,
                                      const BSAFEUtility::Key& key, unsigned keySizeInBits, bool encrypt)
     : m_code(code), m_algorithm(algorithm), m_key(key), m_keySizeInBits(keySizeInBits), m_encrypt(encrypt)
@@ -27,7 +49,7 @@ TRVBuffer SoftwareKRYCipher::update(const r_buffer_t& data)
     const unsigned length = SoftwareKRYSupport::kitLength(data.length);
     SecretBytes out(maxOutput(length));
     unsigned written = 0;
-    const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
+    const StepRandom random(drawsRandom());
     (m_encrypt ? BSAFEUtility::encryptUpdate : BSAFEUtility::decryptUpdate)(
         m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()), data.data, length,
         random.obj());
@@ -38,7 +60,7 @@ TRVBuffer SoftwareKRYCipher::final()
 {
     SecretBytes out(maxOutput(0));
     unsigned written = 0;
-    const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
+    const StepRandom random(drawsRandom());
     (m_encrypt ? BSAFEUtility::encryptFinal : BSAFEUtility::decryptFinal)(
         m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()), random.obj());
     return SoftwareKRYSupport::result(out.data(), written, !m_encrypt);

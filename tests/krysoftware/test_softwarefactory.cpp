@@ -3,6 +3,8 @@
 #include "commandrunner.h"
 #include "deskey.h"
 #include "factoryfixture.h"
+#include "randomdatagenutility.h"
+#include "randomgenerator.h"
 #include "scratchdir.h"
 #include "trvkryexception.h"
 #include "trvtrace.h"
@@ -15,6 +17,7 @@
 #include <functional>
 #include <thread>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -168,6 +171,30 @@ TEST_F(FactoryTest, RSASignaturesAndEncryption)
     std::unique_ptr<TRVKRYDecryptionAlgorithm> open(factory_.make_RSAPKCS_DecryptionAlgorithm(pair.getPrivateKey(), nullptr));
     const TRVBuffer sealed = seal->encryptData(rb(data));
     EXPECT_EQ(bytesOf(open->decryptData(r_buffer_t(sealed.getValue(), sealed.getLength()))), data);
+}
+
+// Requests made of the process-wide generator so far, as (reseeds, log entries).
+std::pair<unsigned, int> generatorRequests()
+{
+    RandomGenerator& generator = RandomDataGenUtility::processGenerator();
+    return {generator.reseedCount(), generator.logCount()};
+}
+
+TEST_F(FactoryTest, OnlyRSACipherStepsTakeRandomObjects)
+{
+    const Bytes data(64, 0x5a);
+    std::unique_ptr<TRVKRYEncryptionAlgorithm> des3(factory_.make_DES3KEYEDECBCIV8_EncryptionAlgorithm(
+        secretKey(Key::ALGORITHM_DES3KEY, Bytes(24, 0x5a)), rb(IV8), 1));
+    std::unique_ptr<TRVKRYDecryptionAlgorithm> rc4(
+        factory_.make_RC4_DecryptionAlgorithm(secretKey(Key::ALGORITHM_RC4, Bytes(16, 0x5a)), nullptr));
+    const auto before = generatorRequests();
+    des3->encryptData(rb(data));
+    rc4->decryptData(rb(data));
+    EXPECT_EQ(generatorRequests(), before);
+
+    std::unique_ptr<TRVKRYEncryptionAlgorithm> seal(factory_.make_RSAPKCS_EncryptionAlgorithm(rsaKeyPair().getPublicKey()));
+    seal->encryptData(rb(data));
+    EXPECT_NE(generatorRequests(), before);
 }
 
 TEST_F(FactoryTest, DSAKeysHaveTheirOwnParametersAndShortSignatures)
