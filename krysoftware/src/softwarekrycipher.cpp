@@ -1,6 +1,7 @@
 #include "softwarekrycipher.h"
 
 #include "randomdatagenutility.h"
+#include "softwarekryoutput.h"
 #include "softwarekrysupport.h"
 
 #include <optional>
@@ -47,21 +48,20 @@ void SoftwareKRYCipher::init()
 TRVBuffer SoftwareKRYCipher::update(const r_buffer_t& data)
 {
     const unsigned length = SoftwareKRYSupport::kitLength(data.length);
-    SecretBytes out(maxOutput(length));
+    SoftwareKRYOutput out(maxOutput(length), !m_encrypt);
     unsigned written = 0;
     const StepRandom random(drawsRandom());
     (m_encrypt ? BSAFEUtility::encryptUpdate : BSAFEUtility::decryptUpdate)(
-        m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()), data.data, length,
-        random.obj());
-    return SoftwareKRYSupport::result(out.data(), written, !m_encrypt);
+        m_algorithm.obj(), out.data(), &written, out.capacity(), data.data, length, random.obj());
+    return out.take(written);
 }
 
 TRVBuffer SoftwareKRYCipher::final()
 {
-    SecretBytes out(maxOutput(0));
+    SoftwareKRYOutput out(maxOutput(0), !m_encrypt);
     unsigned written = 0;
     const StepRandom random(drawsRandom());
     (m_encrypt ? BSAFEUtility::encryptFinal : BSAFEUtility::decryptFinal)(
-        m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()), random.obj());
-    return SoftwareKRYSupport::result(out.data(), written, !m_encrypt);
+        m_algorithm.obj(), out.data(), &written, out.capacity(), random.obj());
+    return out.take(written);
 }

@@ -1,6 +1,7 @@
 #include "softwarekryrandomdatagenalgorithm.h"
 
 #include "randomdatagenutility.h"
+#include "softwarekryoutput.h"
 #include "softwarekrysupport.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -33,9 +34,9 @@ TRVBuffer SoftwareKRYRandomDataGenAlgorithm::generateRandomData(unsigned int len
     SCOPE("generateRandomData");
     if (length == 0)
         return TRVBuffer();
-    SecretBytes bytes(length);
-    RandomDataGenUtility::generateRandomData(bytes.data(), length);
-    return SoftwareKRYSupport::result(bytes, true);
+    SoftwareKRYOutput out(length, true);
+    RandomDataGenUtility::generateRandomData(out.data(), length);
+    return out.take(length);
 }
 
 void SoftwareKRYRandomDataGenAlgorithm::updateSeed(const r_buffer_t& seed)

@@ -1,5 +1,6 @@
 #include "softwarekryrecoder.h"
 
+#include "softwarekryoutput.h"
 #include "softwarekrysupport.h"
 
 namespace {
@@ -23,18 +24,18 @@ void SoftwareKRYRecoder::init()
 TRVBuffer SoftwareKRYRecoder::update(const r_buffer_t& data)
 {
     const unsigned length = SoftwareKRYSupport::kitLength(data.length);
-    SecretBytes out(length / 3 * 4 + 20);
+    SoftwareKRYOutput out(length / 3 * 4 + 20, !m_encode);
     unsigned written = 0;
     (m_encode ? BSAFEUtility::encodeUpdate : BSAFEUtility::decodeUpdate)(
-        m_algorithm.obj(), out.data(), &written, static_cast<unsigned>(out.size()), data.data, length);
-    return SoftwareKRYSupport::result(out.data(), written, !m_encode);
+        m_algorithm.obj(), out.data(), &written, out.capacity(), data.data, length);
+    return out.take(written);
 }
 
 TRVBuffer SoftwareKRYRecoder::final()
 {
-    SecretBytes out(FINAL_OUTPUT);
+    SoftwareKRYOutput out(FINAL_OUTPUT, !m_encode);
     unsigned written = 0;
     (m_encode ? BSAFEUtility::encodeFinal : BSAFEUtility::decodeFinal)(m_algorithm.obj(), out.data(), &written,
-                                                                       FINAL_OUTPUT);
-    return SoftwareKRYSupport::result(out.data(), written, !m_encode);
+                                                                       out.capacity());
+    return out.take(written);
 }

@@ -1,6 +1,7 @@
 #include "softwarekrysignaturealgorithm.h"
 
 #include "randomdatagenutility.h"
+#include "softwarekryoutput.h"
 #include "softwarekrysupport.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -51,9 +52,9 @@ void SoftwareKRYSignatureAlgorithm::signDataUpdate(const r_buffer_t& data)
 TRVBuffer SoftwareKRYSignatureAlgorithm::signDataFinal()
 {
     SCOPE("signDataFinal");
-    SecretBytes out(m_maxSignatureLength);
+    SoftwareKRYOutput out(m_maxSignatureLength, false);
     unsigned written = 0;
     const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
-    BSAFEUtility::signFinal(m_algorithm.obj(), out.data(), &written, m_maxSignatureLength, random.obj());
-    return SoftwareKRYSupport::result(out.data(), written, false);
+    BSAFEUtility::signFinal(m_algorithm.obj(), out.data(), &written, out.capacity(), random.obj());
+    return out.take(written);
 }

@@ -21,11 +21,9 @@ unsigned SoftwareKRYSupport::kitLength(unsigned long length)
 
 TRVBuffer SoftwareKRYSupport::result(const unsigned char* bytes, unsigned length, bool sensitive)
 {
-    TRVBuffer out;
+    TRVBuffer out(length, bytes);
     if (sensitive)
         out.setSensitiveData();
-    if (length > 0)
-        out.assign(length, bytes);
     return out;
 }
 
