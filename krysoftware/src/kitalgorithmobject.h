@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace kit {
@@ -38,9 +40,16 @@ public:
     unsigned primeBits() const { return dsaParamGen_.primeBits; }
     EVP_PKEY* dsaParameters() const { return dsaParameters_; }
 
-    // The running operation, if it is of type T.
+    // The running operation, if it is of type T.  Operation classes are
+    // final, so comparing the exact type is enough (and far cheaper than a
+    // dynamic_cast on every kit call).
     template <class T>
-    T* operation() const { return dynamic_cast<T*>(operation_.get()); }
+    T* operation() const
+    {
+        static_assert(std::is_final<T>::value, "operation classes are final");
+        Operation* op = operation_.get();
+        return op != nullptr && typeid(*op) == typeid(T) ? static_cast<T*>(op) : nullptr;
+    }
     void start(std::unique_ptr<Operation> op) { operation_ = std::move(op); }
     void stop() { operation_.reset(); }
 

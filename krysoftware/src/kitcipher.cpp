@@ -48,7 +48,7 @@ const CipherRow* findCipher(AI type)
     return nullptr;
 }
 
-class SymmetricOperation : public Operation {
+class SymmetricOperation final : public Operation {
 public:
     ~SymmetricOperation() override { EVP_CIPHER_CTX_free(ctx); }
     EVP_CIPHER_CTX* ctx = nullptr;
@@ -57,7 +57,7 @@ public:
 };
 
 // RSA works on one block: the input is collected and transformed at the end.
-class RSAOperation : public Operation {
+class RSAOperation final : public Operation {
 public:
     ~RSAOperation() override { EVP_PKEY_CTX_free(ctx); }
     EVP_PKEY_CTX* ctx = nullptr;

@@ -9,7 +9,7 @@ namespace kit {
 
 namespace {
 
-class DigestOperation : public Operation {
+class DigestOperation final : public Operation {
 public:
     DigestEngine engine;
     bool running = true;

@@ -18,7 +18,7 @@ namespace {
 
 const int DSA_Q_BITS = 160;
 
-class GenerateOperation : public Operation {};
+class GenerateOperation final : public Operation {};
 
 Method methodOf(AI type)
 {

@@ -17,7 +17,7 @@ namespace {
 const unsigned CHUNK = 4096;
 const unsigned char PERSONALISATION[] = "trv software provider random";
 
-class RandomOperation : public Operation {
+class RandomOperation final : public Operation {
 public:
     ~RandomOperation() override { EVP_RAND_CTX_free(ctx); }
     EVP_RAND_CTX* ctx = nullptr;

@@ -10,12 +10,12 @@ namespace kit {
 
 namespace {
 
-class EncodeOperation : public Operation {
+class EncodeOperation final : public Operation {
 public:
     Base64Encoder coder;
 };
 
-class DecodeOperation : public Operation {
+class DecodeOperation final : public Operation {
 public:
     Base64Decoder coder;
 };

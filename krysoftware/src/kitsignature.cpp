@@ -47,7 +47,7 @@ const SignatureRow* findSignature(AI type)
     return nullptr;
 }
 
-class SignatureOperation : public Operation {
+class SignatureOperation final : public Operation {
 public:
     ~SignatureOperation() override { EVP_PKEY_free(key); }
     const SignatureRow* row = nullptr;
