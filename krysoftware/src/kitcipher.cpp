@@ -48,12 +48,15 @@ const CipherRow* findCipher(AI type)
     return nullptr;
 }
 
+// Kept after its final step, so that the next init reuses its libcrypto
+// context instead of making a new one.
 class SymmetricOperation final : public Operation {
 public:
     ~SymmetricOperation() override { EVP_CIPHER_CTX_free(ctx); }
     EVP_CIPHER_CTX* ctx = nullptr;
     unsigned blockSize = 1;
     bool encrypt = true;
+    bool running = false;
 };
 
 // RSA works on one block: the input is collected and transformed at the end.
@@ -65,7 +68,46 @@ public:
     bool publicKey = true;
     unsigned modulusLength = 0;
     SecretBytes input;
+    bool running = true;  // dropped, not kept, when it ends
 };
+
+// Sets the context up from scratch for the cipher, key and direction;
+// whatever it held before is released, as a new context would have.  A key
+// of the cipher's own length needs one init; another length, and RC2's
+// effective bits, are set between giving the cipher and giving the key.
+bool setUpContext(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* evp, const CipherRow& row,
+                  const AlgorithmObject* cipher, const SecretBytes& key, bool encrypt)
+{
+    const int enc = encrypt ? 1 : 0;
+    const unsigned char* iv = row.kind == KitContext::RC4 ? nullptr : cipher->iv();
+    const int keyLength = static_cast<int>(key.size());
+    const int padding = row.padded ? 1 : 0;
+    if (row.kind != KitContext::RC2_CBC && keyLength == EVP_CIPHER_get_key_length(evp))
+        return EVP_CipherInit_ex2(ctx, evp, key.data(), iv, enc, nullptr) &&
+               EVP_CIPHER_CTX_set_padding(ctx, padding);
+    bool ok = EVP_CipherInit_ex2(ctx, evp, nullptr, nullptr, enc, nullptr) &&
+              EVP_CIPHER_CTX_set_key_length(ctx, keyLength);
+    if (ok && row.kind == KitContext::RC2_CBC) {
+        unsigned bits = cipher->effectiveKeyBits();
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_RC2_KEYBITS, &bits),
+                               OSSL_PARAM_construct_end()};
+        ok = EVP_CIPHER_CTX_set_params(ctx, params);
+    }
+    return ok && EVP_CipherInit_ex2(ctx, nullptr, key.data(), iv, enc, nullptr) &&
+           EVP_CIPHER_CTX_set_padding(ctx, padding);
+}
+
+// The object's symmetric operation, kept from an earlier init, or a new one.
+SymmetricOperation* symmetricOperation(AlgorithmObject* cipher)
+{
+    if (auto* op = cipher->operation<SymmetricOperation>())
+        return op;
+    std::unique_ptr<SymmetricOperation> op(new (std::nothrow) SymmetricOperation());
+    if (!op || (op->ctx = EVP_CIPHER_CTX_new()) == nullptr)
+        return nullptr;
+    cipher->start(std::move(op));
+    return cipher->operation<SymmetricOperation>();
+}
 
 int initSymmetric(AlgorithmObject* cipher, const CipherRow& row, KeyObject* key, bool encrypt)
 {
@@ -77,26 +119,14 @@ int initSymmetric(AlgorithmObject* cipher, const CipherRow& row, KeyObject* key,
         (row.keyLength != 0 && bytes.size() != row.keyLength) || bytes.size() > 256 ||
         (row.kind == KitContext::RC2_CBC && bytes.size() > 128))
         return STATUS_WRONG_KEY;
-    std::unique_ptr<SymmetricOperation> op(new (std::nothrow) SymmetricOperation());
-    if (!op || (op->ctx = EVP_CIPHER_CTX_new()) == nullptr)
+    SymmetricOperation* op = symmetricOperation(cipher);
+    if (op == nullptr)
         return STATUS_ALLOC;
-    const int enc = encrypt ? 1 : 0;
-    const unsigned char* iv = row.kind == KitContext::RC4 ? nullptr : cipher->iv();
-    bool ok = EVP_CipherInit_ex2(op->ctx, evp, nullptr, nullptr, enc, nullptr) &&
-              EVP_CIPHER_CTX_set_key_length(op->ctx, static_cast<int>(bytes.size()));
-    if (ok && row.kind == KitContext::RC2_CBC) {
-        unsigned bits = cipher->effectiveKeyBits();
-        OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_RC2_KEYBITS, &bits),
-                               OSSL_PARAM_construct_end()};
-        ok = EVP_CIPHER_CTX_set_params(op->ctx, params);
-    }
-    ok = ok && EVP_CipherInit_ex2(op->ctx, nullptr, bytes.data(), iv, enc, nullptr) &&
-         EVP_CIPHER_CTX_set_padding(op->ctx, row.padded ? 1 : 0);
-    if (!ok)
+    op->running = setUpContext(op->ctx, evp, row, cipher, bytes, encrypt);
+    if (!op->running)
         return STATUS_ENGINE;
     op->blockSize = static_cast<unsigned>(EVP_CIPHER_CTX_get_block_size(op->ctx));
     op->encrypt = encrypt;
-    cipher->start(std::move(op));
     return STATUS_OK;
 }
 
@@ -224,7 +254,7 @@ template <class T>
 T* running(AlgorithmObject* cipher, bool encrypt)
 {
     T* op = cipher->operation<T>();
-    return op != nullptr && op->encrypt == encrypt ? op : nullptr;
+    return op != nullptr && op->running && op->encrypt == encrypt ? op : nullptr;
 }
 
 int cipherUpdate(AlgorithmObject* cipher, bool encrypt, unsigned char* out, unsigned int* outLen,
@@ -248,16 +278,16 @@ int cipherFinal(AlgorithmObject* cipher, bool encrypt, unsigned char* out, unsig
 {
     if (cipher == nullptr || outLen == nullptr)
         return STATUS_NULL_ARGUMENT;
-    int status = STATUS_NOT_INITIALIZED;
+    // A final step ends the operation, unless there was too little room.
     if (auto* op = running<SymmetricOperation>(cipher, encrypt)) {
-        status = symmetricFinal(op, out, outLen, maxOut);
-    } else if (auto* op = running<RSAOperation>(cipher, encrypt)) {
-        if (op->encrypt && op->publicKey && !isRandomReady(random))
-            return STATUS_NOT_INITIALIZED;
-        status = rsaFinal(op, out, outLen, maxOut);
-    } else {
+        const int status = symmetricFinal(op, out, outLen, maxOut);
+        op->running = status == STATUS_OUTPUT_LEN;
         return status;
     }
+    auto* op = running<RSAOperation>(cipher, encrypt);
+    if (op == nullptr || (op->encrypt && op->publicKey && !isRandomReady(random)))
+        return STATUS_NOT_INITIALIZED;
+    const int status = rsaFinal(op, out, outLen, maxOut);
     if (status != STATUS_OUTPUT_LEN)
         cipher->stop();
     return status;

@@ -152,6 +152,13 @@ TEST_F(FactoryTest, CipherObjectsHoldBackAndPad)
     EXPECT_THROW(padded->encryptDataUpdate(rb(data)), TRVKRYException);
     // Without padding the total must be whole blocks.
     EXPECT_THROW(plain->encryptData(r_buffer_t(data.data(), 3)), TRVKRYException);
+
+    // A failed operation leaves nothing behind for the next one.
+    std::unique_ptr<TRVKRYEncryptionAlgorithm> fresh(factory_.make_DESCBCIV8_EncryptionAlgorithm(key, rb(IV8), 0));
+    EXPECT_EQ(bytesOf(plain->encryptData(rb(data))), bytesOf(fresh->encryptData(rb(data))));
+    const Bytes badPadding = bytesOf(fresh->encryptData(rb(data)));
+    EXPECT_THROW(opener->decryptData(rb(badPadding)), TRVKRYException);
+    EXPECT_EQ(bytesOf(opener->decryptData(r_buffer_t(sealed.getValue(), sealed.getLength()))), data);
 }
 
 TEST_F(FactoryTest, RSASignaturesAndEncryption)

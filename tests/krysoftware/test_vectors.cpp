@@ -70,12 +70,15 @@ TEST(PublishedVectors, RC2)
 
 TEST(PublishedVectors, RC4)
 {
+    // One algorithm object for every key: each init starts afresh, whatever
+    // key length the one before had.
+    const BSAFEUtility::Algorithm rc4 = kitrunner::rc4();
     for (const Vector& v : readVectors("rc4.vec")) {
         const auto offset = static_cast<size_t>(v.number("offset"));
         const Bytes zeros(offset + 16, 0);
         // Odd pieces, so the stream is carried across updates.
-        const Bytes stream = kitrunner::cipher(kitrunner::rc4(), kitrunner::itemKey(v.bytes("key")),
-                                               true, zeros, {1, 7, 100});
+        const Bytes stream = kitrunner::cipher(rc4, kitrunner::itemKey(v.bytes("key")), true, zeros,
+                                               {1, 7, 100});
         EXPECT_EQ(toHex(Bytes(stream.begin() + offset, stream.end())), toHex(v.bytes("stream")))
             << v.where();
     }
