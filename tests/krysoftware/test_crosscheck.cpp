@@ -136,7 +136,40 @@ TEST_F(RSACrossCheck, SignaturesEqualOpensslDgstByteForByte)
             Bytes other = data;
             other.push_back(0);
             EXPECT_FALSE(kitrunner::verify(row.type, publicKey, other, theirs.out));
+            // One flipped bit anywhere in openssl's signature is a plain false.
+            for (size_t bit : {size_t(0), size_t(7), theirs.out.size() * 4, theirs.out.size() * 8 - 1}) {
+                Bytes flipped = theirs.out;
+                flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+                EXPECT_FALSE(kitrunner::verify(row.type, publicKey, data, flipped)) << row.digest << " bit " << bit;
+            }
         }
+    }
+}
+
+// PKCS #1 v1.5 blocks both ways with openssl pkeyutl: block type 2 sealed
+// here opens there and the reverse; block type 1 equals pkeyutl -sign.
+TEST_F(RSACrossCheck, EncryptionInteroperatesWithPkeyutl)
+{
+    const auto privateKey = kitrunner::encodedKey(kit::KI::PKCS_RSAPrivateBER, privateKeyDER_);
+    const auto publicKey = kitrunner::encodedKey(kit::KI::RSAPublicBER, publicKeyDER_);
+    const BSAFEUtility::Algorithm publicOp(kit::AI::PKCS_RSAPublic, nullptr);
+    const BSAFEUtility::Algorithm privateOp(kit::AI::PKCS_RSAPrivate, nullptr);
+    for (size_t length : {1, 16, 36, 117}) {  // 117: the most a 1024-bit block takes
+        const Bytes plain = pseudoRandom(length, static_cast<unsigned>(length) + 40);
+        const Bytes sealed = kitrunner::cipher(publicOp, publicKey, true, plain);
+        const CommandResult opened = runCommand(openssl({"pkeyutl", "-decrypt", "-inkey", keyFile_}), sealed);
+        ASSERT_EQ(opened.status, 0) << length;
+        EXPECT_EQ(toHex(opened.out), toHex(plain)) << length;
+
+        const CommandResult theirs = runCommand(openssl({"pkeyutl", "-encrypt", "-inkey", keyFile_}), plain);
+        ASSERT_EQ(theirs.status, 0) << length;
+        EXPECT_EQ(toHex(kitrunner::cipher(privateOp, privateKey, false, theirs.out)), toHex(plain)) << length;
+
+        if (length > 64)
+            continue;  // pkeyutl -sign takes at most a digest's worth
+        const CommandResult signedBlock = runCommand(openssl({"pkeyutl", "-sign", "-inkey", keyFile_}), plain);
+        ASSERT_EQ(signedBlock.status, 0) << length;
+        EXPECT_EQ(toHex(kitrunner::cipher(privateOp, privateKey, true, plain)), toHex(signedBlock.out)) << length;
     }
 }
 

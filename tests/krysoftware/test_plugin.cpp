@@ -63,12 +63,18 @@ TEST(SoftwarePlugin, OtherDescriptorsAreRefused)
     const TRVLibraryFunction factory = provider();
     ASSERT_NE(factory, nullptr);
     TRVKRYAttachInfo::PKCS11 token("libsofthsm2.so", 0, TRVBuffer());
-    try {
-        factory(&token);
-        ADD_FAILURE() << "a PKCS #11 descriptor was accepted";
-    } catch (const TRVKRYException& e) {
-        EXPECT_EQ(e.getError(), TRV_ERR_INVALID_ARGUMENT);
-        EXPECT_EQ(std::string(e.getMessage().c_str()), "args is invalid");
+    TRVKRYAttachInfo::CDSA_CSP csp {TRVBuffer(), TRVBuffer(), TRVBuffer()};
+    TRVKRYAttachInfo::NQV_SOFTWARE_CSP nqv;
+    TRVKRYAttachInfo::OBJECT* const others[] = {&token, &csp, &nqv};
+    for (TRVKRYAttachInfo::OBJECT* other : others) {
+        const std::string name = other->getInstanceName().c_str();
+        try {
+            factory(other);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const TRVKRYException& e) {
+            EXPECT_EQ(e.getError(), TRV_ERR_INVALID_ARGUMENT) << name;
+            EXPECT_EQ(std::string(e.getMessage().c_str()), "args is invalid") << name;
+        }
     }
 }
 

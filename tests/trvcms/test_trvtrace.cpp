@@ -171,6 +171,21 @@ TEST_F(TraceFile, RefusesLinksAndFilesThatAreNotPlainFiles)
     EXPECT_FALSE(exists(target));
 }
 
+TEST_F(TraceFile, RefusesAFileOfAnotherUser)
+{
+    const std::string name = path("foreign");
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    if (chown(name.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    TRVTrace trace(0, kAll, kAll, name.c_str(), 4096, 1);
+    EXPECT_EQ(trace.isOn(), 0);
+    struct stat info;
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0) << "nothing may be written into it";
+}
+
 TEST_F(TraceFile, RelativePathIsStoredAbsolute)
 {
     char cwd[4096];

@@ -1,5 +1,7 @@
 // Certificates made by openssl (tests/data/x509): every field reads back the
 // value openssl printed, and writing gives the same bytes.
+#include "asn_bitstring.h"
+#include "asn_boolean.h"
 #include "asn_sequence_of.h"
 #include "displaytext.h"
 #include "generalname.h"
@@ -8,6 +10,7 @@
 #include "x509test.h"
 
 #include <ctime>
+#include <sstream>
 
 namespace {
 
@@ -140,6 +143,134 @@ TEST_P(Fixture, FieldsReadBackWhatOpensslPrinted)
         ASSERT_EQ(id.size(), 22u);
         EXPECT_EQ(fixture::toHex(Bytes(id.begin() + 2, id.end())),
                   fixture::toHex(fixture::fromHex(value(key("ski")))));
+    }
+}
+
+// Each extension heading of openssl's -text printout with the line after
+// it: "X509v3 Key Usage: critical" -> {"X509v3 Key Usage", critical, "..."}.
+struct PrintedExtension {
+    std::string heading;
+    bool critical;
+    std::string firstLine;
+};
+
+std::string trimmed(const std::string& s)
+{
+    const size_t from = s.find_first_not_of(' ');
+    const size_t to = s.find_last_not_of(' ');
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+std::vector<PrintedExtension> printedExtensions(const std::string& certificate)
+{
+    std::vector<PrintedExtension> out;
+    std::istringstream text(fixture::readText(fixture::path("x509/" + certificate + ".txt")));
+    bool inside = false;
+    for (std::string line; std::getline(text, line);) {
+        if (trimmed(line) == "X509v3 extensions:") {
+            inside = true;
+        } else if (inside && line.compare(0, 12, std::string(12, ' ')) == 0 && line[12] != ' ') {
+            const std::string heading = trimmed(line);
+            const size_t colon = heading.rfind(':');
+            out.push_back({heading.substr(0, colon), trimmed(heading.substr(colon + 1)) == "critical", ""});
+        } else if (inside && !out.empty() && out.back().firstLine.empty() && line.size() > 16) {
+            out.back().firstLine = trimmed(line);
+        } else if (inside && line.compare(0, 4, "    ") == 0 && line[4] != ' ') {
+            break;
+        }
+    }
+    return out;
+}
+
+const std::map<std::string, std::string> kExtensionOIDs = {
+    {"X509v3 Basic Constraints", "2.5.29.19"},      {"X509v3 Key Usage", "2.5.29.15"},
+    {"X509v3 Extended Key Usage", "2.5.29.37"},     {"X509v3 Subject Alternative Name", "2.5.29.17"},
+    {"X509v3 Authority Key Identifier", "2.5.29.35"}, {"X509v3 Subject Key Identifier", "2.5.29.14"},
+    {"X509v3 Certificate Policies", "2.5.29.32"},   {"X509v3 CRL Distribution Points", "2.5.29.31"},
+    {"Authority Information Access", "1.3.6.1.5.5.7.1.1"},
+};
+
+// Key usage as openssl prints it, from the named bits (RFC 5280 4.2.1.3).
+std::string printedKeyUsage(const Bytes& value)
+{
+    static const char* const names[] = {"Digital Signature", "Non Repudiation", "Key Encipherment",
+                                        "Data Encipherment", "Key Agreement",   "Certificate Sign",
+                                        "CRL Sign",          "Encipher Only",   "Decipher Only"};
+    asn_namedbits bits;
+    EXPECT_EQ(decode(bits, value), 0);
+    std::string out;
+    for (unsigned long i = 0; i < 9; ++i) {
+        int on = 0;
+        if (bits.get_bit(i, on) == 0 && on)
+            out += (out.empty() ? "" : ", ") + std::string(names[i]);
+    }
+    return out;
+}
+
+// Basic constraints as openssl prints them (RFC 5280 4.2.1.9).
+std::string printedBasicConstraints(const Bytes& value)
+{
+    struct BasicConstraints : asn_sequence {
+        asn_boolean cA;
+        asn_integer pathLen;
+        BasicConstraints()
+        {
+            cA.set_default_value(0);
+            pathLen.set_optional(1);
+            asn_register_members(*this, cA, pathLen);
+        }
+    } bc;
+    EXPECT_EQ(decode(bc, value), 0);
+    int ca = 0;
+    EXPECT_EQ(bc.cA.get_value(ca), 0);
+    std::string out = ca ? "CA:TRUE" : "CA:FALSE";
+    long length = 0;
+    if (bc.pathLen.is_present() && bc.pathLen.get_value(length) == 0)
+        out += ", pathlen:" + std::to_string(length);
+    return out;
+}
+
+// Extended key usage as openssl prints the purposes of the fixtures.
+std::string printedExtendedKeyUsage(const Bytes& value)
+{
+    static const std::map<std::string, std::string> names = {
+        {"1.3.6.1.5.5.7.3.1", "TLS Web Server Authentication"},
+        {"1.3.6.1.5.5.7.3.2", "TLS Web Client Authentication"},
+        {"1.3.6.1.5.5.7.3.4", "E-mail Protection"},
+        {"2.16.840.1.113730.4.1", "Netscape Server Gated Crypto"},
+    };
+    asn_sequence_of<asn_oid> purposes;
+    EXPECT_EQ(decode(purposes, value), 0);
+    std::string out;
+    for (int i = 0; i < purposes.get_child_count(); ++i) {
+        const std::string oid = dotted(*static_cast<const asn_oid*>(purposes.get_child(i)));
+        out += (i ? ", " : "") + (names.count(oid) ? names.at(oid) : oid);
+    }
+    return out;
+}
+
+TEST_P(Fixture, ExtensionsInOpensslsOrderWithTheirValues)
+{
+    const std::vector<PrintedExtension> printed = printedExtensions(name);
+    const x509_Extensions& list = cert->tbsCertificate.extensions.value();
+    ASSERT_EQ(static_cast<size_t>(list.get_child_count()), printed.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        const PrintedExtension& p = printed[i];
+        SCOPED_TRACE(p.heading);
+        const auto* e = static_cast<const x509_Extension*>(list.get_child(static_cast<int>(i)));
+        ASSERT_TRUE(kExtensionOIDs.count(p.heading));
+        EXPECT_EQ(dotted(e->extnID), kExtensionOIDs.at(p.heading));
+        int critical = 0;
+        ASSERT_EQ(e->critical.get_value(critical), 0);
+        EXPECT_EQ(critical != 0, p.critical);
+        const Bytes v = extensionValue(*e);
+        if (p.heading == "X509v3 Key Usage") {
+            EXPECT_EQ(printedKeyUsage(v), p.firstLine);
+        } else if (p.heading == "X509v3 Basic Constraints") {
+            EXPECT_EQ(printedBasicConstraints(v), p.firstLine);
+        } else if (p.heading == "X509v3 Extended Key Usage") {
+            EXPECT_EQ(printedExtendedKeyUsage(v), p.firstLine);
+        }
     }
 }
 
