@@ -169,4 +169,46 @@ TEST(TRVCMSGlobal, FiniFreesOnlyRecordedHandles)
     EXPECT_EQ(dlclose(module), 0);
 }
 
+void* stuckFactory(void*) { return nullptr; }
+
+// A library whose free fails is traced with its code, and shut-down goes on
+// with the libraries loaded before it.  The failing handle is one whose
+// last open was closed already while the library stays mapped: the core,
+// which this program links against.  Runs in a child, as it rebuilds the
+// core's objects with a registry entry of its own.
+TEST(TRVCMSGlobal, FailedLibraryFreeIsTracedAndShutDownGoesOn)
+{
+    trvtest::ScratchDir scratch;
+    const std::string path = scratch.file("fini.trace");
+    const int rc = trvtest::runInChild([&] {
+        TRVCMSGlobal::fini();
+        initAgain();
+        if (TRVTrace::getDefaultTrace()->turnOn(1, 0xFFFFFFFF, 0xFFFFFFFF, path.c_str(),
+                                                TRVTrace::defaultFileSize, 1) != 1)
+            return 10;
+        if (TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll") == nullptr)
+            return 11;
+        trvtestLoadedProbe("libtrvtestsoft.so")->onUnload = noteUnload;
+        void* stale = dlopen(kCore.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (stale == nullptr || dlclose(stale) != 0)
+            return 12;
+        TRVLibraryManager::addLibEntry("trvteststuck", stuckFactory);
+        for (LibraryInfo& entry : *gLibInfoVectorPtr)
+            if (entry.key == TRVString("trvteststuck"))
+                entry.handle = stale;
+        TRVCMSGlobal::fini();
+        if (g_unloaded != std::vector<std::string>{"trvtestsoft.dll"})
+            return 13;
+        if (gLibInfoVectorPtr != nullptr || TRVTrace::s_defaultTracePtr != nullptr)
+            return 14;
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    const std::string trace = readFile(path);
+    EXPECT_NE(trace.find("shared object not open"), std::string::npos);
+    EXPECT_NE(trace.find("TRVException(TRV_ERR_FREE_LIBRARY_FAILED), in trvcms/src/trvcmsglobal[284]:  "
+                         "trv_free_library() returned error 1"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // trv_rename: a move by copy that never loses the file.
+#include "childprocess.h"
 #include "scratchdir.h"
 #include "trvfile.h"
 #include "trvpath.h"
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -87,6 +90,26 @@ TEST_F(Rename, FailuresKeepTheOldFile)
         EXPECT_EQ(get(path("old")), "data");
         EXPECT_EQ(names(), (std::vector<std::string> {"old", "sub"})) << "no copy may be left";
     }
+}
+
+// A disk that fills up during the copy: a file-size limit in a child makes
+// the copy's writes fail part way, as a full file system would.
+TEST_F(Rename, DiskFullDuringTheCopyKeepsBothFiles)
+{
+    const std::string big(300000, 'z');
+    put(path("old"), big);
+    put(path("target"), "kept");
+    const int rc = trvtest::runInChild([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {100000, 100000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        return trv_rename(path("old").c_str(), path("target").c_str());
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(get(path("old")), big);
+    EXPECT_EQ(get(path("target")), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string> {"old", "target"})) << "no copy may be left";
 }
 
 TEST_F(Rename, MissingOrSpecialSourceFails)
