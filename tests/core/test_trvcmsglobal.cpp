@@ -189,6 +189,7 @@ TEST(TRVCMSGlobal, FailedLibraryFreeIsTracedAndShutDownGoesOn)
         if (TRVLibraryManager::loadLibrary("krysoftware", "trvtestsoft.dll") == nullptr)
             return 11;
         trvtestLoadedProbe("libtrvtestsoft.so")->onUnload = noteUnload;
+        g_unloaded.clear();
         void* stale = dlopen(kCore.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (stale == nullptr || dlclose(stale) != 0)
             return 12;
