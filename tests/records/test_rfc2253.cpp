@@ -138,6 +138,26 @@ TEST(RFC2253String, OrderArgumentReversesTheRDNs)
     EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("C=US,O=Acme,CN=Jo"));
 }
 
+// The text is the same whatever separators the caller's name was given;
+// parsing reads dotted types with the name's OID separator.
+TEST(RFC2253String, CallersOidSeparatorIsNotWritten)
+{
+    // 30 { 31 { 30 { 06 03 2A 03 04 (1.2.3.4), 0C 03 "a=b" } } }
+    const Bytes der = {0x30, 0x0e, 0x31, 0x0c, 0x30, 0x0a, 0x06, 0x03, 0x2a, 0x03, 0x04,
+                       0x0c, 0x03, 'a', '=', 'b'};
+    asn_x500name name;
+    decode(der, name);
+    ASSERT_EQ(name.set_oid_subident_separator(':'), 0);
+    ASSERT_EQ(name.set_attr_value_separator('#'), 0);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("1.2.3.4=a=b"));
+    EXPECT_EQ(name.oid_subident_separator, ':');
+
+    asn_x500name colon;
+    ASSERT_EQ(colon.set_oid_subident_separator(':'), 0);
+    TRVASNUtility::setRFC2253CName(colon, "2:5:4:3=Jo", 0);
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(colon, 0), TRVString("CN=Jo"));
+}
+
 TEST(RFC2253Name, SpecialValuesSurviveTheRoundTrip)
 {
     const char* values[] = {",", "+", "\"", "\\", "<", ">", ";", "#x", " x", "x ", "a\\", "\"q\"",

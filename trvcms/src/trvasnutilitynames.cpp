@@ -135,10 +135,13 @@ int setValue(asn_directoryString& target, std::string value, TRVASNStrRepType ty
     }
 }
 
-int buildAVA(asn_AVA& ava, const trvrfc2253::AVA& parsed, TRVASNStrRepType type)
+// Dotted types are read with the name's OID separator, as the name's own
+// parser reads them.
+int buildAVA(asn_AVA& ava, const trvrfc2253::AVA& parsed, TRVASNStrRepType type,
+             unsigned char oidSeparator)
 {
     r_buffer_t typeView(reinterpret_cast<const unsigned char*>(parsed.type.data()), parsed.type.size());
-    const int rc = attr_lookup(typeView, ava.oid_subident_separator, ava.type, ava.match);
+    const int rc = attr_lookup(typeView, oidSeparator, ava.type, ava.match);
     return rc != 0 ? rc : setValue(ava.value, parsed.value, type);
 }
 
@@ -153,7 +156,7 @@ int buildName(asn_x500name& name, const std::vector<trvrfc2253::RDN>& rdns, TRVA
             asn_AVA* ava = rdn->add_element();
             if (ava == nullptr)
                 return ASN_NO_MEMORY;
-            if (int rc = buildAVA(*ava, parsedAVA, type))
+            if (int rc = buildAVA(*ava, parsedAVA, type, name.oid_subident_separator))
                 return rc;
         }
     }
@@ -168,8 +171,12 @@ int buildName(asn_x500name& name, const std::vector<trvrfc2253::RDN>& rdns, TRVA
 TRVString TRVASNUtility::getRFC2253String(const asn_x500name& name, int order)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getRFC2253String");
+    // A copy through DER has the default syntax: the OID separator the
+    // caller may have set on its name must not reach the dotted types.
+    asn_x500name copy;
+    copyASNObject(copy, name);
     std::string text;
-    check(writeName(name, order, text), __LINE__);
+    check(writeName(copy, order, text), __LINE__);
     return TRVString(text.data(), static_cast<unsigned int>(text.size()));
 }
 
