@@ -93,6 +93,28 @@ done
 for f in p7-certs p7-crl cms-signed; do
     cp ../../tests/data/x509/$f.der fuzz_records/
 done
+# Bare subject names (special characters, non-ASCII values) for the RFC
+# 2253 text of received names.
+for f in records/special x509/v3; do
+    python3 - ../../tests/data/$f.der fuzz_records/name-$(basename $f).der <<'PY'
+import sys
+def tlv(d, i):
+    n = d[i + 1]; h = 2
+    if n & 0x80:
+        k = n & 0x7F; n = int.from_bytes(d[i + 2:i + 2 + k], "big"); h = 2 + k
+    return i + h, i + h + n
+def kids(d, i):
+    s, e = tlv(d, i); out = []
+    while s < e:
+        out.append(s); s = tlv(d, s)[1]
+    return out
+d = open(sys.argv[1], "rb").read()
+tbs = kids(d, kids(d, 0)[0])
+first = 1 if d[tbs[0]] == 0xA0 else 0
+subject = tbs[first + 4]
+open(sys.argv[2], "wb").write(d[subject:tlv(d, subject)[1]])
+PY
+done
 
 # RFC 2253 texts: first byte 4 (UTF-8, RDN order 0), then the text.
 rm -f fuzz_rfc2253/*
