@@ -61,14 +61,15 @@ TEST(TRVASNKeyRecordFlags, SetValueReplacesEarlierBits)
 
 TEST(TRVASNKeyRecordFlags, ReadBitsBeyondTheFlagsAreCarriedNotReported)
 {
-    // Bits 0 and 9 set: only flag 1 is answered, the rest is written back.
+    // Bits 1 and 9 set: only flag 2 is answered, the rest is written back.
     const fixture::Bytes der = fixture::fromHex("0303064040");
     TRVASNKeyRecordFlags f;
     r_buffer_t view(der.data(), der.size());
     ASSERT_EQ(f.read(view), 0);
     long back = -1;
     EXPECT_EQ(f.get_value(back), 0);
-    EXPECT_EQ(back, 2);
+    // By reference, as callers compare flags: the constant needs a definition.
+    EXPECT_EQ(back, TRVASNKeyRecordFlags::DEFAULT_KEY);
     EXPECT_EQ(derHex(f), "0303064040");
 }
 

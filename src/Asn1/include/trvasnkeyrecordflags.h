@@ -14,8 +14,8 @@
 
 class TRV_EXPORT TRVASNKeyRecordFlags : public asn_namedbits {
 public:
-    static const long TRUSTED = 1;
-    static const long DEFAULT_KEY = 2;
+    static constexpr long TRUSTED = 1;
+    static constexpr long DEFAULT_KEY = 2;
 
     explicit TRVASNKeyRecordFlags(security_t sec = ASN_ORDINARY) : asn_namedbits(sec)
     {
