@@ -65,7 +65,8 @@ std::vector<kc::DigestCase> digestCases()
                              v.bytes("digest")});
     }
     using KeyedMaker = TRVKRYDigestAlgorithm* (Factory::*)(const r_buffer_t&) const;
-    const std::pair<const char*, KeyedMaker> keyed[] = {{"hmac_md5.vec", &Factory::make_MD5_KeyedDigestAlgorithm},
+    const std::pair<const char*, KeyedMaker> keyed[] = {{"hmac_md2.vec", &Factory::make_MD2_KeyedDigestAlgorithm},
+                                                        {"hmac_md5.vec", &Factory::make_MD5_KeyedDigestAlgorithm},
                                                         {"hmac_sha1.vec", &Factory::make_SHA1_KeyedDigestAlgorithm}};
     for (const auto& [file, maker] : keyed) {
         int n = 0;
