@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build directory and
 # runs each one briefly over its seed corpus (fuzz/corpus/<target>/).
-# TRV_FUZZ_SECONDS is the time for all targets together (default 90).
+# TRV_FUZZ_SECONDS is shared out evenly (default 90); the two targets over
+# the BER reader's read each run three shares, about a minute together.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -33,9 +34,11 @@ for t in "${targets[@]}"; do
     work="$build/corpus/$t"          # new inputs go here, not into the seeds
     mkdir -p "$work" "$seeds"
     log="$build/$t.log"
-    if (cd "$build" && "$build/bin/$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
+    secs=$each
+    case "$t" in fuzz_asn_element|fuzz_asn_record) secs=$(( each * 3 )) ;; esac
+    if (cd "$build" && "$build/bin/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$work" "$seeds") > "$log" 2>&1; then
-        echo "fuzz.sh: $t ran ${each}s: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no failure"
+        echo "fuzz.sh: $t ran ${secs}s: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no failure"
     else
         echo "fuzz.sh: $t FAILED; the end of its log:"
         tail -60 "$log"
