@@ -9,6 +9,9 @@
 #include "trvasnsignedpublickeyandchallenge.h"
 #include "x509test.h"
 
+#include <map>
+#include <sstream>
+
 namespace {
 
 using namespace x509test;
@@ -165,6 +168,49 @@ TEST(PKCSRSAKeys, PrivateKeyIsTheContentsOfThePKCS8Key)
     ASSERT_EQ(decode(key, inner), 0);
     EXPECT_EQ(key.prime1.get_security(), ASN_SENSITIVE);
     EXPECT_EQ(encode(key), inner);
+}
+
+// The hex blocks of "openssl pkey -text" (key.txt) by their heading.
+std::map<std::string, std::string> printedKeyNumbers()
+{
+    std::map<std::string, std::string> numbers;
+    std::istringstream text(fixture::readText(fixture::path("x509/key.txt")));
+    std::string current;
+    for (std::string line; std::getline(text, line);) {
+        if (line.size() > 1 && line.back() == ':' && line[0] != ' ')
+            current = line.substr(0, line.size() - 1);
+        else if (!current.empty() && line.compare(0, 4, "    ") == 0)
+            numbers[current] += line;
+        else
+            current.clear();
+    }
+    return numbers;
+}
+
+TEST(PKCSRSAKeys, NumbersReadBackWhatOpensslPrinted)
+{
+    RSAPrivateKey key(ASN_SENSITIVE);
+    ASSERT_EQ(decode(key, load("key-rsa.der")), 0);
+    auto rsa = decodeWhole<RSAPublicKey>(load("pub-rsa.der"), "pub-rsa");
+    ASSERT_NE(rsa, nullptr);
+    const std::map<std::string, std::string> printed = printedKeyNumbers();
+    const std::pair<const char*, const asn_integer*> numbers[] = {
+        {"modulus", &key.modulus},         {"privateExponent", &key.privateExponent},
+        {"prime1", &key.prime1},           {"prime2", &key.prime2},
+        {"exponent1", &key.exponent1},     {"exponent2", &key.exponent2},
+        {"coefficient", &key.coefficient}, {"modulus", &rsa->modulus},
+    };
+    for (const auto& [name, number] : numbers) {
+        ASSERT_TRUE(printed.count(name)) << name;
+        const unsigned char* bytes = nullptr;
+        unsigned long length = 0;
+        ASSERT_EQ(number->get_value(bytes, length), 0) << name;
+        EXPECT_EQ(fixture::toHex(bytes, length), fixture::toHex(fixture::fromHex(printed.at(name)))) << name;
+    }
+    long e = 0;
+    ASSERT_EQ(key.publicExponent.get_value(e), 0);
+    EXPECT_NE(fixture::readText(fixture::path("x509/key.txt")).find("publicExponent: " + std::to_string(e) + " "),
+              std::string::npos);
 }
 
 TEST(PKCSSpkac, ChallengeReadsBack)
