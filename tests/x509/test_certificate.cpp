@@ -45,41 +45,6 @@ long seconds(const WexoTime& t)
     return s;
 }
 
-// A name in the RFC 2253 order and separators, as UTF-8.
-std::string rfc2253(const asn_x500name& name)
-{
-    buffer_t der;
-    EXPECT_EQ(name.write(der), 0);
-    asn_x500name copy;
-    r_buffer_t view(der.data, der.length);
-    EXPECT_EQ(copy.read(view), 0);
-    copy.set_rdn_bigendian(0);
-    copy.set_leading_rdn_separator(0);
-    copy.set_rdn_separator(',');
-    copy.set_ava_separator('+');
-    buffer_t text;
-    EXPECT_EQ(copy.get_value_UTF8(text), 0);
-    return std::string(reinterpret_cast<const char*>(text.data), text.length);
-}
-
-// openssl's RFC 2253 text with its \XX escapes undone and its attribute
-// names in the toolkit's short forms.
-std::string opensslName(std::string text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 2 < text.size() && isxdigit(text[i + 1]) && isxdigit(text[i + 2])) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    for (size_t at; (at = out.find("emailAddress=")) != std::string::npos;)
-        out.replace(at, 12, "MAIL");
-    return out;
-}
-
 const std::map<std::string, std::string> kSignatureOIDs = {
     {"sha256WithRSAEncryption", "1.2.840.113549.1.1.11"},
     {"sha1WithRSAEncryption", "1.2.840.113549.1.1.5"},

@@ -63,6 +63,12 @@ TEST(PKCSRequest, AttributesWithAndWithout)
     long version = -1;
     ASSERT_EQ(with->certificationRequestInfo.version.get_value(version), 0);
     EXPECT_EQ(version, 0);
+
+    const auto expected = fixture::readKeyValues(fixture::path("x509/expected.txt"));
+    EXPECT_EQ(rfc2253(with->certificationRequestInfo.subject),
+              opensslName(expected.find("req-attrs.subject")->second));
+    EXPECT_EQ(rfc2253(without->certificationRequestInfo.subject),
+              opensslName(expected.find("req-noattrs.subject")->second));
 }
 
 TEST(PKCSRequest, NewRequestInfoWritesEmptyAttributes)

@@ -9,11 +9,13 @@
 #include "asn_object.h"
 #include "asn_oid.h"
 #include "asn_sequence_of.h"
+#include "asn_x500name.h"
 #include "x509_certificate.h"
 #include "fixturefile.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -83,6 +85,41 @@ inline void setIA5(asn_charstring& s, const std::string& text)
 {
     r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     ASSERT_EQ(s.set_value_IA5(view, 0), 0) << text;
+}
+
+// A name in the RFC 2253 order and separators, as UTF-8.
+inline std::string rfc2253(const asn_x500name& name)
+{
+    buffer_t der;
+    EXPECT_EQ(name.write(der), 0);
+    asn_x500name copy;
+    r_buffer_t view(der.data, der.length);
+    EXPECT_EQ(copy.read(view), 0);
+    copy.set_rdn_bigendian(0);
+    copy.set_leading_rdn_separator(0);
+    copy.set_rdn_separator(',');
+    copy.set_ava_separator('+');
+    buffer_t text;
+    EXPECT_EQ(copy.get_value_UTF8(text), 0);
+    return std::string(reinterpret_cast<const char*>(text.data), text.length);
+}
+
+// openssl's RFC 2253 text with its \XX escapes undone and its attribute
+// names in the toolkit's short forms.
+inline std::string opensslName(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 2 < text.size() && isxdigit(text[i + 1]) && isxdigit(text[i + 2])) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    for (size_t at; (at = out.find("emailAddress=")) != std::string::npos;)
+        out.replace(at, 12, "MAIL");
+    return out;
 }
 
 inline Bytes extensionValue(const x509_Extension& e)
