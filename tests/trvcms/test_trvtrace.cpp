@@ -391,6 +391,20 @@ TEST_F(DefaultTrace, ScopeWritesNothingWhenItsComponentIsFiltered)
     expectSequence(records(), {{0x80000000u, 1, "kept"}, {1, 1, "inside"}, {0x40000000u, 1, "kept"}});
 }
 
+// A scope that wrote no entry record writes no exit record either, also when
+// the trace lets entries through by the time the scope goes.
+TEST_F(DefaultTrace, ScopeOpenedWhileFilteredOutStaysSilentAfterTheFilterOpens)
+{
+    trace->setFilter(kAll, TRVTRACE_MESSAGE);
+    {
+        TRVTraceScope early("src", 1, TRVTRACE_KRY, "early");
+        trace->setFilter(kAll, kAll);
+        trace->write(nullptr, 0, TRVTRACE_KRY, TRVTRACE_MESSAGE, "inside");
+    }
+    trace->write(nullptr, 0, TRVTRACE_KRY, TRVTRACE_MESSAGE, "after");
+    expectSequence(records(), {{1, 0, "inside"}, {1, 0, "after"}});
+}
+
 TEST_F(DefaultTrace, UtilityOperationsOpenScopes)
 {
     EXPECT_EQ(TRVUtility::getErrorString(42), TRVString("42"));
