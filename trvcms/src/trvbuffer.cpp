@@ -6,6 +6,8 @@
 #include "trvstring.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <iomanip>
 #include <ostream>
 
@@ -20,23 +22,24 @@ bool nothingGiven(unsigned long length, const unsigned char* bytes)
 
 // The shared representation.  Its bytes never change once a second holder
 // can see it; the count and the sensitivity mark are the only shared writes,
-// and both are atomic.
+// and both are atomic.  A representation made here holds its buffer_t in the
+// same block, so a buffer costs one allocation besides its bytes; an adopted
+// buffer_t stays where the caller made it and is deleted with the
+// representation.
 class TRVBufferImpl {
 public:
-    explicit TRVBufferImpl(buffer_t* buffer) : m_buffer(buffer), m_count(1) {}
-
     // A new representation holding a copy of the first bytes, then of the
     // second; a failed copy frees everything it made.
     static TRVBufferImpl* make(security_t security, const unsigned char* first = nullptr,
                                unsigned long firstLength = 0, const unsigned char* second = nullptr,
                                unsigned long secondLength = 0)
     {
-        TRVAutoPtr<buffer_t> buffer(new buffer_t(TRVASNUtility::DEFAULT_MEMORY_FUNCS, security));
+        std::unique_ptr<TRVBufferImpl> impl(new TRVBufferImpl(security));
         if (!nothingGiven(firstLength, first))
-            buffer->append(first, firstLength);
+            impl->m_buffer->append(first, firstLength);
         if (!nothingGiven(secondLength, second))
-            buffer->append(second, secondLength);
-        return adopt(buffer);
+            impl->m_buffer->append(second, secondLength);
+        return impl.release();
     }
 
     // Takes over the buffer, which is deleted when this fails.
@@ -46,6 +49,15 @@ public:
         buffer.release();
         return impl;
     }
+
+    ~TRVBufferImpl()
+    {
+        if (!m_own)
+            delete m_buffer;
+    }
+
+    TRVBufferImpl(const TRVBufferImpl&) = delete;
+    TRVBufferImpl& operator=(const TRVBufferImpl&) = delete;
 
     buffer_t& buffer() { return *m_buffer; }
 
@@ -66,10 +78,19 @@ public:
     void markSensitive() { __atomic_store_n(securityByte(), ASN_SENSITIVE, __ATOMIC_RELEASE); }
 
 private:
+    explicit TRVBufferImpl(security_t security) : m_buffer(nullptr), m_count(1)
+    {
+        m_own.emplace(TRVASNUtility::DEFAULT_MEMORY_FUNCS, security);
+        m_buffer = &*m_own;
+    }
+
+    explicit TRVBufferImpl(buffer_t* adopted) : m_buffer(adopted), m_count(1) {}
+
     unsigned char* securityByte() { return reinterpret_cast<unsigned char*>(&m_buffer->security); }
 
-    TRVAutoPtr<buffer_t> m_buffer;
+    buffer_t* m_buffer;  // owned: either m_own or an adopted buffer_t
     int32_t m_count;
+    std::optional<buffer_t> m_own;
 };
 
 TRVBuffer::TRVBuffer() : m_impl(TRVBufferImpl::make(ASN_ORDINARY)) {}
