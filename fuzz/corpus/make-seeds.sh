@@ -95,7 +95,7 @@ for f in p7-certs p7-crl cms-signed; do
 done
 # Bare subject names (special characters, non-ASCII values) for the RFC
 # 2253 text of received names.
-for f in records/special x509/v3; do
+for f in records/escapes x509/v3; do
     python3 - ../../tests/data/$f.der fuzz_records/name-$(basename $f).der <<'PY'
 import sys
 def tlv(d, i):

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpensslCase{"x509/md5.der", "x509/md5.rfc2253"},
                       OpensslCase{"x509/sha1.der", "x509/sha1.rfc2253"},
                       OpensslCase{"x509/v1.der", "x509/v1.rfc2253"},
-                      OpensslCase{"records/special.der", "records/special.rfc2253"}));
+                      OpensslCase{"records/escapes.der", "records/escapes.rfc2253"}));
 
 TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
 {

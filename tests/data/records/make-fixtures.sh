@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the key-record vectors and the special-name certificate with the openssl command (run once; the
+# Makes the key-record vectors and the certificate whose names need escaping with the openssl command (run once; the
 # outputs are committed).  Run from this directory.
 set -eu
 tmp=$(mktemp -d)
@@ -32,12 +32,12 @@ label = PRINTABLESTRING:Token1
 CNF
 openssl asn1parse -genconf "$tmp/p11.cnf" -out pkcs11-record.der >/dev/null
 
-# special.der: a certificate whose subject values hold every character
+# escapes.der: a certificate whose subject values hold every character
 # RFC 4514 escapes (a leading '#', leading and trailing spaces, and
 # , + " \ < > ; inside), with openssl's RFC 2253 text of it.
 openssl req -x509 -new -key ../x509/leaf-key.pem -days 3650 \
-  -subj '/C=DE/O=#lead/OU=\ space\ /CN=a,b\+c"d\\e<f>g;h=i' -outform DER -out special.der
-openssl x509 -inform DER -in special.der -noout -subject -nameopt RFC2253 > special.rfc2253
+  -subj '/C=DE/O=#lead/OU=\ space\ /CN=a,b\+c"d\\e<f>g;h=i' -outform DER -out escapes.der
+openssl x509 -inform DER -in escapes.der -noout -subject -nameopt RFC2253 > escapes.rfc2253
 
 # crl-empty.der: a second CRL of the fixture CA, without entries, for the
 # signed data with two CRLs that make-records.py writes.
