@@ -5,12 +5,14 @@
 
 #include <openssl/crypto.h>
 
+#include <utility>
+
 SoftwareKRYOutput::SoftwareKRYOutput(unsigned capacity, bool sensitive)
     : m_capacity(capacity), m_sensitive(sensitive)
 {
     if (capacity > SMALL)
-        m_buffer.reset(new buffer_t(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS,
-                                    sensitive ? ASN_SENSITIVE : ASN_ORDINARY));
+        m_buffer.emplace(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS,
+                         sensitive ? ASN_SENSITIVE : ASN_ORDINARY);
 }
 
 SoftwareKRYOutput::~SoftwareKRYOutput()
@@ -21,14 +23,12 @@ SoftwareKRYOutput::~SoftwareKRYOutput()
 
 TRVBuffer SoftwareKRYOutput::take(unsigned written)
 {
-    if (written == 0) {
-        m_buffer.reset();
+    if (written == 0)
         return empty();
-    }
     if (!m_buffer)
         return SoftwareKRYSupport::result(m_small, written, m_sensitive);
     m_buffer->length = written;
-    return TRVBuffer(m_buffer.release());
+    return TRVBuffer(std::move(*m_buffer));
 }
 
 // The ordinary empty buffer, without storage.

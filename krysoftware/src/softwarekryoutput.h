@@ -10,7 +10,7 @@
 #include "asn_buffer.h"
 #include "trvbuffer.h"
 
-#include <memory>
+#include <optional>
 
 class SoftwareKRYOutput {
 public:
@@ -32,7 +32,7 @@ private:
     TRVBuffer empty() const;
 
     unsigned char m_small[SMALL];
-    std::unique_ptr<buffer_t> m_buffer;  // null while the room is m_small
+    std::optional<buffer_t> m_buffer;  // empty while the room is m_small
     unsigned m_capacity;
     bool m_sensitive;
 };

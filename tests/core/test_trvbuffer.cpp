@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -244,6 +245,27 @@ TEST_F(LedgerBuffers, SensitiveStorageIsZeroWhenFreed)
     { TRVBuffer plain(newLedgerBuffer("public")); }
     EXPECT_EQ(ledger.frees, 2);
     EXPECT_EQ(ledger.freesWithData, 1);
+}
+
+// The storage moves over without a copy and is freed once, by the memory
+// functions it came from, wiped as the source buffer's mark asked.
+TEST_F(LedgerBuffers, TakenOverStorageKeepsItsFunctionsAndMark)
+{
+    std::unique_ptr<buffer_t> source(newLedgerBuffer("session key"));
+    source->set_security(ASN_SENSITIVE);
+    const unsigned char* storage = source->storage;
+    {
+        TRVBuffer taken(std::move(*source));
+        EXPECT_EQ(taken.getValue(), storage);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken.getValue()), taken.getLength()), "session key");
+        EXPECT_TRUE(taken.get().is_sensitive());
+        EXPECT_EQ(source->storage, nullptr);
+        EXPECT_EQ(source->length, 0u);
+        source.reset();
+        EXPECT_EQ(ledger.frees, 0);
+    }
+    EXPECT_EQ(ledger.frees, 1);
+    EXPECT_EQ(ledger.freesWithData, 0);
 }
 
 TEST_F(LedgerBuffers, SensitiveBytesLeftBehindByAppendAreZeroed)

@@ -23,6 +23,9 @@ public:
     explicit TRVBuffer(const r_buffer_t& view);
     // Adopts the buffer_t, which the TRVBuffer then deletes; null gives an empty buffer.
     explicit TRVBuffer(buffer_t* buffer);
+    // Takes over the storage and written bytes of the buffer_t, which is left
+    // empty; its security and memory functions come along.
+    explicit TRVBuffer(buffer_t&& buffer);
     // The characters up to the first NUL, without a terminator.
     explicit TRVBuffer(const TRVString& text);
     ~TRVBuffer();

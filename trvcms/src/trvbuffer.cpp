@@ -50,6 +50,19 @@ public:
         return impl;
     }
 
+    // Takes over the storage of the buffer, which keeps it when this fails.
+    static TRVBufferImpl* takeOver(buffer_t& from)
+    {
+        TRVBufferImpl* impl = new TRVBufferImpl(from.security);
+        buffer_t& to = *impl->m_buffer;
+        to.memfuncs = from.memfuncs;
+        to.storage = from.storage;
+        to.capacity = from.capacity;
+        to.r_buffer_t::operator=(from);
+        from.detach();
+        return impl;
+    }
+
     ~TRVBufferImpl()
     {
         if (!m_own)
@@ -115,6 +128,8 @@ TRVBuffer::TRVBuffer(buffer_t* buffer) : m_impl(nullptr)
     TRVAutoPtr<buffer_t> owned(buffer);
     m_impl = buffer != nullptr ? TRVBufferImpl::adopt(owned) : TRVBufferImpl::make(ASN_ORDINARY);
 }
+
+TRVBuffer::TRVBuffer(buffer_t&& buffer) : m_impl(TRVBufferImpl::takeOver(buffer)) {}
 
 TRVBuffer::TRVBuffer(const TRVString& text)
     : m_impl(TRVBufferImpl::make(ASN_ORDINARY, reinterpret_cast<const unsigned char*>(text.c_str()),
