@@ -69,16 +69,8 @@ int asn_generalizedtime::set_value(int year, int month, int day, int hour, int m
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_value.clear();
-    asn_time_fields f;
-    f.year = year;
-    f.month = month;
-    f.day = day;
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
-    f.millisecond = millisecond;
-    f.offset_hours = offset_hours;
-    f.offset_minutes = offset_minutes;
+    const asn_time_fields f{year,   month,       day,          hour,          minute,
+                            second, millisecond, offset_hours, offset_minutes};
     std::string text;
     int rc = utcText(f, text);
     if (rc != 0)

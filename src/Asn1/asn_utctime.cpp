@@ -46,15 +46,7 @@ int asn_UTCtime::set_value(int year, int month, int day, int hour, int minute, i
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_value.clear();
-    asn_time_fields f;
-    f.year = year;
-    f.month = month;
-    f.day = day;
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
-    f.offset_hours = offset_hours;
-    f.offset_minutes = offset_minutes;
+    const asn_time_fields f{year, month, day, hour, minute, second, 0, offset_hours, offset_minutes};
     std::string text;
     int rc = asn_format_utctime_text(f, text);
     if (rc != 0)
