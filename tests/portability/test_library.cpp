@@ -1,4 +1,4 @@
-// Loading plug-ins by their original names.
+// Loading plug-ins by their registry names ("x.dll").
 #include "scratchdir.h"
 #include "trvlibrary.h"
 #include "trvpath.h"

@@ -1,7 +1,7 @@
 /*
  * Loading shared libraries (the core's plug-ins) and finding their functions.
  *
- * Library names come in their original form ("trvsoft.dll"): the extension
+ * Library names come in their registry form ("trvsoft.dll"): the extension
  * goes (as trv_basename cuts it) and the file part becomes lib<name>.so, so
  * "trvsoft.dll" loads libtrvsoft.so.  A bare name is looked for first in the
  * directory that holds libtrvcore.so, then on the dynamic loader's normal

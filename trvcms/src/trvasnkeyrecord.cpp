@@ -7,8 +7,8 @@
 
 namespace {
 
-// The accessors report under the unit that raised them in the original
-// toolkit, which callers' logs and tests compare against.
+// The accessors report under the record-object unit, the source name that
+// callers' logs and tests compare against.
 const char kSource[] = "trvcms/src/trvasnobject";
 
 }  // namespace
