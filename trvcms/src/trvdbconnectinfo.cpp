@@ -1,6 +1,6 @@
 #include "trvdbconnectinfo.h"
 
-#include "trvdefaultfactory.h"
+#include "trvkryutility.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvtracescope.h"
 
@@ -10,7 +10,7 @@ const char kSource[] = "trvcms/src/trvdbconnectinfo";
 
 TRVKRYAlgorithmFactory* ownCopy(const TRVKRYAlgorithmFactory* factory)
 {
-    return (factory != nullptr ? factory : trvDefaultAlgorithmFactory())->duplicate();
+    return (factory != nullptr ? factory : TRVKRYUtility::getDefaultAlgorithmFactory())->duplicate();
 }
 
 TRVBuffer sensitiveCopy(const r_buffer_t& bytes)

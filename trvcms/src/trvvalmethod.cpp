@@ -1,6 +1,6 @@
 #include "trvvalmethod.h"
 
-#include "trvdefaultfactory.h"
+#include "trvkryutility.h"
 #include "trvtracescope.h"
 
 namespace {
@@ -20,7 +20,7 @@ TRVVALMethod::OBJECT::OBJECT(const TRVPrioritySet<TRVDataSource*>* trustPoints,
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "TRVVALMethod::OBJECT::ctor");
     if (m_factory == nullptr)
-        m_factory = trvDefaultAlgorithmFactory();
+        m_factory = TRVKRYUtility::getDefaultAlgorithmFactory();
 }
 
 TRVVALMethod::OBJECT::~OBJECT()
