@@ -33,6 +33,7 @@ TRVTestPluginProbe* registered(const char* key, const char* library, const char*
 struct Raised {
     int code = 0;
     std::string message;
+    std::string file;
 };
 
 template <class F>
@@ -45,6 +46,7 @@ Raised raisedBy(F f)
     } catch (const TRVException& e) {
         r.code = e.getError();
         r.message = e.getMessage().c_str();
+        r.file = e.getFile().c_str();
     }
     return r;
 }
@@ -153,12 +155,15 @@ TEST(Loaders, NullAnswerIsTheFamilysInvalidImplementation)
     Raised db = raisedBy([] { TRVDBManager::connectDB(fileInfo()); });
     EXPECT_EQ(db.code, TRVDB_ERR_INVALID_IMPL_LIBRARY);
     EXPECT_EQ(db.message, "");
+    EXPECT_EQ(db.file, "trvcms/src/trvdbmanager");
     Raised dir = raisedBy([] { TRVDIRManager::connectDIR(ldapInfo()); });
     EXPECT_EQ(dir.code, TRVDIR_ERR_INVALID_IMPL_LIBRARY);
     EXPECT_EQ(dir.message, "");
+    EXPECT_EQ(dir.file, "trvcms/src/trvdirmanager");
     Raised val = raisedBy([] { TRVValidator::create(TRVVALMethod::X509(nullptr, nullptr, nullptr, nullptr)); });
     EXPECT_EQ(val.code, TRVVAL_ERR_INVALID_IMPL_LIBRARY);
     EXPECT_EQ(val.message, "Failed to create a native X509 validator.");
+    EXPECT_EQ(val.file, "trvcms/src/trvvalidator");
 
     for (TRVTestPluginProbe* probe : probes)
         probe->answer = nullptr;
