@@ -49,7 +49,7 @@ void checkKey(const TRVKRYKey& key, TRVKRYKey::Type type, TRVKRYKey::Format form
     throw TRVASNException(kSource, line, ASN_INVALID_ENCODING, "");
 }
 
-// One element's header:  identifier (must be `tag`), then a definite length
+// One element's header: identifier (must be `tag`), then a definite length
 // of one byte below 0x80 or 0x81..0x83 and that many length bytes.  The
 // contents must lie within what is left; the cursor is left on them.
 unsigned long readHeader(r_buffer_t& in, unsigned char tag, int line)
@@ -107,15 +107,6 @@ unsigned int primeBits(const AlgorithmIdentifier& algorithm)
     if (in.length != 0)
         malformed(__LINE__);
     return bits;
-}
-
-// The DER of a private key, written straight into storage that is wiped
-// when released.
-TRVBuffer sensitiveEncoding(const asn_object& object)
-{
-    buffer_t der(TRVASNUtility::DEFAULT_MEMORY_FUNCS, ASN_SENSITIVE);
-    checkASN(object.write(der), __LINE__);
-    return TRVBuffer(std::move(der));
 }
 
 }  // namespace
