@@ -13,8 +13,8 @@ cd "$out"
 legacy=(-provider legacy -provider default)
 password=toolbox-secret
 
-# RSA keys of the sizes the size rule rounds, one DSA key; the bit counts
-# as openssl prints them.
+# RSA keys of the sizes the size rule rounds, one DSA key (with the 160-bit
+# q the software provider takes); the bit counts as openssl prints them.
 : > key-bits.txt
 for bits in 512 1023 1024 2048; do
   [ -f rsa-$bits.pem ] || openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:$bits -out rsa-$bits.pem 2>/dev/null
@@ -23,7 +23,8 @@ for bits in 512 1023 1024 2048; do
   echo "rsa-$bits $(openssl pkey -in rsa-$bits.pem -noout -text | sed -n '1s/.*(\([0-9]*\) bit.*/\1/p')" >> key-bits.txt
 done
 if [ ! -f dsa-1024.pem ]; then
-  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out dsa-params.pem 2>/dev/null
+  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -pkeyopt dsa_paramgen_q_bits:160 \
+    -out dsa-params.pem 2>/dev/null
   openssl genpkey -paramfile dsa-params.pem -out dsa-1024.pem 2>/dev/null
   rm -f dsa-params.pem
 fi
