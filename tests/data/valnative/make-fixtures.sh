@@ -162,6 +162,8 @@ $EDIT leaf-v1.pem ca.key leaf-v1uid.pem uniqueids
 # Subject alternative name holding only an ediPartyName (partyName "party").
 $EDIT leaf.pem ca.key leaf-edisan-crit.pem setext 2.5.29.17 1 300ba509a1070c057061727479
 $EDIT leaf.pem ca.key leaf-edisan.pem setext 2.5.29.17 0 300ba509a1070c057061727479
+# A critical subject alternative name whose value is not GeneralNames.
+$EDIT leaf.pem ca.key leaf-badsan.pem setext 2.5.29.17 1 0500
 # cA FALSE with a pathLenConstraint of 1.
 $EDIT leaf.pem ca.key leaf-pathlen-nonca.pem setext 2.5.29.19 0 3003020101
 # cA TRUE with pathLenConstraint -1, and 2^32 (which wraps to 0 in 32 bits).
