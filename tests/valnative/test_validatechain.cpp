@@ -4,9 +4,15 @@
 // chain trace text.
 #include "../trvcms/tracerecords.h"
 #include "scratchdir.h"
+#include "trvasnexception.h"
+#include "trvdbexception.h"
+#include "trvdirexception.h"
 #include "trvexception.h"
+#include "trvkryexception.h"
 #include "trvkryutility.h"
 #include "trvtrace.h"
+#include "trvvalexception.h"
+#include "trvvalexceptionmap.h"
 #include "trvvalidatechain.h"
 #include "valtest.h"
 
@@ -213,4 +219,19 @@ TEST(ValidateChain, TraceText)
                                         "Cert3 failed because: TRVVAL_ERR_SIGNATURE_MISMATCH"}));
     EXPECT_EQ(chainTrace({"root.pem", "ca-noca.pem", "leaf.pem"}).back(),
               "Cert2 failed because: TRVVAL_ERR_BASIC_CONTRAINTS_NOT_CA");
+}
+
+TEST(ValidateChain, ExceptionsMapToCodes)
+{
+    const std::pair<std::unique_ptr<TRVException>, int> cases[] = {
+        {std::make_unique<TRVVALException>("x", 1, 575047, ""), 575047},
+        {std::make_unique<TRVASNException>("x", 1, 0x04E80004, ""), 575002},
+        {std::make_unique<TRVKRYException>("x", 1, 572004, ""), 575003},
+        {std::make_unique<TRVDBException>("x", 1, 574016, ""), 575004},
+        {std::make_unique<TRVDIRException>("x", 1, 576001, ""), 575005},
+        {std::make_unique<TRVException>("x", 1, 571002, ""), 575001},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validationCodeOf(*c.first), c.second) << c.first->getInstanceName().c_str();
+    EXPECT_EQ(validationCodeOfUnknown(), 575001);
 }
