@@ -9,6 +9,7 @@
 #include "trvextensionfactory.h"
 #include "valtest.h"
 
+#include <map>
 #include <set>
 
 using namespace valtest;
@@ -53,23 +54,37 @@ std::unique_ptr<asn_object> decodedExtension(const std::string& file, TRVASNOID:
 
 TEST(ExtensionTypes, OpensslValuesDecodeAndReencodeByteIdentical)
 {
+    // openssl's names of the extensions (asn1parse) and their types.
+    const std::map<std::string, TRVASNOID::Type> types = {
+        {"X509v3 Authority Key Identifier", TRVASNOID::AuthorityKeyIdentifier},
+        {"X509v3 Subject Key Identifier", TRVASNOID::SubjectKeyIdentifier},
+        {"X509v3 Key Usage", TRVASNOID::KeyUsage},
+        {"X509v3 Private Key Usage Period", TRVASNOID::PrivateKeyUsagePeriod},
+        {"X509v3 Subject Alternative Name", TRVASNOID::SubjectAlternativeName},
+        {"X509v3 Issuer Alternative Name", TRVASNOID::IssuerAlternativeName},
+        {"X509v3 Basic Constraints", TRVASNOID::BasicConstraints},
+        {"X509v3 CRL Distribution Points", TRVASNOID::CRLDistributionPoints},
+        {"X509v3 Issuing Distribution Point", TRVASNOID::IssuingDistributionPoint},
+        {"X509v3 Certificate Policies", TRVASNOID::CertificatePolicies},
+        {"X509v3 Policy Mappings", TRVASNOID::PolicyMappings},
+        {"X509v3 Name Constraints", TRVASNOID::NameConstraints},
+        {"X509v3 Policy Constraints", TRVASNOID::PolicyConstraints}};
     std::set<int> seen;
-    for (const char* file : {"values.pem", "values2.pem"}) {
-        auto cert = certificate(file);
-        x509_Extensions& list = cert->tbsCertificate.extensions.value();
-        ASSERT_GT(list.get_child_count(), 0) << file;
-        for (int i = 0; i < list.get_child_count(); ++i) {
-            const int type = extensionType(list[i]->extnID);
-            TRVExtensionFactory factory = getExtensionFactory(static_cast<TRVASNOID::Type>(type));
-            ASSERT_NE(factory, nullptr) << file << " extension " << i;
-            std::unique_ptr<asn_object> value(factory());
-            const Bytes der = extensionValue(*list[i]);
-            size_t left = 1;
-            EXPECT_EQ(decode(*value, der, &left), 0) << file << " type " << type;
-            EXPECT_EQ(left, 0u) << file << " type " << type;
-            EXPECT_EQ(fixture::toHex(encode(*value)), fixture::toHex(der)) << file << " type " << type;
-            seen.insert(type);
-        }
+    for (const auto& line : fixture::readLines(fixture::path("valnative/extension-values.tsv"))) {
+        const auto tab1 = line.find('\t'), tab2 = line.rfind('\t');
+        const std::string what = line.substr(0, tab2);
+        const auto type = types.find(line.substr(tab1 + 1, tab2 - tab1 - 1));
+        ASSERT_NE(type, types.end()) << what;
+        const Bytes der = hex(line.substr(tab2 + 1));
+        std::unique_ptr<asn_object> value(getExtensionFactory(type->second)());
+        size_t left = 1;
+        EXPECT_EQ(decode(*value, der, &left), 0) << what;
+        EXPECT_EQ(left, 0u) << what;
+        EXPECT_EQ(fixture::toHex(encode(*value)), fixture::toHex(der)) << what;
+        // The certificate's own extension holds the same bytes.
+        EXPECT_EQ(fixture::toHex(encode(*decodedExtension(line.substr(0, tab1), type->second))), fixture::toHex(der))
+            << what;
+        seen.insert(type->second);
     }
     // Every type with a factory, and so every value type, was seen.
     EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}));

@@ -170,6 +170,20 @@ $EDIT leaf.pem ca.key leaf-pathlen-nonca.pem setext 2.5.29.19 0 3003020101
 $EDIT ca.pem root.key ca-pathlen-neg.pem setext 2.5.29.19 1 30060101ff0201ff
 $EDIT ca.pem root.key ca-pathlen-2p32.pem setext 2.5.29.19 1 300a0101ff02050100000000
 
+# Each extension value of the two, as openssl asn1parse -strparse cuts it out.
+printf '# certificate\textension\textnValue (hex)\n' > extension-values.tsv
+for f in values values2; do
+    "$OPENSSL" asn1parse -in $f.pem | awk '
+        /prim: OBJECT/ && /X509v3/ { sub(/.*:/, ""); name = $0; next }
+        /prim: BOOLEAN/ { next }
+        /prim: OCTET STRING/ && name != "" { split($0, a, ":"); gsub(/ /, "", a[1]); print a[1] "\t" name }
+        { name = "" }' |
+    while IFS='	' read -r offset name; do
+        "$OPENSSL" asn1parse -in $f.pem -strparse "$offset" -noout -out "$tmp/value.der"
+        printf '%s\t%s\t%s\n' $f.pem "$name" "$(od -An -v -tx1 "$tmp/value.der" | tr -d ' \n')" >> extension-values.tsv
+    done
+done
+
 # openssl's verdict: NAME, the untrusted CAs, the end entity, the error number.
 verify() {
     name=$1; leaf=$2; shift 2
