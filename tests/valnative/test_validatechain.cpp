@@ -11,6 +11,7 @@
 #include "trvkryexception.h"
 #include "trvkryutility.h"
 #include "trvtrace.h"
+#include "trvint64.h"
 #include "trvvalexception.h"
 #include "trvvalexceptionmap.h"
 #include "trvvalidatechain.h"
@@ -234,4 +235,24 @@ TEST(ValidateChain, ExceptionsMapToCodes)
     for (const auto& c : cases)
         EXPECT_EQ(validationCodeOf(*c.first), c.second) << c.first->getInstanceName().c_str();
     EXPECT_EQ(validationCodeOfUnknown(), 575001);
+}
+
+TEST(ValidateChain, CountsReadAsSigned64BitValues)
+{
+    const std::pair<const char*, int64_t> table[] = {
+        {"020100", 0},
+        {"0201ff", -1},
+        {"020200ff", 255},
+        {"02050100000000", int64_t(1) << 32},
+        {"02087fffffffffffffff", INT64_MAX},
+        {"0208ff00000000000000", -(int64_t(1) << 56)},
+        {"0209010000000000000000", INT64_MAX},   // 2^64 saturates
+        {"0209ff0000000000000000", INT64_MIN},   // -2^64 saturates
+        {"020aff00ffffffffffffffff", INT64_MIN},
+    };
+    for (const auto& c : table) {
+        asn_integer integer;
+        ASSERT_EQ(decode(integer, hex(c.first)), 0) << c.first;
+        EXPECT_EQ(readInt64(integer), c.second) << c.first;
+    }
 }
