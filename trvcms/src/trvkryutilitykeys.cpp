@@ -109,15 +109,6 @@ unsigned int primeBits(const AlgorithmIdentifier& algorithm)
     return bits;
 }
 
-// The DER of a private key, written straight into storage that is wiped
-// when released.
-TRVBuffer sensitiveEncoding(const asn_object& object)
-{
-    buffer_t der(TRVASNUtility::DEFAULT_MEMORY_FUNCS, ASN_SENSITIVE);
-    checkASN(object.write(der), __LINE__);
-    return TRVBuffer(std::move(der));
-}
-
 }  // namespace
 
 TRVKRYKey TRVKRYUtility::convertPublicKey(const SubjectPublicKeyInfo& asnKey)
