@@ -5,7 +5,7 @@
  *   result = 575008 (TRVVAL_ERR_NO_APPROPRIATE_VALIDATOR), no chain
  *   for each validator, first to last, while result != 0:
  *       if validator.isApplicable(target):
- *           result = the validator's answer   (replacing an earlier error)
+ *           result = the validator's answer   (replacing a previous error)
  *
  * So the first validator that answers 0 ends the request; when none
  * succeeds the answer of the last applicable one stands, or 575008 when

@@ -24,7 +24,7 @@ TRVDIRManager* TRVDIRManager::connectDIR(const TRVDIRConnectInfo::LDAP& connectI
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DIR, "connectDIR");
     // The factory gets the connect info as a TRVDIRConnectInfo::OBJECT pointer
     // and checks its class with isKindOf before it uses it.
-    const TRVPluginRefusal refusal = {kSource, TRVDIR_ERR_INVALID_IMPL_LIBRARY, ""};
+    const TRVPluginRefusal refusal = {kSource, __LINE__, TRVDIR_ERR_INVALID_IMPL_LIBRARY, ""};
     return static_cast<TRVDIRManager*>(
         trvCallPluginFactory<TRVDIRException>("trvdirldap", "trvldap.dll",
                                                               static_cast<const TRVDIRConnectInfo::OBJECT*>(&connectInfo), refusal));

@@ -35,7 +35,10 @@ Result* dispatch(Attributes& attributes, Attributes::MethodID id, const Make& ma
         if (preferred != nullptr && preferred != a->factory)
             continue;
         if (Result* result = make(*a->factory)) {
-            attributes.setLastImplHandler(id, a->factory);
+            // Most requests find their provider recorded already; only a
+            // change takes the mutex.
+            if (attributes.getLastImplHandler(id) != a->factory)
+                attributes.setLastImplHandler(id, a->factory);
             return result;
         }
     }

@@ -9,6 +9,7 @@
 
 struct TRVPluginRefusal {
     const char* source;        // the loader's source unit
+    int line;                  // and its line
     int code;                  // its family's invalid-implementation code
     const char* nullMessage;   // raised when the factory answers null
 };
@@ -20,10 +21,10 @@ void* trvCallPluginFactory(const char* key, const char* library, const void* arg
     // 571011 from the registry passes through unchanged.
     TRVLibraryFunction factory = TRVLibraryManager::loadLibrary(key, library);
     if (factory == nullptr)
-        throw Exception(refusal.source, __LINE__, refusal.code, "");
+        throw Exception(refusal.source, refusal.line, refusal.code, "");
     void* made = factory(const_cast<void*>(argument));
     if (made == nullptr)
-        throw Exception(refusal.source, __LINE__, refusal.code, refusal.nullMessage);
+        throw Exception(refusal.source, refusal.line, refusal.code, refusal.nullMessage);
     return made;
 }
 
