@@ -1,0 +1,223 @@
+/*
+ * The key-management interface of libtrvkeys.so: key databases (a key file,
+ * a request file ".rdb", a CRL file ".crl" and an optional password stash
+ * ".sth") reached by handle, the library's mutex table and memory functions.
+ *
+ * Every function returns 0 for success or one of the TRVKM_ERR_ codes; none
+ * lets an exception out.  Call TRVKM_Init once before anything else.
+ * Blocks handed out by the library are released with TRVKM_Free.
+ *
+ * This header compiles as C and as C++.
+ */
+#ifndef TRVKM_H
+#define TRVKM_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TRVKM_EXPORT __attribute__((visibility("default")))
+
+/* Names an open key database; never 0 and never reused in a process. */
+typedef unsigned int TRVKM_DB_HANDLE;
+/* 0 false, 1 true; only the low byte is read. */
+typedef unsigned char TRVKM_BOOL;
+/* Only the low byte is examined. */
+typedef int TRVKM_CryptoAlgorithm;
+
+/* Names (and the stash file) are at most this long; callers' name buffers
+ * hold TRVKM_MAX_FILENAME + 1 bytes. */
+#define TRVKM_MAX_FILENAME 260
+/* Passwords are cut to this many characters where they are copied. */
+#define TRVKM_MAX_PASSWORD 128
+
+enum {
+    TRVKM_ERR_UNKNOWN = 1,
+    TRVKM_ERR_ASN,
+    TRVKM_ERR_ASN_INITIALIZATION,
+    TRVKM_ERR_ASN_PARAMETER,
+    TRVKM_ERR_DATABASE,
+    TRVKM_ERR_DATABASE_OPEN,
+    TRVKM_ERR_DATABASE_RE_OPEN,
+    TRVKM_ERR_DATABASE_CREATE,
+    TRVKM_ERR_DATABASE_ALREADY_EXISTS,
+    TRVKM_ERR_DATABASE_DELETE,
+    TRVKM_ERR_DATABASE_NOT_OPENED,
+    TRVKM_ERR_DATABASE_READ,
+    TRVKM_ERR_DATABASE_WRITE,
+    TRVKM_ERR_DATABASE_VALIDATION,
+    TRVKM_ERR_DATABASE_INVALID_VERSION,
+    TRVKM_ERR_DATABASE_INVALID_PASSWORD,
+    TRVKM_ERR_DATABASE_INVALID_FILE_TYPE,
+    TRVKM_ERR_DATABASE_CORRUPTION,
+    TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION,
+    TRVKM_ERR_DATABASE_KEY_INTEGRITY,
+    TRVKM_ERR_DATABASE_DUPLICATE_KEY,
+    TRVKM_ERR_DATABASE_PASSWORD_ENCRYPTION,
+    TRVKM_ERR_DATABASE_LDAP,
+    TRVKM_ERR_CRYPTO,
+    TRVKM_ERR_CRYPTO_ENGINE,
+    TRVKM_ERR_CRYPTO_ALGORITHM,
+    TRVKM_ERR_CRYPTO_SIGN,
+    TRVKM_ERR_CRYPTO_VERIFY,
+    TRVKM_ERR_CRYPTO_DIGEST,
+    TRVKM_ERR_CRYPTO_PARAMETER,
+    TRVKM_ERR_CRYPTO_UNSUPPORTED_ALGORITHM,
+    TRVKM_ERR_CRYPTO_INPUT_GREATER_THAN_MODULUS,
+    TRVKM_ERR_CRYPTO_UNSUPPORTED_MODULUS_SIZE,
+    TRVKM_ERR_VALIDATION,
+    TRVKM_ERR_VALIDATION_KEY,
+    TRVKM_ERR_VALIDATION_DUPLICATE_EXTENSIONS,
+    TRVKM_ERR_VALIDATION_KEY_WRONG_VERSION,
+    TRVKM_ERR_VALIDATION_KEY_EXTENSIONS_REQUIRED,
+    TRVKM_ERR_VALIDATION_KEY_VALIDITY,
+    TRVKM_ERR_VALIDATION_KEY_VALIDITY_PERIOD,
+    TRVKM_ERR_VALIDATION_KEY_VALIDITY_PRIVATE_KEY_USAGE,
+    TRVKM_ERR_VALIDATION_KEY_ISSUER_NOT_FOUND,
+    TRVKM_ERR_VALIDATION_KEY_MISSING_REQUIRED_EXTENSIONS,
+    TRVKM_ERR_VALIDATION_KEY_BASIC_CONSTRAINTS,
+    TRVKM_ERR_VALIDATION_KEY_SIGNATURE,
+    TRVKM_ERR_VALIDATION_KEY_ROOT_KEY_NOT_TRUSTED,
+    TRVKM_ERR_VALIDATION_KEY_IS_REVOKED,
+    TRVKM_ERR_VALIDATION_KEY_AUTHORITY_KEY_IDENTIFIER,
+    TRVKM_ERR_VALIDATION_KEY_PRIVATE_KEY_USAGE_PERIOD,
+    TRVKM_ERR_VALIDATION_SUBJECT_ALTERNATIVE_NAME,
+    TRVKM_ERR_VALIDATION_ISSUER_ALTERNATIVE_NAME,
+    TRVKM_ERR_VALIDATION_KEY_USAGE,
+    TRVKM_ERR_VALIDATION_KEY_UNKNOWN_CRITICAL_EXTENSION,
+    TRVKM_ERR_VALIDATION_KEY_PAIR,
+    TRVKM_ERR_VALIDATION_CRL,
+    TRVKM_ERR_MUTEX,
+    TRVKM_ERR_PARAMETER,
+    TRVKM_ERR_NULL_PARAMETER,
+    TRVKM_ERR_NUMBER_SIZE,
+    TRVKM_ERR_OLD_PASSWORD,
+    TRVKM_ERR_NEW_PASSWORD,
+    TRVKM_ERR_PASSWORD_EXPIRATION_TIME,
+    TRVKM_ERR_THREAD,
+    TRVKM_ERR_THREAD_CREATE,
+    TRVKM_ERR_THREAD_WAIT_FOR_EXIT,
+    TRVKM_ERR_IO,
+    TRVKM_ERR_LOAD,
+    TRVKM_ERR_PKCS11,
+    TRVKM_ERR_NOT_INITIALIZED,
+    TRVKM_ERR_DB_TABLE_CORRUPTED,
+    TRVKM_ERR_MEMORY_ALLOCATE,
+    TRVKM_ERR_UNSUPPORTED_OPTION,
+    TRVKM_ERR_GET_TIME,
+    TRVKM_ERR_CREATE_MUTEX,
+    TRVKM_ERR_CMDCAT_OPEN,
+    TRVKM_ERR_ERRCAT_OPEN,
+    TRVKM_ERR_FILENAME_NULL,
+    TRVKM_ERR_FILE_OPEN,
+    TRVKM_ERR_FILE_OPEN_TO_READ,
+    TRVKM_ERR_FILE_OPEN_TO_WRITE,
+    TRVKM_ERR_FILE_OPEN_NOT_EXIST,
+    TRVKM_ERR_FILE_OPEN_NOT_ALLOWED,
+    TRVKM_ERR_FILE_WRITE,
+    TRVKM_ERR_FILE_REMOVE,
+    TRVKM_ERR_BASE64_INVALID_DATA,
+    TRVKM_ERR_BASE64_INVALID_MSGTYPE,
+    TRVKM_ERR_BASE64_ENCODING,
+    TRVKM_ERR_BASE64_DECODING,
+    TRVKM_ERR_DN_TAG_NULL,
+    TRVKM_ERR_DN_CN_NULL,
+    TRVKM_ERR_DN_C_NULL,
+    TRVKM_ERR_INVALID_DB_HANDLE,
+    TRVKM_ERR_KEYDB_NOT_EXIST,
+    TRVKM_ERR_KEYPAIRDB_NOT_EXIST,
+    TRVKM_ERR_PWDFILE_NOT_EXIST,
+    TRVKM_ERR_PASSWORD_CHANGE_MATCH,
+    TRVKM_ERR_KEYDB_NULL,
+    TRVKM_ERR_REQKEYDB_NULL,
+    TRVKM_ERR_KEYDB_TRUSTCA_NULL,
+    TRVKM_ERR_REQKEY_FOR_CERT_NULL,
+    TRVKM_ERR_KEYDB_PRIVATE_KEY_NULL,
+    TRVKM_ERR_KEYDB_DEFAULT_KEY_NULL,
+    TRVKM_ERR_KEYREC_PRIVATE_KEY_NULL,
+    TRVKM_ERR_KEYREC_CERTIFICATE_NULL,
+    TRVKM_ERR_CRLS_NULL,
+    TRVKM_ERR_INVALID_KEYDB_NAME,
+    TRVKM_ERR_UNDEFINED_KEY_TYPE,
+    TRVKM_ERR_INVALID_DN_INPUT,
+    TRVKM_ERR_KEY_GET_BY_LABEL,
+    TRVKM_ERR_LABEL_LIST_CORRUPT,
+    TRVKM_ERR_INVALID_PKCS12_DATA,
+    TRVKM_ERR_PKCS12_PWD_CORRUPTION,
+    TRVKM_ERR_EXPORT_TYPE,
+    TRVKM_ERR_PBE_ALG_UNSUPPORT,
+    TRVKM_ERR_KYR2KDB,
+    TRVKM_ERR_KDB2KYR,
+    TRVKM_ERR_ISSUING_CERTIFICATE,
+    TRVKM_ERR_FIND_ISSUER_CHAIN,
+    TRVKM_ERR_WEBDB_DATA_BAD_FORMAT,
+    TRVKM_ERR_WEBDB_NOTHING_TO_WRITE,
+    TRVKM_ERR_EXPIRE_DAYS_TOO_LARGE,
+    TRVKM_ERR_PWD_TOO_SHORT,
+    TRVKM_ERR_PWD_NO_NUMBER,
+    TRVKM_ERR_PWD_NO_CONTROL_KEY
+};
+
+/* Library set-up, once per process; safe to call again and from several
+ * threads at once. */
+TRVKM_EXPORT int TRVKM_Init(void);
+
+/* Turns the trace on for every component and level (the flags only add
+ * bits to filters that start full); 0 when on, 1 when refused.  The first
+ * argument is ignored. */
+TRVKM_EXPORT int TRVKM_StartTrace(const char* ignoredName, const char* traceFileName, unsigned int levelFlags,
+                                  unsigned int componentFlags);
+/* Nonzero when the trace was turned off. */
+TRVKM_EXPORT int TRVKM_StopTrace(void);
+
+/* -1 (no limit) for the algorithms 1, 2, 4, 5, 6 and 7, else 0. */
+TRVKM_EXPORT int TRVKM_GetMaxCryptoKeySize(TRVKM_CryptoAlgorithm algorithm);
+/* Always 0. */
+TRVKM_EXPORT TRVKM_BOOL TRVKM_IsKRBGenerationAllowed(TRVKM_CryptoAlgorithm algorithm);
+
+TRVKM_EXPORT void* TRVKM_Malloc(unsigned int size);
+TRVKM_EXPORT void* TRVKM_Calloc(unsigned int count, unsigned int size);
+TRVKM_EXPORT void* TRVKM_Realloc(void* block, unsigned int size);
+TRVKM_EXPORT void TRVKM_Free(void* block);
+TRVKM_EXPORT char* TRVKM_Strdup(const char* text);
+
+/* The mutex table: handles 1 to 10, issued once each in increasing order
+ * (the library takes some for itself).  TRVKM_CreateMutexSem gives 0 when
+ * no handle is left; callers hold the count mutex around it. */
+TRVKM_EXPORT int TRVKM_InitMutexTable(void);
+TRVKM_EXPORT void TRVKM_FreeMutexTable(void);
+TRVKM_EXPORT unsigned int TRVKM_CreateMutexSem(void);
+TRVKM_EXPORT void TRVKM_DestroyMutexSem(unsigned int handle);
+TRVKM_EXPORT int TRVKM_CreateMutex(unsigned int handle);
+TRVKM_EXPORT void TRVKM_DestroyMutex(unsigned int handle);
+TRVKM_EXPORT void TRVKM_RequestMutex(unsigned int handle);
+TRVKM_EXPORT void TRVKM_ReleaseMutex(unsigned int handle);
+TRVKM_EXPORT void TRVKM_RequestCntMutex(void);
+TRVKM_EXPORT void TRVKM_ReleaseCntMutex(void);
+
+/* Key databases.  Passwords of 9 or more characters that open a database
+ * may have been stored cut to 8 or 32 characters; the opening functions
+ * find the form that opens it.  Expiry times are seconds since 1970 UTC
+ * (0: never) within the signed 32-bit range. */
+TRVKM_EXPORT int TRVKM_CreateNewKeyDb(const char* keyDbFileName, const char* keyDbPwd, long expireTime,
+                                      TRVKM_DB_HANDLE* keyDbHandle);
+TRVKM_EXPORT int TRVKM_OpenKeyDb(const char* keyDbFileName, const char* keyDbPwd, TRVKM_DB_HANDLE* keyDbHandle);
+TRVKM_EXPORT int TRVKM_OpenReqKeyDb(const char* reqDbFileName, const char* keyDbPwd, TRVKM_DB_HANDLE* keyDbHandle);
+TRVKM_EXPORT int TRVKM_CloseKeyDb(const TRVKM_DB_HANDLE keyDbHandle);
+TRVKM_EXPORT TRVKM_BOOL TRVKM_IsFilePresent(const char* fileName);
+/* Deletes the key, request and CRL files (the stash file stays). */
+TRVKM_EXPORT int TRVKM_RemoveKeyDb(const char* keyDbFileName);
+/* The companion names; fileName holds TRVKM_MAX_FILENAME + 1 bytes. */
+TRVKM_EXPORT int TRVKM_GetReqDbFileName(const char* keyDbFileName, char* fileName);
+TRVKM_EXPORT int TRVKM_GetCrlDbFileName(const char* keyDbFileName, char* fileName);
+TRVKM_EXPORT int TRVKM_GetKeyDbPwdStashFileName(const char* keyDbFileName, char* fileName);
+TRVKM_EXPORT int TRVKM_GetKeyDbPwdExpireTime(const char* keyDbFileName, const char* keyDbPwd, long* expireTime);
+
+/* Writes the database's password, masked, to its stash file (mode 0600). */
+TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

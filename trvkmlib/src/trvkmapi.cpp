@@ -1,0 +1,115 @@
+// The public key-database functions: trace scope, argument checks and
+// password copies (wiped on every way out) around the operations.
+#include "trvkmkeydb.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// A password that reads an existing database: short ones are copied,
+// longer ones resolved to the form that opens it.
+int resolvePassword(const char* name, const char* password, KMCMSPassword& real)
+{
+    if (std::strlen(password) < 9) {
+        real.copy(password);
+        return 0;
+    }
+    return KMCMS_DetectRealPassword(name, password, real.text(), KMCMSPassword::SIZE);
+}
+
+int removeIfPresent(const char* path)
+{
+    if (!KMCMS_FilePresent(path))
+        return 0;
+    return unlink(path) == 0 || errno == ENOENT ? 0 : int(TRVKM_ERR_FILE_REMOVE);
+}
+
+}  // namespace
+
+int TRVKM_CreateNewKeyDb(const char* keyDbFileName, const char* keyDbPwd, long expireTime,
+                         TRVKM_DB_HANDLE* keyDbHandle)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
+                        "TRVKM_CreateNewKeyDb(const char* keyDbFileName, const char* keyDbPwd, long expireTime, "
+                        "TRVKM_DB_HANDLE* keyDbHandle)");
+    if (keyDbFileName == nullptr || keyDbPwd == nullptr || keyDbHandle == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    KMCMSPassword password;
+    password.copy(keyDbPwd);
+    return KMCMS_CreateNewKeyDb(keyDbFileName, password.text(), expireTime, keyDbHandle);
+}
+
+int TRVKM_OpenKeyDb(const char* keyDbFileName, const char* keyDbPwd, TRVKM_DB_HANDLE* keyDbHandle)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
+                        "TRVKM_OpenKeyDb(const char* keyDbFileName, const char* keyDbPwd, "
+                        "TRVKM_DB_HANDLE* keyDbHandle)");
+    if (keyDbFileName == nullptr || keyDbPwd == nullptr || keyDbHandle == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    *keyDbHandle = 0;
+    KMCMSPassword password;
+    const int rc = resolvePassword(keyDbFileName, keyDbPwd, password);
+    if (rc != 0)
+        return rc;
+    return KMCMS_OpenKeyDb(keyDbFileName, password.text(), keyDbHandle);
+}
+
+int TRVKM_OpenReqKeyDb(const char* reqDbFileName, const char* keyDbPwd, TRVKM_DB_HANDLE* keyDbHandle)
+{
+    char keyDbFileName[TRVKM_MAX_FILENAME + 1];
+    const int rc = KMUTL_GetDerivedFileName(keyDbFileName, reqDbFileName, ".kdb");
+    return rc != 0 ? rc : TRVKM_OpenKeyDb(keyDbFileName, keyDbPwd, keyDbHandle);
+}
+
+int TRVKM_CloseKeyDb(const TRVKM_DB_HANDLE keyDbHandle)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_CloseKeyDb(const TRVKM_DB_HANDLE)");
+    return KMCMS_CloseKeyDb(keyDbHandle);
+}
+
+TRVKM_BOOL TRVKM_IsFilePresent(const char* fileName)
+{
+    return KMCMS_FilePresent(fileName) ? 1 : 0;
+}
+
+int TRVKM_RemoveKeyDb(const char* keyDbFileName)
+{
+    if (keyDbFileName == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    KMCMSKeyDbNames names;
+    const int rc = KMCMS_GetKeyDbNames(keyDbFileName, names);
+    if (rc != 0)
+        return rc;
+    // Every present file is tried; one that stays makes the result 84.
+    const int key = removeIfPresent(names.full);
+    const int req = removeIfPresent(names.req);
+    const int crl = removeIfPresent(names.crl);
+    return key != 0 ? key : req != 0 ? req : crl;
+}
+
+int TRVKM_GetReqDbFileName(const char* keyDbFileName, char* fileName)
+{
+    return KMUTL_GetDerivedFileName(fileName, keyDbFileName, ".rdb");
+}
+
+int TRVKM_GetCrlDbFileName(const char* keyDbFileName, char* fileName)
+{
+    return KMUTL_GetDerivedFileName(fileName, keyDbFileName, ".crl");
+}
+
+int TRVKM_GetKeyDbPwdStashFileName(const char* keyDbFileName, char* fileName)
+{
+    return KMUTL_GetDerivedFileName(fileName, keyDbFileName, ".sth");
+}
+
+int TRVKM_GetKeyDbPwdExpireTime(const char* keyDbFileName, const char* keyDbPwd, long* expireTime)
+{
+    if (keyDbFileName == nullptr || keyDbPwd == nullptr || expireTime == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    KMCMSPassword password;
+    const int rc = resolvePassword(keyDbFileName, keyDbPwd, password);
+    if (rc != 0)
+        return rc;
+    return KMCMS_GetKeyDbPwdExpireTime(keyDbFileName, password.text(), expireTime);
+}

@@ -1,0 +1,67 @@
+/*
+ * What every operation of the library shares: the one exception handler
+ * that turns whatever an operation raises into a return code, the trace
+ * names of the two source units, and the zeroed 129-byte password copies.
+ */
+#ifndef TRVKMGUARD_H
+#define TRVKMGUARD_H
+
+#include "trvkmcms.h"
+
+#include "trvtrace.h"
+#include "trvtracescope.h"
+
+#include <cstring>
+#include <new>
+
+
+#define TRVKM_API_SOURCE "./trvkmlib/src/trvkmapi"
+#define TRVKM_CMS_SOURCE "./trvkmlib/src/trvkmcms"
+
+// Runs the body and answers its result, or the code of what it raised:
+// a toolkit exception mapped (and traced), exhausted memory 71, a thrown
+// key-management code as itself, anything else 1.
+template <class Body>
+int KMCMS_Guarded(Body body)
+{
+    try {
+        return body();
+    } catch (const TRVException& failure) {
+        return KMCMS_GetErrorCode(failure);
+    } catch (const std::bad_alloc&) {
+        return TRVKM_ERR_MEMORY_ALLOCATE;
+    } catch (int code) {
+        return code;
+    } catch (const char*) {
+        // The ASN.1 runtime throws its text only when memory runs out.
+        return TRVKM_ERR_MEMORY_ALLOCATE;
+    } catch (...) {
+        return TRVKM_ERR_UNKNOWN;
+    }
+}
+
+// A password copy of at most TRVKM_MAX_PASSWORD characters, always
+// NUL-terminated and wiped when it goes.
+class KMCMSPassword {
+public:
+    static constexpr unsigned int SIZE = TRVKM_MAX_PASSWORD + 1;
+
+    KMCMSPassword() { std::memset(m_text, 0, sizeof m_text); }
+    ~KMCMSPassword() { explicit_bzero(m_text, sizeof m_text); }
+    KMCMSPassword(const KMCMSPassword&) = delete;
+    KMCMSPassword& operator=(const KMCMSPassword&) = delete;
+
+    // Copied and cut to 128 characters.
+    void copy(const char* password)
+    {
+        explicit_bzero(m_text, sizeof m_text);
+        std::strncpy(m_text, password, SIZE - 1);
+    }
+    char* text() { return m_text; }
+    const char* text() const { return m_text; }
+
+private:
+    char m_text[SIZE];
+};
+
+#endif
