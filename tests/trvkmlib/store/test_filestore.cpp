@@ -1,0 +1,55 @@
+// The key-management library over the real file store plug-in, end to end.
+#include "commandrunner.h"
+#include "scratchdir.h"
+#include "trvkm.h"
+#include "trvkmcms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class OnTheFileStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(TRV_LIB_DIR "/libtrvstore.so", F_OK) != 0)
+            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so)";
+        ASSERT_EQ(TRVKM_Init(), 0);
+        ASSERT_FALSE(dir.path().empty());
+    }
+
+    trvtest::ScratchDir dir;
+};
+
+TEST_F(OnTheFileStore, ANewUsersFirstProgram)
+{
+    const CommandResult run = runCommand({TRV_BIN_DIR "/trvkmnewuser", dir.path()});
+    EXPECT_EQ(run.status, 0) << std::string(run.out.begin(), run.out.end());
+}
+
+TEST_F(OnTheFileStore, PasswordsStoredCut)
+{
+    const std::string twelve = "abcdefghijkl";
+    const std::string forty(40, 'q');
+    for (const auto& [name, stored] : {std::make_pair(std::string("eight.kdb"), twelve.substr(0, 8)),
+                                       std::make_pair(std::string("thirtytwo.kdb"), forty.substr(0, 32))}) {
+        TRVKM_DB_HANDLE handle = 0;
+        ASSERT_EQ(TRVKM_CreateNewKeyDb(dir.file(name).c_str(), stored.c_str(), 0, &handle), 0);
+        ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
+        const std::string given = name == "eight.kdb" ? twelve : forty;
+        ASSERT_EQ(TRVKM_OpenKeyDb(dir.file(name).c_str(), given.c_str(), &handle), 0) << name;
+        {
+            KMCMSDBEntryHold hold(handle);
+            EXPECT_EQ(std::string(DBList_getKeyDbPwd(hold.entry())), stored);
+        }
+        EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+        long expiry = -1;
+        EXPECT_EQ(TRVKM_GetKeyDbPwdExpireTime(dir.file(name).c_str(), given.c_str(), &expiry), 0);
+        EXPECT_EQ(expiry, 0);
+    }
+}
+
+}  // namespace
