@@ -206,7 +206,7 @@ int KeyObject::getEncoded(KI type)
 
 int KeyObject::exportParams(const char* const* names, unsigned count)
 {
-    std::vector<SecretBytes> parts(count);
+    std::vector<SecretBytes, Allocator<SecretBytes>> parts(count);
     for (unsigned i = 0; i < count; ++i) {
         BIGNUM* bn = nullptr;
         if (!EVP_PKEY_get_bn_param(pkey_, names[i], &bn))

@@ -162,9 +162,12 @@ int finishVerify(SignatureOperation* op, const unsigned char* signature, unsigne
         return STATUS_ENGINE;
     bool valid = false;
     if (op->row->rsa) {
+        // Exactly the modulus length (RFC 8017, 8.2.2 step 1): libcrypto's
+        // raw operation would take a shorter value as if zeros led it.
         SecretBytes recovered(static_cast<size_t>(EVP_PKEY_get_size(op->key)));
         size_t len = recovered.size();
-        valid = EVP_PKEY_verify_recover(ctx, recovered.data(), &len, signature, signatureLen) > 0 &&
+        valid = signatureLen == recovered.size() &&
+                EVP_PKEY_verify_recover(ctx, recovered.data(), &len, signature, signatureLen) > 0 &&
                 len == message.size() && CRYPTO_memcmp(recovered.data(), message.data(), len) == 0;
     } else {
         valid = EVP_PKEY_verify(ctx, signature, signatureLen, message.data(), message.size()) == 1;
