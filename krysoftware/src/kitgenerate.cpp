@@ -59,11 +59,17 @@ EVP_PKEY* generateRSA(const RSAKeyGenParams& params)
     return key;
 }
 
+// Both steps of DSA generation follow FIPS 186-2: libcrypto's default
+// (FIPS 186-4) takes no p below 1024 bits with a 160-bit q, and checks the
+// parameters again when it makes a key from them.
+const char DSA_GENERATION_TYPE[] = "fips186_2";
+
 EVP_PKEY* generateDSA(EVP_PKEY* parameters)
 {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(KitContext::libctx(), parameters, nullptr);
     EVP_PKEY* key = nullptr;
-    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) > 0)
+    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_dsa_paramgen_type(ctx, DSA_GENERATION_TYPE) > 0)
         EVP_PKEY_generate(ctx, &key);
     EVP_PKEY_CTX_free(ctx);
     return key;
@@ -123,10 +129,8 @@ int generateParameters(AlgorithmObject* generator, AlgorithmObject* result, Algo
         return STATUS_ALGORITHM_ALREADY_SET;
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(KitContext::libctx(), "DSA", nullptr);
     EVP_PKEY* parameters = nullptr;
-    // libcrypto's default (FIPS 186-4) takes no p below 1024 bits with a
-    // 160-bit q.
     if (ctx != nullptr && EVP_PKEY_paramgen_init(ctx) > 0 &&
-        EVP_PKEY_CTX_set_dsa_paramgen_type(ctx, "fips186_2") > 0 &&
+        EVP_PKEY_CTX_set_dsa_paramgen_type(ctx, DSA_GENERATION_TYPE) > 0 &&
         EVP_PKEY_CTX_set_dsa_paramgen_bits(ctx, static_cast<int>(generator->primeBits())) > 0 &&
         EVP_PKEY_CTX_set_dsa_paramgen_q_bits(ctx, DSA_Q_BITS) > 0)
         EVP_PKEY_paramgen(ctx, &parameters);
