@@ -51,14 +51,16 @@ KeyObject::~KeyObject()
     EVP_PKEY_free(pkey_);
 }
 
+// The key's type was checked against its information type when it was
+// set, so asking libcrypto again (a name lookup) is not needed.
 bool KeyObject::isRSA() const
 {
-    return pkey_ != nullptr && EVP_PKEY_is_a(pkey_, "RSA");
+    return set_ && pkey_ != nullptr && isRSAType(type_);
 }
 
 bool KeyObject::isDSA() const
 {
-    return pkey_ != nullptr && EVP_PKEY_is_a(pkey_, "DSA");
+    return set_ && pkey_ != nullptr && !isRSAType(type_);
 }
 
 int KeyObject::set(KI type, const void* info)
