@@ -268,14 +268,30 @@ TEST_F(RSACrossCheck, InputsOneByteShortOfTheModulusAreRefused)
         sealed = kitrunner::cipher(publicOp, publicKey, true, plain);
     }
     const Bytes shortened(sealed.begin() + 1, sealed.end());
-    EXPECT_EQ(toHex(kitrunner::cipher(privateOp, privateKey, false, sealed)), toHex(plain));
-    try {
-        kitrunner::cipher(privateOp, privateKey, false, shortened);
-        ADD_FAILURE() << "a short block opened";
-    } catch (const TRVKRYException& e) {
-        EXPECT_EQ(e.getError(), 572017);
-        EXPECT_EQ(std::string(e.getMessage().c_str()),
-                  "B_DecryptFinal() returned error " + std::to_string(kit::STATUS_INPUT_LEN));
+    // A block made with the private key (block type 1) opens with the
+    // public key only at its full length too.
+    Bytes typeOne, typeOnePlain;
+    for (unsigned i = 0; typeOne.empty() || typeOne[0] != 0; ++i) {
+        ASSERT_LT(i, 100000u);
+        typeOnePlain = bytesOf("block type 1, number " + std::to_string(i));
+        typeOne = kitrunner::cipher(privateOp, privateKey, true, typeOnePlain);
+    }
+    const struct {
+        const BSAFEUtility::Algorithm& algorithm;
+        const BSAFEUtility::Key& key;
+        const Bytes& whole;
+        const Bytes& plain;
+    } openings[] = {{privateOp, privateKey, sealed, plain}, {publicOp, publicKey, typeOne, typeOnePlain}};
+    for (const auto& o : openings) {
+        EXPECT_EQ(toHex(kitrunner::cipher(o.algorithm, o.key, false, o.whole)), toHex(o.plain));
+        try {
+            kitrunner::cipher(o.algorithm, o.key, false, Bytes(o.whole.begin() + 1, o.whole.end()));
+            ADD_FAILURE() << "a short block opened";
+        } catch (const TRVKRYException& e) {
+            EXPECT_EQ(e.getError(), 572017);
+            EXPECT_EQ(std::string(e.getMessage().c_str()),
+                      "B_DecryptFinal() returned error " + std::to_string(kit::STATUS_INPUT_LEN));
+        }
     }
     const std::string opener =
         "import sys\n"
