@@ -47,8 +47,6 @@ const SignatureRow* findSignature(AI type)
     return nullptr;
 }
 
-// Kept after its final step, so that the next init with the same key
-// reuses its digest and key contexts instead of making new ones.
 // The bytes the key operation works on: the DigestInfo for RSA, the bare
 // digest for DSA; wiped when it goes.
 struct Message {
@@ -57,6 +55,8 @@ struct Message {
     ~Message() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
+// Kept after its final step, so that the next init with the same key
+// reuses its digest and key contexts instead of making new ones.
 class SignatureOperation final : public Operation {
 public:
     ~SignatureOperation() override
