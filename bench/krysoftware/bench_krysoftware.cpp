@@ -6,8 +6,10 @@
 // the provider adds.  Each cipher iteration is one whole encryptData: init
 // (with the key), update and final; each signature iteration one signData
 // or verifyData, against an EVP digest with the fetched SHA-1 and one key
-// operation on a new key context.  The keyed digest of 8 MiB fed in 1 KiB
-// pieces is set against the same in one piece.
+// operation on contexts set up once.  The keyed digest of 8 MiB fed in 1 KiB
+// pieces is set against the same in one piece.  The ratios printed at the
+// end take the medians when the runs are repeated, which a busy machine
+// wants: --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include "kitcontext.h"
 #include "randomdatagenutility.h"
 #include "softwarekryalgorithmfactory.h"
