@@ -1,7 +1,9 @@
 /*
  * FileDBDigest: the MD5 digests of the table format (header hash, slot
- * hashes, database hash), made through an algorithm factory.  The digest
- * object is made on first use: a factory that offers no MD5 raises 572006
+ * hashes, database hash), made through an algorithm factory (null: the
+ * toolbox's default one).  One digest object serves every hash, each fed
+ * in pieces (the bytes, then the password) so the password is never copied
+ * beside the data.  The digest object is made on first use: a factory that offers no MD5 raises 572006
  * then, and a digest that is not 16 bytes raises 572004.
  */
 #ifndef FILEDBDIGEST_H

@@ -3,6 +3,7 @@
 #include "trvdbexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkrydigestalgorithm.h"
+#include "trvkryutility.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ FileDBDigest::~FileDBDigest() {}
 TRVBuffer FileDBDigest::md5(const r_buffer_t& data, const r_buffer_t& password)
 {
     if (!m_md5) {
-        if (m_factory != nullptr)
-            m_md5.reset(m_factory->make_MD5_DigestAlgorithm());
+        const TRVKRYAlgorithmFactory* factory =
+            m_factory != nullptr ? m_factory : TRVKRYUtility::getDefaultAlgorithmFactory();
+        m_md5.reset(factory->make_MD5_DigestAlgorithm());
         if (!m_md5)
             throw TRVDBException(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
     }
