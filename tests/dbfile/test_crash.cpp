@@ -1,0 +1,202 @@
+// Crash safety: a child process carrying out table operations is killed
+// with SIGKILL at a write step, or runs into a file-size limit; afterwards
+// the table opens with the password of the last committed change and holds
+// exactly the records committed before the stop.
+//
+// TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
+// runs many more than the normal suite), TRV_DBFILE_SEED their seed.
+#include "crashplan.h"
+#include "filedbjournal.h"
+#include "tablecase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+using namespace crashplan;
+using tablecase::check;
+using tablecase::errorOf;
+using tablecase::settings;
+
+namespace {
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
+// The table at path after a child ended as outcome says, from the states
+// of a plan (states[i] after i steps).
+::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
+                                          const Outcome& outcome)
+{
+    if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
+        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode;
+    std::vector<const State*> allowed {&states[outcome.done]};
+    if (outcome.committedAfter && outcome.done + 1 < states.size())
+        allowed.push_back(&states[outcome.done + 1]);
+    std::string tried;
+    for (const State* state : allowed) {
+        try {
+            TestTable table(settings(state->password), path);
+            if (FileDBJournal::exists(TRVConstString(path.c_str())))
+                return ::testing::AssertionFailure() << "journal left after the open";
+            if (table.records() == state->records)
+                return ::testing::AssertionSuccess();
+            tried += " records differ from state " + std::to_string(state - states.data());
+        } catch (const TRVException& e) {
+            tried += " state " + std::to_string(state - states.data()) + " gives " + std::to_string(e.getError());
+        }
+    }
+    return ::testing::AssertionFailure() << "after " << outcome.done << " steps:" << tried;
+}
+
+std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
+{
+    std::vector<State> states {start};
+    for (const Step& step : plan)
+        states.push_back(apply(states.back(), step));
+    return states;
+}
+
+class Crash : public tablecase::TableTest {
+protected:
+    std::string base() const { return dir_.file("base.kdb"); }
+    void fresh() const
+    {
+        std::filesystem::remove(table());
+        std::filesystem::copy_file(base(), table());
+    }
+};
+
+// Each operation, killed at each of its write steps in turn.
+TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
+{
+    const State start = prepare(base(), 4);
+    struct Case {
+        const char* what;
+        std::vector<Kind> kinds;
+        bool large;
+    } cases[] = {
+        {"insert", {INSERT}, false},       {"insert with resize", {INSERT}, true},
+        {"update", {UPDATE}, false},       {"update with resize", {UPDATE}, true},
+        {"delete and purge", {ERASE, PURGE}, false}, {"password change", {PASSWORD}, false},
+        {"label", {LABEL}, false},
+    };
+    unsigned int points = 0;
+    for (const Case& c : cases) {
+        std::vector<Step> plan;
+        State state = start;
+        for (Kind kind : c.kinds) {
+            plan.push_back(stepOf(kind, state, c.large));
+            state = apply(state, plan.back());
+        }
+        const std::vector<State> states = statesOf(start, plan);
+        fresh();
+        const Outcome dry = runChild(table(), start, plan, 0, 0, false);
+        ASSERT_EQ(dry.exitCode, 0) << c.what;
+        ASSERT_GT(dry.stepsReached, 3u) << c.what;
+        for (unsigned int k = 1; k <= dry.stepsReached; ++k, ++points) {
+            fresh();
+            const Outcome outcome = runChild(table(), start, plan, k, 0, false);
+            EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
+            EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
+        }
+        EXPECT_EQ(check(table(), states.back().password), 0) << c.what;
+    }
+    RecordProperty("kill_points", static_cast<int>(points));
+}
+
+// Random plans, killed at a random step.
+TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
+{
+    const unsigned long points = fromEnvironment("TRV_DBFILE_KILL_POINTS", 250);
+    std::mt19937 random(static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)));
+    const State start = prepare(base(), 3);
+    unsigned long killed = 0;
+    for (unsigned long trial = 0; trial < points; ++trial) {
+        std::vector<Step> plan;
+        State state = start;
+        const unsigned int length = 2 + random() % 6;
+        for (unsigned int i = 0; i < length; ++i) {
+            plan.push_back(randomStep(random, state));
+            state = apply(state, plan.back());
+        }
+        const std::vector<State> states = statesOf(start, plan);
+        fresh();
+        const Outcome outcome = runChild(table(), start, plan, 1 + random() % (length * 14), 0, true);
+        killed += outcome.killed ? 1 : 0;
+        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial;
+    }
+    std::printf("%lu random plans, %lu killed part way, every table held its committed records\n", points, killed);
+    EXPECT_GT(killed, points / 2);
+}
+
+// A file-size limit in the child stands for a full disk: whatever the
+// operation, it fails with the write error and the table stays as it was,
+// or it succeeds.
+TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
+{
+    const State start = prepare(base(), 3);
+    const uint64_t size = std::filesystem::file_size(base());
+    const uint64_t limits[] = {1, 64, 100, 200, 4096, size / 2, size - 10, size, size + 100, size + 5100,
+                               2 * size, 5 * size};
+    struct Case {
+        const char* what;
+        std::vector<Kind> kinds;
+        bool large;
+    } cases[] = {
+        {"insert", {INSERT}, false}, {"insert with resize", {INSERT}, true},
+        {"update", {UPDATE}, false}, {"update with resize", {UPDATE}, true},
+        {"delete", {ERASE}, false},  {"purge", {ERASE, PURGE}, false},
+        {"password change", {PASSWORD}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> plan;
+        State state = start;
+        for (Kind kind : c.kinds) {
+            plan.push_back(stepOf(kind, state, c.large));
+            state = apply(state, plan.back());
+        }
+        const std::vector<State> states = statesOf(start, plan);
+        unsigned int failed = 0;
+        for (uint64_t limit : limits) {
+            fresh();
+            const Outcome outcome = runChild(table(), start, plan, 0, limit, false);
+            EXPECT_FALSE(outcome.killed) << c.what << " limit " << limit;
+            failed += outcome.exitCode == 1 ? 1 : 0;
+            EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " limit " << limit;
+        }
+        EXPECT_GT(failed, 0u) << c.what << ": no limit made it fail";
+    }
+}
+
+// A change cut short leaves its journal: only an update open may restore
+// it, and does so before it reads the table.
+TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
+{
+    const State start = prepare(base(), 2);
+    fresh();
+    const std::vector<Step> plan {stepOf(UPDATE, start, false)};
+    // Killed after the journal was written and the slot overwritten.
+    unsigned int k = 1;
+    Outcome outcome;
+    for (; k < 40; ++k) {
+        fresh();
+        outcome = runChild(table(), start, plan, k, 0, false);
+        if (!outcome.killed || FileDBJournal::exists(TRVConstString(table().c_str())))
+            break;
+    }
+    ASSERT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    const std::string cut = tablecase::readFile(table());
+    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", FILEDB_ACCESS_READONLY), table()); }),
+              TRVDB_ERR_DB_OPEN_FAILED);
+    EXPECT_EQ(tablecase::readFile(table()), cut);
+    EXPECT_TRUE(holdsCommitted(table(), statesOf(start, plan), outcome));
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+}
+
+}  // namespace
