@@ -75,7 +75,10 @@ int childBody(const std::string& path, const State& start, const std::vector<Ste
             return 4;
         return 0;
     } catch (const TRVException& e) {
-        return e.getError() == TRVDB_ERR_DB_WRITE_FAILED || e.getError() == TRVDB_ERR_DB_CREATE_FAILED ? 1 : 2;
+        if (e.getError() == TRVDB_ERR_DB_WRITE_FAILED || e.getError() == TRVDB_ERR_DB_CREATE_FAILED)
+            return 1;
+        const std::string failure = "E" + std::to_string(e.getError()) + " " + e.getMessage().c_str();
+        return write(s_report, failure.data(), failure.size()) < 0 ? 4 : 2;
     } catch (...) {
         return 3;
     }
@@ -93,10 +96,14 @@ State apply(const State& before, const Step& step)
 {
     State after = before;
     switch (step.kind) {
-    case INSERT:
+    case INSERT: {
+        // The ID is taken before a resize rebuilds the indexes.
+        const uint32_t id = after.lastID + 1;
         grow(after, step.payload);
-        after.records[++after.lastID] = step.payload;
+        after.records[id] = step.payload;
+        after.lastID = id;
         break;
+    }
     case UPDATE:
         grow(after, step.payload);
         after.records[step.id] = step.payload;
@@ -105,6 +112,7 @@ State apply(const State& before, const Step& step)
         after.records.erase(step.id);
         break;
     case PURGE:
+        rebuildIndexes(after);
         break;
     case PASSWORD:
         after.password = step.payload;
@@ -131,7 +139,7 @@ void perform(std::unique_ptr<TestTable>& table, const std::string& path, const S
         table->erase(step.id);
         break;
     case PURGE:
-        table->purge();
+        table->purgeNow();
         break;
     case PASSWORD:
         table->setPassword(bytesOf(before.password), bytesOf(step.payload), 0);
@@ -211,6 +219,9 @@ Outcome runChild(const std::string& path, const State& start, const std::vector<
             outcome.committedAfter = false;
         } else if (report[i] == 'C') {
             outcome.committedAfter = true;
+        } else if (report[i] == 'E') {
+            outcome.failure = report.substr(i + 1);
+            break;
         } else if (report[i] == 'S') {
             outcome.stepsReached = static_cast<unsigned int>(std::stoul(report.substr(i + 1)));
             break;

@@ -53,6 +53,7 @@ struct Outcome {
     bool killed = false;
     int exitCode = -1;
     unsigned int stepsReached = 0;
+    std::string failure;  // an unexpected exception's code and message
 };
 
 // Runs the plan in a child from the table at path (opened with the

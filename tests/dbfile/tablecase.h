@@ -58,9 +58,10 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 
 class TableTest : public ::testing::Test {
 protected:
+    TableTest() = default;
+    explicit TableTest(const std::string& base) : dir_(base) {}
     void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
-    std::string path_ = std::string();
     trvtest::ScratchDir dir_;
     std::string table() const { return dir_.file("keys.kdb"); }
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <unistd.h>
 
 using namespace crashplan;
 using tablecase::check;
@@ -34,9 +35,11 @@ unsigned long fromEnvironment(const char* name, unsigned long otherwise)
                                           const Outcome& outcome)
 {
     if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
-        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode;
+        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode << " " << outcome.failure;
     std::vector<const State*> allowed {&states[outcome.done]};
-    if (outcome.committedAfter && outcome.done + 1 < states.size())
+    // Only a kill may come after the commit of the step it stopped; a step
+    // that failed changed nothing.
+    if (outcome.killed && outcome.committedAfter && outcome.done + 1 < states.size())
         allowed.push_back(&states[outcome.done + 1]);
     std::string tried;
     for (const State* state : allowed) {
@@ -62,8 +65,21 @@ std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
     return states;
 }
 
+// A killed process loses nothing that it wrote, whatever the disk does, so
+// these tables live in memory where there is one: the hundreds of changes
+// then cost no disk flushes.
+std::string memoryDirectory()
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
+               ? "/dev/shm"
+               : std::filesystem::temp_directory_path().string();
+}
+
 class Crash : public tablecase::TableTest {
 protected:
+    Crash() : TableTest(memoryDirectory()) {}
+
     std::string base() const { return dir_.file("base.kdb"); }
     void fresh() const
     {
@@ -129,7 +145,11 @@ TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
         fresh();
         const Outcome outcome = runChild(table(), start, plan, 1 + random() % (length * 14), 0, true);
         killed += outcome.killed ? 1 : 0;
-        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial;
+        std::string steps;
+        for (const Step& step : plan)
+            steps += std::string(" ") + name(step.kind) + "(" + std::to_string(step.id) + "," +
+                     std::to_string(step.payload.size()) + ")";
+        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial << ":" << steps;
     }
     std::printf("%lu random plans, %lu killed part way, every table held its committed records\n", points, killed);
     EXPECT_GT(killed, points / 2);
@@ -168,6 +188,11 @@ TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
             const Outcome outcome = runChild(table(), start, plan, 0, limit, false);
             EXPECT_FALSE(outcome.killed) << c.what << " limit " << limit;
             failed += outcome.exitCode == 1 ? 1 : 0;
+            // A first step that failed without committing anything left
+            // every byte where it was.
+            if (outcome.exitCode == 1 && outcome.done == 0 && !outcome.committedAfter) {
+                EXPECT_EQ(tablecase::readFile(table()), tablecase::readFile(base())) << c.what << " limit " << limit;
+            }
             EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " limit " << limit;
         }
         EXPECT_GT(failed, 0u) << c.what << ": no limit made it fail";

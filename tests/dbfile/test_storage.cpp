@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "childprocess.h"
+
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -264,6 +266,39 @@ TEST_F(Storage, FactoryWithoutMD5)
     };
     const FileDBConnectSettings none(r_buffer_t(), FILEDB_ACCESS_UPDATE, NoDigests());
     EXPECT_EQ(errorOf([&] { TestTable t(none, table()); }), TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process that holds the table for update keeps this one out at
+// once; read-only processes share it.
+TEST_F(Storage, SecondProcessHoldingTheTable)
+{
+    open()->insert("shared");
+    const std::string path = table();
+    struct Case {
+        unsigned char held, here;
+        int expected;
+    } cases[] = {
+        {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+        {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_READONLY, TRVDB_ERR_DB_OPEN_FAILED},
+        {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+        {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_READONLY, 0},
+    };
+    for (const Case& c : cases) {
+        trvtest::HoldingChild holder([&] {
+            // Held until the child exits.
+            new TestTable(settings("pw", c.held), path);
+            return true;
+        });
+        ASSERT_TRUE(holder.ready());
+        // A waiting open would hang here, the holder never letting go.
+        EXPECT_EQ(errorOf([&] { open("pw", c.here); }), c.expected) << int(c.held) << " " << int(c.here);
+        EXPECT_EQ(holder.release(), 0);
+    }
+    EXPECT_EQ(open()->records(), (Records {{1, "shared"}}));
 }
 
 }  // namespace

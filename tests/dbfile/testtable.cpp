@@ -90,6 +90,12 @@ void TestTable::erase(uint32_t id)
     setPurgeOnClose();
 }
 
+void TestTable::purgeNow()
+{
+    purge();
+    setLastRecordID(buildIndexes());
+}
+
 Records TestTable::records()
 {
     Records all;

@@ -24,6 +24,8 @@ public:
     uint32_t insert(const std::string& payload);
     void update(uint32_t id, const std::string& payload);
     void erase(uint32_t id);
+    // Purges now; slots move, so the positions are rebuilt.
+    void purgeNow();
     // The live records as the file holds them now.
     Records records();
 
