@@ -118,6 +118,8 @@ private:
     void open();
     // Hashes next for the current password and writes it as one change.
     void commitHeader(FileDBHeader& next);
+    // Writes a hashed header as one change and takes it as the header.
+    void writeHeader(const FileDBHeader& next);
     // The file rebuilt from a temporary copy, as one change.
     void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
 

@@ -1,10 +1,10 @@
 #include "filedbbinaryfile.h"
 
+#include "filedbtrace.h"
 #include "filedbwritestep.h"
 #include "trvdbexception.h"
 #include "trvfile.h"
 #include "trvpath.h"
-#include "trvtrace.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,8 +60,7 @@ FileDBBinaryFile::~FileDBBinaryFile()
     try {
         close();
     } catch (const TRVException& failure) {
-        if (TRVTrace::s_defaultTracePtr != nullptr)
-            failure.trace(TRVTRACE_DB, *TRVTrace::s_defaultTracePtr);
+        traceDroppedFailure(failure);
     } catch (...) {
     }
 }

@@ -1,9 +1,9 @@
 #include "filedbjournal.h"
 
 #include "filedbbinaryfile.h"
+#include "filedbtrace.h"
 #include "filedbwritestep.h"
 #include "trvdbexception.h"
-#include "trvtrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,12 +148,6 @@ void restore(FileDBBinaryFile& table, const TRVString& path)
     FileDBBinaryFile::syncDirectory(TRVConstString(path));
 }
 
-void traceFailure(const TRVException& failure)
-{
-    if (TRVTrace::s_defaultTracePtr != nullptr)
-        failure.trace(TRVTRACE_DB, *TRVTrace::s_defaultTracePtr);
-}
-
 }  // namespace
 
 TRVString FileDBJournal::pathFor(const TRVConstString& tableName)
@@ -191,7 +185,7 @@ FileDBJournal::~FileDBJournal()
         else if (m_state == BEGUN)
             rollback();
     } catch (const TRVException& failure) {
-        traceFailure(failure);
+        traceDroppedFailure(failure);
     } catch (...) {
     }
 }
@@ -263,7 +257,7 @@ void FileDBJournal::commit()
     } catch (const TRVException& failure) {
         // The change is complete either way; only its durability across a
         // power failure was not confirmed.
-        traceFailure(failure);
+        traceDroppedFailure(failure);
     }
 }
 

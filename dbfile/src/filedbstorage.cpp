@@ -1,8 +1,8 @@
 #include "filedbstorage.h"
 
 #include "filedbjournal.h"
+#include "filedbtrace.h"
 #include "trvdbexception.h"
-#include "trvtrace.h"
 #include "trvtracescope.h"
 
 #include <cerrno>
@@ -39,8 +39,7 @@ FileDBStorage::~FileDBStorage()
     try {
         purge();
     } catch (const TRVException& failure) {
-        if (TRVTrace::s_defaultTracePtr != nullptr)
-            failure.trace(TRVTRACE_DB, *TRVTrace::s_defaultTracePtr);
+        traceDroppedFailure(failure);
     } catch (...) {
     }
 }
@@ -118,6 +117,11 @@ void FileDBStorage::commitHeader(FileDBHeader& next)
     TRVBuffer hash;
     computePasswordDatabaseHash(hash, m_header, next);
     next.setPasswordDatabaseHash(hash);
+    writeHeader(next);
+}
+
+void FileDBStorage::writeHeader(const FileDBHeader& next)
+{
     FileDBJournal change(m_file);
     change.save(0, FileDBHeader::SIZE);
     change.begin();
@@ -170,12 +174,7 @@ void FileDBStorage::setPassword(const r_buffer_t& oldPassword, const r_buffer_t&
     TRVBuffer hash;
     computePasswordDatabaseHash(hash, m_file, newPassword, next);
     next.setPasswordDatabaseHash(hash);
-    FileDBJournal change(m_file);
-    change.save(0, FileDBHeader::SIZE);
-    change.begin();
-    next.write(m_file);
-    change.commit();
-    m_header = next;
+    writeHeader(next);
     m_settings.setLogicalDBPassword(newPassword);
 }
 

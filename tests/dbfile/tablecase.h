@@ -56,6 +56,20 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Opens of one file by this process while another process holds it: only
+// two read-only opens go together.
+struct LockCase {
+    unsigned char held, here;
+    int expected;
+};
+
+const LockCase LOCK_CASES[] = {
+    {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+    {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_READONLY, TRVDB_ERR_DB_OPEN_FAILED},
+    {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+    {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_READONLY, 0},
+};
+
 class TableTest : public ::testing::Test {
 protected:
     TableTest() = default;

@@ -76,6 +76,35 @@ std::string memoryDirectory()
                : std::filesystem::temp_directory_path().string();
 }
 
+// The operations both the kill and the full-disk tests stop part way.
+struct Operation {
+    const char* what;
+    std::vector<Kind> kinds;
+    bool large;
+};
+
+const Operation OPERATIONS[] = {
+    {"insert", {INSERT}, false},
+    {"insert with resize", {INSERT}, true},
+    {"update", {UPDATE}, false},
+    {"update with resize", {UPDATE}, true},
+    {"delete", {ERASE}, false},
+    {"delete and purge", {ERASE, PURGE}, false},
+    {"password change", {PASSWORD}, false},
+    {"label", {LABEL}, false},
+};
+
+std::vector<Step> planOf(const Operation& operation, const State& start)
+{
+    std::vector<Step> plan;
+    State state = start;
+    for (Kind kind : operation.kinds) {
+        plan.push_back(stepOf(kind, state, operation.large));
+        state = apply(state, plan.back());
+    }
+    return plan;
+}
+
 class Crash : public tablecase::TableTest {
 protected:
     Crash() : TableTest(memoryDirectory()) {}
@@ -92,24 +121,9 @@ protected:
 TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
 {
     const State start = prepare(base(), 4);
-    struct Case {
-        const char* what;
-        std::vector<Kind> kinds;
-        bool large;
-    } cases[] = {
-        {"insert", {INSERT}, false},       {"insert with resize", {INSERT}, true},
-        {"update", {UPDATE}, false},       {"update with resize", {UPDATE}, true},
-        {"delete and purge", {ERASE, PURGE}, false}, {"password change", {PASSWORD}, false},
-        {"label", {LABEL}, false},
-    };
     unsigned int points = 0;
-    for (const Case& c : cases) {
-        std::vector<Step> plan;
-        State state = start;
-        for (Kind kind : c.kinds) {
-            plan.push_back(stepOf(kind, state, c.large));
-            state = apply(state, plan.back());
-        }
+    for (const Operation& c : OPERATIONS) {
+        const std::vector<Step> plan = planOf(c, start);
         const std::vector<State> states = statesOf(start, plan);
         fresh();
         const Outcome dry = runChild(table(), start, plan, 0, 0, false);
@@ -164,23 +178,8 @@ TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
     const uint64_t size = std::filesystem::file_size(base());
     const uint64_t limits[] = {1, 64, 100, 200, 4096, size / 2, size - 10, size, size + 100, size + 5100,
                                2 * size, 5 * size};
-    struct Case {
-        const char* what;
-        std::vector<Kind> kinds;
-        bool large;
-    } cases[] = {
-        {"insert", {INSERT}, false}, {"insert with resize", {INSERT}, true},
-        {"update", {UPDATE}, false}, {"update with resize", {UPDATE}, true},
-        {"delete", {ERASE}, false},  {"purge", {ERASE, PURGE}, false},
-        {"password change", {PASSWORD}, false},
-    };
-    for (const Case& c : cases) {
-        std::vector<Step> plan;
-        State state = start;
-        for (Kind kind : c.kinds) {
-            plan.push_back(stepOf(kind, state, c.large));
-            state = apply(state, plan.back());
-        }
+    for (const Operation& c : OPERATIONS) {
+        const std::vector<Step> plan = planOf(c, start);
         const std::vector<State> states = statesOf(start, plan);
         unsigned int failed = 0;
         for (uint64_t limit : limits) {

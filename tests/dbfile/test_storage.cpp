@@ -278,16 +278,7 @@ TEST_F(Storage, SecondProcessHoldingTheTable)
 {
     open()->insert("shared");
     const std::string path = table();
-    struct Case {
-        unsigned char held, here;
-        int expected;
-    } cases[] = {
-        {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
-        {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_READONLY, TRVDB_ERR_DB_OPEN_FAILED},
-        {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
-        {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_READONLY, 0},
-    };
-    for (const Case& c : cases) {
+    for (const tablecase::LockCase& c : tablecase::LOCK_CASES) {
         trvtest::HoldingChild holder([&] {
             // Held until the child exits.
             new TestTable(settings("pw", c.held), path);
