@@ -39,6 +39,10 @@ public:
     void openNew(const TRVConstString& name);
     void openExisting(const TRVConstString& name, unsigned char accessMode);
     void openTmpFile(const TRVConstString& directory);
+    // Gives the open temporary file a name in its directory, which must be
+    // free (574004 otherwise), so the file appears there complete or not at
+    // all.  False, with nothing named, where the system cannot do that.
+    bool linkTmpFile(const TRVConstString& name);
     // Afterwards nothing is open, also when the host reported a failure.
     void close();
     bool isOpen() const { return m_descriptor >= 0; }

@@ -5,6 +5,7 @@
 #include "trvdbexception.h"
 #include "trvfile.h"
 #include "trvpath.h"
+#include "trvutility.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -126,6 +127,22 @@ void FileDBBinaryFile::openTmpFile(const TRVConstString& directory)
     if (fd < 0)
         fail(__LINE__, TRVDB_ERR_DB_CREATE_FAILED, "tmpfile", errno);
     opened(fd, TRVConstString(), true);
+}
+
+bool FileDBBinaryFile::linkTmpFile(const TRVConstString& name)
+{
+    checkOpen();
+    FileDBWriteStep::reach("name temporary file");
+    TRVString self("/proc/self/fd/");
+    self += TRVUtility::numToString(m_descriptor);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0) {
+        m_fileName = name;
+        m_temporary = false;
+        return true;
+    }
+    if (errno == EEXIST)
+        fail(__LINE__, TRVDB_ERR_DB_CREATE_FAILED, "linkat", errno);
+    return false;
 }
 
 void FileDBBinaryFile::close()

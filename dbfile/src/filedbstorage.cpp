@@ -80,8 +80,6 @@ void FileDBStorage::newFile(const FileDBConnectSettings& settings, const TRVCons
                             const unsigned char* fileType)
 {
     SCOPE("FileDBStorage::newFile");
-    FileDBBinaryFile file;
-    file.openNew(path);
     FileDBHeader header(settings.getKRYAlgorithmFactory());
     header.setMinorVersionNumber(minorVersion);
     header.setFileType(fileType);
@@ -89,8 +87,20 @@ void FileDBStorage::newFile(const FileDBConnectSettings& settings, const TRVCons
     const r_buffer_t password = viewOf(settings.getLogicalDBPassword());
     header.setPasswordHeaderHash(password);
     header.setPasswordDatabaseHash(header.computeHeaderShare(password));
+    // Written unnamed and named when complete, so a crash never leaves a
+    // half-made table under the name; else created in place.
+    FileDBBinaryFile file;
+    if (FileDBBinaryFile::exists(path))
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CREATE_FAILED, "trv_openExclusive", EEXIST);
+    file.openTmpFile(TRVConstString(FileDBBinaryFile::directoryOf(path)));
     header.write(file);
     file.flush();
+    if (!file.linkTmpFile(path)) {
+        file.close();
+        file.openNew(path);
+        header.write(file);
+        file.flush();
+    }
     file.close();
     FileDBBinaryFile::syncDirectory(path);
 }

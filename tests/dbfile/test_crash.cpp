@@ -5,12 +5,15 @@
 //
 // TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
 // runs many more than the normal suite), TRV_DBFILE_SEED their seed.
+#include "childprocess.h"
 #include "crashplan.h"
+#include "filedbwritestep.h"
 #include "filedbjournal.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -195,6 +198,36 @@ TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
             EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " limit " << limit;
         }
         EXPECT_GT(failed, 0u) << c.what << ": no limit made it fail";
+    }
+}
+
+// A table being created is there complete, or not at all.
+TEST_F(Crash, KilledWhileCreatingATable)
+{
+    for (unsigned int k = 1;; ++k) {
+        std::filesystem::remove(table());
+        const int status = trvtest::runInChild([&] {
+            static unsigned int steps = 0;
+            static unsigned int killAt = 0;
+            killAt = k;
+            FileDBWriteStep::setHook([](const char*) {
+                if (++steps == killAt)
+                    kill(getpid(), SIGKILL);
+            });
+            TestTable::create(settings("pw"), table());
+            return 0;
+        });
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()),
+                                           std::filesystem::directory_iterator());
+        if (std::filesystem::exists(table())) {
+            EXPECT_EQ(errorOf([&] { TestTable t(settings("pw"), table()); }), 0) << "killed at step " << k;
+            EXPECT_EQ(entries, 1) << "killed at step " << k;
+        } else {
+            EXPECT_EQ(entries, 0) << "killed at step " << k;
+        }
+        if (status == 0)
+            break;
+        ASSERT_LT(k, 20u);
     }
 }
 

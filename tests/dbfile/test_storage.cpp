@@ -55,6 +55,8 @@ protected:
 TEST_F(Storage, NewFileIsAnEmptyHeaderThatOnlyItsPasswordOpens)
 {
     EXPECT_EQ(size(), 80u);
+    EXPECT_EQ(std::filesystem::status(table()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(check(table(), "pw"), 0);
     EXPECT_NE(check(table(), "pW"), 0);
     {
