@@ -41,6 +41,19 @@ public:
     // Purges deleted slots when asked to (a failure is traced), then closes.
     virtual ~FileDBStorage();
 
+protected:
+    // Virtual operations in slot order: the destructor, these three, then
+    // isKindOf and getInstanceName.
+    virtual void validateMinorVersionNumber() = 0;
+    virtual void validateFileType() = 0;
+    // Rebuilds the indexes from the file: the highest record ID, 0 if none.
+    virtual uint32_t buildIndexes() = 0;
+
+public:
+    virtual bool isKindOf(const TRVString& className) const;
+    virtual TRVString getInstanceName() const;
+    static TRVString getClassName();
+
     // A new empty table file: 80 bytes, slot length 5000, no slots.
     static void newFile(const FileDBConnectSettings& settings, const TRVConstString& path, uint8_t minorVersion,
                         const unsigned char* fileType);
@@ -99,15 +112,7 @@ public:
     void setLastRecordID(uint32_t id) { m_lastRecordID = id; }
     void setPurgeOnClose() { m_purgeOnClose = true; }
 
-    virtual bool isKindOf(const TRVString& className) const;
-    virtual TRVString getInstanceName() const;
-    static TRVString getClassName();
-
 protected:
-    virtual void validateMinorVersionNumber() = 0;
-    virtual void validateFileType() = 0;
-    // Rebuilds the indexes from the file: the highest record ID, 0 if none.
-    virtual uint32_t buildIndexes() = 0;
     // The subclass constructor's checks and index build.
     void initialize();
 
