@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace crashplan;
@@ -229,6 +230,29 @@ TEST_F(Crash, KilledWhileCreatingATable)
             break;
         ASSERT_LT(k, 20u);
     }
+}
+
+// The purge of a closing table that cannot write its copy is dropped: the
+// close goes on and the deleted slots stay, still sealed by the hashes.
+TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
+{
+    const State start = prepare(table(), 3);
+    const int status = trvtest::runInChild([&] {
+        std::unique_ptr<TestTable> t(new TestTable(settings("pw"), table()));
+        t->erase(2);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        t.reset();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::filesystem::file_size(table()), 80u + 3 * 5000);
+    TestTable t(settings("pw"), table());
+    Records expected = start.records;
+    expected.erase(2);
+    EXPECT_EQ(t.records(), expected);
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
 }
 
 // A change cut short leaves its journal: only an update open may restore
