@@ -6,7 +6,9 @@
  * Every change afterwards is one transaction of FileDBJournal: the slot and
  * the header it touches, or the whole file for a rewrite (purge, resize),
  * either reach the disk together or not at all, and the in-memory header
- * changes only once the file holds the new one.  The database hash is kept
+ * changes only once the file holds the new one.  Should a failed change not
+ * even roll back (the disk refusing the old bytes too), the storage refuses
+ * all further use; the next open restores the table from the journal.  The database hash is kept
  * with XOR, so a slot change costs two or three MD5s of one slot or header.
  *
  * The process-wide file map gives every connection of the process to one
@@ -25,7 +27,10 @@
 #include "trvmutex.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+class FileDBJournal;
 
 class FileDBStorage {
 public:
@@ -125,6 +130,10 @@ private:
     void commitHeader(FileDBHeader& next);
     // Writes a hashed header as one change and takes it as the header.
     void writeHeader(const FileDBHeader& next);
+    // Runs one journalled change; a change its journal could not undo
+    // leaves the storage refusing every further use (574018).
+    void transact(const std::function<void(FileDBJournal&)>& write);
+    void checkIntact() const;
     // The file rebuilt from a temporary copy, as one change.
     void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
 
@@ -135,6 +144,7 @@ private:
     std::unique_ptr<FileDBBuffer> m_workBuffer;
     uint32_t m_lastRecordID;
     bool m_purgeOnClose;
+    bool m_intact;
     TRVMutex m_mutex;
 };
 

@@ -25,7 +25,8 @@ FileDBStorage::FileDBStorage(const FileDBConnectSettings& settings, const TRVCon
     : m_settings(settings),
       m_header(m_settings.getKRYAlgorithmFactory()),
       m_lastRecordID(0),
-      m_purgeOnClose(false)
+      m_purgeOnClose(false),
+      m_intact(true)
 {
     SCOPE("FileDBStorage::ctor");
     m_file.openExisting(fullPath, m_settings.getAccessMode());
@@ -132,12 +133,34 @@ void FileDBStorage::commitHeader(FileDBHeader& next)
 
 void FileDBStorage::writeHeader(const FileDBHeader& next)
 {
-    FileDBJournal change(m_file);
-    change.save(0, FileDBHeader::SIZE);
-    change.begin();
-    next.write(m_file);
-    change.commit();
+    transact([&](FileDBJournal& change) {
+        change.save(0, FileDBHeader::SIZE);
+        change.begin();
+        next.write(m_file);
+        change.commit();
+    });
     m_header = next;
+}
+
+void FileDBStorage::transact(const std::function<void(FileDBJournal&)>& write)
+{
+    checkIntact();
+    try {
+        FileDBJournal change(m_file);
+        write(change);
+    } catch (...) {
+        // The journal has rolled the change back, unless it is still there:
+        // then the file holds part of the change until the next open
+        // restores it, and this storage must not read it meanwhile.
+        m_intact = !FileDBJournal::exists(m_file.getFileName());
+        throw;
+    }
+}
+
+void FileDBStorage::checkIntact() const
+{
+    if (!m_intact)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "a failed change awaits the next open");
 }
 
 void FileDBStorage::setMinorVersion(uint8_t version)
@@ -175,6 +198,7 @@ void FileDBStorage::incrRecordsAllocated()
 void FileDBStorage::setPassword(const r_buffer_t& oldPassword, const r_buffer_t& newPassword, int32_t expirationTime)
 {
     SCOPE("FileDBStorage::setPassword");
+    checkIntact();
     const r_buffer_t current = viewOf(m_settings.getLogicalDBPassword());
     if (!(oldPassword == current) || newPassword == oldPassword)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
@@ -255,19 +279,21 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
     hash = FileDBDigest::xorHashes(hash, next.computeSlotHash(slot.view(), viewOf(m_settings.getLogicalDBPassword())));
     next.setPasswordDatabaseHash(hash);
 
-    FileDBJournal change(m_file);
-    change.save(0, FileDBHeader::SIZE);
-    change.begin();
-    m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
-    m_file.write(slot.bytes(), length);
-    next.write(m_file);
-    change.commit();
+    transact([&](FileDBJournal& change) {
+        change.save(0, FileDBHeader::SIZE);
+        change.begin();
+        m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
+        m_file.write(slot.bytes(), length);
+        next.write(m_file);
+        change.commit();
+    });
     m_header = next;
     return position;
 }
 
 void FileDBStorage::readSlot(uint64_t position, FileDBBuffer& slot)
 {
+    checkIntact();
     slot.reset();
     m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
     slot.read(m_file, m_header.getFixedRecordLength());
@@ -287,14 +313,15 @@ void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
     FileDBHeader next(m_header);
     next.setPasswordDatabaseHash(hash);
 
-    FileDBJournal change(m_file);
-    change.save(position, length);
-    change.save(0, FileDBHeader::SIZE);
-    change.begin();
-    m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
-    m_file.write(newSlot.bytes(), length);
-    next.write(m_file);
-    change.commit();
+    transact([&](FileDBJournal& change) {
+        change.save(position, length);
+        change.save(0, FileDBHeader::SIZE);
+        change.begin();
+        m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
+        m_file.write(newSlot.bytes(), length);
+        next.write(m_file);
+        change.commit();
+    });
     m_header = next;
 }
 

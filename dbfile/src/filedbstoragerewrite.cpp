@@ -51,15 +51,16 @@ void FileDBStorage::copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader
 {
     const uint64_t oldSize = m_file.getSize();
     const uint64_t newSize = next.getFileSize();
-    FileDBJournal change(m_file);
-    change.save(0, FileDBHeader::SIZE);
-    if (from < oldSize)
-        change.save(from, oldSize - from);
-    change.begin();
-    copyRange(copy, m_file, from, newSize);
-    next.write(m_file);
-    m_file.setSize(newSize);
-    change.commit();
+    transact([&](FileDBJournal& change) {
+        change.save(0, FileDBHeader::SIZE);
+        if (from < oldSize)
+            change.save(from, oldSize - from);
+        change.begin();
+        copyRange(copy, m_file, from, newSize);
+        next.write(m_file);
+        m_file.setSize(newSize);
+        change.commit();
+    });
     m_header = next;
 }
 
@@ -102,6 +103,7 @@ void FileDBStorage::purge()
 void FileDBStorage::resize(uint32_t minimumLength)
 {
     SCOPE("FileDBStorage::resize");
+    checkIntact();
     const uint32_t length = m_header.getFixedRecordLength();
     if (minimumLength <= length)
         return;

@@ -255,6 +255,33 @@ TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
     EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
 }
 
+// A change that fails and cannot be rolled back either (the disk refuses
+// the old bytes too) leaves the storage refusing all use; the next open
+// restores the table.
+TEST_F(Crash, ChangeThatCannotBeUndoneStopsTheStorage)
+{
+    const State start = prepare(table(), 3);
+    const uint32_t last = start.records.rbegin()->first;
+    const int status = trvtest::runInChild([&] {
+        TestTable* t = new TestTable(settings("pw"), table());  // dropped with the process
+        signal(SIGXFSZ, SIG_IGN);
+        // Room for the journal, none at the last slot's offset.
+        const rlimit limit {7540, 7540};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int update = errorOf([&] { t->update(last, "changed"); });
+        const int read = errorOf([&] { t->records(); });
+        const int insert = errorOf([&] { t->insert("more"); });
+        return update == TRVDB_ERR_DB_WRITE_FAILED && read == TRVDB_ERR_DB_CORRUPTION &&
+                       insert == TRVDB_ERR_DB_CORRUPTION
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), start.records);
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+}
+
 // A change cut short leaves its journal: only an update open may restore
 // it, and does so before it reads the table.
 TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
