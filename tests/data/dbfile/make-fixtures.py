@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hand-made table files, written with tablecheck.py's own format code and
 the password "fixture-pw"; the store's tests say what opening each gives."""
-import os
+import hashlib
 import struct
 
 from tablecheck import new_header, seal, slot
@@ -56,3 +56,24 @@ write("not-a-table.bin", bytes(range(256)) * 2, [])
 
 # A request file of minor version 0 with no slots.
 write("empty-minor0.rdb", seal(new_header(0, b"X509KYP", L, 0), [], PASSWORD), [])
+
+# One slot of each table with known fields (the store's slot layouts):
+# status 1, record ID 7, a DER record, a label, then the table's keys, each
+# the SHA-1 of a named text.
+def prefixed(data):
+    return struct.pack(">I", len(data)) + data
+
+
+def table_slot(keys, reserved=None):
+    body = struct.pack(">II", 1, 7) + prefixed(bytes.fromhex("3003020107")) + prefixed(b"my label")
+    if reserved is not None:
+        body += struct.pack(">I", reserved)
+    for key in keys:
+        body += prefixed(hashlib.sha1(key.encode()).digest())
+    return body.ljust(L, b"\0")
+
+
+open("key-slot.bin", "wb").write(table_slot(
+    ["signature", "unsigned certificate", "subject", "public key", "issuer and serial"], reserved=0))
+open("request-slot.bin", "wb").write(table_slot(["public key"]))
+open("crl-slot.bin", "wb").write(table_slot(["signature", "unsigned crl", "issuer"]))
