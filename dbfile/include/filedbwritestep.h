@@ -12,7 +12,7 @@ namespace FileDBWriteStep {
 
 typedef void (*Hook)(const char* step);
 
-// The hook replaces any earlier one; null removes it.
+// A new hook replaces the one set before; null removes it.
 void setHook(Hook hook);
 void reach(const char* step);
 

@@ -30,7 +30,7 @@ std::unique_ptr<FileDBBuffer> slotOf(const char* name)
 }
 
 template <class Fields>
-void expectCommonAndRoundTrip(const Fields& fields, FileDBBuffer& original, uint32_t fixedPart)
+void expectCommonAndRoundTrip(const Fields& fields, FileDBBuffer& fromFixture, uint32_t fixedPart)
 {
     EXPECT_EQ(fields.status, 1u);
     EXPECT_EQ(fields.recordID, 7u);
@@ -40,7 +40,7 @@ void expectCommonAndRoundTrip(const Fields& fields, FileDBBuffer& original, uint
     FileDBBuffer written(5000);
     EXPECT_EQ(fields.toBuffer(written), fields.getSize());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.bytes()), 5000),
-              std::string(reinterpret_cast<const char*>(original.bytes()), 5000));
+              std::string(reinterpret_cast<const char*>(fromFixture.bytes()), 5000));
 }
 
 TEST(RecordFields, KeySlot)
