@@ -3,6 +3,7 @@
 # operations, each child killed with SIGKILL at a random write step, every
 # table then checked for exactly its committed records.
 #   scripts/dbfile-crash.sh [kill points (default 2000)] [seed]
+# The tables live in /dev/shm unless TRV_DBFILE_CRASH_DIR names a directory.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_BUILD_DIR:-$top/build}

@@ -4,7 +4,8 @@
 // exactly the records committed before the stop.
 //
 // TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
-// runs many more than the normal suite), TRV_DBFILE_SEED their seed.
+// runs many more than the normal suite), TRV_DBFILE_SEED their seed,
+// TRV_DBFILE_CRASH_DIR the directory of the tables.
 #include "childprocess.h"
 #include "crashplan.h"
 #include "filedbwritestep.h"
@@ -71,9 +72,12 @@ std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
 
 // A killed process loses nothing that it wrote, whatever the disk does, so
 // these tables live in memory where there is one: the hundreds of changes
-// then cost no disk flushes.
+// then cost no disk flushes.  TRV_DBFILE_CRASH_DIR puts them elsewhere.
 std::string memoryDirectory()
 {
+    const char* chosen = std::getenv("TRV_DBFILE_CRASH_DIR");
+    if (chosen != nullptr && *chosen != '\0')
+        return chosen;
     std::error_code ignored;
     return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
                ? "/dev/shm"
