@@ -209,6 +209,28 @@ TEST(ToolboxFamilies, SecretKeyGeneratorsFillTheVectorOnlyWhenAsked)
               TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
 }
 
+// A fresh RSA pair signs, verifies, encrypts and decrypts through the
+// toolbox; the software provider has no key-recovery block, so the output
+// given for one keeps what it held.
+TEST(ToolboxFamilies, GeneratedRSAPairWorksThroughTheToolbox)
+{
+    const TRVKRYKeyPair pair = U::generateKeyPair_RSA(512, nullptr);
+    EXPECT_EQ(U::getKeySizeInBits(pair.getPublicKey()), 512u);
+    EXPECT_EQ(U::getKeySizeInBits(pair.getPrivateKey()), 512u);
+    const Bytes data = text("sign and seal");
+    const TRVBuffer signature = U::signData_SHA1WithRSA(pair.getPrivateKey(), view(data), nullptr);
+    EXPECT_EQ(signature.getLength(), 64u);
+    EXPECT_TRUE(U::verifyData_SHA1WithRSA(pair.getPublicKey(), view(data), signature.get(), nullptr));
+    EXPECT_FALSE(U::verifyData_MD5WithRSA(pair.getPublicKey(), view(data), signature.get(), nullptr));
+
+    const Bytes untouched = text("untouched");
+    TRVBuffer recovery(view(untouched));
+    const TRVBuffer sealed = U::encryptData_RSAPKCS(pair.getPublicKey(), view(data), &recovery, nullptr);
+    EXPECT_EQ(bytes(recovery), untouched);
+    EXPECT_EQ(sealed.getLength(), 64u);
+    EXPECT_EQ(bytes(U::decryptData_RSAPKCS(pair.getPrivateKey(), sealed.get(), nullptr, nullptr)), data);
+}
+
 TEST(ToolboxFamilies, RandomDataHasTheLengthAsked)
 {
     EXPECT_EQ(U::generateRandomData(0, nullptr, nullptr).getLength(), 0u);

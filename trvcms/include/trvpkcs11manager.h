@@ -41,6 +41,15 @@ public:
     // plug-in's own failures pass through.
     static TRVPKCS11Manager* connectPKCS11(const TRVString& libraryName);
 
+    // For implementations.  The getVersion text of the Cryptoki and library
+    // versions of the library information, each part in decimal.
+    static TRVString versionText(unsigned char cryptokiMajor, unsigned char cryptokiMinor,
+                                 unsigned char libraryMajor, unsigned char libraryMinor);
+    // A blank-padded, unterminated text field of PKCS #11 (description,
+    // manufacturer, token label) as its 32 characters, padding included;
+    // nothing past them is read.
+    static TRVString fieldText(const unsigned char (&field)[32]);
+
 protected:
     TRVPKCS11Manager(const TRVPKCS11Manager&) = default;
     TRVPKCS11Manager& operator=(const TRVPKCS11Manager&) = default;

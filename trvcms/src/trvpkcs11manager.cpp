@@ -5,6 +5,7 @@
 #include "trvpkcs11connectinfo.h"
 #include "trvpkcs11exception.h"
 #include "trvtracescope.h"
+#include "trvutility.h"
 
 namespace {
 
@@ -28,4 +29,23 @@ TRVPKCS11Manager* TRVPKCS11Manager::connectPKCS11(const TRVString& libraryName)
     if (manager == nullptr)
         throw TRVPKCS11Exception(kUnit, __LINE__, TRVPKCS11_ERR_INVALID_IMPL_LIBRARY, "");
     return static_cast<TRVPKCS11Manager*>(manager);
+}
+
+TRVString TRVPKCS11Manager::versionText(unsigned char cryptokiMajor, unsigned char cryptokiMinor,
+                                        unsigned char libraryMajor, unsigned char libraryMinor)
+{
+    TRVString text("Cryptoki version: ");
+    text += TRVUtility::numToString(cryptokiMajor);
+    text += ".";
+    text += TRVUtility::numToString(cryptokiMinor);
+    text += "  Library version: ";
+    text += TRVUtility::numToString(libraryMajor);
+    text += ".";
+    text += TRVUtility::numToString(libraryMinor);
+    return text;
+}
+
+TRVString TRVPKCS11Manager::fieldText(const unsigned char (&field)[32])
+{
+    return TRVString(reinterpret_cast<const char*>(field), sizeof field);
 }

@@ -10,11 +10,12 @@ export LC_ALL=C TZ=UTC
 
 out=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
-legacy=(-provider legacy -provider default)
+# DES, RC2, RC4 and the PKCS #5 v1.5 PBEs live in openssl's legacy provider.
+providers=(-provider legacy -provider default)
 password=toolbox-secret
 
-# RSA keys of the sizes the size rule rounds, one DSA key; the bit counts
-# as openssl prints them.
+# RSA keys of the sizes the size rule rounds, one DSA key (with the 160-bit
+# q the software provider takes); the bit counts as openssl prints them.
 : > key-bits.txt
 for bits in 512 1023 1024 2048; do
   [ -f rsa-$bits.pem ] || openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:$bits -out rsa-$bits.pem 2>/dev/null
@@ -23,7 +24,8 @@ for bits in 512 1023 1024 2048; do
   echo "rsa-$bits $(openssl pkey -in rsa-$bits.pem -noout -text | sed -n '1s/.*(\([0-9]*\) bit.*/\1/p')" >> key-bits.txt
 done
 if [ ! -f dsa-1024.pem ]; then
-  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out dsa-params.pem 2>/dev/null
+  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -pkeyopt dsa_paramgen_q_bits:160 \
+    -out dsa-params.pem 2>/dev/null
   openssl genpkey -paramfile dsa-params.pem -out dsa-1024.pem 2>/dev/null
   rm -f dsa-params.pem
 fi
@@ -52,9 +54,9 @@ rm -f leaf.csr ca.pem
 
 # Private keys encrypted by openssl with PKCS #5 v1.5 PBE.
 echo "$password" > password.txt
-openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-SHA1-DES -iter 2048 -in rsa-1024.pem -passout pass:$password \
+openssl pkcs8 -topk8 "${providers[@]}" -v1 PBE-SHA1-DES -iter 2048 -in rsa-1024.pem -passout pass:$password \
   -outform DER -out rsa-1024.sha1des-2048.epki
-openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -passout pass:$password \
+openssl pkcs8 -topk8 "${providers[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -passout pass:$password \
   -outform DER -out rsa-1024.md5des-5.epki
 
 # One vector a family of the toolbox's operations: published digests, HMACs
@@ -62,7 +64,7 @@ openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -pa
 enc() {  # cipher key plain-hex [iv]
   local iv=()
   [ $# -gt 3 ] && iv=(-iv "$4")
-  printf '%s' "$3" | xxd -r -p | openssl enc "${legacy[@]}" -"$1" -K "$2" "${iv[@]}" -nosalt | xxd -p | tr -d '\n'
+  printf '%s' "$3" | xxd -r -p | openssl enc "${providers[@]}" -"$1" -K "$2" "${iv[@]}" -nosalt | xxd -p | tr -d '\n'
 }
 plain=4e6f77206973207468652074696d6520666f7220616c6c20
 {
