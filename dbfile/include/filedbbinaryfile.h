@@ -13,15 +13,10 @@
 #define FILEDBBINARYFILE_H
 
 #include "trvconststring.h"
+#include "trvdbconnectinfo.h"
 #include "trvstring.h"
 
 #include <cstdint>
-
-// How a table file is opened; the values of TRVDBConnectInfo::AccessMode.
-enum FileDBAccessMode : unsigned char {
-    FILEDB_ACCESS_READONLY = 0,
-    FILEDB_ACCESS_UPDATE = 1
-};
 
 // setPosition origins.
 enum FileDBOrigin { FILEDB_FROM_START = 1, FILEDB_FROM_CURRENT = 2, FILEDB_FROM_END = 3 };

@@ -21,7 +21,7 @@
 
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
-#include "filedbconnectsettings.h"
+#include "trvdbconnectinfo.h"
 #include "filedbheader.h"
 #include "trvconststring.h"
 #include "trvmutex.h"
@@ -42,7 +42,7 @@ public:
     // Opens and verifies the file; the subclass's constructor then calls
     // initialize.  Opening for update first restores a change a crash left
     // unfinished; a read-only open of such a table fails with 574006.
-    FileDBStorage(const FileDBConnectSettings& settings, const TRVConstString& fullPath);
+    FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
     // Purges deleted slots when asked to (a failure is traced), then closes.
     virtual ~FileDBStorage();
 
@@ -60,11 +60,11 @@ public:
     static TRVString getClassName();
 
     // A new empty table file: 80 bytes, slot length 5000, no slots.
-    static void newFile(const FileDBConnectSettings& settings, const TRVConstString& path, uint8_t minorVersion,
+    static void newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path, uint8_t minorVersion,
                         const unsigned char* fileType);
 
     // The storage registered for the path, its count raised, or null.
-    static FileDBStorage* connectFile(const FileDBConnectSettings& settings, const TRVConstString& fullPath,
+    static FileDBStorage* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
                                       const TRVString& className);
     static FileDBStorage* findFileMap(const TRVConstString& fullPath);
     static void insertFileMap(const TRVConstString& fullPath, FileDBStorage* storage, const TRVString& className);
@@ -109,7 +109,7 @@ public:
 
     const FileDBHeader& getHeader() const { return m_header; }
     const TRVConstString& getFileName() const { return m_file.getFileName(); }
-    const FileDBConnectSettings& getConnectSettings() const { return m_settings; }
+    const TRVDBConnectInfo::FILE& getConnectInfo() const { return m_connectInfo; }
     FileDBBuffer& getRecordBuffer() { return *m_recordBuffer; }
     FileDBBuffer& getWorkBuffer() { return *m_workBuffer; }
     TRVMutex& getMutex() { return m_mutex; }
@@ -137,7 +137,7 @@ private:
     // The file rebuilt from a temporary copy, as one change.
     void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
 
-    FileDBConnectSettings m_settings;
+    TRVDBConnectInfo::FILE m_connectInfo;
     FileDBBinaryFile m_file;
     FileDBHeader m_header;
     std::unique_ptr<FileDBBuffer> m_recordBuffer;

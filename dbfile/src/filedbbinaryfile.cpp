@@ -105,10 +105,10 @@ void FileDBBinaryFile::openExisting(const TRVConstString& name, unsigned char ac
     int fd = -1;
     int rc = EINVAL;
     const char* call = "trv_openExclusive";
-    if (accessMode == FILEDB_ACCESS_READONLY) {
+    if (accessMode == TRVDBConnectInfo::ACCESSMODE_READONLY) {
         call = "trv_openSharedRead";
         rc = trv_openSharedRead(fd, name.data(), O_RDONLY);
-    } else if (accessMode == FILEDB_ACCESS_UPDATE) {
+    } else if (accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE) {
         rc = trv_openExclusive(fd, name.data(), O_RDWR, 0);
     }
     if (rc != 0 || fd < 0) {
@@ -232,7 +232,7 @@ void FileDBBinaryFile::flush()
 
 int FileDBBinaryFile::lockFlags(unsigned char accessMode)
 {
-    return accessMode == FILEDB_ACCESS_UPDATE ? TRV_LOCK_NOWAIT | TRV_LOCK_EXCLUSIVE : TRV_LOCK_NOWAIT;
+    return accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE ? TRV_LOCK_NOWAIT | TRV_LOCK_EXCLUSIVE : TRV_LOCK_NOWAIT;
 }
 
 void FileDBBinaryFile::lock(unsigned int offset, unsigned int range, int flags)

@@ -138,7 +138,7 @@ bool walk(FileDBBinaryFile& journal, FileDBBinaryFile* table)
 void restore(FileDBBinaryFile& table, const TRVString& path)
 {
     FileDBBinaryFile journal;
-    journal.openExisting(TRVConstString(path), FILEDB_ACCESS_READONLY);
+    journal.openExisting(TRVConstString(path), TRVDBConnectInfo::ACCESSMODE_READONLY);
     if (walk(journal, nullptr)) {
         walk(journal, &table);
         table.flush();

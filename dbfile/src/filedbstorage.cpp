@@ -21,21 +21,21 @@ r_buffer_t viewOf(const TRVBuffer& bytes)
 
 }  // namespace
 
-FileDBStorage::FileDBStorage(const FileDBConnectSettings& settings, const TRVConstString& fullPath)
-    : m_settings(settings),
-      m_header(m_settings.getKRYAlgorithmFactory()),
+FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath)
+    : m_connectInfo(connectInfo),
+      m_header(m_connectInfo.getKRYAlgorithmFactory()),
       m_lastRecordID(0),
       m_purgeOnClose(false),
       m_intact(true)
 {
     SCOPE("FileDBStorage::ctor");
-    m_file.openExisting(fullPath, m_settings.getAccessMode());
+    m_file.openExisting(fullPath, m_connectInfo.getAccessMode());
     open();
 }
 
 FileDBStorage::~FileDBStorage()
 {
-    if (!m_purgeOnClose || m_settings.getAccessMode() != FILEDB_ACCESS_UPDATE)
+    if (!m_purgeOnClose || m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
         return;
     try {
         purge();
@@ -49,12 +49,12 @@ void FileDBStorage::open()
 {
     if (FileDBJournal::exists(m_file.getFileName())) {
         // A change was cut short; only an update open may put it right.
-        if (m_settings.getAccessMode() != FILEDB_ACCESS_UPDATE)
+        if (m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
             throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_OPEN_FAILED, "");
         FileDBJournal::recover(m_file);
     }
-    m_header = FileDBHeader(m_settings.getKRYAlgorithmFactory(), m_file);
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
+    m_header = FileDBHeader(m_connectInfo.getKRYAlgorithmFactory(), m_file);
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     if (!m_header.verifyPasswordHeaderHash(password))
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
     // The password is right from here on: a wrong database hash means the
@@ -77,15 +77,15 @@ void FileDBStorage::initialize()
     m_lastRecordID = buildIndexes();
 }
 
-void FileDBStorage::newFile(const FileDBConnectSettings& settings, const TRVConstString& path, uint8_t minorVersion,
+void FileDBStorage::newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path, uint8_t minorVersion,
                             const unsigned char* fileType)
 {
     SCOPE("FileDBStorage::newFile");
-    FileDBHeader header(settings.getKRYAlgorithmFactory());
+    FileDBHeader header(connectInfo.getKRYAlgorithmFactory());
     header.setMinorVersionNumber(minorVersion);
     header.setFileType(fileType);
     header.setFixedRecordLength(INITIAL_RECORD_LENGTH);
-    const r_buffer_t password = viewOf(settings.getLogicalDBPassword());
+    const r_buffer_t password = viewOf(connectInfo.getLogicalDBPassword());
     header.setPasswordHeaderHash(password);
     header.setPasswordDatabaseHash(header.computeHeaderShare(password));
     // Written unnamed and named when complete, so a crash never leaves a
@@ -124,7 +124,7 @@ bool FileDBStorage::hasPasswordExpired() const
 
 void FileDBStorage::commitHeader(FileDBHeader& next)
 {
-    next.setPasswordHeaderHash(viewOf(m_settings.getLogicalDBPassword()));
+    next.setPasswordHeaderHash(viewOf(m_connectInfo.getLogicalDBPassword()));
     TRVBuffer hash;
     computePasswordDatabaseHash(hash, m_header, next);
     next.setPasswordDatabaseHash(hash);
@@ -199,9 +199,13 @@ void FileDBStorage::setPassword(const r_buffer_t& oldPassword, const r_buffer_t&
 {
     SCOPE("FileDBStorage::setPassword");
     checkIntact();
-    const r_buffer_t current = viewOf(m_settings.getLogicalDBPassword());
+    const r_buffer_t current = viewOf(m_connectInfo.getLogicalDBPassword());
     if (!(oldPassword == current) || newPassword == oldPassword)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
+    // The connect information cannot take an empty password, so the file
+    // may not either: it would be sealed with a password no one holds.
+    if (newPassword.length == 0)
+        throw TRVDBException(SOURCE, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
     FileDBHeader next(m_header);
     next.setPasswordExpirationTime(expirationTime);
     next.setPasswordHeaderHash(newPassword);
@@ -209,7 +213,7 @@ void FileDBStorage::setPassword(const r_buffer_t& oldPassword, const r_buffer_t&
     computePasswordDatabaseHash(hash, m_file, newPassword, next);
     next.setPasswordDatabaseHash(hash);
     writeHeader(next);
-    m_settings.setLogicalDBPassword(newPassword);
+    m_connectInfo.setLogicalDBPassword(newPassword);
 }
 
 void FileDBStorage::xorMD5Hashes(TRVBuffer& out, const TRVBuffer& a, const TRVBuffer& b)
@@ -241,7 +245,7 @@ void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile
 
 void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBHeader& oldHeader, FileDBHeader& newHeader)
 {
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     const TRVBuffer moved = FileDBDigest::xorHashes(oldHeader.computeHeaderShare(password),
                                                     newHeader.computeHeaderShare(password));
     out = FileDBDigest::xorHashes(oldHeader.getPasswordDatabaseHash(), moved);
@@ -249,13 +253,13 @@ void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBHeader& ol
 
 void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, const FileDBBuffer& slot)
 {
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     out = FileDBDigest::xorHashes(m_header.getPasswordDatabaseHash(), m_header.computeSlotHash(slot.view(), password));
 }
 
 void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, const FileDBBuffer& oldSlot, const FileDBBuffer& newSlot)
 {
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     const TRVBuffer changed = FileDBDigest::xorHashes(m_header.computeSlotHash(oldSlot.view(), password),
                                                       m_header.computeSlotHash(newSlot.view(), password));
     out = FileDBDigest::xorHashes(m_header.getPasswordDatabaseHash(), changed);
@@ -273,10 +277,10 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
     FileDBHeader next(m_header);
     next.setRecordsAllocated(count + 1);
-    next.setPasswordHeaderHash(viewOf(m_settings.getLogicalDBPassword()));
+    next.setPasswordHeaderHash(viewOf(m_connectInfo.getLogicalDBPassword()));
     TRVBuffer hash;
     computePasswordDatabaseHash(hash, m_header, next);
-    hash = FileDBDigest::xorHashes(hash, next.computeSlotHash(slot.view(), viewOf(m_settings.getLogicalDBPassword())));
+    hash = FileDBDigest::xorHashes(hash, next.computeSlotHash(slot.view(), viewOf(m_connectInfo.getLogicalDBPassword())));
     next.setPasswordDatabaseHash(hash);
 
     transact([&](FileDBJournal& change) {

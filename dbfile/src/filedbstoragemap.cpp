@@ -38,16 +38,16 @@ FileMap& fileMap()
 
 }  // namespace
 
-FileDBStorage* FileDBStorage::connectFile(const FileDBConnectSettings& settings, const TRVConstString& fullPath,
+FileDBStorage* FileDBStorage::connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
                                           const TRVString& className)
 {
     FileDBStorage* storage = findFileMap(fullPath);
     if (storage == nullptr)
         return nullptr;
-    if (settings.getLogicalDBPassword() != storage->m_settings.getLogicalDBPassword())
+    if (connectInfo.getLogicalDBPassword() != storage->m_connectInfo.getLogicalDBPassword())
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
-    if (settings.getAccessMode() == FILEDB_ACCESS_UPDATE &&
-        storage->m_settings.getAccessMode() != FILEDB_ACCESS_UPDATE)
+    if (connectInfo.getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE &&
+        storage->m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_LOCK_FAILED, "");
     insertFileMap(fullPath, storage, className);
     return storage;

@@ -88,8 +88,8 @@ void FileDBStorage::purge()
     }
     if (firstDropped == NONE)
         return;
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
-    FileDBHeader next(m_settings.getKRYAlgorithmFactory(), copy);
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
+    FileDBHeader next(m_connectInfo.getKRYAlgorithmFactory(), copy);
     next.setRecordsAllocated(live);
     next.setPasswordHeaderHash(password);
     TRVBuffer hash;
@@ -126,8 +126,8 @@ void FileDBStorage::resize(uint32_t minimumLength)
         record->read(m_file, length);
         copy.write(record->bytes(), record->getCapacity());
     }
-    const r_buffer_t password = viewOf(m_settings.getLogicalDBPassword());
-    FileDBHeader next(m_settings.getKRYAlgorithmFactory(), copy);
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
+    FileDBHeader next(m_connectInfo.getKRYAlgorithmFactory(), copy);
     next.setFixedRecordLength(static_cast<uint32_t>(newLength));
     next.setPasswordHeaderHash(password);
     TRVBuffer hash;

@@ -3,7 +3,7 @@
 #ifndef TABLECASE_H
 #define TABLECASE_H
 
-#include "filedbconnectsettings.h"
+#include "trvdbconnectinfo.h"
 #include "scratchdir.h"
 #include "testtable.h"
 #include "trvdbexception.h"
@@ -19,10 +19,19 @@
 
 namespace tablecase {
 
-inline FileDBConnectSettings settings(const std::string& password, unsigned char mode = FILEDB_ACCESS_UPDATE)
+typedef TRVDBConnectInfo::AccessMode Mode;
+const Mode READONLY = TRVDBConnectInfo::ACCESSMODE_READONLY;
+const Mode UPDATE = TRVDBConnectInfo::ACCESSMODE_UPDATE;
+
+// Connect information of one table with the password; the name and the
+// extensions are the manager's business, not the storage's.
+inline TRVDBConnectInfo::FILE settings(const std::string& password, Mode mode = UPDATE,
+                                       const TRVKRYAlgorithmFactory* factory = nullptr)
 {
-    return FileDBConnectSettings(r_buffer_t(reinterpret_cast<const unsigned char*>(password.data()), password.size()),
-                                 mode, *TRVKRYUtility::getDefaultAlgorithmFactory());
+    return TRVDBConnectInfo::FILE(TRVConstString("keys"),
+                                  r_buffer_t(reinterpret_cast<const unsigned char*>(password.data()), password.size()),
+                                  TRVDBConnectInfo::CONNECTTYPE_OPEN, mode, factory, TRVConstString(".kdb"),
+                                  TRVConstString(".rdb"), TRVConstString(".crl"));
 }
 
 // The code of the TRVDBException the call raises, 0 when it raises none.
@@ -59,15 +68,15 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 // Opens of one file by this process while another process holds it: only
 // two read-only opens go together.
 struct LockCase {
-    unsigned char held, here;
+    Mode held, here;
     int expected;
 };
 
 const LockCase LOCK_CASES[] = {
-    {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
-    {FILEDB_ACCESS_UPDATE, FILEDB_ACCESS_READONLY, TRVDB_ERR_DB_OPEN_FAILED},
-    {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
-    {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_READONLY, 0},
+    {UPDATE, UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+    {UPDATE, READONLY, TRVDB_ERR_DB_OPEN_FAILED},
+    {READONLY, UPDATE, TRVDB_ERR_DB_OPEN_FAILED},
+    {READONLY, READONLY, 0},
 };
 
 class TableTest : public ::testing::Test {

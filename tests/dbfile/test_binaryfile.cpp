@@ -16,6 +16,9 @@ using tablecase::errorOf;
 using tablecase::readFile;
 using tablecase::writeFile;
 
+using tablecase::READONLY;
+using tablecase::UPDATE;
+
 namespace {
 
 class BinaryFile : public tablecase::TableTest {
@@ -44,7 +47,7 @@ TEST_F(BinaryFile, NewFileIsPrivateToItsOwner)
 TEST_F(BinaryFile, ShortReadReportsTheBytesThatWereThere)
 {
     writeFile(table(), std::string(50, 'x'));
-    FileDBBinaryFile file(name(), FILEDB_ACCESS_READONLY);
+    FileDBBinaryFile file(name(), READONLY);
     unsigned char bytes[80];
     try {
         file.read(bytes, 80);
@@ -58,7 +61,7 @@ TEST_F(BinaryFile, ShortReadReportsTheBytesThatWereThere)
 TEST_F(BinaryFile, PositionsAndLength)
 {
     writeFile(table(), std::string(123, 'x'));
-    FileDBBinaryFile file(name(), FILEDB_ACCESS_UPDATE);
+    FileDBBinaryFile file(name(), UPDATE);
     EXPECT_EQ(file.setPosition(0, FILEDB_FROM_END), 123u);
     EXPECT_EQ(file.setPosition(10, 7), 10u);  // unknown origin: from the start
     EXPECT_EQ(file.setPosition(5, FILEDB_FROM_CURRENT), 15u);
@@ -73,8 +76,8 @@ TEST_F(BinaryFile, ClosedFileAndDoubleOpen)
     FileDBBinaryFile file;
     EXPECT_EQ(errorOf([&] { file.close(); }), TRVDB_ERR_DB_NOT_OPENED);
     EXPECT_EQ(errorOf([&] { file.getFileName(); }), TRVDB_ERR_DB_NOT_OPENED);
-    file.openExisting(name(), FILEDB_ACCESS_READONLY);
-    EXPECT_EQ(errorOf([&] { file.openExisting(name(), FILEDB_ACCESS_READONLY); }), TRVDB_ERR_DB_ALREADY_OPENED);
+    file.openExisting(name(), READONLY);
+    EXPECT_EQ(errorOf([&] { file.openExisting(name(), READONLY); }), TRVDB_ERR_DB_ALREADY_OPENED);
     EXPECT_EQ(errorOf([&] { FileDBBinaryFile other(name(), 7); }), TRVDB_ERR_DB_OPEN_FAILED);
 }
 
@@ -116,7 +119,7 @@ TEST_F(BinaryFile, SecondProcessHoldingTheFile)
             EXPECT_EQ(c.expected, 0);
         } catch (const TRVDBException& e) {
             EXPECT_EQ(e.getError(), c.expected) << int(c.held) << " " << int(c.here);
-            EXPECT_STREQ(e.getMessage().c_str(), c.here == FILEDB_ACCESS_UPDATE
+            EXPECT_STREQ(e.getMessage().c_str(), c.here == UPDATE
                                                      ? "trv_openExclusive() returned error 11"
                                                      : "trv_openSharedRead() returned error 11");
         }
@@ -182,7 +185,7 @@ TEST(SlotBuffer, ReadTakesWholeSlotsAndResetZeroes)
 {
     trvtest::ScratchDir dir;
     writeFile(dir.file("slots"), "0123456789");
-    FileDBBinaryFile file(TRVConstString(dir.file("slots").c_str()), FILEDB_ACCESS_READONLY);
+    FileDBBinaryFile file(TRVConstString(dir.file("slots").c_str()), READONLY);
     FileDBBuffer buffer(6);
     EXPECT_EQ(errorOf([&] { buffer.read(file, 7); }), TRV_ERR_INVALID_ARGUMENT);
     buffer.read(file, 6);

@@ -304,7 +304,7 @@ TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
     }
     ASSERT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
     const std::string cut = tablecase::readFile(table());
-    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", FILEDB_ACCESS_READONLY), table()); }),
+    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", tablecase::READONLY), table()); }),
               TRVDB_ERR_DB_OPEN_FAILED);
     EXPECT_EQ(tablecase::readFile(table()), cut);
     EXPECT_TRUE(holdsCommitted(table(), statesOf(start, plan), outcome));

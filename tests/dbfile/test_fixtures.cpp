@@ -11,6 +11,9 @@ using tablecase::errorOf;
 using tablecase::readFile;
 using tablecase::settings;
 
+using tablecase::READONLY;
+using tablecase::UPDATE;
+
 namespace {
 
 struct Fixture {
@@ -42,7 +45,7 @@ TEST_P(HandMadeFile, OpensAsTheFormatSays)
     const std::string copy = dir.file(f.file);
     std::filesystem::copy_file(TRV_TEST_DATA_DIR "/dbfile/" + std::string(f.file), copy);
     const std::string before = readFile(copy);
-    for (unsigned char mode : {FILEDB_ACCESS_READONLY, FILEDB_ACCESS_UPDATE})
+    for (tablecase::Mode mode : {READONLY, UPDATE})
         EXPECT_EQ(errorOf([&] { TestTable t(settings(f.password, mode), copy); }), f.expected) << int(mode);
     EXPECT_EQ(readFile(copy), before);
 }
@@ -52,7 +55,7 @@ TEST(HandMadeFile, OldMinorVersionReadsItsLiveRecords)
     trvtest::ScratchDir dir;
     const std::string copy = dir.file("old.kdb");
     std::filesystem::copy_file(TRV_TEST_DATA_DIR "/dbfile/minor1-tails.kdb", copy);
-    TestTable t(settings("fixture-pw", FILEDB_ACCESS_READONLY), copy);
+    TestTable t(settings("fixture-pw", READONLY), copy);
     EXPECT_EQ(t.getHeader().getMinorVersionNumber(), 1);
     EXPECT_EQ(t.records(), (Records {{1, "payload-1"}, {3, "payload-3"}}));
     EXPECT_EQ(t.getLastRecordID(), 3u);

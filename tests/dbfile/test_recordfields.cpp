@@ -10,6 +10,9 @@
 
 #include <openssl/sha.h>
 
+using tablecase::READONLY;
+using tablecase::UPDATE;
+
 namespace {
 
 TRVBuffer sha1(const std::string& text)
@@ -24,7 +27,7 @@ std::unique_ptr<FileDBBuffer> slotOf(const char* name)
 {
     std::unique_ptr<FileDBBuffer> slot(new FileDBBuffer(5000));
     FileDBBinaryFile file(TRVConstString((TRV_TEST_DATA_DIR "/dbfile/" + std::string(name)).c_str()),
-                          FILEDB_ACCESS_READONLY);
+                          READONLY);
     slot->read(file, 5000);
     return slot;
 }

@@ -18,6 +18,9 @@ using tablecase::errorOf;
 using tablecase::readFile;
 using tablecase::settings;
 
+using tablecase::READONLY;
+using tablecase::UPDATE;
+
 namespace {
 
 class Storage : public tablecase::TableTest {
@@ -27,7 +30,7 @@ protected:
         TableTest::SetUp();
         TestTable::create(settings("pw"), table());
     }
-    std::unique_ptr<TestTable> open(const std::string& password = "pw", unsigned char mode = FILEDB_ACCESS_UPDATE)
+    std::unique_ptr<TestTable> open(const std::string& password = "pw", tablecase::Mode mode = UPDATE)
     {
         return std::unique_ptr<TestTable>(new TestTable(settings(password, mode), table()));
     }
@@ -190,8 +193,10 @@ TEST_F(Storage, PasswordChange)
         const r_buffer_t wrong(reinterpret_cast<const unsigned char*>("px"), 2);
         EXPECT_EQ(errorOf([&] { t->setPassword(wrong, newPw, expiry); }), TRVDB_ERR_INVALID_DB_PASSWORD);
         EXPECT_EQ(errorOf([&] { t->setPassword(oldPw, oldPw, expiry); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+        EXPECT_EQ(errorOf([&] { t->setPassword(oldPw, r_buffer_t(), expiry); }), TRV_ERR_INVALID_ARGUMENT);
+        expectConsistent(*t, "pw");
         t->setPassword(oldPw, newPw, expiry);
-        EXPECT_EQ(t->getConnectSettings().getLogicalDBPassword(), TRVBuffer(6, newPw.data));
+        EXPECT_EQ(t->getConnectInfo().getLogicalDBPassword(), TRVBuffer(6, newPw.data));
         t->insert("after");
         expectConsistent(*t, "new pw");
     }
@@ -208,14 +213,14 @@ TEST_F(Storage, FileMapSharesOneStoragePerPath)
     FileDBStorage::insertFileMap(path, first, "TestTable");
     struct Case {
         std::string password;
-        unsigned char mode;
+        tablecase::Mode mode;
         const char* className;
         int expected;
     } cases[] = {
-        {"pw", FILEDB_ACCESS_UPDATE, "TestTable", 0},
-        {"pw", FILEDB_ACCESS_READONLY, "TestTable", 0},
-        {"other", FILEDB_ACCESS_UPDATE, "TestTable", TRVDB_ERR_INVALID_DB_PASSWORD},
-        {"pw", FILEDB_ACCESS_UPDATE, "FileDBCRLStorage", TRVDB_ERR_DB_OPEN_FAILED},
+        {"pw", UPDATE, "TestTable", 0},
+        {"pw", READONLY, "TestTable", 0},
+        {"other", UPDATE, "TestTable", TRVDB_ERR_INVALID_DB_PASSWORD},
+        {"pw", UPDATE, "FileDBCRLStorage", TRVDB_ERR_DB_OPEN_FAILED},
     };
     unsigned int count = 1;
     for (const Case& c : cases) {
@@ -237,7 +242,7 @@ TEST_F(Storage, FileMapSharesOneStoragePerPath)
     delete first;
 
     // An update connection may not join a read-only storage.
-    TestTable* reader = new TestTable(settings("pw", FILEDB_ACCESS_READONLY), table());
+    TestTable* reader = new TestTable(settings("pw", READONLY), table());
     FileDBStorage::insertFileMap(path, reader, "TestTable");
     EXPECT_EQ(errorOf([&] { FileDBStorage::connectFile(settings("pw"), path, "TestTable"); }), TRVDB_ERR_DB_LOCK_FAILED);
     EXPECT_EQ(FileDBStorage::removeFileMap(path), 0u);
@@ -250,8 +255,8 @@ TEST_F(Storage, ReadOnlyStorageSharesTheFileAndWritesNothing)
     open()->insert("x");
     const std::string before = readFile(table());
     {
-        auto a = open("pw", FILEDB_ACCESS_READONLY);
-        auto b = open("pw", FILEDB_ACCESS_READONLY);
+        auto a = open("pw", READONLY);
+        auto b = open("pw", READONLY);
         EXPECT_EQ(a->records(), b->records());
         EXPECT_EQ(errorOf([&] { open(); }), TRVDB_ERR_DB_OPEN_FAILED);
     }
@@ -266,7 +271,8 @@ TEST_F(Storage, FactoryWithoutMD5)
         bool isKindOf(const TRVString&) const override { return false; }
         TRVString getInstanceName() const override { return "NoDigests"; }
     };
-    const FileDBConnectSettings none(r_buffer_t(), FILEDB_ACCESS_UPDATE, NoDigests());
+    const NoDigests factory;
+    const TRVDBConnectInfo::FILE none = settings("pw", UPDATE, &factory);
     EXPECT_EQ(errorOf([&] { TestTable t(none, table()); }), TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
 }
 

@@ -6,7 +6,7 @@
 
 const unsigned char TestTable::TYPE[8] = {'X', '5', '0', '9', 'K', 'E', 'Y', 0};
 
-TestTable::TestTable(const FileDBConnectSettings& settings, const std::string& path)
+TestTable::TestTable(const TRVDBConnectInfo::FILE& settings, const std::string& path)
     : FileDBStorage(settings, TRVConstString(path.c_str()))
 {
     initialize();
@@ -14,7 +14,7 @@ TestTable::TestTable(const FileDBConnectSettings& settings, const std::string& p
 
 TestTable::~TestTable() {}
 
-void TestTable::create(const FileDBConnectSettings& settings, const std::string& path)
+void TestTable::create(const TRVDBConnectInfo::FILE& settings, const std::string& path)
 {
     newFile(settings, TRVConstString(path.c_str()), 2, TYPE);
 }

@@ -16,10 +16,10 @@ class TestTable : public FileDBStorage {
 public:
     static const unsigned char TYPE[8];
 
-    TestTable(const FileDBConnectSettings& settings, const std::string& path);
+    TestTable(const TRVDBConnectInfo::FILE& settings, const std::string& path);
     ~TestTable() override;
 
-    static void create(const FileDBConnectSettings& settings, const std::string& path);
+    static void create(const TRVDBConnectInfo::FILE& settings, const std::string& path);
 
     uint32_t insert(const std::string& payload);
     void update(uint32_t id, const std::string& payload);
