@@ -1,5 +1,5 @@
 // What the store's tests share: the software provider's factory, connect
-// settings, a scratch directory, and the independent checker of the format.
+// information, a scratch directory, and the independent checker of the format.
 #ifndef TABLECASE_H
 #define TABLECASE_H
 
