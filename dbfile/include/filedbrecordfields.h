@@ -13,8 +13,9 @@
  *   request file: SubjectPublicKeyInfo of the request
  *   CRL file:     signature, unsigned CRL, issuer name
  *
- * The classes are plain value holders: read from a slot buffer, sized, and
- * written back into a reset one (the slot's tail stays zero).
+ * The classes are plain value holders: made from a record (its ID, DER and
+ * label, the keys digested with the factory) or read from a slot buffer,
+ * sized, and written into a reset one (the slot's tail stays zero).
  */
 #ifndef FILEDBRECORDFIELDS_H
 #define FILEDBRECORDFIELDS_H
@@ -24,6 +25,10 @@
 #include <cstdint>
 
 class FileDBBuffer;
+class TRVASNCRLRecord;
+class TRVASNKeyPairRecord;
+class TRVASNKeyRecord;
+class TRVKRYAlgorithmFactory;
 
 // The four fields every slot starts with.
 class FileDBRecordFields {
@@ -35,6 +40,9 @@ public:
 
 protected:
     FileDBRecordFields() = default;
+    // The record's ID (its first INTEGER), DER and label.
+    template <class Record>
+    void setCommon(const Record& record, uint32_t status);
     // Position 0, then the four fields.
     void getCommon(FileDBBuffer& slot);
     // Resets the slot, then puts the four fields.
@@ -47,6 +55,9 @@ protected:
 class FileDBKeyRecordFields : public FileDBRecordFields {
 public:
     FileDBKeyRecordFields() = default;
+    // The certificate's keys; a record without one raises ASN_WRONG_TYPE.
+    FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNKeyRecord& record, uint32_t status,
+                          uint32_t reserved);
     explicit FileDBKeyRecordFields(FileDBBuffer& slot);
     // 140 + DER length + label length with 20-byte keys.
     uint32_t getSize() const;
@@ -64,6 +75,8 @@ public:
 class FileDBKeyPairRecordFields : public FileDBRecordFields {
 public:
     FileDBKeyPairRecordFields() = default;
+    FileDBKeyPairRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNKeyPairRecord& record,
+                              uint32_t status);
     explicit FileDBKeyPairRecordFields(FileDBBuffer& slot);
     // 40 + DER length + label length with a 20-byte key.
     uint32_t getSize() const;
@@ -75,6 +88,7 @@ public:
 class FileDBCRLRecordFields : public FileDBRecordFields {
 public:
     FileDBCRLRecordFields() = default;
+    FileDBCRLRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNCRLRecord& record, uint32_t status);
     explicit FileDBCRLRecordFields(FileDBBuffer& slot);
     // 88 + DER length + label length with 20-byte keys.
     uint32_t getSize() const;

@@ -1,6 +1,22 @@
 #include "filedbrecordfields.h"
 
 #include "filedbbuffer.h"
+#include "issuerandserialnumber.h"
+#include "trvasncrlrecord.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnutility.h"
+#include "trvdbutility.h"
+#include "x509_certificate.h"
+
+template <class Record>
+void FileDBRecordFields::setCommon(const Record& record, uint32_t slotStatus)
+{
+    status = slotStatus;
+    recordID = TRVDBUtility::asnToRecordID(record.recordID);
+    recordDER = TRVASNUtility::getDEREncoding(record);
+    label = TRVDBUtility::asnToLabelBuffer(record.label);
+}
 
 void FileDBRecordFields::getCommon(FileDBBuffer& slot)
 {
@@ -23,6 +39,22 @@ void FileDBRecordFields::putCommon(FileDBBuffer& slot) const
 uint32_t FileDBRecordFields::getCommonSize() const
 {
     return 4 + 4 + sizeOf(recordDER) + sizeOf(label);
+}
+
+FileDBKeyRecordFields::FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNKeyRecord& record,
+                                             uint32_t status, uint32_t reservedWord)
+    : reserved(reservedWord)
+{
+    const x509_certificate& certificate = record.getCertificate();
+    const TBSCertificate& tbs = certificate.tbsCertificate;
+    setCommon(record, status);
+    signatureKey = TRVDBUtility::getSHA1Digest(certificate.signature, factory);
+    unsignedCertificateKey = TRVDBUtility::getSHA1Digest(tbs, factory);
+    subjectNameKey = TRVDBUtility::getSHA1Digest(tbs.subject, factory);
+    subjectPublicKeyInfoKey = TRVDBUtility::getSHA1Digest(tbs.subjectPublicKeyInfo, factory);
+    IssuerAndSerialNumber issuerAndSerial;
+    TRVASNUtility::getIssuerAndSerialNumber(tbs.issuer, tbs.serialNumber, issuerAndSerial);
+    issuerAndSerialNumberKey = TRVDBUtility::getSHA1Digest(issuerAndSerial, factory);
 }
 
 FileDBKeyRecordFields::FileDBKeyRecordFields(FileDBBuffer& slot)
@@ -54,6 +86,15 @@ uint32_t FileDBKeyRecordFields::toBuffer(FileDBBuffer& slot) const
     return slot.getDataLength();
 }
 
+FileDBKeyPairRecordFields::FileDBKeyPairRecordFields(const TRVKRYAlgorithmFactory* factory,
+                                                     const TRVASNKeyPairRecord& record, uint32_t status)
+{
+    const TRVASNKeyPair& keyPair = record.getKeyPair();
+    setCommon(record, status);
+    subjectPublicKeyInfoKey =
+        TRVDBUtility::getSHA1Digest(keyPair.certificationRequest.certificationRequestInfo.subjectPKInfo, factory);
+}
+
 FileDBKeyPairRecordFields::FileDBKeyPairRecordFields(FileDBBuffer& slot)
 {
     getCommon(slot);
@@ -70,6 +111,15 @@ uint32_t FileDBKeyPairRecordFields::toBuffer(FileDBBuffer& slot) const
     putCommon(slot);
     slot.put(subjectPublicKeyInfoKey);
     return slot.getDataLength();
+}
+
+FileDBCRLRecordFields::FileDBCRLRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNCRLRecord& record,
+                                             uint32_t status)
+{
+    setCommon(record, status);
+    signatureKey = TRVDBUtility::getSHA1Digest(record.crl.signature, factory);
+    unsignedCRLKey = TRVDBUtility::getSHA1Digest(record.crl.tbsCertList, factory);
+    issuerNameKey = TRVDBUtility::getSHA1Digest(record.crl.tbsCertList.issuer, factory);
 }
 
 FileDBCRLRecordFields::FileDBCRLRecordFields(FileDBBuffer& slot)

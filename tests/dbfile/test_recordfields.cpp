@@ -4,9 +4,17 @@
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
 #include "filedbrecordfields.h"
+#include "fixturefile.h"
 #include "tablecase.h"
+#include "trvasncrlrecord.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnutility.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 #include <openssl/sha.h>
 
@@ -102,6 +110,120 @@ TEST(RecordFields, LengthPastTheSlotIsRefused)
     auto slot = slotOf("key-slot.bin");
     slot->bytes()[8] = 0x7F;
     EXPECT_EQ(tablecase::errorOf([&] { FileDBKeyRecordFields fields(*slot); }), TRV_ERR_INVALID_ARGUMENT);
+}
+
+}  // namespace
+
+namespace {
+
+// The record fixtures of tests/data/records, made from their records here
+// and compared with what make-fields.py worked out from their DER.
+struct ExpectedFields {
+    std::map<std::string, std::string> values;
+    const std::string& operator[](const std::string& name) const { return values.at(name); }
+};
+
+std::vector<ExpectedFields> expectedFields()
+{
+    std::vector<ExpectedFields> all(1);
+    for (const std::string& line : fixture::readLines(fixture::path("dbfile/record-fields.txt"))) {
+        const size_t equals = line.find('=');
+        if (line.compare(0, 5, "file=") == 0 && !all.back().values.empty())
+            all.emplace_back();
+        all.back().values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return all;
+}
+
+std::string hexOf(const TRVBuffer& bytes)
+{
+    return fixture::toHex(bytes.getValue(), bytes.getLength());
+}
+
+template <class Record>
+std::unique_ptr<Record> recordOf(const std::string& file, const fixture::Bytes& der)
+{
+    std::unique_ptr<Record> record(new Record);
+    EXPECT_FALSE(der.empty()) << file;
+    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *record);
+    return record;
+}
+
+// The fields of a record, written into a slot and read back.
+template <class Fields>
+Fields throughASlot(const Fields& fields)
+{
+    FileDBBuffer slot(fields.getSize() + 3);
+    EXPECT_EQ(fields.toBuffer(slot), fields.getSize());
+    return Fields(slot);
+}
+
+TEST(RecordFields, FromRecordsAgainstAnIndependentReading)
+{
+    const std::vector<ExpectedFields> all = expectedFields();
+    ASSERT_EQ(all.size(), 4u);
+    for (const ExpectedFields& expected : all) {
+        const std::string file = expected["file"];
+        const fixture::Bytes der = fixture::readBytes(fixture::path("records/" + file));
+        const uint32_t derLength = static_cast<uint32_t>(std::stoul(expected["derLength"]));
+        const uint32_t labelLength = static_cast<uint32_t>(expected["label"].size() / 2);
+        std::map<std::string, std::string> keys;
+        struct {
+            uint32_t status = 0, recordID = 0;
+            TRVBuffer label, recordDER;
+        } common;
+        const auto keep = [&common](const FileDBRecordFields& fields) {
+            common.status = fields.status;
+            common.recordID = fields.recordID;
+            common.label = fields.label;
+            common.recordDER = fields.recordDER;
+        };
+        uint32_t size = 0, fixedPart = 0;
+        if (expected["kind"] == "key") {
+            auto record = recordOf<TRVASNKeyRecord>(file, der);
+            const FileDBKeyRecordFields fields = throughASlot(FileDBKeyRecordFields(nullptr, *record, 1, 0));
+            keys = {{"signature", hexOf(fields.signatureKey)},
+                    {"unsignedCertificate", hexOf(fields.unsignedCertificateKey)},
+                    {"subjectName", hexOf(fields.subjectNameKey)},
+                    {"subjectPublicKeyInfo", hexOf(fields.subjectPublicKeyInfoKey)},
+                    {"issuerAndSerialNumber", hexOf(fields.issuerAndSerialNumberKey)}};
+            EXPECT_EQ(fields.reserved, 0u);
+            keep(fields);
+            size = fields.getSize();
+            fixedPart = 140;
+        } else if (expected["kind"] == "keypair") {
+            auto record = recordOf<TRVASNKeyPairRecord>(file, der);
+            const FileDBKeyPairRecordFields fields = throughASlot(FileDBKeyPairRecordFields(nullptr, *record, 1));
+            keys = {{"subjectPublicKeyInfo", hexOf(fields.subjectPublicKeyInfoKey)}};
+            keep(fields);
+            size = fields.getSize();
+            fixedPart = 40;
+        } else {
+            auto record = recordOf<TRVASNCRLRecord>(file, der);
+            const FileDBCRLRecordFields fields = throughASlot(FileDBCRLRecordFields(nullptr, *record, 1));
+            keys = {{"signature", hexOf(fields.signatureKey)},
+                    {"unsignedCRL", hexOf(fields.unsignedCRLKey)},
+                    {"issuerName", hexOf(fields.issuerNameKey)}};
+            keep(fields);
+            size = fields.getSize();
+            fixedPart = 88;
+        }
+        EXPECT_EQ(common.status, 1u) << file;
+        EXPECT_EQ(common.recordID, std::stoul(expected["recordID"])) << file;
+        EXPECT_EQ(hexOf(common.label), expected["label"]) << file;
+        EXPECT_EQ(hexOf(common.recordDER), fixture::toHex(der)) << file;
+        EXPECT_EQ(size, fixedPart + derLength + labelLength) << file;
+        for (const auto& key : keys)
+            EXPECT_EQ(key.second, expected[key.first]) << file << " " << key.first;
+    }
+}
+
+// A key record whose entry is a key pair has no certificate to index.
+TEST(RecordFields, KeyRecordWithoutACertificate)
+{
+    const fixture::Bytes der = fixture::readBytes(fixture::path("records/keypairrecord.der"));
+    auto record = recordOf<TRVASNKeyRecord>("keypairrecord.der", der);
+    EXPECT_EQ(tablecase::errorOf([&] { FileDBKeyRecordFields fields(nullptr, *record, 1, 0); }), ASN_WRONG_TYPE);
 }
 
 }  // namespace
