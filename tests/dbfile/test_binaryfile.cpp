@@ -101,6 +101,29 @@ TEST_F(BinaryFile, FullPathOfARelativeNameAndATooLongOne)
     EXPECT_EQ(errorOf([&] { FileDBBinaryFile::fullPathName(full, tooLong.c_str()); }), TRVDB_ERR_DB_OPEN_FAILED);
 }
 
+// Range locks of a read-only open are shared; a zero length is refused.
+TEST_F(BinaryFile, RangeLocksRemoveAndRename)
+{
+    writeFile(table(), std::string(100, 'x'));
+    {
+        FileDBBinaryFile first(name(), READONLY);
+        FileDBBinaryFile second(name(), READONLY);
+        first.lock(10, 5, FileDBBinaryFile::lockFlags(READONLY));
+        second.lock(12, 1, FileDBBinaryFile::lockFlags(READONLY));
+        EXPECT_EQ(errorOf([&] { first.lock(0, 0, FileDBBinaryFile::lockFlags(READONLY)); }), TRVDB_ERR_DB_LOCK_FAILED);
+        first.unlock(10, 5);
+        second.unlock(12, 1);
+    }
+    const TRVConstString moved(dir_.file("moved.kdb").c_str());
+    FileDBBinaryFile::rename(name(), moved);
+    EXPECT_FALSE(FileDBBinaryFile::exists(name()));
+    EXPECT_EQ(readFile(dir_.file("moved.kdb")), std::string(100, 'x'));
+    FileDBBinaryFile::remove(moved);
+    EXPECT_FALSE(FileDBBinaryFile::exists(moved));
+    EXPECT_EQ(errorOf([&] { FileDBBinaryFile::remove(moved); }), TRVDB_ERR_DB_DELETE_FAILED);
+    EXPECT_EQ(errorOf([&] { FileDBBinaryFile::rename(moved, name()); }), TRVDB_ERR_DB_CREATE_FAILED);
+}
+
 // A second process holds the file: opening for update here fails at once
 // with the lock error as the result; read-only opens share.
 TEST_F(BinaryFile, SecondProcessHoldingTheFile)
