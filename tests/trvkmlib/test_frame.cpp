@@ -3,6 +3,8 @@
 // open-database list.
 #include "asn_codes.h"
 #include "childprocess.h"
+#include "scratchdir.h"
+#include "trvtrace.h"
 #include "kmtest.h"
 #include "trvasnexception.h"
 #include "trvkryexception.h"
@@ -129,6 +131,24 @@ TEST(KeyManagementFrame, ExceptionTextsAreCutAndCopied)
     EXPECT_EQ(std::string(message), std::string(511, 'm'));
     TRVKM_Free(name);
     TRVKM_Free(message);
+}
+
+TEST(KeyManagementFrame, StartTraceRunsEveryComponentAndLevel)
+{
+    trvtest::ScratchDir dir;
+    TRVTrace* trace = TRVTrace::getDefaultTrace();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(TRVKM_StartTrace("jnidump", nullptr, 0, 6144), 1);
+    for (unsigned int levels : {0u, 3u}) {
+        for (unsigned int components : {0u, 0x800u, 0x1000u, 6144u}) {
+            ASSERT_EQ(TRVKM_StartTrace("jnidump", dir.file("km.trace").c_str(), levels, components), 0);
+            for (unsigned long component : {TRVTRACE_COMMON, TRVTRACE_DSK, TRVTRACE_PKCS11, 0x80000000UL})
+                for (unsigned long level : {TRVTRACE_ENTER, TRVTRACE_EXIT, TRVTRACE_EXCEPTION, TRVTRACE_VALCHAIN})
+                    EXPECT_TRUE(trace->isActive(component, level)) << component << " " << level;
+            EXPECT_NE(TRVKM_StopTrace(), 0);
+            EXPECT_FALSE(trace->isActive(TRVTRACE_DSK, TRVTRACE_ENTER));
+        }
+    }
 }
 
 class OpenDatabaseList : public ::testing::Test {
