@@ -3,20 +3,30 @@
 #include "scratchdir.h"
 #include "trvkm.h"
 #include "trvkmcms.h"
+#include "trvlibrarymanager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 
 namespace {
+
+// The plug-in is there and registers its manager's factory.
+bool storeRegisters()
+{
+    try {
+        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
+    } catch (const TRVException&) {
+        return false;
+    }
+}
 
 class OnTheFileStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (access(TRV_LIB_DIR "/libtrvstore.so", F_OK) != 0)
-            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so)";
+        if (!storeRegisters())
+            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());
     }
