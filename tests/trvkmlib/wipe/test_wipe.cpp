@@ -43,6 +43,11 @@ extern "C" void trv_free(void* block, void*)
     release(block);
 }
 
+// Under AddressSanitizer the sanitizer's own allocation operators stay:
+// plug-ins it loads allocate with them.
+#ifndef __SANITIZE_ADDRESS__
+#define TRVTEST_WATCH_DELETE 1
+
 void* operator new(std::size_t size)
 {
     if (void* block = std::malloc(size == 0 ? 1 : size))
@@ -59,6 +64,7 @@ void operator delete(void* block, std::size_t) noexcept
 {
     release(block);
 }
+#endif
 
 namespace {
 
@@ -98,7 +104,11 @@ TEST_F(PasswordWipe, TheWatchSeesWhatTheLibraryFrees)
     TRVKM_Free(TRVKM_Strdup("Zq7#seen"));
     delete new std::string(40, 'x');
     delete new std::string("-----Zq7#seen-----------------------");
+#ifdef TRVTEST_WATCH_DELETE
     EXPECT_EQ(s_leaks, 2);
+#else
+    EXPECT_EQ(s_leaks, 1);
+#endif
 }
 
 TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
