@@ -70,6 +70,7 @@ TEST(KeyDatabaseNames, DerivedNames)
         {".kdb", ".rdb", "", 106},
         {dir + "/.kdb", ".rdb", "", 106},
         {"", ".rdb", "", 106},
+        {dir + "/a.b/", ".rdb", "", 106},
         {dir + "/a.b/keys", ".rdb", dir + "/a.b/keys.rdb", 0},
         {"/home/u/.config/keys", ".sth", "/home/u/.config/keys.sth", 0},
         {"./keys", ".rdb", "./keys.rdb", 0},

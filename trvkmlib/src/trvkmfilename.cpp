@@ -42,7 +42,8 @@ int KMUTL_GetDerivedFileName(char* out, const char* name, const char* suffix)
     const char* slash = std::strrchr(name, '/');
     const char* fileName = slash != nullptr ? slash + 1 : name;
     const char* dot = std::strrchr(fileName, '.');
-    if (dot == fileName)
+    // No file name, or one that is all extension.
+    if (fileName[0] == '\0' || dot == fileName)
         return TRVKM_ERR_INVALID_KEYDB_NAME;
     // A name whose extension is the suffix keeps it, so no name derives to
     // itself (a.rdb gives a.rdb.rdb).
