@@ -170,9 +170,17 @@ private:
 // create 574004.
 class FakeStoreManager : public MemoryDBManager {
 public:
+    // Every connect tried, successful or not.
+    static std::atomic<int>& connects()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+
     explicit FakeStoreManager(const TRVDBConnectInfo::FILE& info)
         : MemoryDBManager(std::make_shared<KeyTable>()), m_info(info)
     {
+        ++connects();
         const std::string base = info.getName().data();
         m_files = {base + info.getKeyFileExtension().data(), base + info.getKeyPairFileExtension().data(),
                    base + info.getCRLFileExtension().data()};

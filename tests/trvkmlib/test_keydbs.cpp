@@ -160,10 +160,16 @@ TEST_F(KeyDatabases, PasswordsStoredCutBySomeOlderTool)
     ASSERT_EQ(create("eight.kdb", twelve.substr(0, 8)), 0);
     ASSERT_EQ(create("thirtytwo.kdb", forty.substr(0, 32)), 0);
     std::string held;
+    // Tried whole, then cut to 8: two failed connects and the open.
+    int before = FakeStoreManager::connects();
     EXPECT_EQ(open("eight.kdb", twelve, &held), 0);
     EXPECT_EQ(held, twelve.substr(0, 8));
+    EXPECT_EQ(FakeStoreManager::connects() - before, 3);
+    // Whole, 8, then 32 that connects: two failed tries first.
+    before = FakeStoreManager::connects();
     EXPECT_EQ(open("thirtytwo.kdb", forty, &held), 0);
     EXPECT_EQ(held, forty.substr(0, 32));
+    EXPECT_EQ(FakeStoreManager::connects() - before, 4);
     EXPECT_EQ(open("thirtytwo.kdb", forty.substr(0, 20)), TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
 
     // The copy-and-cut of a create: 128 characters whole, 129 cut to 128.
