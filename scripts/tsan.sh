@@ -18,8 +18,12 @@ cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" \
     --target test_core test_krysoftware test_krycomposite trvsoft trvtestplugins > "$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; exit 1; }
 
+cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib >> "$build/build.log" 2>&1 ||
+    { tail -50 "$build/build.log"; exit 1; }
+
 tests='CountStaysExactUnderThreads|TRVMutex\.SerialisesThreads|RandomColdStart\.ManyThreadsInitialiseOnce'
 tests+='|FactoryTest\.ProductsRunOnManyThreadsAtOnce|CompositeThreads\.'
+tests+='|KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls|OpenDatabaseList\.CloseWhileAnotherThread'
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when the pattern matches nothing; make sure it ran them.
