@@ -10,7 +10,7 @@
 #include "trvkmguard.h"
 
 #include <future>
-#include <regex>
+#include <sstream>
 
 using namespace kmtest;
 
@@ -52,6 +52,20 @@ std::string asn1parse(const Bytes& der)
     return std::string(parsed.out.begin(), parsed.out.end());
 }
 
+// A line of asn1parse output with the element and, after the last
+// occurrence of the marker, exactly so many characters.
+bool hasLine(const std::string& text, const std::string& element, const std::string& marker, size_t rest)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.rfind(marker);
+        if (line.find(element) != std::string::npos && at != std::string::npos &&
+            line.size() - at - marker.size() == rest)
+            return true;
+    }
+    return false;
+}
+
 TEST(PrivateKeyWrapping, FreshSaltFiveIterationsAndTheKeyBack)
 {
     const Bytes key = data("key.p8");  // openssl pkcs8 -nocrypt -outform DER
@@ -63,9 +77,8 @@ TEST(PrivateKeyWrapping, FreshSaltFiveIterationsAndTheKeyBack)
     for (const EncryptedPrivateKeyInfo* wrapped : {&first, &second}) {
         const std::string text = asn1parse(derOf(*wrapped));
         EXPECT_NE(text.find(":pbeWithMD2AndDES-CBC"), std::string::npos) << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("l= +8 prim: OCTET STRING +\\[HEX DUMP\\]:[0-9A-F]{16}\n")))
-            << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("prim: INTEGER +:05\n"))) << text;
+        EXPECT_TRUE(hasLine(text, "prim: OCTET STRING", "[HEX DUMP]:", 16)) << text;
+        EXPECT_TRUE(hasLine(text, "prim: INTEGER", ":05", 0)) << text;
         Bytes back;
         ASSERT_EQ(unwrap(derOf(*wrapped), password(), back), 0);
         EXPECT_EQ(back, key);

@@ -62,4 +62,15 @@ TEST_F(OnTheFileStore, PasswordsStoredCut)
     }
 }
 
+// The same program over the file store double, preloaded: what it checks
+// holds before the real store is there too.
+TEST(OverTheStoreDouble, ANewUsersFirstProgram)
+{
+    trvtest::ScratchDir dir;
+    const CommandResult run = runCommand({"/usr/bin/env", "LD_PRELOAD=" TRV_LIB_DIR "/libtrvkmfakestore.so",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0",
+                                          TRV_BIN_DIR "/trvkmnewuser", dir.path()});
+    EXPECT_EQ(run.status, 0) << std::string(run.out.begin(), run.out.end());
+}
+
 }  // namespace
