@@ -56,3 +56,4 @@ openssl crl -in "$work/crl1.pem" -outform DER -out crl1.der
 openssl crl -in "$work/crl2.pem" -outform DER -out crl2.der
 python3 make-records.py
 rm -f req1-key.der req2-key.der
+python3 make-tables.py
