@@ -131,10 +131,17 @@ TEST_F(DBManager, UpdateDeleteIterateAndGrow)
         auto record = key(name);
         db->insertKey(*record);
     }
+    const auto slotLength = [&] {
+        const std::string header = fixture::readText(base() + ".kdb").substr(16, 4);
+        return (uint8_t(header[0]) << 24) | (uint8_t(header[1]) << 16) | (uint8_t(header[2]) << 8) | uint8_t(header[3]);
+    };
+    EXPECT_EQ(slotLength(), 5000u);
+    // 5801 bytes of record: past the 4860 a 5000-byte slot holds.
     auto replacement = key("big");
     relabel(replacement->label, "leaf3");
     db->updateKeyByIndex(TRVDBManager::KEY_LABEL, *replacement);
     EXPECT_EQ(idOf(replacement->recordID), 4u);
+    EXPECT_EQ(slotLength(), 6000u);
     std::unique_ptr<TRVASNKeyRecord> updated(db->getKeyByIndex(TRVDBManager::KEY_SIGNATURE,
                                                                replacement->getCertificate().signature));
     ASSERT_TRUE(updated);
