@@ -43,7 +43,7 @@ void asn_object::check_valid(int) {}
 
 void asn_object::invalidate_encoding()
 {
-    m_encoding_valid = 0;
+    m_encoding_valid = ENCODING_INVALID;
     if (m_parent)
         m_parent->invalidate_encoding();
 }
@@ -99,8 +99,16 @@ int asn_object::get_encoding() const
     const int rc = present ? encode_value(m_encoding) : m_default->get_encoding(m_encoding);
     if (rc)
         return rc;
-    m_encoding_valid = 1;
+    m_encoding_valid = ENCODING_COMPUTED;
     return 0;
+}
+
+void asn_object::keep_read_encoding(asn_object& object, const unsigned char* contents,
+                                    unsigned long length)
+{
+    object.m_encoding.clear();
+    object.m_encoding.append(contents, length);
+    object.m_encoding_valid = ENCODING_AS_READ;
 }
 
 int asn_object::emptyi() { return 0; }
@@ -157,7 +165,7 @@ int asn_object::empty()
 int asn_object::normalize() { return 0; }
 int asn_object::is_optional() const { return m_optional; }
 int asn_object::is_defaultable() const { return m_defaultable; }
-int asn_object::is_encoding_valid() const { return m_encoding_valid; }
+int asn_object::is_encoding_valid() const { return m_encoding_valid != ENCODING_INVALID; }
 asn_object* asn_object::get_default_value() const { return m_default; }
 
 int asn_object::is_default_value() const
@@ -166,6 +174,9 @@ int asn_object::is_default_value() const
         return 0;
     if (!is_present())
         return 1;
+    // A DEFAULT value that the input spelt out stays in it.
+    if (is_encoding_as_read())
+        return 0;
     if (get_encoding() != 0)
         return 0;
     buffer_t other(ASN_ORDINARY);
@@ -250,8 +261,11 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     if (nested && view.depth >= ASN_MAX_NESTING)
         return ASN_INVALID_ENCODING;
     view.depth += nested;
+    const unsigned char* contents = view.data;
     rc = decode_value(view, length);
     view.depth -= nested;
+    if (rc == 0 && !nested)
+        keep_read_encoding(*this, contents, length);
     if (rc == 0 && !definite) {
         if (check_EOC(view))
             view.skip(2);

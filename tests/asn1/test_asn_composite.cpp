@@ -45,7 +45,7 @@ TEST(AsnComposite, PresenceMatrixOfOptionalAndDefaultMembers)
         {"02 01 01", false, false, false, 1, "30 03 02 01 01"},
         {"02 01 01 02 01 02", true, false, false, 1, "30 06 02 01 01 02 01 02"},
         {"02 01 01 01 01 00", false, true, false, 0, "30 06 02 01 01 01 01 00"},
-        {"02 01 01 01 01 FF", false, true, false, 1, "30 03 02 01 01"},   // equals DEFAULT
+        {"02 01 01 01 01 FF", false, true, false, 1, "30 06 02 01 01 01 01 FF"},   // DEFAULT spelt out
         {"02 01 01 80 01 AA", false, false, true, 1, "30 06 02 01 01 80 01 AA"},
         {"02 01 01 02 01 02 01 01 00 80 00", true, true, true, 0,
          "30 0B 02 01 01 02 01 02 01 01 00 80 00"},
@@ -551,7 +551,7 @@ TEST(AsnPrimitive, ObjectIdentifiers)
     }
     struct Enc { std::vector<unsigned long> arcs; const char* der; };
     const std::vector<Enc> enc = {
-        {{2, 5}, "error 04E8001C"}, {{3, 1, 1}, "error 04E8001D"}, {{1, 40, 1}, "error 04E8001E"},
+        {{2}, "error 04E8001C"}, {{2, 5}, "06 01 55"}, {{0, 0}, "06 01 00"}, {{3, 1, 1}, "error 04E8001D"}, {{1, 40, 1}, "error 04E8001E"},
         {{0, 39, 1}, "06 02 27 01"}, {{2, 40, 1}, "06 02 78 01"}, {{1, 2, 4294967295UL}, "06 06 2A 8F FF FF FF 7F"},
     };
     for (const Enc& e : enc) {

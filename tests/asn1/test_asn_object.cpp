@@ -118,7 +118,9 @@ TEST(AsnObject, BooleanAndNull)
     int v = 0;
     ASSERT_EQ(b.get_value(v), 0);
     EXPECT_EQ(v, 1);
-    EXPECT_EQ(der(b), "0101FF");   // DER writes true as FF
+    EXPECT_EQ(der(b), "010101");   // written back as read
+    ASSERT_EQ(b.set_value(1), 0);
+    EXPECT_EQ(der(b), "0101FF");   // a value set is DER
     EXPECT_EQ(read_all(b, hex("01 02 00 00")), ASN_INVALID_ENCODING);
     EXPECT_FALSE(b.is_present());
     EXPECT_EQ(read_all(b, hex("01 00")), ASN_INVALID_ENCODING);
@@ -233,15 +235,17 @@ TEST(AsnObject, CachedEncodingsAreInvalidatedUpTheChain)
     EXPECT_EQ(der(r), "3003070106");
 }
 
-TEST(AsnObject, ReadThenWriteGivesDer)
+// Lengths and constructed forms are rewritten in DER; the contents of a
+// primitive element, and a DEFAULT value the input spelt out, stay.
+TEST(AsnObject, ReadThenWriteKeepsPrimitiveContents)
 {
     struct Case { const char* ber; const char* der; };
     const Case cases[] = {
         {"30 80 02 01 05 00 00", "30 03 02 01 05"},
         {"30 81 03 02 01 05", "30 03 02 01 05"},
         {"30 84 00 00 00 04 02 81 01 05", "30 03 02 01 05"},
-        {"30 06 02 01 05 01 01 00", "30 03 02 01 05"},   // FALSE equals the DEFAULT
-        {"30 06 02 01 05 01 01 01", "30 06 02 01 05 01 01 FF"},
+        {"30 06 02 01 05 01 01 00", "30 06 02 01 05 01 01 00"},   // the DEFAULT FALSE
+        {"30 06 02 01 05 01 01 01", "30 06 02 01 05 01 01 01"},
         {"30 0D 02 01 05 24 80 04 01 61 04 01 62 00 00", "30 07 02 01 05 04 02 61 62"},
         {"30 80 02 01 05 24 80 24 80 04 01 61 00 00 04 01 62 00 00 00 00",
          "30 07 02 01 05 04 02 61 62"},

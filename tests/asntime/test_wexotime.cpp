@@ -205,12 +205,15 @@ TEST(WexoTime, OtherForms)
     ASSERT_EQ(t.read(in), 0);
     utcDateTime f;
     ASSERT_EQ(t.get_value(f), 0);
-    EXPECT_EQ(f.year, 2000u);
-    EXPECT_EQ(f.hour, 0u);
-    EXPECT_EQ(f.minute, 30u);  // the offset is not applied
+    // The instant: 00:30 at +01:00 is 23:30 UTC the day (and year) before.
+    EXPECT_EQ(f.year, 1999u);
+    EXPECT_EQ(f.month, 12u);
+    EXPECT_EQ(f.day, 31u);
+    EXPECT_EQ(f.hour, 23u);
+    EXPECT_EQ(f.minute, 30u);
     asn_generalizedtime g;
     ASSERT_EQ(t.get_value(g), 0);
-    EXPECT_EQ(der(g), element(24, "20000101003000Z"));
+    EXPECT_EQ(der(g), element(24, "19991231233000Z"));
 
     utcDateTime d = {2051, 2, 29, 0, 0, 0, 0};  // not a leap year: 1 March
     ASSERT_EQ(t.set_value(d), 0);
@@ -238,11 +241,11 @@ TEST(Gen2Utc, FieldsOrZero)
     encoded = element(24, "20001231240000+0100");
     in = view(encoded);
     ASSERT_EQ(g.read(in), 0);
-    utcDateTime r = gen2utc(g);
-    EXPECT_EQ(r.year, 2001u);
-    EXPECT_EQ(r.month, 1u);
-    EXPECT_EQ(r.day, 1u);
-    EXPECT_EQ(r.hour, 0u);
+    utcDateTime r = gen2utc(g);   // 24:00 at +01:00 is 23:00 UTC
+    EXPECT_EQ(r.year, 2000u);
+    EXPECT_EQ(r.month, 12u);
+    EXPECT_EQ(r.day, 31u);
+    EXPECT_EQ(r.hour, 23u);
     asn_generalizedtime none;
     utcDateTime z = gen2utc(none);
     EXPECT_EQ(z.month, 12u);  // month 0 is December of the year before

@@ -91,6 +91,9 @@ public:
     security_t get_security() const { return m_security; }
     // The cached contents octets; valid while is_encoding_valid().
     const buffer_t& get_cached_encoding() const { return m_encoding; }
+    // The cache holds the contents octets exactly as they were read, and
+    // nothing has changed the value since.
+    bool is_encoding_as_read() const { return m_encoding_valid == ENCODING_AS_READ; }
 
 protected:
     void set_type_name(const char* name);
@@ -106,6 +109,15 @@ protected:
     // The whole of asn_object::read; overrides that call the pre-read hook
     // themselves pass false.
     int read_element(r_buffer_t& view, bool call_preread);
+    // An element read in primitive form with a definite length writes back
+    // the contents octets it was read from, until its value changes: a
+    // signed structure from outside keeps its signed bytes even where they
+    // are not DER.  The cache that holds computed encodings holds them.
+    static void keep_read_encoding(asn_object& object, const unsigned char* contents,
+                                   unsigned long length);
+
+    // m_encoding_valid: no valid cache, a computed encoding, the bytes read.
+    enum { ENCODING_INVALID = 0, ENCODING_COMPUTED = 1, ENCODING_AS_READ = 2 };
 
     mutable buffer_t m_encoding;
     asn_object* m_parent;
