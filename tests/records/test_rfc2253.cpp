@@ -116,7 +116,7 @@ TEST(RFC2253String, EscapesAndOrder)
         {"CN=a\\\\,O=b", "CN=a\\\\,O=b"},             // value ending in a backslash
         {"CN=a\\00b", "CN=a\\00b"},
         {"CN=Jo+OU=Sales,O=Acme", "CN=Jo+OU=Sales,O=Acme"},
-        {"2.5.4.3=Jo,1.2.3.4=x", "CN=Jo,1.2.3.4=x"},
+        {"2.5.4.3=Jo,1.2.3.4=x", "CN=Jo,1.2.3.4=#0C0178"},  // a dotted type: # and the DER
         {",CN=Jo", "CN=Jo"},
         {"CN=Jo,", "CN=Jo"},
         {"", ""},
@@ -149,7 +149,7 @@ TEST(RFC2253String, CallersOidSeparatorIsNotWritten)
     decode(der, name);
     ASSERT_EQ(name.set_oid_subident_separator(':'), 0);
     ASSERT_EQ(name.set_attr_value_separator('#'), 0);
-    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("1.2.3.4=a=b"));
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("1.2.3.4=#0C03613D62"));
     EXPECT_EQ(name.oid_subident_separator, ':');
 
     asn_x500name colon;
@@ -218,7 +218,12 @@ TEST(RFC2253Name, Failures)
     const Case cases[] = {
         {"CN", ASN_X500_NO_AVA_SEP},
         {"CN=Jo,,O=x", ASN_X500_NO_AVA_SEP},
-        {"CN=", ASN_X500_NO_VALUE},
+        {"CN=#", ASN_INVALID_VALUE},
+        {"CN=#0C0", ASN_INVALID_VALUE},
+        {"CN=#0G", ASN_INVALID_VALUE},
+        {"CN=#0C02 4A6F", ASN_INVALID_VALUE},
+        {"CN=#0C034A6F", ASN_NO_MORE_DATA},          // the DER is cut short
+        {"CN=#0C014A6F", ASN_UNCONSUMED_DATA},       // bytes after the element
         {"CN=x\\", ASN_VALUE_OVERFLOW},
         {"cn=Jo", ASN_X500_OID_SYNTAX_ERROR},
         {"CN=\"open", ASN_INVALID_VALUE},
