@@ -531,6 +531,7 @@ TEST(AsnPrimitive, ObjectIdentifiers)
         {"06 02 55 04", 0, "2.5.4"},
         {"06 01 27", 0, "0.39"},
         {"06 01 50", 0, "2.0"},
+        {"06 01 00", 0, "0.0"},
         {"06 00", ASN_NO_MORE_DATA, ""},
         {"06 02 2A 86", ASN_INVALID_ENCODING, ""},
         {"26 01 2A", ASN_MUST_BE_PRIMITIVE, ""},
@@ -548,6 +549,13 @@ TEST(AsnPrimitive, ObjectIdentifiers)
         buffer_t t;
         o.display(t);
         EXPECT_EQ(text(t), r.text);
+        // Whatever reads writes: the arcs set anew encode to the same bytes.
+        const unsigned long* arcs = nullptr;
+        unsigned count = 0;
+        ASSERT_EQ(o.get_value(arcs, count), 0);
+        asn_oid copy;
+        copy.set_value(arcs, count);
+        EXPECT_EQ(der(copy), hexs(r.in)) << r.in;
     }
     struct Enc { std::vector<unsigned long> arcs; const char* der; };
     const std::vector<Enc> enc = {
