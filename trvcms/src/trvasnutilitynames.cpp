@@ -32,18 +32,20 @@ void setRFC2253Syntax(asn_x500name& name, int order, int line)
     check(name.set_ava_separator('+'), line);
 }
 
-// The attribute type: its short name in the attribute table, or dotted
-// decimal (empty when it has no dotted form); reports whether it is dotted.
+// The attribute type as the name writes it: its registered name, its short
+// name in the attribute table, or dotted decimal (empty when it has none);
+// reports whether it is dotted.
 bool typeText(const asn_AVA& ava, std::string& out)
 {
-    if (const char* name = attr_name_of(ava.type)) {
-        out = name;
-        return false;
-    }
-    buffer_t dotted(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
-    if (ava.type.display(dotted) == 0)
-        out.assign(reinterpret_cast<const char*>(dotted.data), dotted.length);
-    return true;
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    const char* name = attr_name_of(ava.type);
+    const bool dotted = ava.type.display_name(text) != 0 && name == nullptr;
+    if (dotted)
+        ava.type.display(text);
+    else if (text.length == 0)
+        text.append(name);
+    out.assign(reinterpret_cast<const char*>(text.data), text.length);
+    return dotted;
 }
 
 // type=value.  A dotted type, and a value that has no text (an opaque
