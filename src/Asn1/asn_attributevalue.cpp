@@ -4,9 +4,10 @@ asn_attributeValue::asn_attributeValue(security_t sec) : asn_directoryString(sec
 
 asn_attributeValue::~asn_attributeValue() = default;
 
-bool asn_attributeValue::check_type(unsigned long, int) const
+// Any element but an end-of-contents marker, which is no value.
+bool asn_attributeValue::check_type(unsigned long tag, int cls) const
 {
-    return true;
+    return tag != 0 || cls != ASN_UNIVERSAL;
 }
 
 // An identifier that is no string code set is kept as it is; the value then

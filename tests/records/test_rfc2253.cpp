@@ -279,7 +279,8 @@ TEST(RFC2253String, OpaqueValuesAreKeptAndShownAsHex)
 }
 
 // Opaque values compare by their DER: the same bytes are equal, a changed
-// bit or another string type with the same characters is not.
+// bit or another string type with the same characters is not.  Any element
+// can be a value, but not an end-of-contents marker.
 TEST(RFC2253String, OpaqueValuesCompareBytewise)
 {
     auto name = [](const Bytes& value) {
@@ -297,6 +298,8 @@ TEST(RFC2253String, OpaqueValuesCompareBytewise)
     EXPECT_FALSE(*name(numeric) == *name({0x12, 0x02, '4', '3'}));
     EXPECT_FALSE(*name(numeric) == *name({0x13, 0x02, '4', '2'}));
     EXPECT_FALSE(*name({0x03, 0x02, 0x00, 0xA5}) == *name({0x03, 0x02, 0x00, 0xA4}));
+    // An end-of-contents marker is no value.
+    EXPECT_EQ(raised([&] { name({0x00, 0x00}); }).code, ASN_WRONG_TYPE);
 }
 
 // Values whose text is not written as a string, and the empty value: each
