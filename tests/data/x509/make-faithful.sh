@@ -19,7 +19,8 @@ set -euo pipefail
 export LC_ALL=C TZ=UTC
 out=$(cd "$(dirname "$0")" && pwd)
 
-python3 - "$out" <<'PY'
+# Debian's interpreter, which python3-cryptography installs into.
+/usr/bin/python3 - "$out" <<'PY'
 import datetime, sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
