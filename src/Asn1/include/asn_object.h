@@ -91,9 +91,12 @@ public:
     security_t get_security() const { return m_security; }
     // The cached contents octets; valid while is_encoding_valid().
     const buffer_t& get_cached_encoding() const { return m_encoding; }
-    // The cache holds the contents octets exactly as they were read, and
-    // nothing has changed the value since.
-    bool is_encoding_as_read() const { return m_encoding_valid == ENCODING_AS_READ; }
+    // Nothing has changed the value since it was read: it is written with
+    // the contents octets it was read from.
+    bool is_encoding_as_read() const
+    {
+        return m_encoding_valid == ENCODING_AS_READ || m_encoding_valid == ENCODING_UNCHANGED;
+    }
 
 protected:
     void set_type_name(const char* name);
@@ -112,12 +115,19 @@ protected:
     // An element read in primitive form with a definite length writes back
     // the contents octets it was read from, until its value changes: a
     // signed structure from outside keeps its signed bytes even where they
-    // are not DER.  The cache that holds computed encodings holds them.
+    // are not DER.  When the value encodes to those bytes anyway nothing is
+    // kept; otherwise the cache that holds computed encodings holds them.
     static void keep_read_encoding(asn_object& object, const unsigned char* contents,
                                    unsigned long length);
 
-    // m_encoding_valid: no valid cache, a computed encoding, the bytes read.
-    enum { ENCODING_INVALID = 0, ENCODING_COMPUTED = 1, ENCODING_AS_READ = 2 };
+    // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
+    // no cache yet, but the value encodes to the bytes read.
+    enum {
+        ENCODING_INVALID = 0,
+        ENCODING_COMPUTED = 1,
+        ENCODING_AS_READ = 2,
+        ENCODING_UNCHANGED = 3
+    };
 
     mutable buffer_t m_encoding;
     asn_object* m_parent;
