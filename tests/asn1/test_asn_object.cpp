@@ -259,6 +259,40 @@ TEST(AsnObject, ReadThenWriteKeepsPrimitiveContents)
     }
 }
 
+// Values of every size keep contents they cannot give back, and only those:
+// a BIT STRING whose unused bits are set, small or of 300 bytes, is written
+// as read and holds a copy; one in DER holds none until it is written.
+TEST(AsnObject, ReadContentsKeptOnlyWhenTheValueLosesThem)
+{
+    for (size_t size : {size_t(2), size_t(300)}) {
+        for (unsigned char last : {0x81, 0x80}) {
+            Bytes in = {0x03, 0x82, static_cast<unsigned char>((size + 1) >> 8),
+                        static_cast<unsigned char>(size + 1), 0x01};
+            in.insert(in.end(), size - 1, 0x5A);
+            in.push_back(last);
+            asn_bitstring b;
+            ASSERT_EQ(read_all(b, in), 0);
+            const bool kept = last == 0x81;   // the unused bit is set
+            EXPECT_EQ(b.is_encoding_valid() != 0, kept) << size;
+            EXPECT_EQ(b.is_encoding_as_read(), true);
+            Bytes written = in;
+            if (size + 1 < 128) {   // DER: the length in its short form
+                written.erase(written.begin() + 1, written.begin() + 3);
+                written[1] = static_cast<unsigned char>(size + 1);
+            }
+            EXPECT_EQ(der(b), to_hex(written)) << size;
+            const unsigned char* bytes = nullptr;
+            unsigned long bits = 0;
+            ASSERT_EQ(b.get_value(bytes, bits), 0);
+            const Bytes value(bytes, bytes + (bits + 7) / 8);
+            ASSERT_EQ(b.set_value(value.data(), bits), 0);
+            EXPECT_FALSE(b.is_encoding_as_read());
+            written.back() = 0x80;   // a value set is DER
+            EXPECT_EQ(der(b), to_hex(written)) << size;
+        }
+    }
+}
+
 TEST(AsnObject, UnconsumedContents)
 {
     Record r;
