@@ -3,7 +3,9 @@
  *
  * An object knows its tag and class, whether it is OPTIONAL or has a DEFAULT,
  * whether a value is present, and caches the DER contents octets of its
- * value.  read() accepts BER; write() always produces DER.  Changes climb the
+ * value.  read() accepts BER; write() produces DER, except that what was read
+ * and not changed since is written back as it was read (the contents octets
+ * of a primitive, a DEFAULT value the input spelt out).  Changes climb the
  * parent chain: a child's new value invalidates every enclosing encoding and
  * makes the enclosing composites re-evaluate their presence.
  *
