@@ -278,6 +278,14 @@ TEST(WexoTime, OffsetTimesGiveTheirInstant)
             EXPECT_TRUE(utcEQ(gen2utc(g), c.instant)) << c.text;
         }
     }
+    // An offset beyond 14 hours denotes no instant.
+    WexoTime far;
+    const std::string encoded = element(23, "990630000000+1500");
+    r_buffer_t in = view(encoded);
+    ASSERT_EQ(far.read(in), 0);
+    long seconds = 0;
+    EXPECT_EQ(far.get_value(seconds), ASN_INVALID_VALUE);
+    EXPECT_EQ(der(far), encoded);
 }
 
 TEST(Gen2Utc, FieldsOrZero)
