@@ -1,0 +1,110 @@
+/*
+ * FileDBManager: the key database of three table files (base name plus
+ * ".kdb", ".rdb", ".crl"), each an enabled or disabled table.  Tables are
+ * shared through the process's file map: every manager of one path uses the
+ * same storage, and so the same mutex, which each record operation holds.
+ *
+ * Connecting, enabling and releasing tables run under one process-wide
+ * connect mutex; no thread holds it together with a storage's mutex.
+ *
+ * A read-only manager never creates or writes a file; a failed create
+ * removes the files it made; a table file that exists but cannot be opened
+ * fails the connect (a lock held elsewhere gives 574010) instead of leaving
+ * the table disabled.
+ */
+#ifndef FILEDBMANAGER_H
+#define FILEDBMANAGER_H
+
+#include "filedbtable.h"
+#include "trvdbconnectinfo.h"
+#include "trvdbmanager.h"
+#include "trvmutex.h"
+
+class FileDBManager : public TRVDBManager {
+public:
+    explicit FileDBManager(const TRVDBConnectInfo::FILE& connectInfo);
+    // Shares every table the other has enabled; creates nothing.
+    FileDBManager(const FileDBManager& other);
+    ~FileDBManager() override;
+
+    TRVDBManager* duplicate() const override;
+
+    TRVDBIterator* getKeyIterator() override;
+    TRVDBIterator* getKeyPairIterator() override;
+    TRVDBIterator* getCRLIterator() override;
+    TRVASNKeyRecord* getKeyNextRecord(TRVDBIterator& iterator) override;
+    TRVASNKeyPairRecord* getKeyPairNextRecord(TRVDBIterator& iterator) override;
+    TRVASNCRLRecord* getCRLNextRecord(TRVDBIterator& iterator) override;
+
+    TRVASNKeyRecord* getKeyByIndex(KeyUniqueIndex index, const asn_object& key) override;
+    TRVASNKeyRecordContainer* getKeyByIndex(KeyMultiIndex index, const asn_object& key) override;
+    TRVASNKeyPairRecord* getKeyPairByIndex(KeyPairUniqueIndex index, const asn_object& key) override;
+    TRVASNKeyPairRecordContainer* getKeyPairByIndex(KeyPairMultiIndex index, const asn_object& key) override;
+    TRVASNCRLRecord* getCRLByIndex(CRLUniqueIndex index, const asn_object& key) override;
+    TRVASNCRLRecordContainer* getCRLByIndex(CRLMultiIndex index, const asn_object& key) override;
+
+    unsigned int getKeyCountByIndex(KeyUniqueIndex index, const asn_object& key) override;
+    unsigned int getKeyCountByIndex(KeyMultiIndex index, const asn_object& key) override;
+    unsigned int getKeyPairCountByIndex(KeyPairUniqueIndex index, const asn_object& key) override;
+    unsigned int getKeyPairCountByIndex(KeyPairMultiIndex index, const asn_object& key) override;
+    unsigned int getCRLCountByIndex(CRLUniqueIndex index, const asn_object& key) override;
+    unsigned int getCRLCountByIndex(CRLMultiIndex index, const asn_object& key) override;
+
+    void insertKey(TRVASNKeyRecord& record) override;
+    void insertKeyPair(TRVASNKeyPairRecord& record) override;
+    void insertCRL(TRVASNCRLRecord& record) override;
+    void updateKeyByIndex(KeyUniqueIndex index, TRVASNKeyRecord& record) override;
+    void updateKeyPairByIndex(KeyPairUniqueIndex index, TRVASNKeyPairRecord& record) override;
+    void updateCRLByIndex(CRLUniqueIndex index, TRVASNCRLRecord& record) override;
+    unsigned int deleteKeyByIndex(KeyUniqueIndex index, const asn_object& key) override;
+    unsigned int deleteKeyByIndex(KeyMultiIndex index, const asn_object& key) override;
+    unsigned int deleteKeyPairByIndex(KeyPairUniqueIndex index, const asn_object& key) override;
+    unsigned int deleteKeyPairByIndex(KeyPairMultiIndex index, const asn_object& key) override;
+    unsigned int deleteCRLByIndex(CRLUniqueIndex index, const asn_object& key) override;
+    unsigned int deleteCRLByIndex(CRLMultiIndex index, const asn_object& key) override;
+
+    int isKeyEnabled() const override;
+    int isKeyPairEnabled() const override;
+    int isCRLEnabled() const override;
+    // A read-only manager opens an existing file but creates none (571004).
+    void enableKey() override;
+    void enableKeyPair() override;
+    void enableCRL() override;
+
+    unsigned char getDBVersion() const override;
+    int hasDBPasswordExpired() const override;
+    int32_t getDBPasswordExpirationTime() const override;
+    void setDBPasswordExpirationTime(long expirationTime) override;
+    // Every enabled table takes the new password, or none does.
+    void setDBPassword(const r_buffer_t& oldPassword, const r_buffer_t& newPassword, long newExpirationTime) override;
+    TRVString getDBLabel() const override;
+    void setDBLabel(const TRVString& label) override;
+    void deleteDBOnDisconnect() override;
+
+    TRV_DECLARE_IDENTITY();
+
+    static FileDBIterator& downcastIterator(TRVDBIterator& iterator, const TRVString& tableName);
+    static TRVMutex& connectMutex();
+
+private:
+    FileDBManager& operator=(const FileDBManager&) = delete;
+
+    TRVString pathOf(const TRVConstString& extension) const;
+    template <class Storage>
+    void connect(Storage*& table, const TRVString& path);
+    template <class Storage>
+    void enable(Storage*& table, const TRVConstString& extension);
+    void release(bool deleteFiles);
+    void requireUpdate() const;
+    // The first enabled table (key, request, CRL), null when none is.
+    FileDBStorage* first() const;
+    std::vector<FileDBStorage*> enabled() const;
+
+    TRVDBConnectInfo::FILE m_connectInfo;
+    FileDBKeyStorage* m_key;
+    FileDBKeyPairStorage* m_keyPair;
+    FileDBCRLStorage* m_crl;
+    int32_t m_deleteOnDisconnect;
+};
+
+#endif

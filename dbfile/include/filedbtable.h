@@ -1,0 +1,91 @@
+/*
+ * FileDBTable: a table storage with its records and indexes, made from one
+ * table description (filedbtabletypes.h).  The key, request and CRL tables
+ * are its three instances; they differ only in what the description says.
+ *
+ * The indexes live in memory: rebuilt from the file on open and after a
+ * resize, kept current by every change.  Each insert, update and delete is
+ * one change of the file (slot and header together, FileDBStorage); the
+ * checks that may refuse it come before anything is written.  Callers hold
+ * the storage's mutex around every call.
+ *
+ * A file of the table's older minor version opened for update is raised to
+ * the current one on open: slots whose bytes after their fields are not
+ * zero get those bytes cleared, each as one change.
+ */
+#ifndef FILEDBTABLE_H
+#define FILEDBTABLE_H
+
+#include "filedbiterator.h"
+#include "filedbmasterindex.h"
+#include "filedbstorage.h"
+#include "filedbtabletypes.h"
+
+#include <memory>
+
+template <class Table>
+class FileDBTable : public FileDBStorage {
+public:
+    typedef typename Table::Record Record;
+    typedef typename Table::Container Container;
+    typedef typename Table::Fields Fields;
+    typedef typename Table::Unique Unique;
+    typedef typename Table::Multi Multi;
+    typedef FileDBMasterIndex<Table> MasterIndex;
+
+    FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
+    ~FileDBTable() override;
+
+    static void newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path);
+    // The storage of the path shared (count + 1), else a new one opened.
+    static FileDBTable* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
+    // Drops one reference; the last deletes the storage and, asked to,
+    // removes the file.  Never fails (failures are traced); null afterwards.
+    static void disconnect(FileDBTable*& storage, bool deleteFile);
+
+    bool isKindOf(const TRVString& className) const override;
+    TRVString getInstanceName() const override;
+    static TRVString getClassName();
+
+    // New records and fields, null for a deleted slot or at the end; the
+    // iterator forms skip deleted slots and stay on the one they return.
+    Record* getRecordAt(uint64_t position);
+    Record* getRecordAt(FileDBIterator& iterator);
+    std::unique_ptr<Fields> getRecordFieldsAt(uint64_t position);
+    std::unique_ptr<Fields> getRecordFieldsAt(FileDBIterator& iterator);
+
+    Record* getRecordByIndex(Unique index, const asn_object& key);
+    Container* getRecordByIndex(Multi index, const asn_object& key);
+    unsigned int getRecordCountByIndex(Unique index, const asn_object& key);
+    unsigned int getRecordCountByIndex(Multi index, const asn_object& key);
+    // The record gets its record ID written into it.
+    void insertRecord(Record& record);
+    void updateRecordByIndex(Unique index, Record& record);
+    unsigned int deleteRecordByIndex(Unique index, const asn_object& key);
+    unsigned int deleteRecordByIndex(Multi index, const asn_object& key);
+
+protected:
+    void validateMinorVersionNumber() override;
+    void validateFileType() override;
+    uint32_t buildIndexes() override;
+
+private:
+    typedef typename MasterIndex::Entry Entry;
+
+    // The next live slot of an older file, its tail cleared on the way.
+    std::unique_ptr<Fields> getOldRecordFieldsAt(FileDBIterator& iterator);
+    void clearTail(uint64_t position, uint32_t end);
+    Record* decode(const Fields& fields) const;
+    const Entry* findEntry(unsigned int selector, const asn_object& key);
+    std::vector<uint32_t> findMulti(unsigned int selector, const asn_object& key);
+    unsigned int deleteByID(uint32_t recordID);
+    const TRVKRYAlgorithmFactory* factory() const { return getConnectInfo().getKRYAlgorithmFactory(); }
+
+    MasterIndex m_masterIndex;
+};
+
+typedef FileDBTable<FileDBKeyTable> FileDBKeyStorage;
+typedef FileDBTable<FileDBKeyPairTable> FileDBKeyPairStorage;
+typedef FileDBTable<FileDBCRLTable> FileDBCRLStorage;
+
+#endif

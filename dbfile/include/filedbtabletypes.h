@@ -1,0 +1,94 @@
+/*
+ * What sets the three tables apart: their record, slot layout, selectors,
+ * unique and multi-valued keys, duplicate codes, file type and versions.
+ * FileDBTable builds every table from one of these.
+ *
+ * uniqueKeyOf and multiKeyOf turn a caller's key object into its index
+ * key; selector values start at 1 for the unique keys (0 is the record ID)
+ * and at 0 for the multi-valued ones, and are in range when they get here.
+ */
+#ifndef FILEDBTABLETYPES_H
+#define FILEDBTABLETYPES_H
+
+#include "filedbrecordfields.h"
+#include "trvasncrlrecord.h"
+#include "trvasncrlrecordcontainer.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeypairrecordcontainer.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnkeyrecordcontainer.h"
+#include "trvdbmanager.h"
+
+#include <array>
+#include <cstdint>
+
+class asn_object;
+class TRVKRYAlgorithmFactory;
+
+struct FileDBKeyTable {
+    typedef TRVASNKeyRecord Record;
+    typedef TRVASNKeyRecordContainer Container;
+    typedef FileDBKeyRecordFields Fields;
+    typedef TRVDBManager::KeyUniqueIndex Unique;
+    typedef TRVDBManager::KeyMultiIndex Multi;
+    static const unsigned UNIQUE = 4;
+    static const unsigned MULTI = 2;
+    static const uint8_t MINOR = 2;
+    static const uint8_t OLD_MINOR = 1;
+    static const char SOURCE[];
+    static const char NAME[];
+    static const unsigned char TYPE[8];
+    static const int DUPLICATE_CODES[UNIQUE];
+
+    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
+    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
+    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
+    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+};
+
+struct FileDBKeyPairTable {
+    typedef TRVASNKeyPairRecord Record;
+    typedef TRVASNKeyPairRecordContainer Container;
+    typedef FileDBKeyPairRecordFields Fields;
+    typedef TRVDBManager::KeyPairUniqueIndex Unique;
+    typedef TRVDBManager::KeyPairMultiIndex Multi;
+    static const unsigned UNIQUE = 2;
+    static const unsigned MULTI = 0;
+    static const uint8_t MINOR = 1;
+    static const uint8_t OLD_MINOR = 0;
+    static const char SOURCE[];
+    static const char NAME[];
+    static const unsigned char TYPE[8];
+    static const int DUPLICATE_CODES[UNIQUE];
+
+    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
+    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
+    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
+    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+};
+
+struct FileDBCRLTable {
+    typedef TRVASNCRLRecord Record;
+    typedef TRVASNCRLRecordContainer Container;
+    typedef FileDBCRLRecordFields Fields;
+    typedef TRVDBManager::CRLUniqueIndex Unique;
+    typedef TRVDBManager::CRLMultiIndex Multi;
+    static const unsigned UNIQUE = 3;
+    static const unsigned MULTI = 1;
+    static const uint8_t MINOR = 1;
+    static const uint8_t OLD_MINOR = 0;
+    static const char SOURCE[];
+    static const char NAME[];
+    static const unsigned char TYPE[8];
+    static const int DUPLICATE_CODES[UNIQUE];
+
+    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
+    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
+    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
+    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+};
+
+#endif

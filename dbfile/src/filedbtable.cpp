@@ -1,0 +1,379 @@
+#include "filedbtable.h"
+
+#include "filedbtrace.h"
+#include "trvasnutility.h"
+#include "trvdbutility.h"
+#include "trvtracescope.h"
+
+#include <vector>
+
+namespace {
+
+const char SOURCE[] = "dbfile/src/filedbtable";
+
+[[noreturn]] void wrongSelector(int line)
+{
+    throw TRVDBException(SOURCE, line, TRV_ERR_INVALID_ARGUMENT, "asnObj is invalid - wrong type");
+}
+
+}  // namespace
+
+template <class Table>
+FileDBTable<Table>::FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath)
+    : FileDBStorage(connectInfo, fullPath)
+{
+    initialize();
+}
+
+template <class Table>
+FileDBTable<Table>::~FileDBTable()
+{
+}
+
+template <class Table>
+void FileDBTable<Table>::newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path)
+{
+    FileDBStorage::newFile(connectInfo, path, Table::MINOR, Table::TYPE);
+}
+
+template <class Table>
+FileDBTable<Table>* FileDBTable<Table>::connectFile(const TRVDBConnectInfo::FILE& connectInfo,
+                                                    const TRVConstString& fullPath)
+{
+    if (FileDBStorage* shared = FileDBStorage::connectFile(connectInfo, fullPath, getClassName()))
+        return static_cast<FileDBTable*>(shared);
+    std::unique_ptr<FileDBTable> table(new FileDBTable(connectInfo, fullPath));
+    insertFileMap(fullPath, table.get(), getClassName());
+    return table.release();
+}
+
+template <class Table>
+void FileDBTable<Table>::disconnect(FileDBTable*& storage, bool deleteFile)
+{
+    FileDBTable* table = storage;
+    storage = nullptr;
+    if (table == nullptr)
+        return;
+    try {
+        const TRVConstString name(table->getFileName());
+        if (removeFileMap(name) != 0)
+            return;
+        delete table;
+        if (deleteFile)
+            FileDBBinaryFile::remove(name);
+    } catch (const TRVException& failure) {
+        traceDroppedFailure(failure);
+    } catch (...) {
+    }
+}
+
+template <class Table>
+bool FileDBTable<Table>::isKindOf(const TRVString& className) const
+{
+    return className == getClassName();
+}
+
+template <class Table>
+TRVString FileDBTable<Table>::getInstanceName() const
+{
+    return getClassName();
+}
+
+template <class Table>
+TRVString FileDBTable<Table>::getClassName()
+{
+    return Table::NAME;
+}
+
+template <class Table>
+void FileDBTable<Table>::validateMinorVersionNumber()
+{
+    const uint8_t minor = getHeader().getMinorVersionNumber();
+    if (minor != Table::MINOR && minor != Table::OLD_MINOR)
+        throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_HEADER, "");
+}
+
+template <class Table>
+void FileDBTable<Table>::validateFileType()
+{
+    if (getHeader().getFileType() != TRVBuffer(8, Table::TYPE))
+        throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_HEADER, "");
+}
+
+template <class Table>
+uint32_t FileDBTable<Table>::buildIndexes()
+{
+    TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "buildIndexes");
+    FileDBIterator iterator(TRVConstString(Table::NAME));
+    m_masterIndex.erase();
+    const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR &&
+                         getConnectInfo().getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;
+    uint32_t highest = 0;
+    for (;;) {
+        std::unique_ptr<Fields> fields = upgrade ? getOldRecordFieldsAt(iterator) : getRecordFieldsAt(iterator);
+        if (!fields)
+            break;
+        if (fields->recordID > highest)
+            highest = fields->recordID;
+        // The walk stops on the live slot it returns.
+        m_masterIndex.insert(iterator.getFilePosition(getHeader().getFixedRecordLength(),
+                                                      getHeader().getRecordsAllocated()),
+                             *fields);
+        iterator.advance();
+    }
+    if (upgrade)
+        setMinorVersion(Table::MINOR);
+    return highest;
+}
+
+template <class Table>
+std::unique_ptr<typename Table::Fields> FileDBTable<Table>::getRecordFieldsAt(uint64_t position)
+{
+    FileDBBuffer& slot = getRecordBuffer();
+    readSlot(position, slot);
+    if (isRecordDeleted(slot))
+        return nullptr;
+    return std::unique_ptr<Fields>(new Fields(slot));
+}
+
+template <class Table>
+std::unique_ptr<typename Table::Fields> FileDBTable<Table>::getRecordFieldsAt(FileDBIterator& iterator)
+{
+    for (;;) {
+        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
+                                                           getHeader().getRecordsAllocated());
+        if (position == 0)
+            return nullptr;
+        std::unique_ptr<Fields> fields = getRecordFieldsAt(position);
+        if (fields)
+            return fields;
+        iterator.advance();
+    }
+}
+
+template <class Table>
+std::unique_ptr<typename Table::Fields> FileDBTable<Table>::getOldRecordFieldsAt(FileDBIterator& iterator)
+{
+    for (;;) {
+        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
+                                                           getHeader().getRecordsAllocated());
+        if (position == 0)
+            return nullptr;
+        FileDBBuffer& slot = getRecordBuffer();
+        readSlot(position, slot);
+        std::unique_ptr<Fields> fields(new Fields(slot));
+        clearTail(position, slot.getPosition());
+        if (fields->status != STATUS_DELETED)
+            return fields;
+        setPurgeOnClose();
+        iterator.advance();
+    }
+}
+
+// The slot in the record buffer keeps its first end bytes; the rest become
+// zero unless they are already.
+template <class Table>
+void FileDBTable<Table>::clearTail(uint64_t position, uint32_t end)
+{
+    FileDBBuffer& slot = getRecordBuffer();
+    const unsigned char* bytes = slot.bytes();
+    bool clean = true;
+    for (uint32_t i = end; i < slot.getCapacity() && clean; ++i)
+        clean = bytes[i] == 0;
+    if (clean)
+        return;
+    FileDBBuffer& work = getWorkBuffer();
+    work.reset();
+    work.put(bytes, end);
+    replaceSlot(position, work);
+}
+
+template <class Table>
+typename Table::Record* FileDBTable<Table>::decode(const Fields& fields) const
+{
+    std::unique_ptr<Record> record(new Record);
+    TRVASNUtility::setDEREncoding(r_buffer_t(fields.recordDER.getValue(), fields.recordDER.getLength()), *record);
+    return record.release();
+}
+
+template <class Table>
+typename Table::Record* FileDBTable<Table>::getRecordAt(uint64_t position)
+{
+    std::unique_ptr<Fields> fields = getRecordFieldsAt(position);
+    return fields ? decode(*fields) : nullptr;
+}
+
+template <class Table>
+typename Table::Record* FileDBTable<Table>::getRecordAt(FileDBIterator& iterator)
+{
+    std::unique_ptr<Fields> fields = getRecordFieldsAt(iterator);
+    return fields ? decode(*fields) : nullptr;
+}
+
+template <class Table>
+const typename FileDBTable<Table>::Entry* FileDBTable<Table>::findEntry(unsigned int selector, const asn_object& key)
+{
+    if (selector > Table::UNIQUE)
+        wrongSelector(__LINE__);
+    if (selector == 0)
+        return m_masterIndex.find(TRVDBUtility::asnToRecordID(TRVDBUtility::downcastInteger(key)));
+    const FileDBIndexValue* value =
+        m_masterIndex.unique(selector - 1).find(Table::uniqueKeyOf(selector, key, factory()));
+    return value != nullptr ? m_masterIndex.find(value->recordID) : nullptr;
+}
+
+template <class Table>
+std::vector<uint32_t> FileDBTable<Table>::findMulti(unsigned int selector, const asn_object& key)
+{
+    if (selector >= Table::MULTI)
+        wrongSelector(__LINE__);
+    FileDBMultiIndex& index = m_masterIndex.multi(selector);
+    std::vector<uint32_t> found;
+    for (const FileDBIndexValue* value = index.find(Table::multiKeyOf(selector, key, factory())); value != nullptr;
+         value = index.findNext())
+        found.push_back(value->recordID);
+    return found;
+}
+
+template <class Table>
+typename Table::Record* FileDBTable<Table>::getRecordByIndex(Unique index, const asn_object& key)
+{
+    const Entry* entry = findEntry(index, key);
+    return entry != nullptr ? getRecordAt(entry->position) : nullptr;
+}
+
+template <class Table>
+typename Table::Container* FileDBTable<Table>::getRecordByIndex(Multi index, const asn_object& key)
+{
+    const std::vector<uint32_t> found = findMulti(index, key);
+    std::unique_ptr<Container> records(new Container(OWNERSHIP_OWNED));
+    for (uint32_t recordID : found) {
+        const Entry* entry = m_masterIndex.find(recordID);
+        if (entry == nullptr)
+            continue;
+        std::unique_ptr<Record> record(getRecordAt(entry->position));
+        if (record) {
+            records->push_back(record.get());
+            record.release();
+        }
+    }
+    return records.release();
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::getRecordCountByIndex(Unique index, const asn_object& key)
+{
+    return findEntry(index, key) != nullptr ? 1 : 0;
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::getRecordCountByIndex(Multi index, const asn_object& key)
+{
+    return static_cast<unsigned int>(findMulti(index, key).size());
+}
+
+template <class Table>
+void FileDBTable<Table>::insertRecord(Record& record)
+{
+    TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "insertRecord");
+    if (getLastRecordID() == 0xFFFFFFFFu)
+        throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_INSERT_RECORD_FAILED, "recordID rollover");
+    const uint32_t recordID = getLastRecordID() + 1;
+    TRVDBUtility::recordIDToASN(recordID, record.recordID);
+    const Fields fields = Table::fieldsOf(factory(), record);
+    m_masterIndex.uniqueKeyIntegrityCheck(fields);
+    if (getHeader().getFixedRecordLength() < fields.getSize())
+        resize(fields.getSize());
+    FileDBBuffer& slot = getRecordBuffer();
+    fields.toBuffer(slot);
+    const uint64_t position = appendSlot(slot);
+    setLastRecordID(recordID);
+    m_masterIndex.insert(static_cast<uint32_t>(position), fields);
+}
+
+template <class Table>
+void FileDBTable<Table>::updateRecordByIndex(Unique index, Record& record)
+{
+    TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "updateRecordByIndex");
+    const unsigned int selector = index;
+    if (selector > Table::UNIQUE)
+        wrongSelector(__LINE__);
+    // Only the record-ID selector needs the record's own ID; for the others
+    // it may be absent and is replaced by the found one anyway.
+    if (selector != 0) {
+        try {
+            TRVDBUtility::asnToRecordID(record.recordID);
+        } catch (const TRVException&) {
+            TRVDBUtility::recordIDToASN(0, record.recordID);
+        }
+    }
+    Fields fields = Table::fieldsOf(factory(), record);
+    const std::array<TRVBuffer, Table::UNIQUE> keys = Table::uniqueKeys(fields);
+    uint32_t recordID = fields.recordID;
+    if (selector != 0) {
+        const FileDBIndexValue* value = m_masterIndex.unique(selector - 1).find(keys[selector - 1]);
+        recordID = value != nullptr ? value->recordID : 0;
+    }
+    const Entry* entry = m_masterIndex.find(recordID);
+    if (entry == nullptr)
+        throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_UPDATE_RECORD_FAILED, "no matching record");
+    for (unsigned int i = 0; i < Table::UNIQUE; ++i) {
+        if (keys[i] != entry->unique[i] && m_masterIndex.unique(i).find(keys[i]) != nullptr)
+            throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
+    }
+    TRVDBUtility::recordIDToASN(recordID, record.recordID);
+    fields = Table::fieldsOf(factory(), record);
+    if (getHeader().getFixedRecordLength() < fields.getSize()) {
+        resize(fields.getSize());
+        entry = m_masterIndex.find(recordID);
+        if (entry == nullptr)
+            throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_UPDATE_RECORD_FAILED, "");
+    }
+    const uint32_t position = entry->position;
+    FileDBBuffer& slot = getWorkBuffer();
+    fields.toBuffer(slot);
+    replaceSlot(position, slot);
+    m_masterIndex.erase(recordID, *entry);
+    m_masterIndex.insert(position, fields);
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::deleteByID(uint32_t recordID)
+{
+    const Entry* entry = m_masterIndex.find(recordID);
+    if (entry == nullptr)
+        return 0;
+    FileDBBuffer& slot = getWorkBuffer();
+    readSlot(entry->position, slot);
+    slot.setPosition(0);
+    slot.put(STATUS_DELETED);
+    replaceSlot(entry->position, slot);
+    m_masterIndex.erase(recordID, *entry);
+    setPurgeOnClose();
+    return 1;
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::deleteRecordByIndex(Unique index, const asn_object& key)
+{
+    TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "deleteRecordByIndex");
+    const Entry* entry = findEntry(index, key);
+    if (entry == nullptr)
+        return 0;
+    const uint32_t recordID = entry->recordID;
+    return deleteByID(recordID);
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::deleteRecordByIndex(Multi index, const asn_object& key)
+{
+    TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "deleteRecordByIndex");
+    unsigned int deleted = 0;
+    for (uint32_t recordID : findMulti(index, key))
+        deleted += deleteByID(recordID);
+    return deleted;
+}
+
+template class FileDBTable<FileDBKeyTable>;
+template class FileDBTable<FileDBKeyPairTable>;
+template class FileDBTable<FileDBCRLTable>;

@@ -1,0 +1,140 @@
+#include "filedbtabletypes.h"
+
+#include "asn_bitstring.h"
+#include "asn_x500name.h"
+#include "issuerandserialnumber.h"
+#include "subjectpublickeyinfo.h"
+#include "tbscertificate.h"
+#include "tbscertlist.h"
+#include "trvasnlabelstring.h"
+#include "trvdbexception.h"
+#include "trvdbutility.h"
+
+namespace {
+
+TRVBuffer digest(const asn_object& object, const TRVKRYAlgorithmFactory* factory)
+{
+    return TRVDBUtility::getSHA1Digest(object, factory);
+}
+
+TRVBuffer labelOf(const asn_object& key)
+{
+    return TRVDBUtility::asnToLabelBuffer(TRVDBUtility::downcastLabelString(key));
+}
+
+}  // namespace
+
+const char FileDBKeyTable::SOURCE[] = "dbfile/src/filedbkeystorage";
+const char FileDBKeyTable::NAME[] = "FileDBKeyStorage";
+const unsigned char FileDBKeyTable::TYPE[8] = {'X', '5', '0', '9', 'K', 'E', 'Y', 0};
+const int FileDBKeyTable::DUPLICATE_CODES[UNIQUE] = {
+    TRVDB_ERR_DUP_UNIQUE_KEY_LABEL, TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE, TRVDB_ERR_DUP_UNIQUE_KEY_UNSIGNED_CERTIFICATE,
+    TRVDB_ERR_DUP_UNIQUE_KEY_ISSUER_AND_SERIAL_NUMBER};
+
+FileDBKeyTable::Fields FileDBKeyTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+{
+    return Fields(factory, record, 1, 0);
+}
+
+std::array<TRVBuffer, FileDBKeyTable::UNIQUE> FileDBKeyTable::uniqueKeys(const Fields& fields)
+{
+    return {fields.label, fields.signatureKey, fields.unsignedCertificateKey, fields.issuerAndSerialNumberKey};
+}
+
+std::array<TRVBuffer, FileDBKeyTable::MULTI> FileDBKeyTable::multiKeys(const Fields& fields)
+{
+    return {fields.subjectNameKey, fields.subjectPublicKeyInfoKey};
+}
+
+TRVBuffer FileDBKeyTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+{
+    switch (selector) {
+    case TRVDBManager::KEY_LABEL:
+        return labelOf(key);
+    case TRVDBManager::KEY_SIGNATURE:
+        return digest(TRVDBUtility::downcastBitString(key), factory);
+    case TRVDBManager::KEY_UNSIGNED_CERTIFICATE:
+        return digest(TRVDBUtility::downcastTBSCertificate(key), factory);
+    default:
+        return digest(TRVDBUtility::downcastIssuerAndSerialNumber(key), factory);
+    }
+}
+
+TRVBuffer FileDBKeyTable::multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+{
+    if (selector == TRVDBManager::KEY_SUBJECT_NAME)
+        return digest(TRVDBUtility::downcastX500name(key), factory);
+    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), factory);
+}
+
+const char FileDBKeyPairTable::SOURCE[] = "dbfile/src/filedbkeypairstorage";
+const char FileDBKeyPairTable::NAME[] = "FileDBKeyPairStorage";
+const unsigned char FileDBKeyPairTable::TYPE[8] = {'X', '5', '0', '9', 'K', 'Y', 'P', 0};
+const int FileDBKeyPairTable::DUPLICATE_CODES[UNIQUE] = {TRVDB_ERR_DUP_UNIQUE_KEY_LABEL,
+                                                         TRVDB_ERR_DUP_UNIQUE_KEY_SUBJECT_PUBLIC_KEY_INFO};
+
+FileDBKeyPairTable::Fields FileDBKeyPairTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+{
+    return Fields(factory, record, 1);
+}
+
+std::array<TRVBuffer, FileDBKeyPairTable::UNIQUE> FileDBKeyPairTable::uniqueKeys(const Fields& fields)
+{
+    return {fields.label, fields.subjectPublicKeyInfoKey};
+}
+
+std::array<TRVBuffer, FileDBKeyPairTable::MULTI> FileDBKeyPairTable::multiKeys(const Fields&)
+{
+    return {};
+}
+
+TRVBuffer FileDBKeyPairTable::uniqueKeyOf(unsigned selector, const asn_object& key,
+                                          const TRVKRYAlgorithmFactory* factory)
+{
+    if (selector == TRVDBManager::KEY_PAIR_LABEL)
+        return labelOf(key);
+    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), factory);
+}
+
+TRVBuffer FileDBKeyPairTable::multiKeyOf(unsigned, const asn_object&, const TRVKRYAlgorithmFactory*)
+{
+    return TRVBuffer();
+}
+
+const char FileDBCRLTable::SOURCE[] = "dbfile/src/filedbcrlstorage";
+const char FileDBCRLTable::NAME[] = "FileDBCRLStorage";
+const unsigned char FileDBCRLTable::TYPE[8] = {'X', '5', '0', '9', 'C', 'R', 'L', 0};
+const int FileDBCRLTable::DUPLICATE_CODES[UNIQUE] = {TRVDB_ERR_DUP_UNIQUE_KEY_LABEL, TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE,
+                                                     TRVDB_ERR_DUP_UNIQUE_KEY_UNSIGNED_CRL};
+
+FileDBCRLTable::Fields FileDBCRLTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+{
+    return Fields(factory, record, 1);
+}
+
+std::array<TRVBuffer, FileDBCRLTable::UNIQUE> FileDBCRLTable::uniqueKeys(const Fields& fields)
+{
+    return {fields.label, fields.signatureKey, fields.unsignedCRLKey};
+}
+
+std::array<TRVBuffer, FileDBCRLTable::MULTI> FileDBCRLTable::multiKeys(const Fields& fields)
+{
+    return {fields.issuerNameKey};
+}
+
+TRVBuffer FileDBCRLTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+{
+    switch (selector) {
+    case TRVDBManager::CRL_LABEL:
+        return labelOf(key);
+    case TRVDBManager::CRL_SIGNATURE:
+        return digest(TRVDBUtility::downcastBitString(key), factory);
+    default:
+        return digest(TRVDBUtility::downcastTBSCertList(key), factory);
+    }
+}
+
+TRVBuffer FileDBCRLTable::multiKeyOf(unsigned, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+{
+    return digest(TRVDBUtility::downcastX500name(key), factory);
+}
