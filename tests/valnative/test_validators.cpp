@@ -155,6 +155,28 @@ TEST_P(Search, CertificatesCertifyingEachOtherEndTheSearch)
     EXPECT_LT(cas.store().requests, 10);
 }
 
+TEST_P(Search, PathsAndSearchesAreBounded)
+{
+    MemorySource cas;
+    for (const char* file : {"line-cas.pem", "net-cas.pem"}) {
+        const auto blocks = fixture::readPem(fixture::path(std::string("valnative/") + file), "CERTIFICATE");
+        cas.store().certificates.insert(cas.store().certificates.end(), blocks.begin(), blocks.end());
+    }
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    // Root, 30 CAs and the leaf: 32 certificates.  With 33 CAs the path
+    // would be 35 long.
+    const TRVVALChainResult built = validator->buildCertificateChain(*certificate("line-leaf31.pem"), nullptr);
+    ASSERT_EQ(built.code, 0);
+    EXPECT_EQ(std::unique_ptr<TRVASNCertificateContainer>(built.chain)->size(), 32u);
+    EXPECT_EQ(validator->validateCertificate(*certificate("line-leaf.pem"), nullptr), 575010);
+    // 4^7 paths through the net, none to an anchor: the search stops after
+    // 4,096 vertices, each asked for its issuers once at most.
+    cas.store().requests = 0;
+    EXPECT_EQ(validator->validateCertificate(*certificate("net-leaf.pem"), nullptr), 575010);
+    EXPECT_LE(cas.store().requests, 4097);
+    EXPECT_GT(cas.store().requests, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, Search, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PKIX" : "X509"; });
 

@@ -134,6 +134,30 @@ cert "$tmp/b0" "/C=US/O=TRV Tests/CN=Cycle B" self cycle-b cycle-b cycle 32
 $EDIT "$tmp/a0.pem" cycle-b.key cycle-a.pem issuer "$(subject_hex "$tmp/b0.pem")"
 $EDIT "$tmp/b0.pem" cycle-a.key cycle-b.pem issuer "$(subject_hex "$tmp/a0.pem")"
 cert cycle-leaf "/C=US/O=TRV Tests/CN=Cycle Leaf" "$tmp/a0" cycle-a leaf cycle_leaf 33
+# Bounds of the search, all under the one key of cycle-a and without key
+# identifiers: a line of 33 CAs below the root (a path of 35), and a net of
+# 7 levels of 4 CAs each, every CA certified by each of the level above,
+# reaching no trust anchor (4^7 paths).
+prev=root prevkey=root
+for i in $(seq 1 33); do
+    cert "$tmp/line$i" "/C=US/O=TRV Tests/CN=Line $i" "$prev" "$prevkey" cycle-a cycle 100$i
+    prev="$tmp/line$i" prevkey=cycle-a
+done
+cat "$tmp"/line[0-9]*.pem > line-cas.pem
+cert line-leaf "/C=US/O=TRV Tests/CN=Line Leaf" "$prev" cycle-a leaf cycle_leaf 99
+cert line-leaf31 "/C=US/O=TRV Tests/CN=Line Leaf" "$tmp/line30" cycle-a leaf cycle_leaf 98
+: > net-cas.pem
+for level in 1 2 3 4 5 6 7; do
+    for k in 1 2 3 4; do
+        cert "$tmp/net$level-$k" "/C=US/O=TRV Tests/CN=Net $level" self cycle-a cycle-a cycle 2$level$k
+        if [ $level -gt 1 ]; then
+            $EDIT "$tmp/net$level-$k.pem" cycle-a.key "$tmp/net$level-$k.pem" issuer \
+                "$(subject_hex "$tmp/net$((level - 1))-1.pem")"
+        fi
+        cat "$tmp/net$level-$k.pem" >> net-cas.pem
+    done
+done
+cert net-leaf "/C=US/O=TRV Tests/CN=Net Leaf" "$tmp/net7-1" cycle-a leaf cycle_leaf 97
 
 # Revocation: end entities with critical distribution points.
 cert leaf-cdp "/C=US/O=TRV Tests/CN=Test CDP Leaf" ca ca leaf leaf_cdp 40
