@@ -230,3 +230,6 @@ verify nc-not-permitted - ca-nc-permit.pem pkix-b.pem
 verify nc-excluded - ca-nc-exclude.pem pkix-a.pem
 verify explicit-none "-policy_check -policy 2.5.29.32.0" ca-explicit.pem pkix-a.pem
 verify explicit-policy "-policy_check -policy 2.5.29.32.0" ca-explicit.pem pkix-pol.pem
+
+# The anchor of the validation fuzz target, as DER.
+"$OPENSSL" x509 -in root.pem -outform der -out root.der
