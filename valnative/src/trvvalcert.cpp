@@ -43,18 +43,15 @@ x509_certificate* checkedCertificate(x509_certificate* certificate)
 }
 
 // The extensions the X.509 method recognises, tried in this order.
-struct Recognised {
-    const TRVASNOID::arc_t* arcs;
-    unsigned count;
-    TRVASNOID::Type type;
-};
-
-#define RECOGNISED(name) {TRVASNOID::VALUE_##name, sizeof(TRVASNOID::VALUE_##name) / sizeof(TRVASNOID::arc_t), TRVASNOID::name}
-
-const Recognised kRecognised[] = {
-    RECOGNISED(AuthorityKeyIdentifier), RECOGNISED(SubjectKeyIdentifier),   RECOGNISED(KeyUsage),
-    RECOGNISED(PrivateKeyUsagePeriod),  RECOGNISED(SubjectAlternativeName), RECOGNISED(IssuerAlternativeName),
-    RECOGNISED(BasicConstraints),       RECOGNISED(CRLDistributionPoints),
+const TRVRecognisedExtension kRecognised[] = {
+    TRV_RECOGNISED_EXTENSION(AuthorityKeyIdentifier),
+    TRV_RECOGNISED_EXTENSION(SubjectKeyIdentifier),
+    TRV_RECOGNISED_EXTENSION(KeyUsage),
+    TRV_RECOGNISED_EXTENSION(PrivateKeyUsagePeriod),
+    TRV_RECOGNISED_EXTENSION(SubjectAlternativeName),
+    TRV_RECOGNISED_EXTENSION(IssuerAlternativeName),
+    TRV_RECOGNISED_EXTENSION(BasicConstraints),
+    TRV_RECOGNISED_EXTENSION(CRLDistributionPoints),
 };
 
 }  // namespace
@@ -71,10 +68,7 @@ TRVValCert::~TRVValCert() {}
 
 TRVValWrapper::Mapping TRVValCert::mapExtension(const x509_Extension& extension) const
 {
-    for (const Recognised& r : kRecognised)
-        if (extension.extnID.is_equal(r.arcs, r.count))
-            return Mapping(r.type, getExtensionFactory(r.type));
-    return Mapping(UNRECOGNISED, nullptr);
+    return mapByTable(extension, kRecognised);
 }
 
 int TRVValCert::validate(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,

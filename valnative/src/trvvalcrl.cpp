@@ -53,18 +53,10 @@ bool sameOctets(const asn_octetstring& a, const asn_octetstring& b)
     return m == n && (m == 0 || std::equal(x, x + m, y));
 }
 
-struct Recognised {
-    const TRVASNOID::arc_t* arcs;
-    unsigned count;
-    TRVASNOID::Type type;
-};
-
-#define RECOGNISED(name) {TRVASNOID::VALUE_##name, sizeof(TRVASNOID::VALUE_##name) / sizeof(TRVASNOID::arc_t), TRVASNOID::name}
-
-const Recognised kRecognised[] = {
-    RECOGNISED(AuthorityKeyIdentifier),
-    RECOGNISED(IssuerAlternativeName),
-    RECOGNISED(IssuingDistributionPoint),
+const TRVRecognisedExtension kRecognised[] = {
+    TRV_RECOGNISED_EXTENSION(AuthorityKeyIdentifier),
+    TRV_RECOGNISED_EXTENSION(IssuerAlternativeName),
+    TRV_RECOGNISED_EXTENSION(IssuingDistributionPoint),
 };
 
 }  // namespace
@@ -79,10 +71,7 @@ TRVValCRL::~TRVValCRL() {}
 
 TRVValWrapper::Mapping TRVValCRL::mapExtension(const x509_Extension& extension) const
 {
-    for (const Recognised& r : kRecognised)
-        if (extension.extnID.is_equal(r.arcs, r.count))
-            return Mapping(r.type, getExtensionFactory(r.type));
-    return Mapping(UNRECOGNISED, nullptr);
+    return mapByTable(extension, kRecognised);
 }
 
 int TRVValCRL::validate(const TRVValCert& certificate, const TRVValCert& issuer, const asn_x500name& name,

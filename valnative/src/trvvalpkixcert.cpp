@@ -23,19 +23,11 @@ void check(int rc, int line)
         throw TRVASNException(kSource, line, rc, "");
 }
 
-struct Recognised {
-    const TRVASNOID::arc_t* arcs;
-    unsigned count;
-    TRVASNOID::Type type;
-};
-
-#define RECOGNISED(name) {TRVASNOID::VALUE_##name, sizeof(TRVASNOID::VALUE_##name) / sizeof(TRVASNOID::arc_t), TRVASNOID::name}
-
-const Recognised kRecognised[] = {
-    RECOGNISED(CertificatePolicies),
-    RECOGNISED(PolicyMappings),
-    RECOGNISED(NameConstraints),
-    RECOGNISED(PolicyConstraints),
+const TRVRecognisedExtension kRecognised[] = {
+    TRV_RECOGNISED_EXTENSION(CertificatePolicies),
+    TRV_RECOGNISED_EXTENSION(PolicyMappings),
+    TRV_RECOGNISED_EXTENSION(NameConstraints),
+    TRV_RECOGNISED_EXTENSION(PolicyConstraints),
 };
 
 // a + b without wrapping: past either end of the range it stays there.
@@ -132,10 +124,8 @@ TRVValPKIXCert::~TRVValPKIXCert() {}
 TRVValWrapper::Mapping TRVValPKIXCert::mapExtension(const x509_Extension& extension) const
 {
     SCOPE("mapExtension");
-    for (const Recognised& r : kRecognised)
-        if (extension.extnID.is_equal(r.arcs, r.count))
-            return Mapping(r.type, getExtensionFactory(r.type));
-    return TRVValCert::mapExtension(extension);
+    const Mapping own = mapByTable(extension, kRecognised);
+    return own.first != UNRECOGNISED ? own : TRVValCert::mapExtension(extension);
 }
 
 int TRVValPKIXCert::validateNameChaining(const TRVValCert& issuer, TRVChainState& state)
