@@ -368,7 +368,8 @@ inline bool verifyPieces(TRVKRYVerificationAlgorithm& verifier, const Bytes& dat
 }
 
 // Signatures made in one go and in pieces verify in one go and in pieces;
-// changed data, changed, cut or empty signatures give false, not an error.
+// changed data, changed, cut or empty signatures give false, not an error,
+// and leave the verifier working.
 inline void checkSignaturePair(TRVKRYSignatureAlgorithm& signer, TRVKRYVerificationAlgorithm& verifier,
                                const Bytes& data, bool deterministic, const Bytes* expected)
 {
@@ -390,6 +391,7 @@ inline void checkSignaturePair(TRVKRYSignatureAlgorithm& signer, TRVKRYVerificat
             EXPECT_FALSE(verdict) << "wrong signature " << toHex(wrong);
         }
         EXPECT_FALSE(verifier.verifyData(view(concat(data, {0})), view(signature))) << "changed data";
+        EXPECT_TRUE(verifier.verifyData(view(data), view(signature))) << "after the failures";
     });
 }
 

@@ -76,7 +76,10 @@ public:
     TRVKRYAlgorithmFactory* duplicate() const override;
 
     // Attach a provider after those attached already and return it; the
-    // composite keeps it.  The result is what setImplHandler accepts.
+    // composite keeps it.  The result is what setImplHandler accepts.  A
+    // plug-in that cannot be loaded raises 571011, one that registers or
+    // makes no factory 572003; the token's failures (connect, slot, login)
+    // pass through.  A failed attach attaches nothing.
     TRVKRYAlgorithmFactory* attachImpl(const TRVKRYAttachInfo::SOFTWARE& info);
     TRVKRYAlgorithmFactory* attachImpl(const TRVKRYAttachInfo::PKCS11& info);
 
@@ -84,6 +87,11 @@ public:
     // It belongs to the plug-in: nobody deletes it.
     static TRVKRYAlgorithmFactory* getDefaultImpl();
 
+    // The makers of the factory interface, each answered by the first
+    // provider (or only the preferred one) that does not decline.  A
+    // provider's exception passes through; the software provider's attach
+    // on an empty composite fails as attachImpl does.
+    //
     // 1 to 3: random data and key pairs.
     TRVKRYRandomDataGenAlgorithm* make_Default_RandomDataGenAlgorithm(const r_buffer_t* seed) const override;
     TRVKRYPublicKeyGenAlgorithm* make_RSA_PublicKeyGenAlgorithm(unsigned int modulusBits) const override;

@@ -15,10 +15,14 @@ const char kSoftwareLibrary[] = "trvsoft.dll";
 typedef TRVKRYCompositeAlgorithmFactoryAttributes Attributes;
 typedef Attributes::Attached Attached;
 
-TRVKRYAlgorithmFactory* newSoftwareFactory(const TRVKRYAttachInfo::SOFTWARE& info)
+// With onlyIfEmpty, for the attach of a request: when concurrent requests
+// find the composite empty, the first provider attached serves them all.
+TRVKRYAlgorithmFactory* attachSoftware(Attributes& attributes, const TRVKRYAttachInfo::SOFTWARE& info,
+                                       bool onlyIfEmpty)
 {
-    return Attributes::getAlgorithmFactory(kSoftwareKey, kSoftwareLibrary,
-                                           const_cast<TRVKRYAttachInfo::SOFTWARE*>(&info));
+    TRVTraceScope scope(kUnit, __LINE__, TRVTRACE_KRY, "attachImpl(SOFTWARE)");
+    void* args = const_cast<TRVKRYAttachInfo::SOFTWARE*>(&info);
+    return attributes.attach(Attributes::getAlgorithmFactory(kSoftwareKey, kSoftwareLibrary, args), onlyIfEmpty);
 }
 
 // Asks the attached providers in attach order (only the preferred one when
@@ -26,11 +30,12 @@ TRVKRYAlgorithmFactory* newSoftwareFactory(const TRVKRYAttachInfo::SOFTWARE& inf
 // while a provider works; an exception of a provider passes through at once
 // and records nothing.
 template <class Result, class Make>
-Result* dispatch(Attributes& attributes, Attributes::MethodID id, const Make& make)
+Result* dispatch(const TRVKRYCompositeAlgorithmFactory& composite, Attributes& attributes, Attributes::MethodID id,
+                 const Make& make)
 {
     if (attributes.first() == nullptr)
-        attributes.attach(newSoftwareFactory(TRVKRYAttachInfo::SOFTWARE()), true);
-    const TRVKRYAlgorithmFactory* preferred = attributes.getImplHandler(id);
+        attachSoftware(attributes, TRVKRYAttachInfo::SOFTWARE(), true);
+    const TRVKRYAlgorithmFactory* preferred = composite.getImplHandler(id);
     for (const Attached* a = attributes.first(); a != nullptr; a = a->next.load(std::memory_order_acquire)) {
         if (preferred != nullptr && preferred != a->factory)
             continue;
@@ -85,8 +90,7 @@ TRVKRYAlgorithmFactory* TRVKRYCompositeAlgorithmFactory::duplicate() const
 
 TRVKRYAlgorithmFactory* TRVKRYCompositeAlgorithmFactory::attachImpl(const TRVKRYAttachInfo::SOFTWARE& info)
 {
-    SCOPE("attachImpl(SOFTWARE)");
-    return m_attributes->attach(newSoftwareFactory(info));
+    return attachSoftware(*m_attributes, info, false);
 }
 
 TRVKRYAlgorithmFactory* TRVKRYCompositeAlgorithmFactory::attachImpl(const TRVKRYAttachInfo::PKCS11& info)
@@ -131,7 +135,7 @@ TRV_DEFINE_IDENTITY(TRVKRYCompositeAlgorithmFactory, TRVKRYAlgorithmFactory, "TR
     Result* TRVKRYCompositeAlgorithmFactory::name params const                                    \
     {                                                                                             \
         SCOPE(#name);                                                                             \
-        return dispatch<Result>(*m_attributes, id,                                                \
+        return dispatch<Result>(*this, *m_attributes, id,                                         \
                                 [&](const TRVKRYAlgorithmFactory& provider) { return provider.name args; }); \
     }
 

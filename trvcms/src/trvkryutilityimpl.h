@@ -8,6 +8,8 @@
 #include "trvasnutility.h"
 #include "trvkryexception.h"
 
+#include <utility>
+
 namespace trvkryutility {
 
 constexpr char kSource[] = "trvcms/src/trvkryutility";

@@ -49,7 +49,7 @@ void checkKey(const TRVKRYKey& key, TRVKRYKey::Type type, TRVKRYKey::Format form
     throw TRVASNException(kSource, line, ASN_INVALID_ENCODING, "");
 }
 
-// One element's header:  identifier (must be `tag`), then a definite length
+// One element's header: identifier (must be `tag`), then a definite length
 // of one byte below 0x80 or 0x81..0x83 and that many length bytes.  The
 // contents must lie within what is left; the cursor is left on them.
 unsigned long readHeader(r_buffer_t& in, unsigned char tag, int line)

@@ -10,7 +10,8 @@ export LC_ALL=C TZ=UTC
 
 out=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
-legacy=(-provider legacy -provider default)
+# DES, RC2, RC4 and the PKCS #5 v1.5 PBEs live in openssl's legacy provider.
+providers=(-provider legacy -provider default)
 password=toolbox-secret
 
 # RSA keys of the sizes the size rule rounds, one DSA key (with the 160-bit
@@ -53,9 +54,9 @@ rm -f leaf.csr ca.pem
 
 # Private keys encrypted by openssl with PKCS #5 v1.5 PBE.
 echo "$password" > password.txt
-openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-SHA1-DES -iter 2048 -in rsa-1024.pem -passout pass:$password \
+openssl pkcs8 -topk8 "${providers[@]}" -v1 PBE-SHA1-DES -iter 2048 -in rsa-1024.pem -passout pass:$password \
   -outform DER -out rsa-1024.sha1des-2048.epki
-openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -passout pass:$password \
+openssl pkcs8 -topk8 "${providers[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -passout pass:$password \
   -outform DER -out rsa-1024.md5des-5.epki
 
 # One vector a family of the toolbox's operations: published digests, HMACs
@@ -63,7 +64,7 @@ openssl pkcs8 -topk8 "${legacy[@]}" -v1 PBE-MD5-DES -iter 5 -in rsa-1024.pem -pa
 enc() {  # cipher key plain-hex [iv]
   local iv=()
   [ $# -gt 3 ] && iv=(-iv "$4")
-  printf '%s' "$3" | xxd -r -p | openssl enc "${legacy[@]}" -"$1" -K "$2" "${iv[@]}" -nosalt | xxd -p | tr -d '\n'
+  printf '%s' "$3" | xxd -r -p | openssl enc "${providers[@]}" -"$1" -K "$2" "${iv[@]}" -nosalt | xxd -p | tr -d '\n'
 }
 plain=4e6f77206973207468652074696d6520666f7220616c6c20
 {
