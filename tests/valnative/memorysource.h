@@ -24,6 +24,8 @@ struct MemoryStore {
     std::vector<Bytes> crls;
     std::function<void()> fail;   // run first by every request when set
     int requests = 0;
+    bool answerARLs = true;       // else getARLs finds nothing
+    bool answerCRLs = true;       // else getCRLs finds nothing
 };
 
 class MemorySource : public TRVDataSource {
@@ -47,12 +49,18 @@ public:
     {
         return getCACertificates(subject);
     }
-    TRVASNCRLContainer* getARLs(const asn_x500name& issuer) override { return getCRLs(issuer); }
-    TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override
+    TRVASNCRLContainer* getARLs(const asn_x500name& issuer) override { return lists(issuer, m_store->answerARLs); }
+    TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override { return lists(issuer, m_store->answerCRLs); }
+
+    MemoryStore& store() { return *m_store; }
+    void addCertificate(const std::string& pemName) { m_store->certificates.push_back(certificateDer(pemName)); }
+
+private:
+    TRVASNCRLContainer* lists(const asn_x500name& issuer, bool answer)
     {
         enter();
         auto out = std::make_unique<TRVASNCRLContainer>(OWNERSHIP_OWNED);
-        for (const Bytes& der : m_store->crls) {
+        for (const Bytes& der : answer ? m_store->crls : std::vector<Bytes>()) {
             auto c = read<CertificateList>(der);
             if (c->tbsCertList.issuer == issuer)
                 out->push_back(c.release());
@@ -60,10 +68,6 @@ public:
         return out.release();
     }
 
-    MemoryStore& store() { return *m_store; }
-    void addCertificate(const std::string& pemName) { m_store->certificates.push_back(certificateDer(pemName)); }
-
-private:
     void enter()
     {
         ++m_store->requests;

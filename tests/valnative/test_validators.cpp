@@ -224,6 +224,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Revocation, ::testing::Combine(::testing::Values
                              return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "PKIX" : "X509");
                          });
 
+TEST(Revocation, CertificatesAboveTheEndEntityAreLookedUpAsAuthorities)
+{
+    MemorySource trust = sourceOf({"root.pem"});
+    MemorySource cas = sourceOf({"ca.pem"});
+    MemorySource crls = sourceOf({}, {"crl-root-revoked-ca.pem", "crl-ca-revoked.pem"});
+    const auto validator = makeValidator(true, {&trust}, {&cas}, {&crls});
+    // ARLs only: the CA is found revoked by the root's list.
+    crls.store().answerCRLs = false;
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf.pem"), nullptr), 575032);
+    // Without the root's list the CA stands; the leaf revoked on the CA's
+    // list is found through getCRLs alone.
+    crls.store().crls.erase(crls.store().crls.begin());
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 0);
+    crls.store().answerCRLs = true;
+    crls.store().answerARLs = false;
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 575032);
+}
+
 TEST(Revocation, FailingSourcesBySort)
 {
     MemorySource trust = sourceOf({"root.pem"});
