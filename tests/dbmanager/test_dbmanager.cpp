@@ -79,11 +79,7 @@ TEST_F(DBManager, DuplicateKeysRefusedInOrder)
     relabel(other->label, "leaf1");
     EXPECT_EQ(errorOf([&] { db->insertKey(*other); }), TRVDB_ERR_DUP_UNIQUE_KEY_LABEL);
     // None of the refused inserts reached the table.
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    unsigned int count = 0;
-    while (std::unique_ptr<TRVASNKeyRecord>(db->getKeyNextRecord(*walk)))
-        ++count;
-    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(walkIDs(*db).size(), 1u);
 }
 
 TEST_F(DBManager, RequestsAndCRLs)
@@ -153,12 +149,7 @@ TEST_F(DBManager, UpdateDeleteIterateAndGrow)
 
     const auto twin = key("leaf1");
     EXPECT_EQ(db->deleteKeyByIndex(TRVDBManager::KEY_SUBJECT_NAME, twin->getCertificate().tbsCertificate.subject), 2u);
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    std::vector<uint32_t> ids;
-    while (TRVASNKeyRecord* record = db->getKeyNextRecord(*walk)) {
-        ids.push_back(idOf(record->recordID));
-        delete record;
-    }
+    std::vector<uint32_t> ids = walkIDs(*db);
     EXPECT_EQ(ids, (std::vector<uint32_t> {1, 4}));
     // A new record continues after the highest ID used.
     auto again = key("leaf1");
@@ -197,12 +188,7 @@ TEST(DBManagerChild, Reopen)
         GTEST_SKIP() << "run by ReopenedInAFreshProcess";
     auto db = connect(base, OPEN, READONLY);
     EXPECT_EQ(db->getDBLabel(), TRVString("reopened"));
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    std::vector<uint32_t> ids;
-    while (TRVASNKeyRecord* record = db->getKeyNextRecord(*walk)) {
-        ids.push_back(idOf(record->recordID));
-        delete record;
-    }
+    std::vector<uint32_t> ids = walkIDs(*db);
     EXPECT_EQ(ids, (std::vector<uint32_t> {1, 3}));
     std::unique_ptr<TRVASNKeyRecord> big(db->getKeyByIndex(TRVDBManager::KEY_LABEL, key("big")->label));
     ASSERT_TRUE(big);
