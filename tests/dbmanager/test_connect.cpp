@@ -4,6 +4,7 @@
 
 #include "childprocess.h"
 #include "trvfile.h"
+#include "trvtrace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,6 +135,27 @@ TEST_F(DBConnect, SharedTablesAndDeleteOnDisconnect)
     third.reset();
     for (const char* extension : {".kdb", ".rdb", ".crl"})
         EXPECT_FALSE(exists(file(extension))) << extension;
+}
+
+// A table file that cannot be removed (gone already) is traced, and the
+// others are still removed.
+TEST_F(DBConnect, FailedRemovalIsTraced)
+{
+    auto db = connect(base(), CREATE, UPDATE);
+    db->deleteDBOnDisconnect();
+    ::unlink(file(".rdb").c_str());
+    TRVTrace* saved = TRVTrace::s_defaultTracePtr;
+    const std::string traceFile = dir_.file("store.trace");
+    {
+        TRVTrace trace(0, TRVTRACE_DB, TRVTRACE_EXCEPTION, traceFile.c_str(), 1 << 20, 1);
+        TRVTrace::s_defaultTracePtr = &trace;
+        db.reset();
+        TRVTrace::s_defaultTracePtr = saved;
+        trace.turnOff();
+    }
+    EXPECT_NE(fixture::readText(traceFile).find("DB_DELETE_FAILED"), std::string::npos);
+    EXPECT_FALSE(exists(file(".kdb")));
+    EXPECT_FALSE(exists(file(".crl")));
 }
 
 TEST_F(DBConnect, IteratorsBelongToTheirTable)
