@@ -80,6 +80,17 @@ TEST_F(DBManager, DuplicateKeysRefusedInOrder)
     EXPECT_EQ(errorOf([&] { db->insertKey(*other); }), TRVDB_ERR_DUP_UNIQUE_KEY_LABEL);
     // None of the refused inserts reached the table.
     EXPECT_EQ(walkIDs(*db).size(), 1u);
+    // An update may not take another record's certificate, and changes
+    // nothing when refused.
+    auto second = key("leaf2");
+    db->insertKey(*second);
+    auto taking = key("leaf2");
+    relabel(taking->label, "leaf1");
+    EXPECT_EQ(errorOf([&] { db->updateKeyByIndex(TRVDBManager::KEY_LABEL, *taking); }),
+              TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
+    std::unique_ptr<TRVASNKeyRecord> kept(db->getKeyByIndex(TRVDBManager::KEY_LABEL, leaf->label));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(TRVASNUtility::getDEREncoding(kept->getCertificate()), TRVASNUtility::getDEREncoding(leaf->getCertificate()));
 }
 
 TEST_F(DBManager, RequestsAndCRLs)
@@ -113,6 +124,10 @@ TEST_F(DBManager, RequestsAndCRLs)
     EXPECT_EQ(errorOf([&] { db->insertCRL(*again); }), TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
     EXPECT_EQ(messageOf([&] { db->getCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, crl1->label); }),
               "asnObj type does not match index type - asn_x500name");
+    auto taking = crl(2);
+    relabel(taking->label, "crl 1");
+    EXPECT_EQ(errorOf([&] { db->updateCRLByIndex(TRVDBManager::CRL_LABEL, *taking); }),
+              TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
     EXPECT_EQ(db->deleteCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), 2u);
     EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), 0u);
 }
