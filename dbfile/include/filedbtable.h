@@ -87,5 +87,8 @@ private:
 typedef FileDBTable<FileDBKeyTable> FileDBKeyStorage;
 typedef FileDBTable<FileDBKeyPairTable> FileDBKeyPairStorage;
 typedef FileDBTable<FileDBCRLTable> FileDBCRLStorage;
+typedef FileDBMasterIndex<FileDBKeyTable> FileDBKeyMasterIndex;
+typedef FileDBMasterIndex<FileDBKeyPairTable> FileDBKeyPairMasterIndex;
+typedef FileDBMasterIndex<FileDBCRLTable> FileDBCRLMasterIndex;
 
 #endif

@@ -25,6 +25,18 @@
 class asn_object;
 class TRVKRYAlgorithmFactory;
 
+// What every description defines besides its types and sizes.
+#define FILEDB_TABLE_DESCRIPTION()                                                                              \
+    static const char SOURCE[];                                                                                 \
+    static const char NAME[];                                                                                   \
+    static const unsigned char TYPE[8];                                                                         \
+    static const int DUPLICATE_CODES[UNIQUE];                                                                   \
+    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);                        \
+    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);                                      \
+    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);                                        \
+    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+
 struct FileDBKeyTable {
     typedef TRVASNKeyRecord Record;
     typedef TRVASNKeyRecordContainer Container;
@@ -35,16 +47,7 @@ struct FileDBKeyTable {
     static const unsigned MULTI = 2;
     static const uint8_t MINOR = 2;
     static const uint8_t OLD_MINOR = 1;
-    static const char SOURCE[];
-    static const char NAME[];
-    static const unsigned char TYPE[8];
-    static const int DUPLICATE_CODES[UNIQUE];
-
-    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
-    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
-    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
-    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
-    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    FILEDB_TABLE_DESCRIPTION();
 };
 
 struct FileDBKeyPairTable {
@@ -57,16 +60,7 @@ struct FileDBKeyPairTable {
     static const unsigned MULTI = 0;
     static const uint8_t MINOR = 1;
     static const uint8_t OLD_MINOR = 0;
-    static const char SOURCE[];
-    static const char NAME[];
-    static const unsigned char TYPE[8];
-    static const int DUPLICATE_CODES[UNIQUE];
-
-    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
-    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
-    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
-    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
-    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    FILEDB_TABLE_DESCRIPTION();
 };
 
 struct FileDBCRLTable {
@@ -79,16 +73,7 @@ struct FileDBCRLTable {
     static const unsigned MULTI = 1;
     static const uint8_t MINOR = 1;
     static const uint8_t OLD_MINOR = 0;
-    static const char SOURCE[];
-    static const char NAME[];
-    static const unsigned char TYPE[8];
-    static const int DUPLICATE_CODES[UNIQUE];
-
-    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);
-    static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);
-    static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);
-    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
-    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory);
+    FILEDB_TABLE_DESCRIPTION();
 };
 
 #endif

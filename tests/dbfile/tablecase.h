@@ -3,6 +3,7 @@
 #ifndef TABLECASE_H
 #define TABLECASE_H
 
+#include "exceptioncode.h"
 #include "trvdbconnectinfo.h"
 #include "scratchdir.h"
 #include "testtable.h"
@@ -34,16 +35,7 @@ inline TRVDBConnectInfo::FILE settings(const std::string& password, Mode mode = 
                                   TRVConstString(".rdb"), TRVConstString(".crl"));
 }
 
-// The code of the TRVDBException the call raises, 0 when it raises none.
-inline int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TRVException& e) {
-        return e.getError();
-    }
-    return 0;
-}
+using trvtest::errorOf;
 
 // tablecheck.py's verdict on both hashes of a file: 0 when right.
 inline int check(const std::string& file, const std::string& password)

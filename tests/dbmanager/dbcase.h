@@ -4,6 +4,7 @@
 #ifndef DBCASE_H
 #define DBCASE_H
 
+#include "exceptioncode.h"
 #include "fixturefile.h"
 #include "issuerandserialnumber.h"
 #include "scratchdir.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dbcase {
 
@@ -84,24 +86,19 @@ inline uint32_t idOf(const asn_integer& id)
     return TRVDBUtility::asnToRecordID(id);
 }
 
-inline int errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TRVException& e) {
-        return e.getError();
-    }
-    return 0;
-}
+using trvtest::errorOf;
+using trvtest::messageOf;
 
-inline std::string messageOf(const std::function<void()>& call)
+// The record IDs an iterator walks through, in order.
+inline std::vector<uint32_t> walkIDs(TRVDBManager& db)
 {
-    try {
-        call();
-    } catch (const TRVException& e) {
-        return e.getMessage().c_str();
+    std::unique_ptr<TRVDBIterator> walk(db.getKeyIterator());
+    std::vector<uint32_t> ids;
+    while (TRVASNKeyRecord* record = db.getKeyNextRecord(*walk)) {
+        ids.push_back(idOf(record->recordID));
+        delete record;
     }
-    return "";
+    return ids;
 }
 
 }  // namespace dbcase

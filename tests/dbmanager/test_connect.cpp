@@ -4,6 +4,8 @@
 
 #include "childprocess.h"
 #include "trvfile.h"
+#include "trvlibrarymanager.h"
+#include "trvtrace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,6 +136,53 @@ TEST_F(DBConnect, SharedTablesAndDeleteOnDisconnect)
     third.reset();
     for (const char* extension : {".kdb", ".rdb", ".crl"})
         EXPECT_FALSE(exists(file(extension))) << extension;
+}
+
+// Connect information of some other kind of store.
+class OtherConnectInfo : public TRVDBConnectInfo::OBJECT {
+public:
+    OtherConnectInfo()
+        : OBJECT(TRVConstString("x"), r_buffer_t(reinterpret_cast<const unsigned char*>("pw"), 2),
+                 TRVDBConnectInfo::CONNECTTYPE_OPEN, TRVDBConnectInfo::ACCESSMODE_UPDATE, nullptr)
+    {
+    }
+    OBJECT* duplicate() const override { return new OtherConnectInfo; }
+    bool isKindOf(const TRVString& name) const override { return name == TRVString("Other"); }
+};
+
+TEST_F(DBConnect, FactoryChecksItsArgument)
+{
+    const TRVLibraryFunction factory = TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(messageOf([&] { factory(nullptr); }), "args cannot be NULL");
+    OtherConnectInfo other;
+    EXPECT_EQ(messageOf([&] { factory(static_cast<TRVDBConnectInfo::OBJECT*>(&other)); }), "args is invalid");
+    TRVDBConnectInfo::FILE store = info(base(), CREATE, UPDATE);
+    std::unique_ptr<TRVDBManager> made(
+        static_cast<TRVDBManager*>(factory(static_cast<TRVDBConnectInfo::OBJECT*>(&store))));
+    EXPECT_TRUE(made->isKindOf("FileDBManager") && made->isKindOf("TRVDBManager"));
+    EXPECT_EQ(made->getInstanceName(), TRVString("FileDBManager"));
+}
+
+// A table file that cannot be removed (gone already) is traced, and the
+// others are still removed.
+TEST_F(DBConnect, FailedRemovalIsTraced)
+{
+    auto db = connect(base(), CREATE, UPDATE);
+    db->deleteDBOnDisconnect();
+    ::unlink(file(".rdb").c_str());
+    TRVTrace* saved = TRVTrace::s_defaultTracePtr;
+    const std::string traceFile = dir_.file("store.trace");
+    {
+        TRVTrace trace(0, TRVTRACE_DB, TRVTRACE_EXCEPTION, traceFile.c_str(), 1 << 20, 1);
+        TRVTrace::s_defaultTracePtr = &trace;
+        db.reset();
+        TRVTrace::s_defaultTracePtr = saved;
+        trace.turnOff();
+    }
+    EXPECT_NE(fixture::readText(traceFile).find("DB_DELETE_FAILED"), std::string::npos);
+    EXPECT_FALSE(exists(file(".kdb")));
+    EXPECT_FALSE(exists(file(".crl")));
 }
 
 TEST_F(DBConnect, IteratorsBelongToTheirTable)

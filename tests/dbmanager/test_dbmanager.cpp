@@ -79,11 +79,18 @@ TEST_F(DBManager, DuplicateKeysRefusedInOrder)
     relabel(other->label, "leaf1");
     EXPECT_EQ(errorOf([&] { db->insertKey(*other); }), TRVDB_ERR_DUP_UNIQUE_KEY_LABEL);
     // None of the refused inserts reached the table.
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    unsigned int count = 0;
-    while (std::unique_ptr<TRVASNKeyRecord>(db->getKeyNextRecord(*walk)))
-        ++count;
-    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(walkIDs(*db).size(), 1u);
+    // An update may not take another record's certificate, and changes
+    // nothing when refused.
+    auto second = key("leaf2");
+    db->insertKey(*second);
+    auto taking = key("leaf2");
+    relabel(taking->label, "leaf1");
+    EXPECT_EQ(errorOf([&] { db->updateKeyByIndex(TRVDBManager::KEY_LABEL, *taking); }),
+              TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
+    std::unique_ptr<TRVASNKeyRecord> kept(db->getKeyByIndex(TRVDBManager::KEY_LABEL, leaf->label));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(TRVASNUtility::getDEREncoding(kept->getCertificate()), TRVASNUtility::getDEREncoding(leaf->getCertificate()));
 }
 
 TEST_F(DBManager, RequestsAndCRLs)
@@ -117,6 +124,10 @@ TEST_F(DBManager, RequestsAndCRLs)
     EXPECT_EQ(errorOf([&] { db->insertCRL(*again); }), TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
     EXPECT_EQ(messageOf([&] { db->getCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, crl1->label); }),
               "asnObj type does not match index type - asn_x500name");
+    auto taking = crl(2);
+    relabel(taking->label, "crl 1");
+    EXPECT_EQ(errorOf([&] { db->updateCRLByIndex(TRVDBManager::CRL_LABEL, *taking); }),
+              TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE);
     EXPECT_EQ(db->deleteCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), 2u);
     EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), 0u);
 }
@@ -153,12 +164,7 @@ TEST_F(DBManager, UpdateDeleteIterateAndGrow)
 
     const auto twin = key("leaf1");
     EXPECT_EQ(db->deleteKeyByIndex(TRVDBManager::KEY_SUBJECT_NAME, twin->getCertificate().tbsCertificate.subject), 2u);
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    std::vector<uint32_t> ids;
-    while (TRVASNKeyRecord* record = db->getKeyNextRecord(*walk)) {
-        ids.push_back(idOf(record->recordID));
-        delete record;
-    }
+    std::vector<uint32_t> ids = walkIDs(*db);
     EXPECT_EQ(ids, (std::vector<uint32_t> {1, 4}));
     // A new record continues after the highest ID used.
     auto again = key("leaf1");
@@ -197,12 +203,7 @@ TEST(DBManagerChild, Reopen)
         GTEST_SKIP() << "run by ReopenedInAFreshProcess";
     auto db = connect(base, OPEN, READONLY);
     EXPECT_EQ(db->getDBLabel(), TRVString("reopened"));
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    std::vector<uint32_t> ids;
-    while (TRVASNKeyRecord* record = db->getKeyNextRecord(*walk)) {
-        ids.push_back(idOf(record->recordID));
-        delete record;
-    }
+    std::vector<uint32_t> ids = walkIDs(*db);
     EXPECT_EQ(ids, (std::vector<uint32_t> {1, 3}));
     std::unique_ptr<TRVASNKeyRecord> big(db->getKeyByIndex(TRVDBManager::KEY_LABEL, key("big")->label));
     ASSERT_TRUE(big);

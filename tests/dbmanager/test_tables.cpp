@@ -66,12 +66,7 @@ TEST_F(DBTables, OlderMinorVersionsUpgradedOnUpdate)
     copy("minor0.crl", ".crl");
     const std::string before[] = {bytes(".kdb"), bytes(".rdb"), bytes(".crl")};
     const auto expectRecords = [&](TRVDBManager& db) {
-        std::unique_ptr<TRVDBIterator> walk(db.getKeyIterator());
-        std::vector<uint32_t> ids;
-        while (TRVASNKeyRecord* record = db.getKeyNextRecord(*walk)) {
-            ids.push_back(idOf(record->recordID));
-            delete record;
-        }
+        std::vector<uint32_t> ids = walkIDs(db);
         EXPECT_EQ(ids, (std::vector<uint32_t> {1, 3}));
         EXPECT_EQ(db.getKeyCountByIndex(TRVDBManager::KEY_SIGNATURE, key("leaf3")->getCertificate().signature), 1u);
         EXPECT_EQ(db.getKeyPairCountByIndex(TRVDBManager::KEY_PAIR_LABEL, pair(1)->label), 1u);
@@ -177,12 +172,7 @@ TEST_F(DBTables, ManyThreadsTwoManagers)
     second.reset();
     first.reset();
     auto db = connect(base(), OPEN, READONLY);
-    std::unique_ptr<TRVDBIterator> walk(db->getKeyIterator());
-    std::vector<uint32_t> ids;
-    while (TRVASNKeyRecord* record = db->getKeyNextRecord(*walk)) {
-        ids.push_back(idOf(record->recordID));
-        delete record;
-    }
+    std::vector<uint32_t> ids = walkIDs(*db);
     EXPECT_EQ(ids.size(), 5u);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
