@@ -1,6 +1,9 @@
 # Shared build helpers for the toolkit's components.
 
 set(TRV_WARNINGS -Wall -Wextra)
+if(TRV_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(TRV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

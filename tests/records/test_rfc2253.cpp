@@ -15,7 +15,6 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
-#include <regex>
 
 namespace {
 
@@ -73,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpensslCase{"x509/md5.der", "x509/md5.rfc2253"},
                       OpensslCase{"x509/sha1.der", "x509/sha1.rfc2253"},
                       OpensslCase{"x509/v1.der", "x509/v1.rfc2253"},
-                      OpensslCase{"records/escapes.der", "records/escapes.rfc2253"}));
+                      OpensslCase{"records/escapes.der", "records/escapes.rfc2253"}),
+    [](const ::testing::TestParamInfo<OpensslCase>& info) { return fixture::testName(info.param.der); });
 
 TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
 {
@@ -82,7 +82,8 @@ TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
     asn_x500name subject;
     decode(subjectOf(fixture::readBytes(fixture::path("x509/v3.der"))), subject);
     std::string expected = opensslSubject("x509/v3.rfc2253");
-    expected = std::regex_replace(expected, std::regex("emailAddress="), "MAIL=");
+    for (size_t at = expected.find("emailAddress="); at != std::string::npos; at = expected.find("emailAddress=", at))
+        expected.replace(at, std::strlen("emailAddress"), "MAIL");
     std::string lowered;
     for (size_t i = 0; i < expected.size(); ++i) {
         lowered += expected[i];
