@@ -1,15 +1,23 @@
 // MD5, SHA-1, three-key triple DES (CBC) and RC4 through the software
-// provider's objects and straight through EVP, at 64 B, 1 KiB and 64 KiB.
-// The EVP side works in the provider's own library context with the very
+// provider's objects and straight through EVP, at 64 B, 1 KiB and 64 KiB,
+// and SHA-1 with RSA-2048 signatures and verifications of 1 KiB.  The EVP
+// side works in the provider's own library context with the very
 // algorithms the provider fetched, so that both sides differ only by what
 // the provider adds.  Each cipher iteration is one whole encryptData: init
-// (with the key), update and final.
+// (with the key), update and final; each signature iteration one signData
+// or verifyData, against an EVP digest with the fetched SHA-1 and one key
+// operation on contexts set up once.  The keyed digest of 8 MiB fed in 1 KiB
+// pieces is set against the same in one piece.  The ratios printed at the
+// end take the medians when the runs are repeated, which a busy machine
+// wants: --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include "kitcontext.h"
 #include "randomdatagenutility.h"
 #include "softwarekryalgorithmfactory.h"
 #include "trvcmsglobal.h"
 
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <benchmark/benchmark.h>
 
@@ -97,15 +105,125 @@ void evpCipher(benchmark::State& state, bool rc4)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-// What each RSA cipher step, signature and verification step pays besides
-// the work: a kit random object seeded with 256 bytes of the process-wide
-// generator.
+// What each RSA encryption step, DSA signature and key generation pays
+// besides the work: a kit random object seeded with 256 bytes of the
+// process-wide generator.
 void operationRandom(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(RandomDataGenUtility::getBSAFERandomDataGenAlgorithm());
 }
 BENCHMARK(operationRandom);
+
+const size_t SIGNED_LENGTH = 1024;
+const size_t HMAC_MESSAGE = 8 << 20;
+const size_t HMAC_PIECE = 1024;
+
+// One RSA-2048 key pair for both sides, with a signature of the message.
+struct RSAFixture {
+    TRVKRYKeyPair pair;
+    EVP_PKEY* privateKey = nullptr;
+    EVP_PKEY* publicKey = nullptr;
+    std::vector<unsigned char> message = std::vector<unsigned char>(SIGNED_LENGTH, 0xA5);
+    TRVBuffer signature;
+
+    RSAFixture()
+    {
+        std::unique_ptr<TRVKRYPublicKeyGenAlgorithm> generator(factory().make_RSA_PublicKeyGenAlgorithm(2048));
+        pair = generator->generateKeyPair();
+        const TRVBuffer& spki = pair.getPublicKey().getKeyBlob();
+        const TRVBuffer& pkcs8 = pair.getPrivateKey().getKeyBlob();
+        const unsigned char* p = spki.getValue();
+        publicKey = d2i_PUBKEY_ex(nullptr, &p, spki.getLength(), kit::KitContext::libctx(), nullptr);
+        p = pkcs8.getValue();
+        PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, pkcs8.getLength());
+        privateKey = EVP_PKCS82PKEY_ex(info, kit::KitContext::libctx(), nullptr);
+        PKCS8_PRIV_KEY_INFO_free(info);
+        std::unique_ptr<TRVKRYSignatureAlgorithm> signer(
+            factory().make_SHA1WithRSA_SignatureAlgorithm(pair.getPrivateKey()));
+        signature = signer->signData(r_buffer_t(message.data(), message.size()));
+    }
+    ~RSAFixture()
+    {
+        EVP_PKEY_free(privateKey);
+        EVP_PKEY_free(publicKey);
+    }
+    RSAFixture(const RSAFixture&) = delete;
+    RSAFixture& operator=(const RSAFixture&) = delete;
+};
+
+const RSAFixture& rsa()
+{
+    static const RSAFixture instance;
+    return instance;
+}
+
+void oursSign(benchmark::State& state)
+{
+    std::unique_ptr<TRVKRYSignatureAlgorithm> signer(
+        factory().make_SHA1WithRSA_SignatureAlgorithm(rsa().pair.getPrivateKey()));
+    const r_buffer_t message(rsa().message.data(), rsa().message.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(signer->signData(message));
+}
+
+void oursVerify(benchmark::State& state)
+{
+    std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(
+        factory().make_SHA1WithRSA_VerificationAlgorithm(rsa().pair.getPublicKey()));
+    const r_buffer_t message(rsa().message.data(), rsa().message.size());
+    const r_buffer_t signature(rsa().signature.getValue(), rsa().signature.getLength());
+    for (auto _ : state)
+        if (!verifier->verifyData(message, signature))
+            state.SkipWithError("signature does not verify");
+}
+
+// The SHA-1 digest of the message with the fetched algorithm, then one RSA
+// operation over it, both on contexts set up once, as a caller of EVP who
+// signs or verifies many times with one key writes it.
+void evpSignature(benchmark::State& state, bool sign)
+{
+    const EVP_MD* md = kit::KitContext::digest(kit::KitContext::SHA1);
+    EVP_MD_CTX* mdctx = EVP_MD_CTX_new();
+    EVP_PKEY* key = sign ? rsa().privateKey : rsa().publicKey;
+    const std::vector<unsigned char>& message = rsa().message;
+    std::vector<unsigned char> signature(rsa().signature.getValue(),
+                                         rsa().signature.getValue() + rsa().signature.getLength());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(kit::KitContext::libctx(), key, nullptr);
+    (sign ? EVP_PKEY_sign_init(ctx) : EVP_PKEY_verify_init(ctx));
+    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+    EVP_PKEY_CTX_set_signature_md(ctx, md);
+    for (auto _ : state) {
+        EVP_DigestInit_ex2(mdctx, md, nullptr);
+        EVP_DigestUpdate(mdctx, message.data(), message.size());
+        EVP_DigestFinal_ex(mdctx, digest, &digestLength);
+        size_t length = signature.size();
+        const int ok = sign ? EVP_PKEY_sign(ctx, signature.data(), &length, digest, digestLength)
+                            : EVP_PKEY_verify(ctx, signature.data(), signature.size(), digest, digestLength);
+        if (ok != 1)
+            state.SkipWithError("EVP failed");
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_MD_CTX_free(mdctx);
+}
+
+void keyedDigest(benchmark::State& state)
+{
+    const size_t piece = static_cast<size_t>(state.range(0));
+    const std::vector<unsigned char> key(20, 0x0b);
+    std::unique_ptr<TRVKRYDigestAlgorithm> hmac(
+        factory().make_SHA1_KeyedDigestAlgorithm(r_buffer_t(key.data(), key.size())));
+    const std::vector<unsigned char> data(HMAC_MESSAGE, 0xA5);
+    for (auto _ : state) {
+        hmac->digestDataInit();
+        for (size_t at = 0; at < data.size(); at += piece)
+            hmac->digestDataUpdate(r_buffer_t(data.data() + at, piece));
+        benchmark::DoNotOptimize(hmac->digestDataFinal());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
 
 // Keeps each run's time per iteration, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -116,6 +234,15 @@ public:
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // The median of repeated runs when there is one, else the one run.
+    const double* time(const std::string& name) const
+    {
+        auto found = times.find(name + "_median");
+        if (found == times.end())
+            found = times.find(name);
+        return found != times.end() && found->second > 0 ? &found->second : nullptr;
+    }
+
     std::map<std::string, double> times;
 };
 
@@ -138,6 +265,14 @@ int main(int argc, char** argv)
                  [](auto& s) { evpDigest(s, kit::KitContext::SHA1); });
     registerPair("3DES-CBC", [](auto& s) { oursCipher(s, false); }, [](auto& s) { evpCipher(s, false); });
     registerPair("RC4", [](auto& s) { oursCipher(s, true); }, [](auto& s) { evpCipher(s, true); });
+    benchmark::RegisterBenchmark("ours/RSA2048-SHA1-sign", oursSign);
+    benchmark::RegisterBenchmark("evp/RSA2048-SHA1-sign", [](auto& s) { evpSignature(s, true); });
+    benchmark::RegisterBenchmark("ours/RSA2048-SHA1-verify", oursVerify);
+    benchmark::RegisterBenchmark("evp/RSA2048-SHA1-verify", [](auto& s) { evpSignature(s, false); });
+    benchmark::RegisterBenchmark("keyed/HMAC-SHA1-8MiB", keyedDigest)
+        ->Arg(static_cast<int64_t>(HMAC_PIECE))
+        ->Arg(static_cast<int64_t>(HMAC_MESSAGE))
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -145,12 +280,23 @@ int main(int argc, char** argv)
     for (const char* name : {"MD5", "SHA1", "3DES-CBC", "RC4"}) {
         for (size_t size : SIZES) {
             const std::string suffix = std::string(name) + "/" + std::to_string(size);
-            const auto ours = reporter.times.find("ours/" + suffix);
-            const auto theirs = reporter.times.find("evp/" + suffix);
-            if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-                std::printf("%-12s %8zu %12.2f\n", name, size, ours->second / theirs->second);
+            const double* ours = reporter.time("ours/" + suffix);
+            const double* theirs = reporter.time("evp/" + suffix);
+            if (ours != nullptr && theirs != nullptr)
+                std::printf("%-12s %8zu %12.2f\n", name, size, *ours / *theirs);
         }
     }
+    for (const char* name : {"RSA2048-SHA1-sign", "RSA2048-SHA1-verify"}) {
+        const double* ours = reporter.time(std::string("ours/") + name);
+        const double* theirs = reporter.time(std::string("evp/") + name);
+        if (ours != nullptr && theirs != nullptr)
+            std::printf("%-21s %12.3f\n", name, *ours / *theirs);
+    }
+    const std::string keyed = "keyed/HMAC-SHA1-8MiB/";
+    const double* pieces = reporter.time(keyed + std::to_string(HMAC_PIECE));
+    const double* whole = reporter.time(keyed + std::to_string(HMAC_MESSAGE));
+    if (pieces != nullptr && whole != nullptr)
+        std::printf("HMAC-SHA1 8 MiB, 1 KiB pieces / one piece %8.2f\n", *pieces / *whole);
     benchmark::Shutdown();
     return 0;
 }

@@ -124,3 +124,26 @@ for t in 'CN=Jo,O=Acme,C=US' 'CN=a\,b\+c\"d\\e\<f\>g\;h=i,OU=\ space\ ,O=\#lead,
     n=$((n + 1))
     printf '\004%s' "$t" > fuzz_rfc2253/seed$n
 done
+
+# Key sizes: the toolbox's DSA and RSA key fixtures, the Dss-Parms of the
+# DSA key alone, and parameters that are cut short or run on.
+rm -f fuzz_key_sizes/*
+mkdir -p fuzz_key_sizes
+keys=../../tests/data/kryutility
+cp "$keys"/dsa-1024.spki "$keys"/dsa-1024.p8 "$keys"/rsa-1023.spki "$keys"/rsa-512.p8 fuzz_key_sizes/
+python3 - "$keys"/dsa-1024.spki fuzz_key_sizes/dss-parms <<'PY'
+import sys
+def tlv(d, at):   # start of contents, end of element
+    n = d[at + 1]
+    if n < 0x80:
+        return at + 2, at + 2 + n
+    k = n - 0x80
+    return at + 2 + k, at + 2 + k + int.from_bytes(d[at + 2:at + 2 + k], "big")
+d = open(sys.argv[1], "rb").read()
+algorithm = tlv(d, 0)[0]                  # SubjectPublicKeyInfo -> AlgorithmIdentifier
+oid_end = tlv(d, tlv(d, algorithm)[0])[1]  # past the OID: the Dss-Parms
+open(sys.argv[2], "wb").write(d[oid_end:tlv(d, oid_end)[1]])
+PY
+ber fuzz_key_sizes p-past-the-end 3006020901020304
+ber fuzz_key_sizes g-missing 3006020101020101
+ber fuzz_key_sizes four-length-bytes 300d02840000000101020101020101

@@ -5,12 +5,12 @@
 #ifndef KRYSOFTWARE_KITHANDLE_H
 #define KRYSOFTWARE_KITHANDLE_H
 
+#include "kitmemory.h"
 #include "trvatomic.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 
 #include <cstdint>
-#include <new>
 
 template <class Traits>
 class KitHandle {
@@ -18,20 +18,22 @@ public:
     using Object = typename Traits::Object;
     using InfoType = typename Traits::InfoType;
 
-    KitHandle() : record_(new Record{nullptr, 1})
+    KitHandle() : record_(nullptr)
     {
         const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, Traits::CTOR);
-        try {
-            Traits::create(&record_->object);
-        } catch (...) {
-            delete record_;
-            throw;
-        }
+        create();
     }
 
-    KitHandle(InfoType type, const void* info) : KitHandle()
+    KitHandle(InfoType type, const void* info) : record_(nullptr)
     {
-        Traits::setInfo(record_->object, type, info);
+        const TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, Traits::CTOR);
+        create();
+        try {
+            Traits::setInfo(record_->object, type, info);
+        } catch (...) {
+            release();
+            throw;
+        }
     }
 
     KitHandle(const KitHandle& other) : record_(other.record_)
@@ -62,12 +64,27 @@ public:
     int32_t useCount() const { return trv_atomic_swap(&record_->count, 0); }
 
 private:
-    static constexpr const char* SOURCE = "krysoftware/include/kithandle";
+    // The holders are part of the kit adapter and trace as its unit.
+    static constexpr const char* SOURCE = "krysoftware/src/bsafeutility";
 
-    struct Record {
-        Object* object;
-        int32_t count;
+    struct Record : kit::Allocated {
+        Object* object = nullptr;
+        int32_t count = 1;
     };
+
+    // A new record {null, 1} with a new kit object in it; a failure to make
+    // the object frees the record again.
+    void create()
+    {
+        record_ = new Record;
+        try {
+            Traits::create(&record_->object);
+        } catch (...) {
+            delete record_;
+            record_ = nullptr;
+            throw;
+        }
+    }
 
     static int32_t add(Record* record, int32_t delta) { return trv_atomic_swap(&record->count, delta); }
 

@@ -1,12 +1,14 @@
-// Byte vectors for keys, plaintext and derived values: the storage is
-// cleansed whenever it is released, also when the vector grows.
+// Byte vectors for keys, plaintext and derived values: the storage comes
+// from the kit's allocator and is cleansed whenever it is released, also
+// when the vector grows.
 #ifndef KRYSOFTWARE_SECRETBYTES_H
 #define KRYSOFTWARE_SECRETBYTES_H
+
+#include "kitmemory.h"
 
 #include <openssl/crypto.h>
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 template <class T>
@@ -15,11 +17,11 @@ struct CleansingAllocator {
     CleansingAllocator() = default;
     template <class U>
     CleansingAllocator(const CleansingAllocator<U>&) {}
-    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    T* allocate(std::size_t n) { return kit::Allocator<T>().allocate(n); }
     void deallocate(T* p, std::size_t n)
     {
         OPENSSL_cleanse(p, n * sizeof(T));
-        std::allocator<T>().deallocate(p, n);
+        kit::Allocator<T>().deallocate(p, n);
     }
     template <class U>
     bool operator==(const CleansingAllocator<U>&) const { return true; }

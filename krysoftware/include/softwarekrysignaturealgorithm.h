@@ -1,5 +1,6 @@
 // PKCS #1 v1.5 RSA signatures with MD2, MD5 or SHA-1, and DSA with SHA-1,
-// on kit objects.
+// on kit objects.  Only DSA draws on randomness (its per-signature value),
+// so only a DSA signer makes a random object for its final step.
 #ifndef KRYSOFTWARE_SOFTWAREKRYSIGNATUREALGORITHM_H
 #define KRYSOFTWARE_SOFTWAREKRYSIGNATUREALGORITHM_H
 
@@ -11,7 +12,7 @@
 class SoftwareKRYSignatureAlgorithm : public TRVKRYSignatureAlgorithm {
 public:
     SoftwareKRYSignatureAlgorithm(const BSAFEUtility::Algorithm& algorithm, const BSAFEUtility::Key& privateKey,
-                                  unsigned maxSignatureLength);
+                                  unsigned maxSignatureLength, bool drawsRandom);
     ~SoftwareKRYSignatureAlgorithm() override;
     TRV_DECLARE_IDENTITY();
 
@@ -24,6 +25,7 @@ private:
     BSAFEUtility::Algorithm m_algorithm;
     BSAFEUtility::Key m_key;
     uint32_t m_maxSignatureLength;
+    bool m_drawsRandom;
 };
 
 #endif

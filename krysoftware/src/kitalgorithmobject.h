@@ -4,23 +4,24 @@
 #define KRYSOFTWARE_KITALGORITHMOBJECT_H
 
 #include "kit.h"
+#include "kitmemory.h"
+#include "secretbytes.h"
 
 #include <openssl/evp.h>
 
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
-#include <vector>
 
 namespace kit {
 
 // An operation in progress; each family of kit calls defines its own.
-class Operation {
+class Operation : public Allocated {
 public:
     virtual ~Operation() = default;
 };
 
-class AlgorithmObject {
+class AlgorithmObject : public Allocated {
 public:
     AlgorithmObject() = default;
     ~AlgorithmObject();
@@ -59,7 +60,7 @@ private:
     unsigned char iv_[8] = {};
     RC2CBCParams rc2_ = {0, iv_};
     RSAKeyGenParams rsaKeyGen_ = {0, {nullptr, 0}};
-    std::vector<unsigned char> exponent_;
+    SecretBytes exponent_;
     DSAParamGenParams dsaParamGen_ = {0};
     EVP_PKEY* dsaParameters_ = nullptr;
     std::unique_ptr<Operation> operation_;

@@ -228,6 +228,11 @@ int rsaUpdate(RSAOperation* op, unsigned int* outLen, const unsigned char* in, u
 
 int rsaFinal(RSAOperation* op, unsigned char* out, unsigned int* outLen, unsigned int maxOut)
 {
+    // A block to open is exactly the modulus length (RFC 8017, 7.2.2 and
+    // 8.2.2 step 1): libcrypto's raw operation would take a shorter one as
+    // if zeros led it.
+    if (!op->encrypt && op->input.size() != op->modulusLength)
+        return STATUS_INPUT_LEN;
     SecretBytes result(op->modulusLength);
     size_t len = result.size();
     const unsigned char* in = op->input.data();

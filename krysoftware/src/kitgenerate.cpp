@@ -1,6 +1,6 @@
 // The kit's key generation: RSA key pairs (PKCS #1) and DSA parameters and
-// key pairs (FIPS 186), always with a 160-bit q so that a DSA signature
-// stays within 48 bytes.
+// key pairs (FIPS 186-2: p of 512 to 1024 bits in steps of 64), always with
+// a 160-bit q so that a DSA signature stays within 48 bytes.
 #include "kitalgorithmobject.h"
 #include "kitcontext.h"
 #include "kitkeyobject.h"
@@ -17,6 +17,14 @@ namespace kit {
 namespace {
 
 const int DSA_Q_BITS = 160;
+const unsigned DSA_P_BITS_MIN = 512;
+const unsigned DSA_P_BITS_MAX = 1024;
+const unsigned DSA_P_BITS_STEP = 64;
+
+bool isDSAPrimeSize(unsigned bits)
+{
+    return bits >= DSA_P_BITS_MIN && bits <= DSA_P_BITS_MAX && bits % DSA_P_BITS_STEP == 0;
+}
 
 class GenerateOperation final : public Operation {};
 
@@ -51,11 +59,17 @@ EVP_PKEY* generateRSA(const RSAKeyGenParams& params)
     return key;
 }
 
+// Both steps of DSA generation follow FIPS 186-2: libcrypto's default
+// (FIPS 186-4) takes no p below 1024 bits with a 160-bit q, and checks the
+// parameters again when it makes a key from them.
+const char DSA_GENERATION_TYPE[] = "fips186_2";
+
 EVP_PKEY* generateDSA(EVP_PKEY* parameters)
 {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(KitContext::libctx(), parameters, nullptr);
     EVP_PKEY* key = nullptr;
-    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) > 0)
+    if (ctx != nullptr && EVP_PKEY_keygen_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_dsa_paramgen_type(ctx, DSA_GENERATION_TYPE) > 0)
         EVP_PKEY_generate(ctx, &key);
     EVP_PKEY_CTX_free(ctx);
     return key;
@@ -74,6 +88,8 @@ int generateInit(AlgorithmObject* generator, Chooser chooser)
         return STATUS_WRONG_ALGORITHM_INFO;
     if (!offers(chooser, method))
         return STATUS_METHOD_NOT_IN_CHOOSER;
+    if (method == Method::DSA_PARAM_GEN && !isDSAPrimeSize(generator->primeBits()))
+        return STATUS_ALGORITHM_INFO;
     std::unique_ptr<GenerateOperation> op(new (std::nothrow) GenerateOperation());
     if (!op)
         return STATUS_ALLOC;
@@ -114,6 +130,7 @@ int generateParameters(AlgorithmObject* generator, AlgorithmObject* result, Algo
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(KitContext::libctx(), "DSA", nullptr);
     EVP_PKEY* parameters = nullptr;
     if (ctx != nullptr && EVP_PKEY_paramgen_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_dsa_paramgen_type(ctx, DSA_GENERATION_TYPE) > 0 &&
         EVP_PKEY_CTX_set_dsa_paramgen_bits(ctx, static_cast<int>(generator->primeBits())) > 0 &&
         EVP_PKEY_CTX_set_dsa_paramgen_q_bits(ctx, DSA_Q_BITS) > 0)
         EVP_PKEY_paramgen(ctx, &parameters);

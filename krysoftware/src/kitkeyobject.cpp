@@ -51,14 +51,16 @@ KeyObject::~KeyObject()
     EVP_PKEY_free(pkey_);
 }
 
+// The key's type was checked against its information type when it was
+// set, so asking libcrypto again (a name lookup) is not needed.
 bool KeyObject::isRSA() const
 {
-    return pkey_ != nullptr && EVP_PKEY_is_a(pkey_, "RSA");
+    return set_ && pkey_ != nullptr && isRSAType(type_);
 }
 
 bool KeyObject::isDSA() const
 {
-    return pkey_ != nullptr && EVP_PKEY_is_a(pkey_, "DSA");
+    return set_ && pkey_ != nullptr && !isRSAType(type_);
 }
 
 int KeyObject::set(KI type, const void* info)
@@ -206,7 +208,7 @@ int KeyObject::getEncoded(KI type)
 
 int KeyObject::exportParams(const char* const* names, unsigned count)
 {
-    std::vector<SecretBytes> parts(count);
+    std::vector<SecretBytes, Allocator<SecretBytes>> parts(count);
     for (unsigned i = 0; i < count; ++i) {
         BIGNUM* bn = nullptr;
         if (!EVP_PKEY_get_bn_param(pkey_, names[i], &bn))

@@ -4,6 +4,7 @@
 #define KRYSOFTWARE_KITKEYOBJECT_H
 
 #include "kit.h"
+#include "kitmemory.h"
 #include "secretbytes.h"
 
 #include <openssl/evp.h>
@@ -12,7 +13,7 @@
 
 namespace kit {
 
-class KeyObject {
+class KeyObject : public Allocated {
 public:
     KeyObject() = default;
     ~KeyObject();
@@ -48,7 +49,7 @@ private:
     // What the last get handed out; valid until the next get.
     Item item_ = {nullptr, 0};
     SecretBytes encoded_;
-    std::vector<SecretBytes> parts_;
+    std::vector<SecretBytes, Allocator<SecretBytes>> parts_;
     union {
         RSAPublicComponents rsaPublic;
         RSAPrivateComponents rsaPrivate;

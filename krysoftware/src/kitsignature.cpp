@@ -47,30 +47,68 @@ const SignatureRow* findSignature(AI type)
     return nullptr;
 }
 
+// The bytes the key operation works on: the DigestInfo for RSA, the bare
+// digest for DSA; wiped when it goes.
+struct Message {
+    unsigned char bytes[sizeof MD2_PREFIX + DigestEngine::MAX_LENGTH];
+    unsigned length = 0;
+    ~Message() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+// Kept after its final step, so that the next init with the same key
+// reuses its digest and key contexts instead of making new ones.
 class SignatureOperation final : public Operation {
 public:
-    ~SignatureOperation() override { EVP_PKEY_free(key); }
+    ~SignatureOperation() override
+    {
+        EVP_PKEY_CTX_free(ctx_);
+        EVP_PKEY_free(key);
+    }
     const SignatureRow* row = nullptr;
     bool sign = true;
+    bool running = false;
     EVP_PKEY* key = nullptr;
     DigestEngine digest;
 
-    // The bytes the key operation works on: the DigestInfo for RSA, the
-    // bare digest for DSA.
-    int message(SecretBytes& out)
+    bool sameAs(const SignatureRow* otherRow, bool otherSign, EVP_PKEY* otherKey) const
     {
-        unsigned char value[DigestEngine::MAX_LENGTH];
-        const int status = digest.final(value);
-        if (status == STATUS_OK) {
-            out.assign(row->prefix, row->prefix + row->prefixLength);
-            out.insert(out.end(), value, value + digest.length());
-        }
-        OPENSSL_cleanse(value, sizeof value);
+        return row == otherRow && sign == otherSign && key == otherKey;
+    }
+
+    int message(Message& out)
+    {
+        if (row->prefixLength > 0)
+            std::memcpy(out.bytes, row->prefix, row->prefixLength);
+        const int status = digest.final(out.bytes + row->prefixLength);
+        out.length = row->prefixLength + digest.length();
         return status;
     }
 
-    // A key context ready for signing or verifying.
+    // Room for a recovered block, kept for the next verification.
+    unsigned char* recoveredRoom(size_t length)
+    {
+        if (recovered_.size() < length)
+            recovered_.resize(length);
+        return recovered_.data();
+    }
+
+    // A key context ready for signing or verifying, made on first use.
     EVP_PKEY_CTX* keyContext()
+    {
+        if (ctx_ == nullptr)
+            ctx_ = newKeyContext();
+        return ctx_;
+    }
+
+    // After a failed key operation the context is not used again.
+    void dropKeyContext()
+    {
+        EVP_PKEY_CTX_free(ctx_);
+        ctx_ = nullptr;
+    }
+
+private:
+    EVP_PKEY_CTX* newKeyContext() const
     {
         EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(KitContext::libctx(), key, nullptr);
         if (ctx == nullptr)
@@ -88,7 +126,28 @@ public:
         }
         return ctx;
     }
+
+    EVP_PKEY_CTX* ctx_ = nullptr;
+    SecretBytes recovered_;
 };
+
+// The object's operation for this row, direction and key, kept from an
+// earlier init, or a new one.
+SignatureOperation* signatureOperation(AlgorithmObject* object, const SignatureRow* row, bool sign,
+                                       EVP_PKEY* key)
+{
+    SignatureOperation* kept = object->operation<SignatureOperation>();
+    if (kept != nullptr && kept->sameAs(row, sign, key))
+        return kept;
+    std::unique_ptr<SignatureOperation> op(new (std::nothrow) SignatureOperation());
+    if (!op || !EVP_PKEY_up_ref(key))
+        return nullptr;
+    op->key = key;
+    op->row = row;
+    op->sign = sign;
+    object->start(std::move(op));
+    return object->operation<SignatureOperation>();
+}
 
 int signatureInit(AlgorithmObject* object, KeyObject* key, Chooser chooser, bool sign)
 {
@@ -107,24 +166,18 @@ int signatureInit(AlgorithmObject* object, KeyObject* key, Chooser chooser, bool
         return STATUS_METHOD_NOT_IN_CHOOSER;
     if ((row->rsa ? !key->isRSA() : !key->isDSA()) || (sign && !key->isPrivate()))
         return STATUS_WRONG_KEY;
-    std::unique_ptr<SignatureOperation> op(new (std::nothrow) SignatureOperation());
-    if (!op)
+    SignatureOperation* op = signatureOperation(object, row, sign, key->pkey());
+    if (op == nullptr)
         return STATUS_ALLOC;
-    if (!EVP_PKEY_up_ref(key->pkey()))
-        return STATUS_ENGINE;
-    op->key = key->pkey();
-    op->row = row;
-    op->sign = sign;
     const int status = op->digest.init(row->digest);
-    if (status == STATUS_OK)
-        object->start(std::move(op));
+    op->running = status == STATUS_OK;
     return status;
 }
 
 SignatureOperation* running(AlgorithmObject* object, bool sign)
 {
     SignatureOperation* op = object != nullptr ? object->operation<SignatureOperation>() : nullptr;
-    return op != nullptr && op->sign == sign ? op : nullptr;
+    return op != nullptr && op->sign == sign && op->running ? op : nullptr;
 }
 
 int finishSign(SignatureOperation* op, unsigned char* signature, unsigned int* signatureLen,
@@ -134,17 +187,16 @@ int finishSign(SignatureOperation* op, unsigned char* signature, unsigned int* s
     // Refused before anything is computed: the signature could not fit.
     if (size == 0 || size > maxSignature)
         return STATUS_OUTPUT_LEN;
-    SecretBytes message;
-    int status = op->message(message);
+    Message message;
+    const int status = op->message(message);
     if (status != STATUS_OK)
         return status;
     EVP_PKEY_CTX* ctx = op->keyContext();
     size_t len = size;
-    const bool ok = ctx != nullptr &&
-                    EVP_PKEY_sign(ctx, signature, &len, message.data(), message.size()) > 0;
-    EVP_PKEY_CTX_free(ctx);
-    if (!ok)
+    if (ctx == nullptr || EVP_PKEY_sign(ctx, signature, &len, message.bytes, message.length) <= 0) {
+        op->dropKeyContext();
         return STATUS_ENGINE;
+    }
     *signatureLen = static_cast<unsigned>(len);
     return STATUS_OK;
 }
@@ -153,8 +205,8 @@ int finishVerify(SignatureOperation* op, const unsigned char* signature, unsigne
 {
     if (signatureLen == 0)
         return STATUS_SIGNATURE;
-    SecretBytes message;
-    int status = op->message(message);
+    Message message;
+    const int status = op->message(message);
     if (status != STATUS_OK)
         return status;
     EVP_PKEY_CTX* ctx = op->keyContext();
@@ -162,14 +214,18 @@ int finishVerify(SignatureOperation* op, const unsigned char* signature, unsigne
         return STATUS_ENGINE;
     bool valid = false;
     if (op->row->rsa) {
-        SecretBytes recovered(static_cast<size_t>(EVP_PKEY_get_size(op->key)));
-        size_t len = recovered.size();
-        valid = EVP_PKEY_verify_recover(ctx, recovered.data(), &len, signature, signatureLen) > 0 &&
-                len == message.size() && CRYPTO_memcmp(recovered.data(), message.data(), len) == 0;
+        // Exactly the modulus length (RFC 8017, 8.2.2 step 1): libcrypto's
+        // raw operation would take a shorter value as if zeros led it.
+        size_t len = static_cast<size_t>(EVP_PKEY_get_size(op->key));
+        unsigned char* recovered = op->recoveredRoom(len);
+        valid = signatureLen == len &&
+                EVP_PKEY_verify_recover(ctx, recovered, &len, signature, signatureLen) > 0 &&
+                len == message.length && CRYPTO_memcmp(recovered, message.bytes, len) == 0;
     } else {
-        valid = EVP_PKEY_verify(ctx, signature, signatureLen, message.data(), message.size()) == 1;
+        valid = EVP_PKEY_verify(ctx, signature, signatureLen, message.bytes, message.length) == 1;
     }
-    EVP_PKEY_CTX_free(ctx);
+    if (!valid)
+        op->dropKeyContext();
     return valid ? STATUS_OK : STATUS_SIGNATURE;
 }
 
@@ -198,7 +254,7 @@ int signFinal(AlgorithmObject* signer, unsigned char* signature, unsigned int* s
         return STATUS_NOT_INITIALIZED;
     const int status = finishSign(op, signature, signatureLen, maxSignature);
     if (status != STATUS_OUTPUT_LEN)
-        signer->stop();
+        op->running = false;
     return status;
 }
 
@@ -222,7 +278,7 @@ int verifyFinal(AlgorithmObject* verifier, const unsigned char* signature,
     if (signature == nullptr && signatureLen > 0)
         return STATUS_NULL_ARGUMENT;
     const int status = finishVerify(op, signature, signatureLen);
-    verifier->stop();
+    op->running = false;
     return status;
 }
 

@@ -1,6 +1,8 @@
 #include "randomgenerator.h"
 
 #include "kitcontext.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
 
 #include <openssl/crypto.h>
 
@@ -10,6 +12,10 @@
 #include <ctime>
 
 namespace {
+
+// The generator traces as the unit its callers know it by, each step under
+// its own name.
+const char SOURCE[] = "krysoftware/src/randomdatagenutility";
 
 const unsigned OS_SEED_LENGTH = 48;
 const unsigned RESEED_DRAW = 16;
@@ -33,6 +39,8 @@ unsigned readSystemEntropy(unsigned char* out, unsigned length)
 
 } // namespace
 
+#define SCOPE(name) TRVTraceScope scope(SOURCE, __LINE__, TRVTRACE_KRY, name)
+
 int64_t RandomGenerator::systemTime()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -45,12 +53,14 @@ RandomGenerator::RandomGenerator(Clock clock)
 
 void RandomGenerator::generateRandomData(void* buffer, unsigned length)
 {
+    SCOPE("generateRandomData");
     TRVMutexLocker lock(&mutex_);
     generateLocked(buffer, length);
 }
 
 void RandomGenerator::updateSeed(const unsigned char* seed, unsigned length)
 {
+    SCOPE("updateSeed");
     TRVMutexLocker lock(&mutex_);
     unsigned char byte = 0;
     generateLocked(&byte, 1);
@@ -62,6 +72,7 @@ void RandomGenerator::updateSeed(const unsigned char* seed, unsigned length)
 
 BSAFEUtility::Algorithm RandomGenerator::makeOperationRandom()
 {
+    SCOPE("getBSAFERandomDataGenAlgorithm");
     BSAFEUtility::Algorithm random(kit::AI::MD5Random, nullptr);
     BSAFEUtility::randomInit(random.obj(), BSAFEUtility::RANDOM_CHOOSER);
     unsigned char seed[OPERATION_SEED_LENGTH];
@@ -96,6 +107,7 @@ unsigned RandomGenerator::initialisationCount()
 
 void RandomGenerator::generateLocked(void* buffer, unsigned length)
 {
+    SCOPE("RNG_GenerateRandomData");
     if (!initialised_) {
         initialise();
         initialised_ = true;
@@ -108,6 +120,7 @@ void RandomGenerator::generateLocked(void* buffer, unsigned length)
 // more kernel entropy fed in.  No command is run and no file is read.
 void RandomGenerator::initialise()
 {
+    SCOPE("RNG_InitializeAlgorithm");
     BSAFEUtility::Algorithm fresh(kit::AI::MD5Random, nullptr);
     BSAFEUtility::randomInit(fresh.obj(), BSAFEUtility::RANDOM_CHOOSER);
     generator_ = fresh;
@@ -134,6 +147,7 @@ void RandomGenerator::initialise()
 
 void RandomGenerator::update()
 {
+    SCOPE("RNG_UpdateAlgorithm");
     if (!logStarted_) {
         logStarted_ = true;
         lastReseed_ = clock_();

@@ -255,8 +255,9 @@ TRVKRYSignatureAlgorithm* makeSigner(const Key& key, const char* reason, Key::Al
     if (bits == 0)
         return nullptr;
     const BSAFEUtility::Algorithm algorithm(type, nullptr);
-    const unsigned maxSignature = expected == Key::ALGORITHM_DSA ? DSA_MAX_SIGNATURE : bits / 8;
-    return new (std::nothrow) SoftwareKRYSignatureAlgorithm(algorithm, kitKey, maxSignature);
+    const bool dsa = expected == Key::ALGORITHM_DSA;
+    const unsigned maxSignature = dsa ? DSA_MAX_SIGNATURE : bits / 8;
+    return new (std::nothrow) SoftwareKRYSignatureAlgorithm(algorithm, kitKey, maxSignature, dsa);
 }
 
 // Rows 25 to 28.

@@ -6,6 +6,8 @@
 #include "trvtrace.h"
 #include "trvtracescope.h"
 
+#include <optional>
+
 namespace {
 
 const char SOURCE[] = "krysoftware/src/softwarekrysignaturealgorithm";
@@ -18,8 +20,9 @@ TRV_DEFINE_IDENTITY(SoftwareKRYSignatureAlgorithm, TRVKRYSignatureAlgorithm, "So
 
 SoftwareKRYSignatureAlgorithm::SoftwareKRYSignatureAlgorithm(const BSAFEUtility::Algorithm& algorithm,
                                                              const BSAFEUtility::Key& privateKey,
-                                                             unsigned maxSignatureLength)
-    : m_algorithm(algorithm), m_key(privateKey), m_maxSignatureLength(maxSignatureLength)
+                                                             unsigned maxSignatureLength, bool drawsRandom)
+    : m_algorithm(algorithm), m_key(privateKey), m_maxSignatureLength(maxSignatureLength),
+      m_drawsRandom(drawsRandom)
 {
     SCOPE("SoftwareKRYSignatureAlgorithm::ctor");
 }
@@ -54,7 +57,10 @@ TRVBuffer SoftwareKRYSignatureAlgorithm::signDataFinal()
     SCOPE("signDataFinal");
     SoftwareKRYOutput out(m_maxSignatureLength, false);
     unsigned written = 0;
-    const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
-    BSAFEUtility::signFinal(m_algorithm.obj(), out.data(), &written, out.capacity(), random.obj());
+    std::optional<BSAFEUtility::Algorithm> random;
+    if (m_drawsRandom)
+        random.emplace(RandomDataGenUtility::getBSAFERandomDataGenAlgorithm());
+    BSAFEUtility::signFinal(m_algorithm.obj(), out.data(), &written, out.capacity(),
+                            random ? random->obj() : nullptr);
     return out.take(written);
 }

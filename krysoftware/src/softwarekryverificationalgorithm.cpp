@@ -1,6 +1,5 @@
 #include "softwarekryverificationalgorithm.h"
 
-#include "randomdatagenutility.h"
 #include "softwarekrysupport.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -55,7 +54,7 @@ bool SoftwareKRYVerificationAlgorithm::verifyDataFinal(const r_buffer_t& signatu
     SCOPE("verifyDataFinal");
     if (signature.length > UINT_MAX)
         return false;
-    const BSAFEUtility::Algorithm random = RandomDataGenUtility::getBSAFERandomDataGenAlgorithm();
+    // Verification never draws on randomness, so it gets no random object.
     return BSAFEUtility::verifyFinal(m_algorithm.obj(), signature.data, static_cast<unsigned>(signature.length),
-                                     random.obj());
+                                     nullptr);
 }

@@ -268,14 +268,53 @@ TEST_F(LedgerBuffers, TakenOverStorageKeepsItsFunctionsAndMark)
     EXPECT_EQ(ledger.freesWithData, 0);
 }
 
+// An unshared buffer appends where it is while its storage has room; the
+// block it outgrows is given back wiped.
 TEST_F(LedgerBuffers, SensitiveBytesLeftBehindByAppendAreZeroed)
 {
     TRVBuffer secret(newLedgerBuffer("pin 1234"));
     secret.setSensitiveData();
+    const unsigned char* storage = secret.getValue();
     secret.append(1, reinterpret_cast<const unsigned char*>("5"));
+    EXPECT_EQ(secret.getValue(), storage);
+    EXPECT_EQ(ledger.frees, 0);
+    const std::string more(200, 'x');
+    secret.append(static_cast<unsigned int>(more.size()), reinterpret_cast<const unsigned char*>(more.data()));
     EXPECT_EQ(ledger.frees, 1);
     EXPECT_EQ(ledger.freesWithData, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.getValue()), secret.getLength()), "pin 12345");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.getValue()), secret.getLength()), "pin 12345" + more);
+}
+
+// Appending piece by piece to a buffer nobody shares moves its bytes a
+// logarithmic number of times, sensitive or not, also when the piece comes
+// from the buffer itself; a shared buffer still copies and leaves the other
+// holder its bytes.
+TEST(TRVBuffer, UnsharedAppendsGrowTheStorageGeometrically)
+{
+    const std::string piece(1024, 'p');
+    const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
+    for (const bool sensitive : {false, true}) {
+        TRVBuffer message(1, data);
+        if (sensitive)
+            message.setSensitiveData();
+        int moves = 0;
+        for (int i = 0; i < 1024; ++i) {
+            const unsigned char* before = message.getValue();
+            message.append(static_cast<unsigned int>(piece.size()), data);
+            moves += message.getValue() != before;
+        }
+        message.append(16, message.getValue() + 1);
+        EXPECT_LE(moves, 24) << sensitive;  // 1 MiB by doubling from 64 bytes
+        ASSERT_EQ(message.getLength(), 1u + 1024 * 1024 + 16) << sensitive;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(message.getValue()) + 1024 * 1024 + 1, 16),
+                  std::string(16, 'p'));
+        EXPECT_EQ(message.get().is_sensitive(), sensitive);
+    }
+    TRVBuffer first = bytes({0x61, 0x62});
+    const TRVBuffer second(first);
+    first.append(1, data);
+    EXPECT_EQ(hex(first), "0x616270");
+    EXPECT_EQ(hex(second), "0x6162");
 }
 
 // The count must stay exact while many threads copy, change and drop their

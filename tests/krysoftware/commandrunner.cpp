@@ -25,7 +25,7 @@ void writeAll(int fd, const Bytes& data)
 
 } // namespace
 
-CommandResult runCommand(const std::vector<std::string>& argv, const Bytes& input)
+CommandResult runCommand(const std::vector<std::string>& argv, const Bytes& input, bool withErrors)
 {
     // A program that stops reading early must not take the test down.
     std::signal(SIGPIPE, SIG_IGN);
@@ -46,6 +46,8 @@ CommandResult runCommand(const std::vector<std::string>& argv, const Bytes& inpu
     if (pid == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
+        if (withErrors)
+            dup2(fromChild[1], 2);
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);

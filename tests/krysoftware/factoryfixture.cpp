@@ -30,14 +30,14 @@ const TRVKRYKeyPair& FactoryTest::dsaKeyPair()
     return pair;
 }
 
-void FactoryTest::recordTrace()
+void FactoryTest::recordTrace(unsigned long levels)
 {
     tracePath_ = (std::filesystem::temp_directory_path() /
                   ("trvsoft-trace-" + std::to_string(::getpid()) + ".log"))
                      .string();
     std::remove(tracePath_.c_str());
     ASSERT_NE(TRVTrace::s_defaultTracePtr, nullptr);
-    ASSERT_EQ(TRVTrace::s_defaultTracePtr->turnOn(0, TRVTRACE_KRY, TRVTRACE_KRYALGORITHM, tracePath_.c_str(),
+    ASSERT_EQ(TRVTrace::s_defaultTracePtr->turnOn(0, TRVTRACE_KRY, levels, tracePath_.c_str(),
                                                   1 << 20, 1),
               1);
 }

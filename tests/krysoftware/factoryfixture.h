@@ -4,6 +4,7 @@
 #define TESTS_KRYSOFTWARE_FACTORYFIXTURE_H
 
 #include "softwarekryalgorithmfactory.h"
+#include "trvtrace.h"
 #include "vectorfile.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,9 @@ protected:
     static const TRVKRYKeyPair& rsaKeyPair();
     static const TRVKRYKeyPair& dsaKeyPair();
 
-    // Starts recording the provider's decline messages.
-    void recordTrace();
+    // Starts recording the provider's decline messages (by default) or the
+    // records of the given levels, under TRVTRACE_KRY.
+    void recordTrace(unsigned long levels = TRVTRACE_KRYALGORITHM);
     // Stops recording; what was recorded since recordTrace.
     std::string recorded();
 

@@ -5,6 +5,7 @@
 #include "kitrunner.h"
 #include "scratchdir.h"
 #include "secretkeyderivation.h"
+#include "trvkryexception.h"
 
 #include <openssl/evp.h>
 
@@ -189,6 +190,121 @@ TEST_F(RSACrossCheck, MD2SignatureEqualsPycryptodome)
     EXPECT_EQ(toHex(kitrunner::sign(kit::AI::MD2WithRSAEncryption, privateKey, data)), toHex(theirs.out));
     const auto publicKey = kitrunner::encodedKey(kit::KI::RSAPublicBER, publicKeyDER_);
     EXPECT_TRUE(kitrunner::verify(kit::AI::MD2WithRSAEncryption, publicKey, data, theirs.out));
+}
+
+std::string textOf(const CommandResult& r)
+{
+    return std::string(r.out.begin(), r.out.end());
+}
+
+// A whole signature or block without its leading zero byte is one byte
+// short of the modulus and is refused, as openssl dgst -verify ("wrong
+// signature length") and pycryptodome refuse it; the whole one passes
+// everywhere.  openssl pkeyutl -decrypt pads a short block, so the outside
+// check of the decryption is pycryptodome's.
+TEST_F(RSACrossCheck, InputsOneByteShortOfTheModulusAreRefused)
+{
+    const auto privateKey = kitrunner::encodedKey(kit::KI::PKCS_RSAPrivateBER, privateKeyDER_);
+    const auto publicKey = kitrunner::encodedKey(kit::KI::RSAPublicBER, publicKeyDER_);
+    const std::string pub = scratch_.file("pub.der");
+    writeFile(pub, publicKeyDER_);
+    const std::string md2Verify =
+        "import sys\n"
+        "from Cryptodome.Hash import MD2\n"
+        "from Cryptodome.PublicKey import RSA\n"
+        "from Cryptodome.Signature import pkcs1_15\n"
+        "key = RSA.import_key(open(sys.argv[1], 'rb').read())\n"
+        "try:\n"
+        "    pkcs1_15.new(key).verify(MD2.new(open(sys.argv[2], 'rb').read()), open(sys.argv[3], 'rb').read())\n"
+        "    print('valid')\n"
+        "except ValueError as e:\n"
+        "    print('refused:', e)\n";
+    const struct {
+        const char* name;
+        kit::AI type;
+        const char* digest;  // for openssl dgst; null: checked with pycryptodome
+    } rows[] = {{"MD2", kit::AI::MD2WithRSAEncryption, nullptr},
+                {"MD5", kit::AI::MD5WithRSAEncryption, "-md5"},
+                {"SHA-1", kit::AI::SHA1WithRSAEncryption, "-sha1"}};
+    for (const auto& row : rows) {
+        Bytes data, signature;
+        for (unsigned i = 0; signature.empty() || signature[0] != 0; ++i) {
+            ASSERT_LT(i, 100000u) << row.name;
+            data = bytesOf(std::string(row.name) + " message " + std::to_string(i));
+            signature = kitrunner::sign(row.type, privateKey, data);
+        }
+        const Bytes shortened(signature.begin() + 1, signature.end());
+        EXPECT_TRUE(kitrunner::verify(row.type, publicKey, data, signature)) << row.name;
+        EXPECT_FALSE(kitrunner::verify(row.type, publicKey, data, shortened)) << row.name;
+
+        const std::string message = scratch_.file("message"), whole = scratch_.file("whole.sig"),
+                          cut = scratch_.file("short.sig");
+        writeFile(message, data);
+        writeFile(whole, signature);
+        writeFile(cut, shortened);
+        if (row.digest == nullptr) {
+            EXPECT_EQ(textOf(runCommand({TRV_DEBIAN_PYTHON, "-s", "-c", md2Verify, keyFile_, message, whole})),
+                      "valid\n");
+            EXPECT_EQ(textOf(runCommand({TRV_DEBIAN_PYTHON, "-s", "-c", md2Verify, keyFile_, message, cut})),
+                      "refused: Invalid signature\n");
+            continue;
+        }
+        const auto check = [&](const std::string& sig) {
+            return runCommand(openssl({"dgst", row.digest, "-keyform", "DER", "-verify", pub, "-signature", sig}),
+                              data, true);
+        };
+        EXPECT_EQ(check(whole).status, 0) << row.name;
+        const CommandResult refused = check(cut);
+        EXPECT_NE(refused.status, 0) << row.name;
+        EXPECT_NE(textOf(refused).find("wrong signature length"), std::string::npos) << textOf(refused);
+    }
+
+    const BSAFEUtility::Algorithm publicOp(kit::AI::PKCS_RSAPublic, nullptr);
+    const BSAFEUtility::Algorithm privateOp(kit::AI::PKCS_RSAPrivate, nullptr);
+    const Bytes plain = bytesOf("sealed one byte short");
+    Bytes sealed;
+    for (unsigned i = 0; sealed.empty() || sealed[0] != 0; ++i) {
+        ASSERT_LT(i, 100000u);
+        sealed = kitrunner::cipher(publicOp, publicKey, true, plain);
+    }
+    const Bytes shortened(sealed.begin() + 1, sealed.end());
+    // A block made with the private key (block type 1) opens with the
+    // public key only at its full length too.
+    Bytes typeOne, typeOnePlain;
+    for (unsigned i = 0; typeOne.empty() || typeOne[0] != 0; ++i) {
+        ASSERT_LT(i, 100000u);
+        typeOnePlain = bytesOf("block type 1, number " + std::to_string(i));
+        typeOne = kitrunner::cipher(privateOp, privateKey, true, typeOnePlain);
+    }
+    const struct {
+        const BSAFEUtility::Algorithm& algorithm;
+        const BSAFEUtility::Key& key;
+        const Bytes& whole;
+        const Bytes& plain;
+    } openings[] = {{privateOp, privateKey, sealed, plain}, {publicOp, publicKey, typeOne, typeOnePlain}};
+    for (const auto& o : openings) {
+        EXPECT_EQ(toHex(kitrunner::cipher(o.algorithm, o.key, false, o.whole)), toHex(o.plain));
+        try {
+            kitrunner::cipher(o.algorithm, o.key, false, Bytes(o.whole.begin() + 1, o.whole.end()));
+            ADD_FAILURE() << "a short block opened";
+        } catch (const TRVKRYException& e) {
+            EXPECT_EQ(e.getError(), 572017);
+            EXPECT_EQ(std::string(e.getMessage().c_str()),
+                      "B_DecryptFinal() returned error " + std::to_string(kit::STATUS_INPUT_LEN));
+        }
+    }
+    const std::string opener =
+        "import sys\n"
+        "from Cryptodome.Cipher import PKCS1_v1_5\n"
+        "from Cryptodome.PublicKey import RSA\n"
+        "key = RSA.import_key(open(sys.argv[1], 'rb').read())\n"
+        "try:\n"
+        "    print(PKCS1_v1_5.new(key).decrypt(sys.stdin.buffer.read(), None).decode())\n"
+        "except ValueError as e:\n"
+        "    print('refused:', e)\n";
+    EXPECT_EQ(textOf(runCommand({TRV_DEBIAN_PYTHON, "-s", "-c", opener, keyFile_}, sealed)), "sealed one byte short\n");
+    const std::string refused = textOf(runCommand({TRV_DEBIAN_PYTHON, "-s", "-c", opener, keyFile_}, shortened));
+    EXPECT_EQ(refused.rfind("refused: Ciphertext with incorrect length", 0), 0u) << refused;
 }
 
 // Keys the kit generates are read by openssl, and its signatures verify there.

@@ -3,8 +3,6 @@
 #include "commandrunner.h"
 #include "deskey.h"
 #include "factoryfixture.h"
-#include "randomdatagenutility.h"
-#include "randomgenerator.h"
 #include "scratchdir.h"
 #include "trvkryexception.h"
 #include "trvtrace.h"
@@ -181,29 +179,6 @@ TEST_F(FactoryTest, RSASignaturesAndEncryption)
 }
 
 // Requests made of the process-wide generator so far, as (reseeds, log entries).
-std::pair<unsigned, int> generatorRequests()
-{
-    RandomGenerator& generator = RandomDataGenUtility::processGenerator();
-    return {generator.reseedCount(), generator.logCount()};
-}
-
-TEST_F(FactoryTest, OnlyRSACipherStepsTakeRandomObjects)
-{
-    const Bytes data(64, 0x5a);
-    std::unique_ptr<TRVKRYEncryptionAlgorithm> des3(factory_.make_DES3KEYEDECBCIV8_EncryptionAlgorithm(
-        secretKey(Key::ALGORITHM_DES3KEY, Bytes(24, 0x5a)), rb(IV8), 1));
-    std::unique_ptr<TRVKRYDecryptionAlgorithm> rc4(
-        factory_.make_RC4_DecryptionAlgorithm(secretKey(Key::ALGORITHM_RC4, Bytes(16, 0x5a)), nullptr));
-    const auto before = generatorRequests();
-    des3->encryptData(rb(data));
-    rc4->decryptData(rb(data));
-    EXPECT_EQ(generatorRequests(), before);
-
-    std::unique_ptr<TRVKRYEncryptionAlgorithm> seal(factory_.make_RSAPKCS_EncryptionAlgorithm(rsaKeyPair().getPublicKey()));
-    seal->encryptData(rb(data));
-    EXPECT_NE(generatorRequests(), before);
-}
-
 TEST_F(FactoryTest, DSAKeysHaveTheirOwnParametersAndShortSignatures)
 {
     std::unique_ptr<TRVKRYPublicKeyGenAlgorithm> generator(factory_.make_DSA_PublicKeyGenAlgorithm(1024));
@@ -222,6 +197,47 @@ TEST_F(FactoryTest, DSAKeysHaveTheirOwnParametersAndShortSignatures)
 
 // A DSA key with a 224-bit q could sign past the 48 bytes the provider
 // allows for: its makers decline it.
+// DSA keys have a p of 512 to 1024 bits in steps of 64 and a 160-bit q
+// (FIPS 186-2); openssl reads them so and verifies their signatures.  Other
+// sizes are refused by the generator.
+TEST_F(FactoryTest, DSAPrimeSizesAreThoseOfFIPS186_2)
+{
+    trvtest::ScratchDir scratch;
+    const Bytes data = bytesOf("signed with a small DSA key");
+    const struct {
+        unsigned bits;
+        bool generates;
+    } rows[] = {{512, true}, {576, true}, {768, true}, {448, false}, {520, false}, {1088, false}};
+    for (const auto& row : rows) {
+        std::unique_ptr<TRVKRYPublicKeyGenAlgorithm> generator(factory_.make_DSA_PublicKeyGenAlgorithm(row.bits));
+        ASSERT_TRUE(generator);
+        if (!row.generates) {
+            try {
+                generator->generateKeyPair();
+                ADD_FAILURE() << row.bits << " bits generated";
+            } catch (const TRVKRYException& e) {
+                EXPECT_EQ(e.getError(), 572010) << row.bits;
+            }
+            continue;
+        }
+        const TRVKRYKeyPair pair = generator->generateKeyPair();
+        std::unique_ptr<TRVKRYSignatureAlgorithm> signer(factory_.make_SHA1WithDSA_SignatureAlgorithm(pair.getPrivateKey()));
+        ASSERT_TRUE(signer);
+        const std::string pub = scratch.file("dsa.der"), sig = scratch.file("dsa.sig");
+        const Bytes publicDER = bytesOf(pair.getPublicKey().getKeyBlob());
+        std::ofstream(pub, std::ios::binary) << std::string(publicDER.begin(), publicDER.end());
+        const Bytes signature = bytesOf(signer->signData(rb(data)));
+        std::ofstream(sig, std::ios::binary) << std::string(signature.begin(), signature.end());
+        const CommandResult text = runCommand(openssl({"pkey", "-pubin", "-inform", "DER", "-in", pub, "-text", "-noout"}));
+        ASSERT_EQ(text.status, 0) << row.bits;
+        const std::string printed(text.out.begin(), text.out.end());
+        EXPECT_NE(printed.find("(" + std::to_string(row.bits) + " bit)"), std::string::npos) << printed;
+        const CommandResult check =
+            runCommand(openssl({"dgst", "-sha1", "-keyform", "DER", "-verify", pub, "-signature", sig}), data);
+        EXPECT_EQ(check.status, 0) << row.bits << ": " << std::string(check.out.begin(), check.out.end());
+    }
+}
+
 TEST_F(FactoryTest, DSAKeysWithALongSubprimeAreDeclined)
 {
     const CommandResult params = runCommand(openssl({"genpkey", "-quiet", "-genparam", "-algorithm", "DSA", "-pkeyopt",

@@ -109,7 +109,8 @@ void checkCoderPair(TRVKRYEncodeAlgorithm& encoder, TRVKRYDecodeAlgorithm& decod
 void checkCipherPair(TRVKRYEncryptionAlgorithm& enc, TRVKRYDecryptionAlgorithm& dec, const CipherShape& shape,
                      const Bytes& plain, const Bytes* cipher);
 // Signatures made in one go and in pieces verify in one go and in pieces;
-// changed data, changed, cut or empty signatures give false, not an error.
+// changed data, changed, cut or empty signatures give false, not an error,
+// and leave the verifier working.
 void checkSignaturePair(TRVKRYSignatureAlgorithm& signer, TRVKRYVerificationAlgorithm& verifier,
                         const Bytes& data, bool deterministic, const Bytes* expected);
 void checkRandom(TRVKRYRandomDataGenAlgorithm& random);

@@ -1,8 +1,10 @@
 /*
  * TRVBuffer: the toolkit's byte string.  Copies share one reference-counted
- * representation that owns a buffer_t; every change builds a new
- * representation, so other holders keep the bytes they had.  A buffer marked
- * sensitive has its storage zeroed before it is released.
+ * representation that owns a buffer_t; a change builds a new representation,
+ * so other holders keep the bytes they had, except that appending to a buffer
+ * nobody shares grows its own storage (geometrically, so a run of appends
+ * costs time linear in the bytes).  A buffer marked sensitive has its storage
+ * zeroed before it is released, also storage it outgrows.
  */
 #ifndef TRVBUFFER_H
 #define TRVBUFFER_H
@@ -42,6 +44,7 @@ public:
     TRVBuffer& operator+=(const TRVBuffer& other);
 
     // Both leave the buffer unchanged when length is 0 or bytes is null.
+    // Pointers into the buffer's bytes do not survive either.
     void assign(unsigned int length, const unsigned char* bytes);
     void append(unsigned int length, const unsigned char* bytes);
     void clear();

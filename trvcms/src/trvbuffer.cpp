@@ -76,6 +76,32 @@ public:
 
     void share() { trv_atomic_swap(&m_count, 1); }
 
+    // No other holder can see these bytes, so they may change in place; the
+    // atomic read orders it after every other holder's release.
+    bool unshared() { return trv_atomic_swap(&m_count, 0) == 1; }
+
+    // Appends in place, with room for at least as much again, so that a run
+    // of appends copies each byte a bounded number of times.  The storage
+    // grows as the buffer_t grows it: a sensitive one is moved to a new
+    // block and the old one wiped, never realloc'd.  A failed growth leaves
+    // the bytes as they were.  Only for buffers whose bytes start their storage.
+    bool appendInPlace(const unsigned char* bytes, unsigned long length)
+    {
+        buffer_t& b = *m_buffer;
+        if (b.storage != nullptr && b.data != b.storage)
+            return false;
+        if (length > b.capacity - b.length) {
+            const unsigned long room = b.length + length;
+            const bool inside = b.storage != nullptr && bytes >= b.storage && bytes < b.storage + b.capacity;
+            const unsigned long offset = inside ? static_cast<unsigned long>(bytes - b.storage) : 0;
+            b.extend(room > b.capacity ? room : b.capacity);
+            if (inside)
+                bytes = b.storage + offset;
+        }
+        b.append(bytes, length);
+        return true;
+    }
+
     // The holder that takes the count from 1 to 0 frees the representation.
     static void release(TRVBufferImpl* impl)
     {
@@ -195,13 +221,16 @@ void TRVBuffer::assign(unsigned int length, const unsigned char* bytes)
         install(TRVBufferImpl::make(m_impl->security(), bytes, length));
 }
 
-// Other holders of the old representation keep the old bytes.
+// Other holders of the old representation keep the old bytes; a buffer
+// that nobody shares grows where it is.
 void TRVBuffer::append(unsigned int length, const unsigned char* bytes)
 {
-    if (!nothingGiven(length, bytes)) {
-        const buffer_t& current = m_impl->buffer();
-        install(TRVBufferImpl::make(m_impl->security(), current.data, current.length, bytes, length));
-    }
+    if (nothingGiven(length, bytes))
+        return;
+    if (m_impl->unshared() && m_impl->appendInPlace(bytes, length))
+        return;
+    const buffer_t& current = m_impl->buffer();
+    install(TRVBufferImpl::make(m_impl->security(), current.data, current.length, bytes, length));
 }
 
 void TRVBuffer::clear()

@@ -48,6 +48,7 @@ void checkSignaturePair(TRVKRYSignatureAlgorithm& signer, TRVKRYVerificationAlgo
             EXPECT_FALSE(verdict) << "wrong signature " << toHex(wrong);
         }
         EXPECT_FALSE(verifier.verifyData(view(concat(data, {0})), view(signature))) << "changed data";
+        EXPECT_TRUE(verifier.verifyData(view(data), view(signature))) << "after the failures";
     });
 }
 

@@ -1,0 +1,162 @@
+// Signatures over data and certificates against openssl: openssl dgst
+// -sign output, openssl req -x509 self-signed certificates and a leaf
+// issued by a CA (tests/data/kryutility).
+#include "asn_bitstring.h"
+#include "privatekeyinfo.h"
+#include "subjectpublickeyinfo.h"
+#include "toolboxtest.h"
+#include "trvasnoid.h"
+#include "trvasnutility.h"
+#include "trvkryexception.h"
+#include "trvkryutility.h"
+#include "x509_certificate.h"
+
+using namespace toolboxtest;
+using U = TRVKRYUtility;
+
+namespace {
+
+template <size_t N>
+void setAlgorithm(AlgorithmIdentifier& algorithm, const TRVASNOID::arc_t (&arcs)[N])
+{
+    ASSERT_EQ(algorithm.algorithm.set_value(arcs, N), 0);
+}
+
+const TRVASNOID::arc_t kSHA256WithRSA[] = {1, 2, 840, 113549, 1, 1, 11};
+
+class ToolboxSignatures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        decode(fixtureBytes("rsa-1024.p8"), privateKey_);
+        decode(fixtureBytes("rsa-1024.spki"), publicKey_);
+    }
+
+    PrivateKeyInfo privateKey_{ASN_SENSITIVE};
+    SubjectPublicKeyInfo publicKey_;
+    const Bytes data_ = fixtureBytes("signed.txt");
+};
+
+TEST_F(ToolboxSignatures, SignaturesAreOpensslsAndVerify)
+{
+    const struct {
+        const char* digest;
+        const TRVASNOID::arc_t* arcs;
+    } rows[] = {{"sha1", TRVASNOID::VALUE_SHA1WithRSASignature}, {"md5", TRVASNOID::VALUE_MD5WithRSASignature}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.digest);
+        AlgorithmIdentifier algorithm;
+        ASSERT_EQ(algorithm.algorithm.set_value(r.arcs, 7), 0);
+        asn_bitstring signature;
+        U::signData(privateKey_, algorithm, view(data_), signature, nullptr);
+        const Bytes expected = fixtureBytes(std::string("signed.") + r.digest + ".sig");
+        const unsigned char* value = nullptr;
+        unsigned long bits = 0;
+        ASSERT_EQ(signature.get_value(value, bits), 0);
+        EXPECT_EQ(bits, 1024u);
+        EXPECT_EQ(Bytes(value, value + bits / 8), expected);
+
+        asn_bitstring theirs;
+        U::convertBitString(view(expected), theirs);
+        EXPECT_TRUE(U::verifyData(publicKey_, algorithm, view(data_), theirs, nullptr));
+        for (size_t at : {size_t(0), expected.size() / 2, expected.size() - 1}) {
+            Bytes flipped = expected;
+            flipped[at] ^= 0x01;
+            U::convertBitString(view(flipped), theirs);
+            bool verified = true;
+            EXPECT_NO_THROW(verified = U::verifyData(publicKey_, algorithm, view(data_), theirs, nullptr));
+            EXPECT_FALSE(verified) << "byte " << at;
+        }
+    }
+}
+
+TEST_F(ToolboxSignatures, AlgorithmsOutsideTheTableAreRefused)
+{
+    AlgorithmIdentifier sha256;
+    setAlgorithm(sha256, kSHA256WithRSA);
+    asn_bitstring signature;
+    EXPECT_EQ(raisedCode([&] { U::signData(privateKey_, sha256, view(data_), signature, nullptr); }),
+              TRVKRY_ERR_INVALID_ALGORITHM);
+    const unsigned char* value = nullptr;
+    unsigned long bits = 0;
+    EXPECT_NE(signature.get_value(value, bits), 0) << "the output was written";
+
+    // A key that is neither RSA nor DSA is reported first.
+    SubjectPublicKeyInfo dsaX957;
+    decode(fixtureBytes("dsa-1024.spki"), dsaX957);
+    EXPECT_EQ(raisedMessage([&] { U::verifyData(dsaX957, sha256, view(data_), signature, nullptr); }),
+              "asnKey contains invalid key algorithm");
+}
+
+// The provider reads DSA keys under the X9.57 identifier openssl writes.
+TEST_F(ToolboxSignatures, DSASignaturesRoundTrip)
+{
+    const TRVKRYKey privateKey(TRVKRYKey::TYPE_PRIVATE, TRVKRYKey::ALGORITHM_DSA,
+                               TRVKRYKey::FORMAT_ASNPRIVATEKEYINFO_DER, view(fixtureBytes("dsa-1024.p8")));
+    const TRVKRYKey publicKey(TRVKRYKey::TYPE_PUBLIC, TRVKRYKey::ALGORITHM_DSA,
+                              TRVKRYKey::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER, view(fixtureBytes("dsa-1024.spki")));
+    const TRVBuffer signature = U::signData_SHA1WithDSA(privateKey, view(data_), nullptr);
+    EXPECT_TRUE(U::verifyData_SHA1WithDSA(publicKey, view(data_), signature.get(), nullptr));
+    const Bytes other = text("other data");
+    EXPECT_FALSE(U::verifyData_SHA1WithDSA(publicKey, view(other), signature.get(), nullptr));
+}
+
+class ToolboxCertificates : public ::testing::Test {
+protected:
+    static void read(const char* name, x509_certificate& certificate) { decode(fixtureBytes(name), certificate); }
+};
+
+TEST_F(ToolboxCertificates, SelfSignedByOpenssl)
+{
+    for (const char* name : {"self-sha1.der", "self-md5.der", "ca.der"}) {
+        x509_certificate certificate;
+        read(name, certificate);
+        EXPECT_TRUE(U::isSelfSigned(certificate, nullptr)) << name;
+        EXPECT_TRUE(U::isSelfSigned(certificate, U::getDefaultAlgorithmFactory())) << name;
+    }
+}
+
+TEST_F(ToolboxCertificates, LeafIsSignedByItsCAOnly)
+{
+    x509_certificate leaf, ca, other;
+    read("leaf.der", leaf);
+    read("ca.der", ca);
+    read("self-sha1.der", other);
+    EXPECT_TRUE(U::isSignedBy(leaf, ca, nullptr));
+    EXPECT_FALSE(U::isSelfSigned(leaf, nullptr));
+    EXPECT_FALSE(U::isSignedBy(leaf, other, nullptr));
+    EXPECT_FALSE(U::isSignedBy(ca, leaf, nullptr));
+}
+
+TEST_F(ToolboxCertificates, SHA256CertificateIsRefusedWithoutRaisingFromIsSignedBy)
+{
+    x509_certificate certificate;
+    read("self-sha256.der", certificate);
+    const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
+    EXPECT_EQ(raisedCode([&] {
+                  U::verifyData(certificate.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm,
+                                signedPart.get(), certificate.signature, nullptr);
+              }),
+              TRVKRY_ERR_INVALID_ALGORITHM);
+    bool signedBy = true;
+    EXPECT_NO_THROW(signedBy = U::isSignedBy(certificate, certificate, nullptr));
+    EXPECT_FALSE(signedBy);
+    EXPECT_FALSE(U::isSelfSigned(certificate, nullptr));
+}
+
+TEST_F(ToolboxCertificates, OnlyTheOuterAlgorithmOIDCounts)
+{
+    x509_certificate certificate;
+    read("self-sha1.der", certificate);
+    const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
+    // Parameters absent instead of NULL: the same answer.
+    AlgorithmIdentifier bare;
+    setAlgorithm(bare, TRVASNOID::VALUE_SHA1WithRSASignature);
+    EXPECT_TRUE(U::verifyData(certificate.tbsCertificate.subjectPublicKeyInfo, bare, signedPart.get(),
+                              certificate.signature, nullptr));
+    // Another outer OID is what is checked, whatever the inner one says.
+    setAlgorithm(certificate.signatureAlgorithm, TRVASNOID::VALUE_MD5WithRSASignature);
+    EXPECT_FALSE(U::isSelfSigned(certificate, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "trvdatasource.h"
+
+TRVDataSource::~TRVDataSource() {}
+
+TRV_DEFINE_ROOT_IDENTITY(TRVDataSource, "TRVDataSource")

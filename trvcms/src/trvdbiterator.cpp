@@ -1,0 +1,5 @@
+#include "trvdbiterator.h"
+
+TRVDBIterator::~TRVDBIterator() {}
+
+TRV_DEFINE_ROOT_IDENTITY(TRVDBIterator, "TRVDBIterator")

@@ -1,0 +1,101 @@
+// TRVKRYUtility: signatures over data and certificates, chosen by the OID
+// of the signature algorithm.  Only the OID is compared; the algorithm's
+// parameters (absent, NULL or anything else) are never looked at.
+#include "trvkryutility.h"
+
+#include "asn_bitstring.h"
+#include "privatekeyinfo.h"
+#include "subjectpublickeyinfo.h"
+#include "trvasnutility.h"
+#include "trvkryutilityimpl.h"
+#include "trvtracescope.h"
+#include "x509_certificate.h"
+
+using namespace trvkryutility;
+
+namespace {
+
+using Factory = TRVKRYAlgorithmFactory;
+
+struct SignatureRow {
+    const TRVASNOID::arc_t* arcs;
+    unsigned count;
+    TRVBuffer (*sign)(const TRVKRYKey&, const r_buffer_t&, const Factory*);
+    bool (*verify)(const TRVKRYKey&, const r_buffer_t&, const r_buffer_t&, const Factory*);
+};
+
+template <size_t N>
+constexpr SignatureRow row(const TRVASNOID::arc_t (&arcs)[N], decltype(SignatureRow::sign) sign,
+                           decltype(SignatureRow::verify) verify)
+{
+    return {arcs, N, sign, verify};
+}
+
+// Tried in this order; the first match wins.
+const SignatureRow kSignatures[] = {
+    row(TRVASNOID::VALUE_MD2WithRSASignature, &TRVKRYUtility::signData_MD2WithRSA,
+        &TRVKRYUtility::verifyData_MD2WithRSA),
+    row(TRVASNOID::VALUE_MD5WithRSASignature, &TRVKRYUtility::signData_MD5WithRSA,
+        &TRVKRYUtility::verifyData_MD5WithRSA),
+    row(TRVASNOID::VALUE_SHA1WithRSASignature, &TRVKRYUtility::signData_SHA1WithRSA,
+        &TRVKRYUtility::verifyData_SHA1WithRSA),
+    row(TRVASNOID::VALUE_SHA1WithDSASignature, &TRVKRYUtility::signData_SHA1WithDSA,
+        &TRVKRYUtility::verifyData_SHA1WithDSA),
+};
+
+const SignatureRow& signatureRow(const AlgorithmIdentifier& algorithm, int line)
+{
+    for (const SignatureRow& candidate : kSignatures)
+        if (algorithm.algorithm.is_equal(candidate.arcs, candidate.count))
+            return candidate;
+    raise(line, TRVKRY_ERR_INVALID_ALGORITHM);
+}
+
+}  // namespace
+
+// The key and the signature algorithm are not matched here: a provider
+// refuses a pair that does not fit.
+void TRVKRYUtility::signData(const PrivateKeyInfo& privateKey, const AlgorithmIdentifier& signatureAlgorithm,
+                             const r_buffer_t& data, asn_bitstring& signature, const Factory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "signData");
+    const TRVKRYKey key = convertPrivateKey(privateKey);
+    const SignatureRow& chosen = signatureRow(signatureAlgorithm, __LINE__);
+    const TRVBuffer value = chosen.sign(key, data, factory);
+    convertBitString(value.get(), signature);
+}
+
+// Both conversions come first, so an unsupported key is reported as such
+// even when the signature algorithm is unknown too.
+bool TRVKRYUtility::verifyData(const SubjectPublicKeyInfo& publicKey, const AlgorithmIdentifier& signatureAlgorithm,
+                               const r_buffer_t& data, const asn_bitstring& signature, const Factory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "verifyData");
+    const TRVKRYKey key = convertPublicKey(publicKey);
+    const TRVBuffer value = convertBitString(signature);
+    const SignatureRow& chosen = signatureRow(signatureAlgorithm, __LINE__);
+    return chosen.verify(key, data, value.get(), factory);
+}
+
+// The certificate's outer signatureAlgorithm decides, not the copy inside
+// its tbsCertificate.  Whatever goes wrong means "not signed by".
+bool TRVKRYUtility::isSignedBy(const x509_certificate& certificate, const x509_certificate& issuer,
+                               const Factory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "isSignedBy");
+    try {
+        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
+        return verifyData(issuer.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm,
+                          signedPart.get(), certificate.signature, factory);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Names are not compared: self-signed means the signature verifies under
+// the certificate's own key.
+bool TRVKRYUtility::isSelfSigned(const x509_certificate& certificate, const Factory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "isSelfSigned");
+    return isSignedBy(certificate, certificate, factory);
+}

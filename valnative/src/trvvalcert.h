@@ -1,0 +1,62 @@
+/*
+ * TRVValCert: a certificate under the X.509 method's checks.  validate runs
+ * them in a fixed order against the certificate above it in the path and
+ * answers with the first failure's code (0 when every check passes).  The
+ * wrapper owns the certificate until the caller takes it back.
+ */
+#ifndef TRVVALCERT_H
+#define TRVVALCERT_H
+
+#include "trvchainstate.h"
+#include "trvdatasource.h"
+#include "trvpriorityset.h"
+#include "trvvalwrapper.h"
+#include "x509_certificate.h"
+
+#include <memory>
+
+class TRVKRYAlgorithmFactory;
+
+class TRVValCert : public TRVValWrapper {
+public:
+    typedef TRVPrioritySet<TRVDataSource*> DataSources;
+
+    // Takes the certificate (null raises TRVException 571002); with cache
+    // set its extensions are cached now.
+    TRVValCert(x509_certificate* certificate, int cache);
+    ~TRVValCert() override;
+
+    Mapping mapExtension(const x509_Extension& extension) const override;
+
+    virtual int validate(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,
+                         const TRVKRYAlgorithmFactory* factory);
+    virtual int validateInnerOuterSignatureAlgorithm();
+    virtual int validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithmFactory* factory);
+    virtual int validateVersion();
+    virtual int validateValidityTimeFrame();
+    virtual int validateNotRevoked(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,
+                                   const TRVKRYAlgorithmFactory* factory);
+    virtual int validateNameChaining(const TRVValCert& issuer, TRVChainState& state);
+    virtual int validateExtensions(const TRVValCert& issuer, TRVChainState& state);
+    virtual int validateIssuerAltName();
+    virtual int validateSubjectAltName();
+    virtual int validateKeyUsage();
+    virtual int validateBasicConstraints(TRVChainState& state);
+    virtual int validateAuthorityKeyIdentifier();
+    virtual int validateSubjectKeyIdentifier();
+    virtual int validatePrivateKeyUsagePeriod();
+
+    // The validity check at a given time, in seconds since 1970.
+    int validateValidityTimeFrameAt(int64_t now);
+
+    const x509_certificate& getCertificate() const { return *m_certificate; }
+    // Hands the certificate to the caller; the wrapper holds none after.
+    x509_certificate* releaseCertificate() { return m_certificate.release(); }
+
+private:
+    int validateAltName(TRVASNOID::Type type, int code);
+
+    std::unique_ptr<x509_certificate> m_certificate;
+};
+
+#endif
