@@ -47,7 +47,7 @@ void nameText(const asn_x500name& name)
         const r_buffer_t view(reinterpret_cast<const unsigned char*>(text.data()), text.size());
         TRVASNUtility::setRFC2253Name(back, view, STR_REP_UTF8, 0);
     } catch (const TRVException&) {
-        return;   // empty values and RDNs have no RFC 2253 form
+        return;   // an RDN without AVAs has no RFC 2253 form
     }
     if (TRVASNUtility::getRFC2253String(back, 0) != text)
         __builtin_trap();

@@ -53,7 +53,8 @@ record some 's = INTEGER:-1' 'i = OID:1.2.840.113549.1.1.1' 'a = INTEGER:7' 'p =
 
 # Certificates and a CRL: the x509 fixtures, and a root with TeletexString names.
 rm -f fuzz_x509/*
-for f in ca v3 v1 md5 crl req-attrs key-pkcs8 key-pkcs8-enc key-rsa spkac; do
+for f in ca v3 v1 md5 crl req-attrs key-pkcs8 key-pkcs8-enc key-rsa spkac \
+    faithful-v1 faithful-critfalse faithful-bertrue faithful-subject; do
     cp ../../tests/data/x509/$f.der fuzz_x509/
 done
 # Two GeneralNames in a row (the target compares them) and a DisplayText.
@@ -95,7 +96,7 @@ for f in p7-certs p7-crl cms-signed; do
 done
 # Bare subject names (special characters, non-ASCII values) for the RFC
 # 2253 text of received names.
-for f in records/escapes x509/v3; do
+for f in records/escapes x509/v3 x509/faithful-subject; do
     python3 - ../../tests/data/$f.der fuzz_records/name-$(basename $f).der <<'PY'
 import sys
 def tlv(d, i):
@@ -120,7 +121,7 @@ done
 rm -f fuzz_rfc2253/*
 n=0
 for t in 'CN=Jo,O=Acme,C=US' 'CN=a\,b\+c\"d\\e\<f\>g\;h=i,OU=\ space\ ,O=\#lead,C=DE' \
-    'CN=\c3\a9+OU=x' 'CN="Smith, Jo"'; do
+    'CN=\c3\a9+OU=x' 'CN="Smith, Jo"' 'CN=,1.2.3.4=#0C0178+O=#330B040245780405616D706C65'; do
     n=$((n + 1))
     printf '\004%s' "$t" > fuzz_rfc2253/seed$n
 done

@@ -147,6 +147,8 @@ int asn_AVA::write_form(buffer_t& out, int form, const unsigned char* outer,
     const unsigned long entry = out.length;
 
     // The type: its registered name, its table name, or dotted decimal.
+    // The dots are those of the notation, not the parser's OID separator:
+    // the type reads back wherever an OID is read.
     buffer_t typeText;
     if (type.display_name(typeText) != 0) {
         typeText.clear();
@@ -158,7 +160,7 @@ int asn_AVA::write_form(buffer_t& out, int form, const unsigned char* outer,
         } else if (type.get_value(arcs, arcCount) == 0) {
             for (unsigned i = 0; i < arcCount; ++i) {
                 if (i > 0)
-                    typeText.append(oid_subident_separator);
+                    typeText.append(static_cast<unsigned char>('.'));
                 appendDecimal(typeText, arcs[i]);
             }
         }
@@ -210,6 +212,8 @@ bool asn_AVA::operator==(const asn_AVA& other) const
 {
     if (!(type == other.type))
         return false;
+    if (value.is_opaque() || other.value.is_opaque())
+        return value == other.value;
     if (value.get_codeset() == ASN_CODESET_PRINTABLE &&
         other.value.get_codeset() == ASN_CODESET_PRINTABLE) {
         buffer_t a, b;

@@ -143,7 +143,8 @@ int asn_namedbits::get_bit(unsigned long n, int& bit) const
 
 // DER: no trailing zero bytes, and the unused count covers the trailing
 // zero bits of the last byte.  The value is the same, so this is done even
-// on a const object; a changed form invalidates the cached encoding.
+// on a const object; a changed form invalidates the cached encoding.  A
+// list written back as it was read keeps its form.
 void asn_namedbits::trim() const
 {
     auto* self = const_cast<asn_namedbits*>(this);
@@ -164,7 +165,7 @@ void asn_namedbits::trim() const
 int asn_namedbits::write(buffer_t& buffer) const
 {
     const bool skipped = (is_optional() && !is_present()) || (is_defaultable() && is_default_value());
-    if (!skipped && is_present())
+    if (!skipped && is_present() && !is_encoding_as_read())
         trim();
     return asn_bitstring::write(buffer);
 }

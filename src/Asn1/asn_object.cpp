@@ -2,6 +2,7 @@
 
 #include "asn1.h"
 
+#include <cstdlib>
 #include <cstring>
 
 asn_object::asn_object(security_t sec)
@@ -43,7 +44,7 @@ void asn_object::check_valid(int) {}
 
 void asn_object::invalidate_encoding()
 {
-    m_encoding_valid = 0;
+    m_encoding_valid = ENCODING_INVALID;
     if (m_parent)
         m_parent->invalidate_encoding();
 }
@@ -93,14 +94,88 @@ int asn_object::get_encoding() const
     const bool present = is_present();
     if (!present && !m_defaultable)
         return ASN_VALUE_NOT_SET;
-    if (m_encoding_valid)
+    if (m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ)
         return 0;
+    const bool unchanged = m_encoding_valid == ENCODING_UNCHANGED;
     m_encoding.clear();
     const int rc = present ? encode_value(m_encoding) : m_default->get_encoding(m_encoding);
     if (rc)
         return rc;
-    m_encoding_valid = 1;
+    m_encoding_valid = unchanged ? ENCODING_AS_READ : ENCODING_COMPUTED;
     return 0;
+}
+
+namespace {
+
+// A block on the caller's stack that serves a buffer's first allocation, so
+// that checking a small value's encoding costs no heap allocation; larger
+// blocks come from the C library.
+struct StackBlock {
+    alignas(16) unsigned char bytes[256];
+    bool used = false;
+
+    static void* take(void* context, unsigned long size)
+    {
+        auto* self = static_cast<StackBlock*>(context);
+        if (!self->used && size <= sizeof self->bytes) {
+            self->used = true;
+            return self->bytes;
+        }
+        return std::malloc(size);
+    }
+    static void give(void* context, void* block)
+    {
+        auto* self = static_cast<StackBlock*>(context);
+        if (block == self->bytes)
+            self->used = false;
+        else
+            std::free(block);
+    }
+    static void* resize(void* context, void* block, unsigned long size)
+    {
+        auto* self = static_cast<StackBlock*>(context);
+        if (block == nullptr)
+            return take(context, size);
+        if (block != self->bytes)
+            return std::realloc(block, size);
+        if (size <= sizeof self->bytes)
+            return block;
+        void* moved = std::malloc(size);
+        if (moved) {
+            std::memcpy(moved, self->bytes, sizeof self->bytes);
+            self->used = false;
+        }
+        return moved;
+    }
+    static void* zeroed(void* context, unsigned long count, unsigned long size)
+    {
+        if (size != 0 && count > ~0UL / size)
+            return nullptr;
+        void* block = take(context, count * size);
+        if (block)
+            std::memset(block, 0, count * size);
+        return block;
+    }
+};
+
+}  // namespace
+
+void asn_object::keep_read_encoding(asn_object& object, const unsigned char* contents,
+                                    unsigned long length)
+{
+    StackBlock block;
+    {
+        buffer_t scratch(memory_funcs_t(&StackBlock::take, &StackBlock::give, &StackBlock::resize,
+                                        &StackBlock::zeroed, &block),
+                         object.m_security);
+        if (object.encode_value(scratch) == 0 && scratch == r_buffer_t(contents, length)) {
+            object.m_encoding_valid = ENCODING_UNCHANGED;
+            return;
+        }
+    }
+    object.m_encoding.clear();
+    object.m_encoding.append(contents, length);
+    object.m_encoding_valid = ENCODING_AS_READ;
 }
 
 int asn_object::emptyi() { return 0; }
@@ -157,7 +232,10 @@ int asn_object::empty()
 int asn_object::normalize() { return 0; }
 int asn_object::is_optional() const { return m_optional; }
 int asn_object::is_defaultable() const { return m_defaultable; }
-int asn_object::is_encoding_valid() const { return m_encoding_valid; }
+int asn_object::is_encoding_valid() const
+{
+    return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
+}
 asn_object* asn_object::get_default_value() const { return m_default; }
 
 int asn_object::is_default_value() const
@@ -166,6 +244,9 @@ int asn_object::is_default_value() const
         return 0;
     if (!is_present())
         return 1;
+    // A DEFAULT value that the input spelt out stays in it.
+    if (is_encoding_as_read())
+        return 0;
     if (get_encoding() != 0)
         return 0;
     buffer_t other(ASN_ORDINARY);
@@ -250,8 +331,11 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     if (nested && view.depth >= ASN_MAX_NESTING)
         return ASN_INVALID_ENCODING;
     view.depth += nested;
+    const unsigned char* contents = view.data;
     rc = decode_value(view, length);
     view.depth -= nested;
+    if (rc == 0 && !nested)
+        keep_read_encoding(*this, contents, length);
     if (rc == 0 && !definite) {
         if (check_EOC(view))
             view.skip(2);

@@ -88,7 +88,7 @@ int asn_oid::encode_value(buffer_t& buffer) const
     const asn_oid* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    if (from->m_count < 3)
+    if (from->m_count < 2)
         return ASN_ERR_OID_TOO_FEW_ARCS;
     if (from->m_arcs[0] > 2)
         return ASN_ERR_OID_FIRST_ARC;

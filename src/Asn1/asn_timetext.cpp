@@ -167,6 +167,18 @@ void asn_time_to_utc(asn_time_fields& f)
     }
 }
 
+int asn_time_instant(asn_time_fields& f)
+{
+    if (f.offset_hours == ASN_LOCAL_TIME_OFFSET) {
+        f.offset_hours = f.offset_minutes = 0;
+        return 0;
+    }
+    if (const int rc = asn_check_time_offset(f.offset_hours, f.offset_minutes))
+        return rc;
+    asn_time_to_utc(f);
+    return 0;
+}
+
 int asn_format_utctime_text(const asn_time_fields& f, std::string& out)
 {
     if (f.year < 1950)

@@ -33,6 +33,11 @@ int asn_check_time_offset(int hours, int minutes);
 // being checked first) and clears it.
 void asn_time_to_utc(asn_time_fields& f);
 
+// The fields of the instant a text denotes: a zone offset is taken off
+// (ASN_INVALID_VALUE when out of range); a GeneralizedTime without zone is
+// taken as UTC.
+int asn_time_instant(asn_time_fields& f);
+
 // YYMMDDhhmmss then Z or the signed offset, for years 1950 to 2099; 0 or
 // ASN_INVALID_VALUE.
 int asn_format_utctime_text(const asn_time_fields& f, std::string& out);

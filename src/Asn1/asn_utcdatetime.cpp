@@ -2,6 +2,7 @@
 #include "asn_utcdatetime.h"
 
 #include "asn_generalizedtime.h"
+#include "asn_timetext.h"
 
 #include <cctype>
 #include <cerrno>
@@ -138,12 +139,14 @@ utcDateTime utcNow()
 
 utcDateTime gen2utc(const asn_generalizedtime& time)
 {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0;
+    asn_time_fields f;
     utcDateTime r = {};
-    if (time.get_value(y, mo, d, h, mi, s, ms, oh, om) == 0) {
-        r = utcDateTime{static_cast<uint32_t>(y),  static_cast<uint32_t>(mo),
-                        static_cast<uint32_t>(d),  static_cast<uint32_t>(h),
-                        static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
+    if (time.get_value(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond,
+                       f.offset_hours, f.offset_minutes) == 0 &&
+        asn_time_instant(f) == 0) {
+        r = utcDateTime{static_cast<uint32_t>(f.year),   static_cast<uint32_t>(f.month),
+                        static_cast<uint32_t>(f.day),    static_cast<uint32_t>(f.hour),
+                        static_cast<uint32_t>(f.minute), static_cast<uint32_t>(f.second), 0};
     }
     utcNormalize(r);
     return r;

@@ -1,5 +1,7 @@
 #include "asn_wexotime.h"
 
+#include "asn_timetext.h"
+
 #include <climits>
 
 namespace {
@@ -18,17 +20,23 @@ long toSeconds(const utcDateTime& f)
     return static_cast<long>(timegm(&t));
 }
 
+utcDateTime fieldsOf(const asn_time_fields& f)
+{
+    return utcDateTime{static_cast<uint32_t>(f.year),   static_cast<uint32_t>(f.month),
+                       static_cast<uint32_t>(f.day),    static_cast<uint32_t>(f.hour),
+                       static_cast<uint32_t>(f.minute), static_cast<uint32_t>(f.second), 0};
+}
+
 int secondsOf(const asn_generalizedtime& g, long& seconds)
 {
-    int y, mo, d, h, mi, s, ms, oh, om;
-    int rc = g.get_value(y, mo, d, h, mi, s, ms, oh, om);
-    if (rc != 0)
-        return rc;
-    utcDateTime f = {static_cast<uint32_t>(y), static_cast<uint32_t>(mo),
-                     static_cast<uint32_t>(d), static_cast<uint32_t>(h),
-                     static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
-    seconds = toSeconds(f);
-    return 0;
+    asn_time_fields f;
+    int rc = g.get_value(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond,
+                         f.offset_hours, f.offset_minutes);
+    if (rc == 0)
+        rc = asn_time_instant(f);
+    if (rc == 0)
+        seconds = toSeconds(fieldsOf(f));
+    return rc;
 }
 
 // A tm field made 1-based or a full year.  gmtime_r gives years up to
@@ -54,20 +62,23 @@ WexoTime::WexoTime(security_t sec) : Time(sec) {}
 
 WexoTime::~WexoTime() = default;
 
+// The fields of the instant the selected text denotes (millisecond 0).
 int WexoTime::read_fields(utcDateTime& out) const
 {
     int which = selected();
     if (which < 0)
         which = utcTime.is_present() ? 0 : 1;
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0;
-    int rc = which == 0 ? utcTime.get_value(y, mo, d, h, mi, s, oh, om)
-                        : generalTime.get_value(y, mo, d, h, mi, s, ms, oh, om);
-    if (rc != 0)
-        return rc;
-    out = utcDateTime{static_cast<uint32_t>(y),  static_cast<uint32_t>(mo),
-                      static_cast<uint32_t>(d),  static_cast<uint32_t>(h),
-                      static_cast<uint32_t>(mi), static_cast<uint32_t>(s), 0};
-    return 0;
+    asn_time_fields f;
+    int rc = which == 0 ? utcTime.get_value(f.year, f.month, f.day, f.hour, f.minute, f.second,
+                                            f.offset_hours, f.offset_minutes)
+                        : generalTime.get_value(f.year, f.month, f.day, f.hour, f.minute,
+                                                f.second, f.millisecond, f.offset_hours,
+                                                f.offset_minutes);
+    if (rc == 0)
+        rc = asn_time_instant(f);
+    if (rc == 0)
+        out = fieldsOf(f);
+    return rc;
 }
 
 int WexoTime::get_value(long& seconds) const

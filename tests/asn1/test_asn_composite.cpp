@@ -45,7 +45,7 @@ TEST(AsnComposite, PresenceMatrixOfOptionalAndDefaultMembers)
         {"02 01 01", false, false, false, 1, "30 03 02 01 01"},
         {"02 01 01 02 01 02", true, false, false, 1, "30 06 02 01 01 02 01 02"},
         {"02 01 01 01 01 00", false, true, false, 0, "30 06 02 01 01 01 01 00"},
-        {"02 01 01 01 01 FF", false, true, false, 1, "30 03 02 01 01"},   // equals DEFAULT
+        {"02 01 01 01 01 FF", false, true, false, 1, "30 06 02 01 01 01 01 FF"},   // DEFAULT spelt out
         {"02 01 01 80 01 AA", false, false, true, 1, "30 06 02 01 01 80 01 AA"},
         {"02 01 01 02 01 02 01 01 00 80 00", true, true, true, 0,
          "30 0B 02 01 01 02 01 02 01 01 00 80 00"},
@@ -531,6 +531,7 @@ TEST(AsnPrimitive, ObjectIdentifiers)
         {"06 02 55 04", 0, "2.5.4"},
         {"06 01 27", 0, "0.39"},
         {"06 01 50", 0, "2.0"},
+        {"06 01 00", 0, "0.0"},
         {"06 00", ASN_NO_MORE_DATA, ""},
         {"06 02 2A 86", ASN_INVALID_ENCODING, ""},
         {"26 01 2A", ASN_MUST_BE_PRIMITIVE, ""},
@@ -548,10 +549,17 @@ TEST(AsnPrimitive, ObjectIdentifiers)
         buffer_t t;
         o.display(t);
         EXPECT_EQ(text(t), r.text);
+        // Whatever reads writes: the arcs set anew encode to the same bytes.
+        const unsigned long* arcs = nullptr;
+        unsigned count = 0;
+        ASSERT_EQ(o.get_value(arcs, count), 0);
+        asn_oid copy;
+        copy.set_value(arcs, count);
+        EXPECT_EQ(der(copy), hexs(r.in)) << r.in;
     }
     struct Enc { std::vector<unsigned long> arcs; const char* der; };
     const std::vector<Enc> enc = {
-        {{2, 5}, "error 04E8001C"}, {{3, 1, 1}, "error 04E8001D"}, {{1, 40, 1}, "error 04E8001E"},
+        {{2}, "error 04E8001C"}, {{2, 5}, "06 01 55"}, {{0, 0}, "06 01 00"}, {{3, 1, 1}, "error 04E8001D"}, {{1, 40, 1}, "error 04E8001E"},
         {{0, 39, 1}, "06 02 27 01"}, {{2, 40, 1}, "06 02 78 01"}, {{1, 2, 4294967295UL}, "06 06 2A 8F FF FF FF 7F"},
     };
     for (const Enc& e : enc) {

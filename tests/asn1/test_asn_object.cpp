@@ -118,7 +118,9 @@ TEST(AsnObject, BooleanAndNull)
     int v = 0;
     ASSERT_EQ(b.get_value(v), 0);
     EXPECT_EQ(v, 1);
-    EXPECT_EQ(der(b), "0101FF");   // DER writes true as FF
+    EXPECT_EQ(der(b), "010101");   // written back as read
+    ASSERT_EQ(b.set_value(1), 0);
+    EXPECT_EQ(der(b), "0101FF");   // a value set is DER
     EXPECT_EQ(read_all(b, hex("01 02 00 00")), ASN_INVALID_ENCODING);
     EXPECT_FALSE(b.is_present());
     EXPECT_EQ(read_all(b, hex("01 00")), ASN_INVALID_ENCODING);
@@ -233,15 +235,17 @@ TEST(AsnObject, CachedEncodingsAreInvalidatedUpTheChain)
     EXPECT_EQ(der(r), "3003070106");
 }
 
-TEST(AsnObject, ReadThenWriteGivesDer)
+// Lengths and constructed forms are rewritten in DER; the contents of a
+// primitive element, and a DEFAULT value the input spelt out, stay.
+TEST(AsnObject, ReadThenWriteKeepsPrimitiveContents)
 {
     struct Case { const char* ber; const char* der; };
     const Case cases[] = {
         {"30 80 02 01 05 00 00", "30 03 02 01 05"},
         {"30 81 03 02 01 05", "30 03 02 01 05"},
         {"30 84 00 00 00 04 02 81 01 05", "30 03 02 01 05"},
-        {"30 06 02 01 05 01 01 00", "30 03 02 01 05"},   // FALSE equals the DEFAULT
-        {"30 06 02 01 05 01 01 01", "30 06 02 01 05 01 01 FF"},
+        {"30 06 02 01 05 01 01 00", "30 06 02 01 05 01 01 00"},   // the DEFAULT FALSE
+        {"30 06 02 01 05 01 01 01", "30 06 02 01 05 01 01 01"},
         {"30 0D 02 01 05 24 80 04 01 61 04 01 62 00 00", "30 07 02 01 05 04 02 61 62"},
         {"30 80 02 01 05 24 80 24 80 04 01 61 00 00 04 01 62 00 00 00 00",
          "30 07 02 01 05 04 02 61 62"},
@@ -252,6 +256,40 @@ TEST(AsnObject, ReadThenWriteGivesDer)
         ASSERT_EQ(read_all(r, hex(c.ber), &left), 0) << c.ber;
         EXPECT_EQ(left, 0u) << c.ber;
         EXPECT_EQ(der(r), hexs(c.der)) << c.ber;
+    }
+}
+
+// Values of every size keep contents they cannot give back, and only those:
+// a BIT STRING whose unused bits are set, small or of 300 bytes, is written
+// as read and holds a copy; one in DER holds none until it is written.
+TEST(AsnObject, ReadContentsKeptOnlyWhenTheValueLosesThem)
+{
+    for (size_t size : {size_t(2), size_t(300)}) {
+        for (unsigned char last : {0x81, 0x80}) {
+            Bytes in = {0x03, 0x82, static_cast<unsigned char>((size + 1) >> 8),
+                        static_cast<unsigned char>(size + 1), 0x01};
+            in.insert(in.end(), size - 1, 0x5A);
+            in.push_back(last);
+            asn_bitstring b;
+            ASSERT_EQ(read_all(b, in), 0);
+            const bool kept = last == 0x81;   // the unused bit is set
+            EXPECT_EQ(b.is_encoding_valid() != 0, kept) << size;
+            EXPECT_EQ(b.is_encoding_as_read(), true);
+            Bytes written = in;
+            if (size + 1 < 128) {   // DER: the length in its short form
+                written.erase(written.begin() + 1, written.begin() + 3);
+                written[1] = static_cast<unsigned char>(size + 1);
+            }
+            EXPECT_EQ(der(b), to_hex(written)) << size;
+            const unsigned char* bytes = nullptr;
+            unsigned long bits = 0;
+            ASSERT_EQ(b.get_value(bytes, bits), 0);
+            const Bytes value(bytes, bytes + (bits + 7) / 8);
+            ASSERT_EQ(b.set_value(value.data(), bits), 0);
+            EXPECT_FALSE(b.is_encoding_as_read());
+            written.back() = 0x80;   // a value set is DER
+            EXPECT_EQ(der(b), to_hex(written)) << size;
+        }
     }
 }
 

@@ -308,30 +308,33 @@ TEST(AsnOpenssl, WritesOpensslsBytesAndReadsThemBack)
     }
 }
 
-TEST(AsnOpenssl, HandMadeBerReadsToOpensslsDer)
+// BER reads to openssl's value.  Lengths, identifiers and constructed
+// forms are written in DER; the contents octets of a primitive element are
+// written back as they were read (`kept`) until the value is set again.
+TEST(AsnOpenssl, HandMadeBerReadsToOpensslsValue)
 {
-    struct Ber { const char* fixture; const char* ber; };
+    struct Ber { const char* fixture; const char* ber; const char* kept; };
     const Ber table[] = {
-        {"int_128", "02 81 02 00 80"},                       // long-form length
-        {"int_128", "02 84 00 00 00 02 00 80"},
-        {"int_127", "1F 02 01 7F"},                          // high-tag form of a low tag
-        {"implicit_high", "9F 81 48 81 01 05"},
-        {"bool_true", "01 01 01"},                           // any non-zero is TRUE
-        {"bool_true", "01 01 80"},
-        {"octets", "24 80 04 02 00 01 04 02 AB FF 00 00"},   // constructed, indefinite
-        {"octets", "24 0C 04 01 00 24 80 04 03 01 AB FF 00 00"},
-        {"octets", "24 0E 04 01 00 24 06 04 01 01 04 01 AB 04 01 FF"},
-        {"octets_empty", "24 00"},
-        {"octets_empty", "24 80 00 00"},
-        {"bitstr", "23 08 03 02 00 A5 03 02 00 C0"},         // constructed
-        {"bitlist_0_5", "23 07 03 01 00 03 02 02 87"},        // unused bits cleared
-        {"bitstr", "03 03 00 A5 C0"},
-        {"bitlist_0_5", "03 03 00 84 00"},                   // trailing zero byte trimmed
-        {"bitlist_0_5", "03 02 00 84"},                      // zero unused bits: DER counts 2
-        {"oid_rsa", "06 81 06 2A 86 48 86 F7 0D"},
-        {"seq_empty", "30 80 00 00"},
-        {"explicit_int", "A0 80 02 01 05 00 00"},
-        {"explicit_high", "BF 87 68 80 01 01 FF 00 00"},
+        {"int_128", "02 81 02 00 80", nullptr},                       // long-form length
+        {"int_128", "02 84 00 00 00 02 00 80", nullptr},
+        {"int_127", "1F 02 01 7F", nullptr},                          // high-tag form of a low tag
+        {"implicit_high", "9F 81 48 81 01 05", nullptr},
+        {"bool_true", "01 01 01", "01 01 01"},                        // any non-zero is TRUE
+        {"bool_true", "01 01 80", "01 01 80"},
+        {"octets", "24 80 04 02 00 01 04 02 AB FF 00 00", nullptr},   // constructed, indefinite
+        {"octets", "24 0C 04 01 00 24 80 04 03 01 AB FF 00 00", nullptr},
+        {"octets", "24 0E 04 01 00 24 06 04 01 01 04 01 AB 04 01 FF", nullptr},
+        {"octets_empty", "24 00", nullptr},
+        {"octets_empty", "24 80 00 00", nullptr},
+        {"bitstr", "23 08 03 02 00 A5 03 02 00 C0", nullptr},         // constructed
+        {"bitlist_0_5", "23 07 03 01 00 03 02 02 87", nullptr},        // unused bits cleared
+        {"bitstr", "03 03 00 A5 C0", nullptr},
+        {"bitlist_0_5", "03 03 00 84 00", "03 03 00 84 00"},          // trailing zero byte
+        {"bitlist_0_5", "03 02 00 84", "03 02 00 84"},                // zero unused bits
+        {"oid_rsa", "06 81 06 2A 86 48 86 F7 0D", nullptr},
+        {"seq_empty", "30 80 00 00", nullptr},
+        {"explicit_int", "A0 80 02 01 05 00 00", nullptr},
+        {"explicit_high", "BF 87 68 80 01 01 FF 00 00", nullptr},
         {"seq_nested",
          "30 80 02 01 05 01 01 01"
          " 30 80 06 03 55 04 03 24 80 04 01 61 04 02 62 63 00 00 00 00"
@@ -339,7 +342,9 @@ TEST(AsnOpenssl, HandMadeBerReadsToOpensslsDer)
          " 31 80 02 01 01 02 01 02 02 81 01 03 00 00"
          " A0 80 04 01 61 04 02 62 63 00 00"                  // constructed [0] IMPLICIT
          " A1 84 00 00 00 04 02 02 FE D4"
-         " 00 00"},
+         " 00 00",
+         "30 30 02 01 05 01 01 01 30 0A 06 03 55 04 03 04 03 61 62 63 31 06 01 01 00 02 01 07"
+         " 31 09 02 01 01 02 01 02 02 01 03 80 03 61 62 63 A1 04 02 02 FE D4"},
     };
     for (const Ber& b : table) {
         const Case& c = find_case(b.fixture);
@@ -350,7 +355,10 @@ TEST(AsnOpenssl, HandMadeBerReadsToOpensslsDer)
         ASSERT_EQ(read_all(*decoded.obj, hex(b.ber), &left), 0) << b.ber;
         EXPECT_EQ(left, 0u) << b.ber;
         EXPECT_EQ(show(*decoded.obj), show(*built.obj)) << b.ber;
-        EXPECT_EQ(der(*decoded.obj), to_hex(fixture(b.fixture))) << b.ber;
+        EXPECT_EQ(der(*decoded.obj), b.kept ? to_hex(hex(b.kept)) : to_hex(fixture(b.fixture))) << b.ber;
+        decoded.obj->empty();   // lists lose their elements before they are filled again
+        c.fill(*decoded.obj);
+        EXPECT_EQ(der(*decoded.obj), to_hex(fixture(b.fixture))) << b.ber << ": set again";
     }
 }
 

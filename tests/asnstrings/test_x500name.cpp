@@ -287,7 +287,7 @@ TEST(X500Name, SyntaxOptions)
     asn_x500name name;
     ASSERT_EQ(name.set_oid_subident_separator(':'), 0);
     ASSERT_EQ(parse(name, "/2:5:4:3=Jo/1:2:3:4=x"), 0);
-    EXPECT_EQ(written(name), "/CN=Jo/1:2:3:4=x");
+    EXPECT_EQ(written(name), "/CN=Jo/1.2.3.4=x");   // the notation's dots, whatever the parser took
     EXPECT_EQ(name.set_rdn_separator('\xE9'), ASN_CANT_CONVERT);
     EXPECT_EQ(name.rdn_separator, '/');
 

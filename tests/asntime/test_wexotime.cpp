@@ -205,12 +205,15 @@ TEST(WexoTime, OtherForms)
     ASSERT_EQ(t.read(in), 0);
     utcDateTime f;
     ASSERT_EQ(t.get_value(f), 0);
-    EXPECT_EQ(f.year, 2000u);
-    EXPECT_EQ(f.hour, 0u);
-    EXPECT_EQ(f.minute, 30u);  // the offset is not applied
+    // The instant: 00:30 at +01:00 is 23:30 UTC the day (and year) before.
+    EXPECT_EQ(f.year, 1999u);
+    EXPECT_EQ(f.month, 12u);
+    EXPECT_EQ(f.day, 31u);
+    EXPECT_EQ(f.hour, 23u);
+    EXPECT_EQ(f.minute, 30u);
     asn_generalizedtime g;
     ASSERT_EQ(t.get_value(g), 0);
-    EXPECT_EQ(der(g), element(24, "20000101003000Z"));
+    EXPECT_EQ(der(g), element(24, "19991231233000Z"));
 
     utcDateTime d = {2051, 2, 29, 0, 0, 0, 0};  // not a leap year: 1 March
     ASSERT_EQ(t.set_value(d), 0);
@@ -229,6 +232,62 @@ TEST(WexoTime, OtherForms)
     EXPECT_LE(now, time(nullptr));
 }
 
+// A time with a zone offset is the instant it denotes; what the toolkit
+// writes of it ends in Z, and the text read is written back unchanged.
+TEST(WexoTime, OffsetTimesGiveTheirInstant)
+{
+    struct Case {
+        int tag;
+        const char* text;
+        utcDateTime instant;
+        const char* generalized;   // WexoTime::get_value (asn_generalizedtime)
+    };
+    const Case cases[] = {
+        {23, "990630000000+1000", {1999, 6, 29, 14, 0, 0, 0}, "19990629140000Z"},
+        {23, "991231230000-0100", {2000, 1, 1, 0, 0, 0, 0}, "20000101000000Z"},
+        {23, "000301003000+0100", {2000, 2, 29, 23, 30, 0, 0}, "20000229233000Z"},
+        {23, "4912312359-0001", {2050, 1, 1, 0, 0, 0, 0}, "20500101000000Z"},
+        {24, "19990630000000+1000", {1999, 6, 29, 14, 0, 0, 0}, "19990629140000Z"},
+        {24, "20001231233000-1400", {2001, 1, 1, 13, 30, 0, 0}, "20010101133000Z"},
+    };
+    for (const Case& c : cases) {
+        WexoTime t;
+        const std::string encoded = element(c.tag, c.text);
+        r_buffer_t in = view(encoded);
+        ASSERT_EQ(t.read(in), 0) << c.text;
+        utcDateTime f;
+        ASSERT_EQ(t.get_value(f), 0) << c.text;
+        EXPECT_TRUE(utcEQ(f, c.instant)) << c.text << ": " << f.year << "-" << f.month << "-" << f.day
+                                         << " " << f.hour << ":" << f.minute;
+        asn_generalizedtime g;
+        ASSERT_EQ(t.get_value(g), 0) << c.text;
+        EXPECT_EQ(der(g), element(24, c.generalized)) << c.text;
+        EXPECT_TRUE(t >= g) << c.text;
+        EXPECT_EQ(gen2utc(g).hour, c.instant.hour) << c.text;
+        EXPECT_EQ(der(t), encoded) << c.text;
+
+        // The same instant in another zone compares equal.
+        WexoTime z;
+        ASSERT_EQ(z.set_value(c.instant), 0);
+        EXPECT_TRUE(z == t) << c.text;
+        g.empty();
+        r_buffer_t zoned = view(encoded);
+        if (c.tag == 24) {
+            ASSERT_EQ(g.read(zoned), 0);
+            EXPECT_TRUE(z >= g) << c.text;
+            EXPECT_TRUE(utcEQ(gen2utc(g), c.instant)) << c.text;
+        }
+    }
+    // An offset beyond 14 hours denotes no instant.
+    WexoTime far;
+    const std::string encoded = element(23, "990630000000+1500");
+    r_buffer_t in = view(encoded);
+    ASSERT_EQ(far.read(in), 0);
+    long seconds = 0;
+    EXPECT_EQ(far.get_value(seconds), ASN_INVALID_VALUE);
+    EXPECT_EQ(der(far), encoded);
+}
+
 TEST(Gen2Utc, FieldsOrZero)
 {
     asn_generalizedtime g;
@@ -238,11 +297,11 @@ TEST(Gen2Utc, FieldsOrZero)
     encoded = element(24, "20001231240000+0100");
     in = view(encoded);
     ASSERT_EQ(g.read(in), 0);
-    utcDateTime r = gen2utc(g);
-    EXPECT_EQ(r.year, 2001u);
-    EXPECT_EQ(r.month, 1u);
-    EXPECT_EQ(r.day, 1u);
-    EXPECT_EQ(r.hour, 0u);
+    utcDateTime r = gen2utc(g);   // 24:00 at +01:00 is 23:00 UTC
+    EXPECT_EQ(r.year, 2000u);
+    EXPECT_EQ(r.month, 12u);
+    EXPECT_EQ(r.day, 31u);
+    EXPECT_EQ(r.hour, 23u);
     asn_generalizedtime none;
     utcDateTime z = gen2utc(none);
     EXPECT_EQ(z.month, 12u);  // month 0 is December of the year before

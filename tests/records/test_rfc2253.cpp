@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(RFC2253String, EscapesAndOrder)
         {"CN=a\\\\,O=b", "CN=a\\\\,O=b"},             // value ending in a backslash
         {"CN=a\\00b", "CN=a\\00b"},
         {"CN=Jo+OU=Sales,O=Acme", "CN=Jo+OU=Sales,O=Acme"},
-        {"2.5.4.3=Jo,1.2.3.4=x", "CN=Jo,1.2.3.4=x"},
+        {"2.5.4.3=Jo,1.2.3.4=x", "CN=Jo,1.2.3.4=#0C0178"},  // a dotted type: # and the DER
         {",CN=Jo", "CN=Jo"},
         {"CN=Jo,", "CN=Jo"},
         {"", ""},
@@ -150,7 +151,7 @@ TEST(RFC2253String, CallersOidSeparatorIsNotWritten)
     decode(der, name);
     ASSERT_EQ(name.set_oid_subident_separator(':'), 0);
     ASSERT_EQ(name.set_attr_value_separator('#'), 0);
-    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("1.2.3.4=a=b"));
+    EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0), TRVString("1.2.3.4=#0C03613D62"));
     EXPECT_EQ(name.oid_subident_separator, ':');
 
     asn_x500name colon;
@@ -219,7 +220,12 @@ TEST(RFC2253Name, Failures)
     const Case cases[] = {
         {"CN", ASN_X500_NO_AVA_SEP},
         {"CN=Jo,,O=x", ASN_X500_NO_AVA_SEP},
-        {"CN=", ASN_X500_NO_VALUE},
+        {"CN=#", ASN_INVALID_VALUE},
+        {"CN=#0C0", ASN_INVALID_VALUE},
+        {"CN=#0G", ASN_INVALID_VALUE},
+        {"CN=#0C02 4A6F", ASN_INVALID_VALUE},
+        {"CN=#0C034A6F", ASN_NO_MORE_DATA},          // the DER is cut short
+        {"CN=#0C014A6F", ASN_UNCONSUMED_DATA},       // bytes after the element
         {"CN=x\\", ASN_VALUE_OVERFLOW},
         {"cn=Jo", ASN_X500_OID_SYNTAX_ERROR},
         {"CN=\"open", ASN_INVALID_VALUE},
@@ -240,6 +246,103 @@ TEST(RFC2253Name, Failures)
     asn_x500name absent;
     absent.invalidate_value(ASN_INVALIDATE_SELF);
     EXPECT_EQ(raised([&] { TRVASNUtility::getRFC2253String(absent, 0); }).code, ASN_VALUE_NOT_SET);
+}
+
+// A subject whose values are no DirectoryString (make-faithful.sh): each
+// is kept as read, the name re-encodes to its bytes, and the text shows
+// such values, and those of a dotted type, as # and the hex of their DER.
+TEST(RFC2253String, OpaqueValuesAreKeptAndShownAsHex)
+{
+    const Bytes der = subjectOf(fixture::readBytes(fixture::path("x509/faithful-subject.der")));
+    asn_x500name subject;
+    decode(der, subject);
+    EXPECT_EQ(derOf(subject), der);
+    const bool opaque[] = {false, true, true, true, false};   // in SEQUENCE order
+    ASSERT_EQ(subject.get_child_count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(subject.get_element(i)->get_element(0)->value.is_opaque(), opaque[i]) << i;
+
+    const std::string text = TRVASNUtility::getRFC2253String(subject, 0).c_str();
+    EXPECT_EQ(text, "1.2.3.4=#0C06646F74746564,O=#330B040245780405616D706C65,2.5.4.45=#0303005AA5,"
+                    "2.5.4.5=#120730303432203137,CN=faithful subject");
+    // openssl dumps the values it has no string for in the same form.
+    const std::string theirs = opensslSubject("x509/faithful-subject.rfc2253");
+    int seen = 0;
+    for (size_t at = theirs.find("=#"); at != std::string::npos; at = theirs.find("=#", at + 1), ++seen) {
+        const size_t end = theirs.find_first_not_of("0123456789ABCDEF", at + 2);
+        const std::string dumped = theirs.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        EXPECT_NE(text.find(dumped), std::string::npos) << dumped;
+    }
+    EXPECT_EQ(seen, 2) << theirs;
+
+    asn_x500name back;
+    TRVASNUtility::setRFC2253CName(back, text.c_str(), 0);
+    EXPECT_EQ(derOf(back), der);
+    EXPECT_TRUE(back == subject);
+}
+
+// Opaque values compare by their DER: the same bytes are equal, a changed
+// bit or another string type with the same characters is not.  Any element
+// can be a value, but not an end-of-contents marker.
+TEST(RFC2253String, OpaqueValuesCompareBytewise)
+{
+    auto name = [](const Bytes& value) {
+        Bytes ava = {0x06, 0x03, 0x55, 0x04, 0x05};
+        ava.insert(ava.end(), value.begin(), value.end());
+        ava.insert(ava.begin(), {0x30, static_cast<unsigned char>(ava.size())});
+        ava.insert(ava.begin(), {0x31, static_cast<unsigned char>(ava.size())});
+        ava.insert(ava.begin(), {0x30, static_cast<unsigned char>(ava.size())});
+        auto decoded = std::make_unique<asn_x500name>();
+        decode(ava, *decoded);
+        return decoded;
+    };
+    const Bytes numeric = {0x12, 0x02, '4', '2'};
+    EXPECT_TRUE(*name(numeric) == *name(numeric));
+    EXPECT_FALSE(*name(numeric) == *name({0x12, 0x02, '4', '3'}));
+    EXPECT_FALSE(*name(numeric) == *name({0x13, 0x02, '4', '2'}));
+    EXPECT_FALSE(*name({0x03, 0x02, 0x00, 0xA5}) == *name({0x03, 0x02, 0x00, 0xA4}));
+    // An end-of-contents marker is no value.
+    EXPECT_EQ(raised([&] { name({0x00, 0x00}); }).code, ASN_WRONG_TYPE);
+}
+
+// Values whose text is not written as a string, and the empty value: each
+// row is one AVA, its RFC 2253 text, and whether the text reads back to the
+// same DER.
+TEST(RFC2253String, HexFormAndEmptyValues)
+{
+    struct Case {
+        const char* type;    // OID contents
+        const char* value;   // the value's DER
+        const char* text;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {"55 04 03", "14 02 C2 65", "CN=\\c3\\a9", false},      // T61 e with acute: converts
+        {"55 04 03", "14 01 E9", "CN=\\c3\\98", false},         // T61 E9 is U+00D8
+        {"55 04 03", "14 03 41 FF 42", "CN=#140341FF42", true},  // FF has no character
+        {"55 04 03", "14 02 C2 C3", "CN=#1402C2C3", true},       // two diacritics
+        {"55 04 03", "13 00", "CN=", true},
+        {"2A 03 04", "13 01 78", "1.2.3.4=#130178", true},
+        {"00", "13 01 78", "0.0=#130178", true},                 // a two-arc type
+    };
+    for (const Case& c : cases) {
+        Bytes ava = fixture::fromHex(std::string("06") + c.type);
+        ava.insert(ava.begin() + 1, static_cast<unsigned char>(ava.size() - 1));
+        const Bytes value = fixture::fromHex(c.value);
+        ava.insert(ava.end(), value.begin(), value.end());
+        ava.insert(ava.begin(), {0x30, static_cast<unsigned char>(ava.size())});
+        ava.insert(ava.begin(), {0x31, static_cast<unsigned char>(ava.size())});
+        ava.insert(ava.begin(), {0x30, static_cast<unsigned char>(ava.size())});
+        asn_x500name name;
+        decode(ava, name);
+        EXPECT_EQ(derOf(name), ava) << c.text;
+        EXPECT_EQ(TRVASNUtility::getRFC2253String(name, 0).c_str(), std::string(c.text));
+        if (!c.readsBack)
+            continue;
+        asn_x500name back;
+        TRVASNUtility::setRFC2253CName(back, c.text, 0);
+        EXPECT_EQ(fixture::toHex(derOf(back)), fixture::toHex(ava)) << c.text;
+    }
 }
 
 TEST(IssuerAndSerialNumber, FilledFromTheCertificate)

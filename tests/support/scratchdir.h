@@ -11,9 +11,11 @@ namespace trvtest {
 
 class ScratchDir {
 public:
-    ScratchDir()
+    ScratchDir() : ScratchDir(std::filesystem::temp_directory_path().string()) {}
+    // Under another directory (such as a memory file system).
+    explicit ScratchDir(const std::string& base)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trvtest.XXXXXX").string();
+        std::string pattern = (std::filesystem::path(base) / "trvtest.XXXXXX").string();
         path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
     ~ScratchDir()

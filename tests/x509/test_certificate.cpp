@@ -423,13 +423,15 @@ TEST(CertificateParts, DatesFrom2050AreGeneralizedTime)
     EXPECT_EQ(hexOf(validity), "3020170d3439313233313030303030305a" "180f32303530313233313030303030305a");
 }
 
-TEST(CertificateParts, CriticalFalseWrittenOutIsDropped)
+TEST(CertificateParts, CriticalFalseWrittenOutStaysUntilSet)
 {
     x509_Extension e;
     ASSERT_EQ(decode(e, der("300c0603551d13010100040230" "00")), 0);
     int critical = 1;
     ASSERT_EQ(e.critical.get_value(critical), 0);
     EXPECT_EQ(critical, 0);
+    EXPECT_EQ(hexOf(e), "300c0603551d1301010004023000");
+    ASSERT_EQ(e.critical.set_value(0), 0);   // a value set equal to the DEFAULT is left out
     EXPECT_EQ(hexOf(e), "30090603551d1304023000");
 }
 

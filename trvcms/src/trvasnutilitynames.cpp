@@ -32,29 +32,40 @@ void setRFC2253Syntax(asn_x500name& name, int order, int line)
     check(name.set_ava_separator('+'), line);
 }
 
-// The attribute type as the name writes it (its short name or dotted
-// decimal): what an AVA writes before its attribute-value separator.
-int typeText(const asn_AVA& ava, std::string& out)
+// The attribute type as the name writes it: its registered name, its short
+// name in the attribute table, or dotted decimal (empty when it has none);
+// reports whether it is dotted.
+bool typeText(const asn_AVA& ava, std::string& out)
 {
     buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
-    const int rc = ava.get_value_UTF8(text);
-    if (rc != 0)
-        return rc;
-    const unsigned char* begin = text.data;
-    const unsigned char* end = begin + text.length;
-    const unsigned char* separator = std::find(begin, end, ava.attr_value_separator);
-    out.assign(reinterpret_cast<const char*>(begin), separator - begin);
-    return 0;
+    const char* name = attr_name_of(ava.type);
+    const bool dotted = ava.type.display_name(text) != 0 && name == nullptr;
+    if (dotted)
+        ava.type.display(text);
+    else if (text.length == 0)
+        text.append(name);
+    out.assign(reinterpret_cast<const char*>(text.data), text.length);
+    return dotted;
 }
 
+// type=value.  A dotted type, and a value that has no text (an opaque
+// value, a T61String that does not convert), take the value as # and the
+// hex of its DER (RFC 4514 section 2.4).
 int appendAVA(const asn_AVA& ava, std::string& out)
 {
     std::string type;
-    int rc = typeText(ava, type);
-    if (rc != 0)
-        return rc;
+    const bool dotted = typeText(ava, type);
     buffer_t value(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
-    rc = ava.value.get_value_UTF8(value);
+    int rc = dotted ? ASN_CANT_CONVERT : ava.value.get_value_UTF8(value);
+    if (rc == ASN_CANT_CONVERT) {
+        value.clear();
+        rc = ava.value.write(value);
+        if (rc == 0) {
+            out += type + '=';
+            trvrfc2253::appendHexValue(out, value.data, value.length);
+        }
+        return rc;
+    }
     if (rc != 0)
         return rc;
     out += type;
@@ -135,6 +146,15 @@ int setValue(asn_directoryString& target, std::string value, TRVASNStrRepType ty
     }
 }
 
+// A #-hex value is the DER of one element, read as the value is read from a
+// certificate.
+int setDER(asn_attributeValue& target, const std::string& der)
+{
+    r_buffer_t view(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    const int rc = target.read(view);
+    return rc != 0 ? rc : view.length != 0 ? ASN_UNCONSUMED_DATA : 0;
+}
+
 // Dotted types are read with the name's OID separator, as the name's own
 // parser reads them.
 int buildAVA(asn_AVA& ava, const trvrfc2253::AVA& parsed, TRVASNStrRepType type,
@@ -142,7 +162,9 @@ int buildAVA(asn_AVA& ava, const trvrfc2253::AVA& parsed, TRVASNStrRepType type,
 {
     r_buffer_t typeView(reinterpret_cast<const unsigned char*>(parsed.type.data()), parsed.type.size());
     const int rc = attr_lookup(typeView, oidSeparator, ava.type, ava.match);
-    return rc != 0 ? rc : setValue(ava.value, parsed.value, type);
+    if (rc != 0)
+        return rc;
+    return parsed.der ? setDER(ava.value, parsed.value) : setValue(ava.value, parsed.value, type);
 }
 
 // The RDNs of the text, appended in text order or (order 0) each in front.

@@ -121,20 +121,48 @@ int readPlain(Cursor& in, std::string& value)
     return 0;
 }
 
+// '#' and hex pairs up to the end of the value: the bytes of its DER.
+int readHex(Cursor& in, std::string& der)
+{
+    in.skip();   // '#'
+    while (!in.atEnd() && in.peek() != ',' && in.peek() != '+' && in.peek() != ' ') {
+        const int high = hexValue(in.peek());
+        const int low = hexValue(in.peek(1));
+        if (high < 0 || low < 0 || !in.has(2))
+            return ASN_INVALID_VALUE;
+        der += static_cast<char>(high << 4 | low);
+        in.skip(2);
+    }
+    in.skipSpaces();
+    const bool ended = in.atEnd() || in.peek() == ',' || in.peek() == '+';
+    return ended && !der.empty() ? 0 : ASN_INVALID_VALUE;
+}
+
 int readAVA(Cursor& in, AVA& ava)
 {
     if (int rc = readType(in, ava.type))
         return rc;
     in.skipSpaces();
     if (in.atEnd() || in.peek() == ',' || in.peek() == '+')
-        return ASN_X500_NO_VALUE;
-    const int rc = in.peek() == '"' ? readQuoted(in, ava.value) : readPlain(in, ava.value);
-    if (rc == 0 && ava.value.empty())
-        return ASN_X500_NO_VALUE;
-    return rc;
+        return 0;   // an empty value
+    if (in.peek() == '#') {
+        ava.der = true;
+        return readHex(in, ava.value);
+    }
+    return in.peek() == '"' ? readQuoted(in, ava.value) : readPlain(in, ava.value);
 }
 
 }  // namespace
+
+void appendHexValue(std::string& out, const unsigned char* der, size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    out += '#';
+    for (size_t i = 0; i < length; ++i) {
+        out += digits[der[i] >> 4];
+        out += digits[der[i] & 0x0F];
+    }
+}
 
 void appendEscapedValue(std::string& out, const unsigned char* value, size_t length)
 {

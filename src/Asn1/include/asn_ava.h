@@ -1,12 +1,13 @@
 /*
  * asn_AVA: AttributeValueAssertion ::= SEQUENCE { type OBJECT IDENTIFIER,
  * value DirectoryString }, one attribute of a distinguished name, with the
- * syntax characters of its string form type=value.
+ * syntax characters of its string form type=value.  A value that is no
+ * DirectoryString is kept opaque (asn_attributeValue).
  */
 #ifndef ASN_AVA_H
 #define ASN_AVA_H
 
-#include "asn_directorystring.h"
+#include "asn_attributevalue.h"
 #include "asn_oid.h"
 #include "asn_sequence.h"
 #include "asn_x500attr.h"
@@ -29,7 +30,8 @@ public:
     int set_close_quote_mark_IA5(unsigned char c);
     int set_oid_subident_separator_IA5(unsigned char c);
 
-    // type=value: the IA5 form chooses the value's code set (PrintableString,
+    // type=value (an unknown type in dotted decimal with "." between its
+    // arcs; an opaque value has no text: ASN_CANT_CONVERT): the IA5 form chooses the value's code set (PrintableString,
     // else TeletexString, else UTF8String); the UTF-8, BMP and Universal
     // forms store a UTF8String, BMPString or UniversalString.
     int set_value_IA5(r_buffer_t& text);
@@ -46,8 +48,8 @@ public:
     int unquote_BMP(r_buffer_t& in, buffer_t& out) const;
     int unquote_Univ(r_buffer_t& in, buffer_t& out) const;
 
-    // Same type; PrintableString values compared ignoring case, others as
-    // Universal strings byte for byte.
+    // Same type; PrintableString values compared ignoring case, opaque
+    // values by their DER, others as Universal strings byte for byte.
     bool operator==(const asn_AVA& other) const;
     bool operator!=(const asn_AVA& other) const { return !(*this == other); }
 
@@ -63,7 +65,7 @@ public:
     unsigned char oid_subident_separator;
     match_t match;
     asn_oid type;
-    asn_directoryString value;
+    asn_attributeValue value;
 };
 
 // The IA5 character of a local (ASCII) character; false above 127.

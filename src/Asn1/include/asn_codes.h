@@ -34,7 +34,7 @@ enum asn_result_codes {
     ASN_PKCS12_BAD_VERSION = 0x04E8001A,
     // The codes below have no symbolic name in the toolkit's error table.
     ASN_ERR_INTERVAL_SYNTAX = 0x04E8001B,       // malformed interval text
-    ASN_ERR_OID_TOO_FEW_ARCS = 0x04E8001C,      // fewer than three arcs to encode
+    ASN_ERR_OID_TOO_FEW_ARCS = 0x04E8001C,      // fewer than two arcs to encode
     ASN_ERR_OID_FIRST_ARC = 0x04E8001D,         // first arc above 2
     ASN_ERR_OID_SECOND_ARC = 0x04E8001E         // second arc above 39 under arc 0 or 1
 };

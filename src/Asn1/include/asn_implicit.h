@@ -32,7 +32,11 @@ public:
         // The identifier was read by this wrapper; the inner decoder needs
         // the form it had (segmented strings, indefinite lists).
         pass_decoded_form();
+        const unsigned char* contents = view.data;
         const int rc = this->m_value.decode_value(view, length);
+        // The inner value keeps the contents read, as this wrapper does.
+        if (rc == 0 && !this->m_decoded_constructed && !this->m_decoded_indefinite)
+            asn_object::keep_read_encoding(this->m_value, contents, length);
         // read marks what it decoded as set; the inner value was decoded
         // without a read of its own (an OPTIONAL list would otherwise stay
         // absent and be dropped when written).

@@ -3,7 +3,9 @@
  *
  * An object knows its tag and class, whether it is OPTIONAL or has a DEFAULT,
  * whether a value is present, and caches the DER contents octets of its
- * value.  read() accepts BER; write() always produces DER.  Changes climb the
+ * value.  read() accepts BER; write() produces DER, except that what was read
+ * and not changed since is written back as it was read (the contents octets
+ * of a primitive, a DEFAULT value the input spelt out).  Changes climb the
  * parent chain: a child's new value invalidates every enclosing encoding and
  * makes the enclosing composites re-evaluate their presence.
  *
@@ -91,6 +93,12 @@ public:
     security_t get_security() const { return m_security; }
     // The cached contents octets; valid while is_encoding_valid().
     const buffer_t& get_cached_encoding() const { return m_encoding; }
+    // Nothing has changed the value since it was read: it is written with
+    // the contents octets it was read from.
+    bool is_encoding_as_read() const
+    {
+        return m_encoding_valid == ENCODING_AS_READ || m_encoding_valid == ENCODING_UNCHANGED;
+    }
 
 protected:
     void set_type_name(const char* name);
@@ -106,6 +114,22 @@ protected:
     // The whole of asn_object::read; overrides that call the pre-read hook
     // themselves pass false.
     int read_element(r_buffer_t& view, bool call_preread);
+    // An element read in primitive form with a definite length writes back
+    // the contents octets it was read from, until its value changes: a
+    // signed structure from outside keeps its signed bytes even where they
+    // are not DER.  When the value encodes to those bytes anyway nothing is
+    // kept; otherwise the cache that holds computed encodings holds them.
+    static void keep_read_encoding(asn_object& object, const unsigned char* contents,
+                                   unsigned long length);
+
+    // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
+    // no cache yet, but the value encodes to the bytes read.
+    enum {
+        ENCODING_INVALID = 0,
+        ENCODING_COMPUTED = 1,
+        ENCODING_AS_READ = 2,
+        ENCODING_UNCHANGED = 3
+    };
 
     mutable buffer_t m_encoding;
     asn_object* m_parent;

@@ -1,6 +1,6 @@
 /*
  * asn_oid: OBJECT IDENTIFIER as an array of arcs.  Encoding needs at least
- * three arcs, a first arc of 0 to 2 and, under 0 and 1, a second arc of at
+ * two arcs, a first arc of 0 to 2 and, under 0 and 1, a second arc of at
  * most 39.
  *
  * The known-OID registry maps names to arcs.  The toolkit never adds an

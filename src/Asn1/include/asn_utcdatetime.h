@@ -27,8 +27,8 @@ utcDateTime utcCopy(const utcDateTime& record);
 struct tm utc2tm(const utcDateTime& record);
 utcDateTime tm2utc(const struct tm& t);
 utcDateTime utcNow();
-// The date and time fields of the text (fraction and offset ignored),
-// normalised; all-zero fields, normalised, when the text does not parse.
+// The date and time fields of the instant the text denotes (its zone
+// offset taken off, its fraction dropped), normalised; all-zero fields, normalised, when the text does not parse.
 class asn_generalizedtime;
 utcDateTime gen2utc(const asn_generalizedtime& time);
 

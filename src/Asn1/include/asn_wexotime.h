@@ -3,10 +3,11 @@
  * GeneralizedTime } of certificates and CRLs (RFC 5280, 4.1.2.5).
  *
  * WexoTime: the date class over Time.  It writes dates before 2050 as
- * UTCTime and dates from 2050 on as GeneralizedTime, and reads either.  The
- * fields of the text are taken as UTC: a zone offset or a fraction in the
- * text is not applied.  Seconds since 1970 are computed with timegm, never
- * through the host's local time.
+ * UTCTime and dates from 2050 on as GeneralizedTime, and reads either.  A
+ * time is the instant its text denotes: a zone offset is taken off (a
+ * GeneralizedTime without zone counts as UTC); a fraction is dropped.  What
+ * it writes always ends in Z.  Seconds since 1970 are computed with timegm,
+ * never through the host's local time.
  */
 #ifndef ASN_WEXOTIME_H
 #define ASN_WEXOTIME_H

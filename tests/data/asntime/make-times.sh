@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes times.vec: each time text with what decoding it must give and, for
-# the texts that parse, the seconds since 1970 of its fields read as UTC
-# (zone offset and fraction not applied), computed by GNU date.
+# the texts that parse, the seconds since 1970 of the instant it denotes
+# (zone offset applied, fraction dropped, a GeneralizedTime without zone
+# taken as UTC), computed by GNU date.
 #   type  text  result  date-and-time  millisecond  offset  seconds
 # type U is UTCTime, G GeneralizedTime; result ok or invalid; offset
 # "local" for a GeneralizedTime without zone.
@@ -19,6 +20,9 @@ rows=(
   "U 9912312359+0100 1999-12-31T23:59:00 0 +0100"
   "U 000101003000+0100 2000-01-01T00:30:00 0 +0100"
   "U 000101003000-0530 2000-01-01T00:30:00 0 -0530"
+  "U 990630000000+1000 1999-06-30T00:00:00 0 +1000"
+  "U 991231230000-0100 1999-12-31T23:00:00 0 -0100"
+  "U 000301003000+0100 2000-03-01T00:30:00 0 +0100"
   "G 20500101000000Z 2050-01-01T00:00:00 0 +0000"
   "G 20491231235959Z 2049-12-31T23:59:59 0 +0000"
   "G 19500101000000Z 1950-01-01T00:00:00 0 +0000"
@@ -32,6 +36,8 @@ rows=(
   "G 20000101000000.5 2000-01-01T00:00:00 500 local"
   "G 20000101003000+0100 2000-01-01T00:30:00 0 +0100"
   "G 20000101220000-0500 2000-01-01T22:00:00 0 -0500"
+  "G 19990630000000+1000 1999-06-30T00:00:00 0 +1000"
+  "G 20001231233000-1400 2000-12-31T23:30:00 0 -1400"
   # Fields are not range-checked; the seconds are those of the date they
   # run over into (the last column, which GNU date reads).
   "U 491301000000Z 2049-13-01T00:00:00 0 +0000 2050-01-01T00:00:00"
@@ -53,7 +59,9 @@ invalid=(
   for r in "${rows[@]}"; do
     set -- $r
     when=${6:-$3}
-    secs=$(date -u -d "${when/T/ }" +%s)
+    zone=$5
+    [ "$zone" = local ] && zone=+0000
+    secs=$(date -u -d "${when/T/ } $zone" +%s)
     echo "$1 $2 ok $3 $4 $5 $secs"
   done
   for r in "${invalid[@]}"; do

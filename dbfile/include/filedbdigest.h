@@ -1,0 +1,41 @@
+/*
+ * FileDBDigest: the MD5 digests of the table format (header hash, slot
+ * hashes, database hash), made through an algorithm factory (null: the
+ * toolbox's default one).  One digest object serves every hash, each fed
+ * in pieces (the bytes, then the password) so the password is never copied
+ * beside the data.  The digest object is made on first use: a factory that offers no MD5 raises 572006
+ * then, and a digest that is not 16 bytes raises 572004.
+ */
+#ifndef FILEDBDIGEST_H
+#define FILEDBDIGEST_H
+
+#include "trvbuffer.h"
+
+#include <memory>
+
+class TRVKRYAlgorithmFactory;
+class TRVKRYDigestAlgorithm;
+
+const unsigned int FILEDB_HASH_SIZE = 16;
+
+class FileDBDigest {
+public:
+    // The factory is not owned and must outlive the digest.
+    explicit FileDBDigest(const TRVKRYAlgorithmFactory* factory);
+    ~FileDBDigest();
+
+    // MD5(data || password).
+    TRVBuffer md5(const r_buffer_t& data, const r_buffer_t& password);
+
+    // Bytewise XOR of the first 16 bytes of a and b.
+    static TRVBuffer xorHashes(const TRVBuffer& a, const TRVBuffer& b);
+
+private:
+    FileDBDigest(const FileDBDigest&) = delete;
+    FileDBDigest& operator=(const FileDBDigest&) = delete;
+
+    const TRVKRYAlgorithmFactory* m_factory;
+    std::unique_ptr<TRVKRYDigestAlgorithm> m_md5;
+};
+
+#endif

@@ -1,0 +1,151 @@
+/*
+ * FileDBStorage: one open table file, the base of the three table storages.
+ *
+ * Opening proves the password (header hash), then the integrity of every
+ * slot (database hash), then the header's form and the file's length.
+ * Every change afterwards is one transaction of FileDBJournal: the slot and
+ * the header it touches, or the whole file for a rewrite (purge, resize),
+ * either reach the disk together or not at all, and the in-memory header
+ * changes only once the file holds the new one.  Should a failed change not
+ * even roll back (the disk refusing the old bytes too), the storage refuses
+ * all further use; the next open restores the table from the journal.  The database hash is kept
+ * with XOR, so a slot change costs two or three MD5s of one slot or header.
+ *
+ * The process-wide file map gives every connection of the process to one
+ * path the same storage, counted.  Callers serialise its use (the manager's
+ * connect mutex); the storage's own mutex is taken by its callers around
+ * every operation, never by the storage itself.
+ */
+#ifndef FILEDBSTORAGE_H
+#define FILEDBSTORAGE_H
+
+#include "filedbbinaryfile.h"
+#include "filedbbuffer.h"
+#include "trvdbconnectinfo.h"
+#include "filedbheader.h"
+#include "trvconststring.h"
+#include "trvmutex.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class FileDBJournal;
+
+class FileDBStorage {
+public:
+    static const uint32_t INITIAL_RECORD_LENGTH = 5000;
+    static const uint32_t RECORD_LENGTH_STEP = 1000;
+    static const uint32_t STATUS_LIVE = 1;
+    static const uint32_t STATUS_DELETED = 2;
+
+    // Opens and verifies the file; the subclass's constructor then calls
+    // initialize.  Opening for update first restores a change a crash left
+    // unfinished; a read-only open of such a table fails with 574006.
+    FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
+    // Purges deleted slots when asked to (a failure is traced), then closes.
+    virtual ~FileDBStorage();
+
+protected:
+    // Virtual operations in slot order: the destructor, these three, then
+    // isKindOf and getInstanceName.
+    virtual void validateMinorVersionNumber() = 0;
+    virtual void validateFileType() = 0;
+    // Rebuilds the indexes from the file: the highest record ID, 0 if none.
+    virtual uint32_t buildIndexes() = 0;
+
+public:
+    virtual bool isKindOf(const TRVString& className) const;
+    virtual TRVString getInstanceName() const;
+    static TRVString getClassName();
+
+    // A new empty table file: 80 bytes, slot length 5000, no slots.
+    static void newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path, uint8_t minorVersion,
+                        const unsigned char* fileType);
+
+    // The storage registered for the path, its count raised, or null.
+    static FileDBStorage* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                                      const TRVString& className);
+    static FileDBStorage* findFileMap(const TRVConstString& fullPath);
+    static void insertFileMap(const TRVConstString& fullPath, FileDBStorage* storage, const TRVString& className);
+    // The count left; 0 when the entry went (or there was none).
+    static unsigned int removeFileMap(const TRVConstString& fullPath);
+    // Drops the map (at unload).
+    static void deleteFileMap();
+
+    void purge();
+    void resize(uint32_t minimumLength);
+    bool isRecordDeleted(FileDBBuffer& slot);
+
+    uint8_t getMajorVersion() const { return m_header.getMajorVersionNumber(); }
+    void setMinorVersion(uint8_t version);
+    // The expiry and the time now as signed 32-bit values; 0 never expires.
+    bool hasPasswordExpired() const;
+    int32_t getPasswordExpirationTime() const { return m_header.getPasswordExpirationTime(); }
+    void setPasswordExpirationTime(int32_t time);
+    void setPassword(const r_buffer_t& oldPassword, const r_buffer_t& newPassword, int32_t expirationTime);
+    TRVString getLabel() const { return m_header.getFileLabel(); }
+    void setLabel(const TRVString& label);
+    void incrRecordsAllocated();
+
+    static void xorMD5Hashes(TRVBuffer& out, const TRVBuffer& a, const TRVBuffer& b);
+    // Full: over every slot of the file that the header describes.
+    void computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile& file, const r_buffer_t& password,
+                                     FileDBHeader& header);
+    // Header change: the current hash moved from one header to the other.
+    void computePasswordDatabaseHash(TRVBuffer& out, FileDBHeader& oldHeader, FileDBHeader& newHeader);
+    // Slot appended.
+    void computePasswordDatabaseHash(TRVBuffer& out, const FileDBBuffer& slot);
+    // Slot replaced.
+    void computePasswordDatabaseHash(TRVBuffer& out, const FileDBBuffer& oldSlot, const FileDBBuffer& newSlot);
+
+    // Slot changes of the tables, each one transaction with the header.
+    // appendSlot returns the new slot's position; replaceSlot reads the old
+    // contents into the record buffer first (so newSlot is another buffer).
+    uint64_t appendSlot(const FileDBBuffer& slot);
+    void replaceSlot(uint64_t position, const FileDBBuffer& newSlot);
+    // The L bytes at position into the reset buffer.
+    void readSlot(uint64_t position, FileDBBuffer& slot);
+
+    const FileDBHeader& getHeader() const { return m_header; }
+    const TRVConstString& getFileName() const { return m_file.getFileName(); }
+    const TRVDBConnectInfo::FILE& getConnectInfo() const { return m_connectInfo; }
+    FileDBBuffer& getRecordBuffer() { return *m_recordBuffer; }
+    FileDBBuffer& getWorkBuffer() { return *m_workBuffer; }
+    TRVMutex& getMutex() { return m_mutex; }
+    uint32_t getLastRecordID() const { return m_lastRecordID; }
+    void setLastRecordID(uint32_t id) { m_lastRecordID = id; }
+    void setPurgeOnClose() { m_purgeOnClose = true; }
+
+protected:
+    // The subclass constructor's checks and index build.
+    void initialize();
+
+private:
+    FileDBStorage(const FileDBStorage&) = delete;
+    FileDBStorage& operator=(const FileDBStorage&) = delete;
+
+    void open();
+    // Hashes next for the current password and writes it as one change.
+    void commitHeader(FileDBHeader& next);
+    // Writes a hashed header as one change and takes it as the header.
+    void writeHeader(const FileDBHeader& next);
+    // Runs one journalled change; a change its journal could not undo
+    // leaves the storage refusing every further use (574018).
+    void transact(const std::function<void(FileDBJournal&)>& write);
+    void checkIntact() const;
+    // The file rebuilt from a temporary copy, as one change.
+    void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
+
+    TRVDBConnectInfo::FILE m_connectInfo;
+    FileDBBinaryFile m_file;
+    FileDBHeader m_header;
+    std::unique_ptr<FileDBBuffer> m_recordBuffer;
+    std::unique_ptr<FileDBBuffer> m_workBuffer;
+    uint32_t m_lastRecordID;
+    bool m_purgeOnClose;
+    bool m_intact;
+    TRVMutex m_mutex;
+};
+
+#endif

@@ -1,0 +1,152 @@
+#include "filedbbuffer.h"
+
+#include "filedbbinaryfile.h"
+#include "trvasnutility.h"
+#include "trvbyteorder.h"
+#include "trvdbexception.h"
+
+#include <cstring>
+
+namespace {
+
+const char SOURCE[] = "dbfile/src/filedbbuffer";
+
+[[noreturn]] void outOfRange(int line)
+{
+    throw TRVDBException(SOURCE, line, TRV_ERR_INVALID_ARGUMENT, "");
+}
+
+}  // namespace
+
+FileDBBuffer::FileDBBuffer(uint32_t capacity)
+    : buffer_t(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_capacity(capacity), m_used(0), m_position(0)
+{
+    length = capacity;
+    FileDBBuffer::reset();
+}
+
+FileDBBuffer::~FileDBBuffer() {}
+
+void FileDBBuffer::reset()
+{
+    if (m_capacity > 0)
+        std::memset(storage, 0, m_capacity);
+    m_used = 0;
+    m_position = 0;
+}
+
+void FileDBBuffer::checkRoom(uint32_t n) const
+{
+    if (n > m_capacity - m_position)
+        outOfRange(__LINE__);
+}
+
+void FileDBBuffer::checkUsed(uint32_t n) const
+{
+    if (n > m_used - m_position)
+        outOfRange(__LINE__);
+}
+
+void FileDBBuffer::advance(uint32_t n)
+{
+    m_position += n;
+    if (m_position > m_used)
+        m_used = m_position;
+}
+
+void FileDBBuffer::setPosition(uint32_t position)
+{
+    if (position >= m_capacity || position > m_used)
+        outOfRange(__LINE__);
+    m_position = position;
+}
+
+void FileDBBuffer::read(FileDBBinaryFile& file, uint32_t n)
+{
+    if (n == 0)
+        return;
+    checkRoom(n);
+    file.read(storage + m_position, n);
+    advance(n);
+}
+
+void FileDBBuffer::get(unsigned char* bytes, uint32_t n)
+{
+    checkUsed(n);
+    if (n > 0)
+        std::memcpy(bytes, storage + m_position, n);
+    m_position += n;
+}
+
+void FileDBBuffer::get(TRVBuffer& value)
+{
+    const uint32_t start = m_position;
+    uint32_t n = 0;
+    get(n);
+    if (n > m_used - m_position) {
+        m_position = start;
+        outOfRange(__LINE__);
+    }
+    value = TRVBuffer(n, storage + m_position);
+    m_position += n;
+}
+
+void FileDBBuffer::get(uint8_t& value)
+{
+    get(&value, 1);
+}
+
+void FileDBBuffer::get(uint16_t& value)
+{
+    unsigned char bytes[2];
+    get(bytes, 2);
+    uint16_t raw;
+    std::memcpy(&raw, bytes, 2);
+    value = trv_hton(raw);
+}
+
+void FileDBBuffer::get(uint32_t& value)
+{
+    unsigned char bytes[4];
+    get(bytes, 4);
+    uint32_t raw;
+    std::memcpy(&raw, bytes, 4);
+    value = trv_hton(raw);
+}
+
+void FileDBBuffer::put(const unsigned char* bytes, uint32_t n)
+{
+    checkRoom(n);
+    if (n > 0)
+        std::memcpy(storage + m_position, bytes, n);
+    advance(n);
+}
+
+void FileDBBuffer::put(const TRVBuffer& value)
+{
+    const uint32_t n = value.getLength();
+    if (n > m_capacity - m_position || 4 > m_capacity - m_position - n)
+        outOfRange(__LINE__);
+    put(n);
+    if (n > 0)
+        put(value.getValue(), n);
+}
+
+void FileDBBuffer::put(uint8_t value)
+{
+    put(&value, 1);
+}
+
+void FileDBBuffer::put(uint16_t value)
+{
+    unsigned char bytes[2];
+    trv_hton(bytes, value);
+    put(bytes, 2);
+}
+
+void FileDBBuffer::put(uint32_t value)
+{
+    unsigned char bytes[4];
+    trv_hton(bytes, value);
+    put(bytes, 4);
+}

@@ -1,0 +1,71 @@
+// Plans of table operations with the records each leaves, for the crash
+// and full-disk tests: a child process carries a plan out while the test
+// stops it at one write step, and the table must then hold the records of
+// the operations that were committed, no more and no fewer.
+#ifndef CRASHPLAN_H
+#define CRASHPLAN_H
+
+#include "testtable.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace crashplan {
+
+enum Kind { INSERT, UPDATE, ERASE, PURGE, PASSWORD, LABEL, REOPEN };
+
+struct Step {
+    Kind kind;
+    uint32_t id;          // UPDATE, ERASE
+    std::string payload;  // INSERT, UPDATE; new password for PASSWORD
+};
+
+// What the table holds after a step, as the storage's rules give it.
+struct State {
+    Records records;
+    std::string password = "pw";
+    uint32_t slotLength = 5000;
+    uint32_t lastID = 0;
+};
+
+const char* name(Kind kind);
+
+// The state after the step.
+State apply(const State& before, const Step& step);
+
+// Carries one step out on an open table (REOPEN replaces it).
+void perform(std::unique_ptr<TestTable>& table, const std::string& path, const State& before, const Step& step);
+
+// A random step that the state allows.
+Step randomStep(std::mt19937& random, const State& state);
+
+// A step of the kind over the state (targets its first record).
+Step stepOf(Kind kind, const State& state, bool large);
+
+// What a child did before it ended: the steps it finished, whether a change
+// of the next one had been committed, and how it ended.
+struct Outcome {
+    unsigned int done = 0;
+    bool committedAfter = false;
+    bool killed = false;
+    int exitCode = -1;
+    unsigned int stepsReached = 0;
+    std::string failure;  // an unexpected exception's code and message
+};
+
+// Runs the plan in a child from the table at path (opened with the
+// state's password), killing the child with SIGKILL at write step killAt
+// (0: never), or with the file-size limit (0: none).  With closeAtEnd the
+// table is destroyed at the end, so its purge runs too.
+Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, unsigned int killAt,
+                 uint64_t fileSizeLimit, bool closeAtEnd);
+
+// A new table file at path with that many records; its state.
+State prepare(const std::string& path, unsigned int records);
+
+}  // namespace crashplan
+
+#endif

@@ -1,0 +1,314 @@
+// Crash safety: a child process carrying out table operations is killed
+// with SIGKILL at a write step, or runs into a file-size limit; afterwards
+// the table opens with the password of the last committed change and holds
+// exactly the records committed before the stop.
+//
+// TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
+// runs many more than the normal suite), TRV_DBFILE_SEED their seed,
+// TRV_DBFILE_CRASH_DIR the directory of the tables.
+#include "childprocess.h"
+#include "crashplan.h"
+#include "filedbwritestep.h"
+#include "filedbjournal.h"
+#include "tablecase.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace crashplan;
+using tablecase::check;
+using tablecase::errorOf;
+using tablecase::settings;
+
+namespace {
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
+// The table at path after a child ended as outcome says, from the states
+// of a plan (states[i] after i steps).
+::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
+                                          const Outcome& outcome)
+{
+    if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
+        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode << " " << outcome.failure;
+    std::vector<const State*> allowed {&states[outcome.done]};
+    // Only a kill may come after the commit of the step it stopped; a step
+    // that failed changed nothing.
+    if (outcome.killed && outcome.committedAfter && outcome.done + 1 < states.size())
+        allowed.push_back(&states[outcome.done + 1]);
+    std::string tried;
+    for (const State* state : allowed) {
+        try {
+            TestTable table(settings(state->password), path);
+            if (FileDBJournal::exists(TRVConstString(path.c_str())))
+                return ::testing::AssertionFailure() << "journal left after the open";
+            if (table.records() == state->records)
+                return ::testing::AssertionSuccess();
+            tried += " records differ from state " + std::to_string(state - states.data());
+        } catch (const TRVException& e) {
+            tried += " state " + std::to_string(state - states.data()) + " gives " + std::to_string(e.getError());
+        }
+    }
+    return ::testing::AssertionFailure() << "after " << outcome.done << " steps:" << tried;
+}
+
+std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
+{
+    std::vector<State> states {start};
+    for (const Step& step : plan)
+        states.push_back(apply(states.back(), step));
+    return states;
+}
+
+// A killed process loses nothing that it wrote, whatever the disk does, so
+// these tables live in memory where there is one: the hundreds of changes
+// then cost no disk flushes.  TRV_DBFILE_CRASH_DIR puts them elsewhere.
+std::string memoryDirectory()
+{
+    const char* chosen = std::getenv("TRV_DBFILE_CRASH_DIR");
+    if (chosen != nullptr && *chosen != '\0')
+        return chosen;
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
+               ? "/dev/shm"
+               : std::filesystem::temp_directory_path().string();
+}
+
+// The operations both the kill and the full-disk tests stop part way.
+struct Operation {
+    const char* what;
+    std::vector<Kind> kinds;
+    bool large;
+};
+
+const Operation OPERATIONS[] = {
+    {"insert", {INSERT}, false},
+    {"insert with resize", {INSERT}, true},
+    {"update", {UPDATE}, false},
+    {"update with resize", {UPDATE}, true},
+    {"delete", {ERASE}, false},
+    {"delete and purge", {ERASE, PURGE}, false},
+    {"password change", {PASSWORD}, false},
+    {"label", {LABEL}, false},
+};
+
+std::vector<Step> planOf(const Operation& operation, const State& start)
+{
+    std::vector<Step> plan;
+    State state = start;
+    for (Kind kind : operation.kinds) {
+        plan.push_back(stepOf(kind, state, operation.large));
+        state = apply(state, plan.back());
+    }
+    return plan;
+}
+
+class Crash : public tablecase::TableTest {
+protected:
+    Crash() : TableTest(memoryDirectory()) {}
+
+    std::string base() const { return dir_.file("base.kdb"); }
+    void fresh() const
+    {
+        std::filesystem::remove(table());
+        std::filesystem::copy_file(base(), table());
+    }
+};
+
+// Each operation, killed at each of its write steps in turn.
+TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
+{
+    const State start = prepare(base(), 4);
+    unsigned int points = 0;
+    for (const Operation& c : OPERATIONS) {
+        const std::vector<Step> plan = planOf(c, start);
+        const std::vector<State> states = statesOf(start, plan);
+        fresh();
+        const Outcome dry = runChild(table(), start, plan, 0, 0, false);
+        ASSERT_EQ(dry.exitCode, 0) << c.what;
+        ASSERT_GT(dry.stepsReached, 3u) << c.what;
+        for (unsigned int k = 1; k <= dry.stepsReached; ++k, ++points) {
+            fresh();
+            const Outcome outcome = runChild(table(), start, plan, k, 0, false);
+            EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
+            EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
+        }
+        EXPECT_EQ(check(table(), states.back().password), 0) << c.what;
+    }
+    RecordProperty("kill_points", static_cast<int>(points));
+}
+
+// Random plans, killed at a random step.
+TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
+{
+    const unsigned long points = fromEnvironment("TRV_DBFILE_KILL_POINTS", 250);
+    std::mt19937 random(static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)));
+    const State start = prepare(base(), 3);
+    unsigned long killed = 0;
+    for (unsigned long trial = 0; trial < points; ++trial) {
+        std::vector<Step> plan;
+        State state = start;
+        const unsigned int length = 2 + random() % 6;
+        for (unsigned int i = 0; i < length; ++i) {
+            plan.push_back(randomStep(random, state));
+            state = apply(state, plan.back());
+        }
+        const std::vector<State> states = statesOf(start, plan);
+        fresh();
+        const Outcome outcome = runChild(table(), start, plan, 1 + random() % (length * 14), 0, true);
+        killed += outcome.killed ? 1 : 0;
+        std::string steps;
+        for (const Step& step : plan)
+            steps += std::string(" ") + name(step.kind) + "(" + std::to_string(step.id) + "," +
+                     std::to_string(step.payload.size()) + ")";
+        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial << ":" << steps;
+    }
+    std::printf("%lu random plans, %lu killed part way, every table held its committed records\n", points, killed);
+    EXPECT_GT(killed, points / 2);
+}
+
+// A file-size limit in the child stands for a full disk: whatever the
+// operation, it fails with the write error and the table stays as it was,
+// or it succeeds.
+TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
+{
+    const State start = prepare(base(), 3);
+    const uint64_t size = std::filesystem::file_size(base());
+    const uint64_t limits[] = {1, 64, 100, 200, 4096, size / 2, size - 10, size, size + 100, size + 5100,
+                               2 * size, 5 * size};
+    for (const Operation& c : OPERATIONS) {
+        const std::vector<Step> plan = planOf(c, start);
+        const std::vector<State> states = statesOf(start, plan);
+        unsigned int failed = 0;
+        for (uint64_t limit : limits) {
+            fresh();
+            const Outcome outcome = runChild(table(), start, plan, 0, limit, false);
+            EXPECT_FALSE(outcome.killed) << c.what << " limit " << limit;
+            failed += outcome.exitCode == 1 ? 1 : 0;
+            // A first step that failed without committing anything left
+            // every byte where it was.
+            if (outcome.exitCode == 1 && outcome.done == 0 && !outcome.committedAfter) {
+                EXPECT_EQ(tablecase::readFile(table()), tablecase::readFile(base())) << c.what << " limit " << limit;
+            }
+            EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " limit " << limit;
+        }
+        EXPECT_GT(failed, 0u) << c.what << ": no limit made it fail";
+    }
+}
+
+// A table being created is there complete, or not at all.
+TEST_F(Crash, KilledWhileCreatingATable)
+{
+    for (unsigned int k = 1;; ++k) {
+        std::filesystem::remove(table());
+        const int status = trvtest::runInChild([&] {
+            static unsigned int steps = 0;
+            static unsigned int killAt = 0;
+            killAt = k;
+            FileDBWriteStep::setHook([](const char*) {
+                if (++steps == killAt)
+                    kill(getpid(), SIGKILL);
+            });
+            TestTable::create(settings("pw"), table());
+            return 0;
+        });
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()),
+                                           std::filesystem::directory_iterator());
+        if (std::filesystem::exists(table())) {
+            EXPECT_EQ(errorOf([&] { TestTable t(settings("pw"), table()); }), 0) << "killed at step " << k;
+            EXPECT_EQ(entries, 1) << "killed at step " << k;
+        } else {
+            EXPECT_EQ(entries, 0) << "killed at step " << k;
+        }
+        if (status == 0)
+            break;
+        ASSERT_LT(k, 20u);
+    }
+}
+
+// The purge of a closing table that cannot write its copy is dropped: the
+// close goes on and the deleted slots stay, still sealed by the hashes.
+TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
+{
+    const State start = prepare(table(), 3);
+    const int status = trvtest::runInChild([&] {
+        std::unique_ptr<TestTable> t(new TestTable(settings("pw"), table()));
+        t->erase(2);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        t.reset();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::filesystem::file_size(table()), 80u + 3 * 5000);
+    TestTable t(settings("pw"), table());
+    Records expected = start.records;
+    expected.erase(2);
+    EXPECT_EQ(t.records(), expected);
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+}
+
+// A change that fails and cannot be rolled back either (the disk refuses
+// the old bytes too) leaves the storage refusing all use; the next open
+// restores the table.
+TEST_F(Crash, ChangeThatCannotBeUndoneStopsTheStorage)
+{
+    const State start = prepare(table(), 3);
+    const uint32_t last = start.records.rbegin()->first;
+    const int status = trvtest::runInChild([&] {
+        TestTable* t = new TestTable(settings("pw"), table());  // dropped with the process
+        signal(SIGXFSZ, SIG_IGN);
+        // Room for the journal, none at the last slot's offset.
+        const rlimit limit {7540, 7540};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int update = errorOf([&] { t->update(last, "changed"); });
+        const int read = errorOf([&] { t->records(); });
+        const int insert = errorOf([&] { t->insert("more"); });
+        return update == TRVDB_ERR_DB_WRITE_FAILED && read == TRVDB_ERR_DB_CORRUPTION &&
+                       insert == TRVDB_ERR_DB_CORRUPTION
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), start.records);
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+}
+
+// A change cut short leaves its journal: only an update open may restore
+// it, and does so before it reads the table.
+TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
+{
+    const State start = prepare(base(), 2);
+    fresh();
+    const std::vector<Step> plan {stepOf(UPDATE, start, false)};
+    // Killed after the journal was written and the slot overwritten.
+    unsigned int k = 1;
+    Outcome outcome;
+    for (; k < 40; ++k) {
+        fresh();
+        outcome = runChild(table(), start, plan, k, 0, false);
+        if (!outcome.killed || FileDBJournal::exists(TRVConstString(table().c_str())))
+            break;
+    }
+    ASSERT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    const std::string cut = tablecase::readFile(table());
+    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", tablecase::READONLY), table()); }),
+              TRVDB_ERR_DB_OPEN_FAILED);
+    EXPECT_EQ(tablecase::readFile(table()), cut);
+    EXPECT_TRUE(holdsCommitted(table(), statesOf(start, plan), outcome));
+    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// FileDBStorage: new files, the open checks, header changes, the
+// incremental hashes against a full recomputation and the independent
+// checker, resize, purge, password change and the file map.
+#include "filedbjournal.h"
+#include "tablecase.h"
+
+#include <gtest/gtest.h>
+
+#include "childprocess.h"
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+using tablecase::check;
+using tablecase::errorOf;
+using tablecase::readFile;
+using tablecase::settings;
+
+using tablecase::READONLY;
+using tablecase::UPDATE;
+
+namespace {
+
+class Storage : public tablecase::TableTest {
+protected:
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        TestTable::create(settings("pw"), table());
+    }
+    std::unique_ptr<TestTable> open(const std::string& password = "pw", tablecase::Mode mode = UPDATE)
+    {
+        return std::unique_ptr<TestTable>(new TestTable(settings(password, mode), table()));
+    }
+    uint64_t size() const { return std::filesystem::file_size(table()); }
+
+    // The database hash recomputed over the whole file equals the one the
+    // storage kept, and the checker agrees with both hashes on disk.
+    void expectConsistent(TestTable& t, const std::string& password)
+    {
+        // The table is locked by the storage: hash a copy of its bytes.
+        const std::string bytes = readFile(table());
+        FileDBBinaryFile file;
+        file.openTmpFile(TRVConstString((dir_.path() + "/").c_str()));
+        file.write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned int>(bytes.size()));
+        FileDBHeader header(nullptr, file);
+        TRVBuffer full;
+        const r_buffer_t pw(reinterpret_cast<const unsigned char*>(password.data()), password.size());
+        t.computePasswordDatabaseHash(full, file, pw, header);
+        EXPECT_EQ(full, t.getHeader().getPasswordDatabaseHash());
+        EXPECT_EQ(header.getBuffer(), t.getHeader().getBuffer());
+        EXPECT_EQ(check(table(), password), 0);
+    }
+};
+
+TEST_F(Storage, NewFileIsAnEmptyHeaderThatOnlyItsPasswordOpens)
+{
+    EXPECT_EQ(size(), 80u);
+    EXPECT_EQ(std::filesystem::status(table()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(check(table(), "pw"), 0);
+    EXPECT_NE(check(table(), "pW"), 0);
+    {
+        auto t = open();
+        EXPECT_EQ(t->getHeader().getFixedRecordLength(), 5000u);
+        EXPECT_EQ(t->getHeader().getRecordsAllocated(), 0u);
+        EXPECT_EQ(t->getHeader().getMinorVersionNumber(), 2);
+        EXPECT_EQ(t->getMajorVersion(), 3);
+        EXPECT_EQ(t->getLabel().length(), 0u);
+    }
+    EXPECT_EQ(errorOf([&] { open("pW"); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+    EXPECT_EQ(errorOf([&] { open(""); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+    EXPECT_EQ(errorOf([&] { TestTable::create(settings("pw"), table()); }), TRVDB_ERR_DB_CREATE_FAILED);
+}
+
+TEST_F(Storage, RandomOperationsKeepTheIncrementalHashesEqualToAFullOne)
+{
+    std::mt19937 random(17);
+    auto t = open();
+    Records model;
+    for (int step = 0; step < 60; ++step) {
+        const int op = random() % 6;
+        const std::string payload(random() % (op == 5 ? 7000 : 300), char('a' + step % 26));
+        if (op <= 1 || model.empty()) {
+            model[t->insert(payload)] = payload;
+        } else if (op == 2 || op == 5) {
+            auto it = std::next(model.begin(), random() % model.size());
+            t->update(it->first, payload);
+            it->second = payload;
+        } else if (op == 3) {
+            auto it = std::next(model.begin(), random() % model.size());
+            t->erase(it->first);
+            model.erase(it);
+        } else {
+            t->setLabel(("label " + std::to_string(step)).c_str());
+        }
+        if (step % 10 == 9)
+            expectConsistent(*t, "pw");
+    }
+    EXPECT_EQ(t->records(), model);
+    t->purge();
+    expectConsistent(*t, "pw");
+    t.reset();
+    EXPECT_EQ(open()->records(), model);
+}
+
+TEST_F(Storage, LabelIsCutAt23BytesAndEmptyIsZero)
+{
+    auto t = open();
+    t->setLabel("abcdefghijklmnopqrstuvwxyz0123");
+    EXPECT_STREQ(t->getLabel().c_str(), "abcdefghijklmnopqrstuvw");
+    t->setLabel("");
+    EXPECT_EQ(t->getLabel().length(), 0u);
+    EXPECT_EQ(readFile(table()).substr(24, 24), std::string(24, '\0'));
+    expectConsistent(*t, "pw");
+}
+
+TEST_F(Storage, PasswordExpiry)
+{
+    auto t = open();
+    const int32_t now = static_cast<int32_t>(time(nullptr));
+    struct Case {
+        int32_t expiry;
+        bool expired;
+    } cases[] = {{0, false}, {now, true}, {now + 3600, false}, {now - 1, true}, {INT32_MIN, true}, {-1, true}};
+    for (const Case& c : cases) {
+        t->setPasswordExpirationTime(c.expiry);
+        EXPECT_EQ(t->getPasswordExpirationTime(), c.expiry);
+        EXPECT_EQ(t->hasPasswordExpired(), c.expired) << c.expiry;
+    }
+    expectConsistent(*t, "pw");
+}
+
+TEST_F(Storage, RecordNeedingOneByteMoreGrowsTheSlotsBy1000)
+{
+    Records model;
+    {
+        auto t = open();
+        for (int i = 0; i < 3; ++i)
+            model[t->insert(std::string(100 + i, 'r'))] = std::string(100 + i, 'r');
+        const std::string big(5001 - 16, 'B');
+        model[t->insert(big)] = big;
+        EXPECT_EQ(t->getHeader().getFixedRecordLength(), 6000u);
+        EXPECT_EQ(t->getRecordBuffer().getCapacity(), 6000u);
+        EXPECT_EQ(t->records(), model);
+        expectConsistent(*t, "pw");
+    }
+    EXPECT_EQ(size(), 80u + 6000 * 4);
+    EXPECT_EQ(open()->records(), model);
+}
+
+TEST_F(Storage, ResizeRefusesATableThatWouldPass4GiB)
+{
+    auto t = open();
+    t->insert("one");
+    const std::string before = readFile(table());
+    EXPECT_EQ(errorOf([&] { t->resize(0xFFFFFFF0u); }), TRVDB_ERR_DB_WRITE_FAILED);
+    EXPECT_EQ(readFile(table()), before);
+    t->resize(4000);  // shorter than now: nothing happens
+    EXPECT_EQ(t->getHeader().getFixedRecordLength(), 5000u);
+}
+
+TEST_F(Storage, DeletedSlotsArePurgedOnCloseAndTheRestKeepIDsAndOrder)
+{
+    Records model;
+    {
+        auto t = open();
+        for (int i = 0; i < 5; ++i)
+            model[t->insert("record " + std::to_string(i))] = "record " + std::to_string(i);
+        t->erase(2);
+        t->erase(4);
+        model.erase(2);
+        model.erase(4);
+        EXPECT_EQ(size(), 80u + 5 * 5000);
+    }
+    EXPECT_EQ(size(), 80u + 3 * 5000);
+    EXPECT_EQ(check(table(), "pw"), 0);
+    auto t = open();
+    EXPECT_EQ(t->records(), model);
+    EXPECT_EQ(t->getLastRecordID(), 5u);
+}
+
+TEST_F(Storage, PasswordChange)
+{
+    const int32_t expiry = static_cast<int32_t>(time(nullptr)) + 86400;
+    {
+        auto t = open();
+        t->insert("secret");
+        const r_buffer_t oldPw(reinterpret_cast<const unsigned char*>("pw"), 2);
+        const r_buffer_t newPw(reinterpret_cast<const unsigned char*>("new pw"), 6);
+        const r_buffer_t wrong(reinterpret_cast<const unsigned char*>("px"), 2);
+        EXPECT_EQ(errorOf([&] { t->setPassword(wrong, newPw, expiry); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+        EXPECT_EQ(errorOf([&] { t->setPassword(oldPw, oldPw, expiry); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+        EXPECT_EQ(errorOf([&] { t->setPassword(oldPw, r_buffer_t(), expiry); }), TRV_ERR_INVALID_ARGUMENT);
+        expectConsistent(*t, "pw");
+        t->setPassword(oldPw, newPw, expiry);
+        EXPECT_EQ(t->getConnectInfo().getLogicalDBPassword(), TRVBuffer(6, newPw.data));
+        t->insert("after");
+        expectConsistent(*t, "new pw");
+    }
+    EXPECT_EQ(errorOf([&] { open("pw"); }), TRVDB_ERR_INVALID_DB_PASSWORD);
+    auto t = open("new pw");
+    EXPECT_EQ(t->getPasswordExpirationTime(), expiry);
+    EXPECT_EQ(t->records(), (Records {{1, "secret"}, {2, "after"}}));
+}
+
+TEST_F(Storage, FileMapSharesOneStoragePerPath)
+{
+    const TRVConstString path(table().c_str());
+    TestTable* first = new TestTable(settings("pw"), table());
+    FileDBStorage::insertFileMap(path, first, "TestTable");
+    struct Case {
+        std::string password;
+        tablecase::Mode mode;
+        const char* className;
+        int expected;
+    } cases[] = {
+        {"pw", UPDATE, "TestTable", 0},
+        {"pw", READONLY, "TestTable", 0},
+        {"other", UPDATE, "TestTable", TRVDB_ERR_INVALID_DB_PASSWORD},
+        {"pw", UPDATE, "FileDBCRLStorage", TRVDB_ERR_DB_OPEN_FAILED},
+    };
+    unsigned int count = 1;
+    for (const Case& c : cases) {
+        FileDBStorage* found = nullptr;
+        EXPECT_EQ(errorOf([&] { found = FileDBStorage::connectFile(settings(c.password, c.mode), path, c.className); }),
+                  c.expected)
+            << c.password << " " << c.className;
+        if (c.expected == 0) {
+            EXPECT_EQ(found, first);
+            ++count;
+        }
+    }
+    EXPECT_EQ(FileDBStorage::findFileMap(path), first);
+    while (count > 1)
+        EXPECT_EQ(FileDBStorage::removeFileMap(path), --count);
+    EXPECT_EQ(FileDBStorage::removeFileMap(path), 0u);
+    EXPECT_EQ(FileDBStorage::findFileMap(path), nullptr);
+    EXPECT_EQ(FileDBStorage::removeFileMap(path), 0u);
+    delete first;
+
+    // An update connection may not join a read-only storage.
+    TestTable* reader = new TestTable(settings("pw", READONLY), table());
+    FileDBStorage::insertFileMap(path, reader, "TestTable");
+    EXPECT_EQ(errorOf([&] { FileDBStorage::connectFile(settings("pw"), path, "TestTable"); }), TRVDB_ERR_DB_LOCK_FAILED);
+    EXPECT_EQ(FileDBStorage::removeFileMap(path), 0u);
+    delete reader;
+    FileDBStorage::deleteFileMap();
+}
+
+TEST_F(Storage, ReadOnlyStorageSharesTheFileAndWritesNothing)
+{
+    open()->insert("x");
+    const std::string before = readFile(table());
+    {
+        auto a = open("pw", READONLY);
+        auto b = open("pw", READONLY);
+        EXPECT_EQ(a->records(), b->records());
+        EXPECT_EQ(errorOf([&] { open(); }), TRVDB_ERR_DB_OPEN_FAILED);
+    }
+    EXPECT_EQ(readFile(table()), before);
+}
+
+TEST_F(Storage, FactoryWithoutMD5)
+{
+    class NoDigests : public TRVKRYAlgorithmFactory {
+    public:
+        TRVKRYAlgorithmFactory* duplicate() const override { return new NoDigests; }
+        bool isKindOf(const TRVString&) const override { return false; }
+        TRVString getInstanceName() const override { return "NoDigests"; }
+    };
+    const NoDigests factory;
+    const TRVDBConnectInfo::FILE none = settings("pw", UPDATE, &factory);
+    EXPECT_EQ(errorOf([&] { TestTable t(none, table()); }), TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process that holds the table for update keeps this one out at
+// once; read-only processes share it.
+TEST_F(Storage, SecondProcessHoldingTheTable)
+{
+    open()->insert("shared");
+    const std::string path = table();
+    for (const tablecase::LockCase& c : tablecase::LOCK_CASES) {
+        trvtest::HoldingChild holder([&] {
+            // Held until the child exits.
+            new TestTable(settings("pw", c.held), path);
+            return true;
+        });
+        ASSERT_TRUE(holder.ready());
+        // A waiting open would hang here, the holder never letting go.
+        EXPECT_EQ(errorOf([&] { open("pw", c.here); }), c.expected) << int(c.held) << " " << int(c.here);
+        EXPECT_EQ(holder.release(), 0);
+    }
+    EXPECT_EQ(open()->records(), (Records {{1, "shared"}}));
+}
+
+}  // namespace
