@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds the whole toolkit into build/ (or $TRV_BUILD_DIR).
-# TRV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+# TRV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer;
+# TRV_WERROR=1 fails the build on a compiler warning.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
 build=${TRV_BUILD_DIR:-$top/build}
 sanitize=OFF
 [ "${TRV_SANITIZE:-0}" = 1 ] && sanitize=ON
-cmake -S "$top" -B "$build" -G Ninja -DTRV_SANITIZE=$sanitize >/dev/null
+werror=OFF
+[ "${TRV_WERROR:-0}" = 1 ] && werror=ON
+cmake -S "$top" -B "$build" -G Ninja -DTRV_SANITIZE=$sanitize -DTRV_WERROR=$werror >/dev/null
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}"
 if [ -x "$top/scripts/example.sh" ]; then
   "$top/scripts/example.sh" "$build"

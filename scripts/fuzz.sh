@@ -3,6 +3,7 @@
 # runs each one briefly over its seed corpus (fuzz/corpus/<target>/).
 # TRV_FUZZ_SECONDS is shared out evenly (default 90); the two targets over
 # the BER reader's read each run three shares, about a minute together.
+# TRV_WERROR=1 fails the build on a compiler warning.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -14,11 +15,13 @@ if ! command -v clang++ >/dev/null; then
 fi
 "$top/scripts/install-packages.sh"
 
+werror=OFF
+[ "${TRV_WERROR:-0}" = 1 ] && werror=ON
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DTRV_FUZZ=ON -DTRV_TESTS=OFF -DTRV_BENCH=OFF >/dev/null
+    -DTRV_FUZZ=ON -DTRV_TESTS=OFF -DTRV_BENCH=OFF -DTRV_WERROR="$werror" >/dev/null
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target fuzz_targets > "$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; exit 1; }
 

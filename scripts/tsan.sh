@@ -9,11 +9,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
 "$top/scripts/install-packages.sh"
 
+werror=OFF
+[ "${TRV_WERROR:-0}" = 1 ] && werror=ON
 flags="-fsanitize=thread -fno-omit-frame-pointer -g"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
-    -DTRV_SANITIZE=OFF -DTRV_BENCH=OFF >/dev/null
+    -DTRV_SANITIZE=OFF -DTRV_BENCH=OFF -DTRV_WERROR=$werror >/dev/null
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" \
     --target test_core test_krysoftware test_krycomposite trvsoft trvtestplugins > "$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; exit 1; }

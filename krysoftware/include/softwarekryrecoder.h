@@ -17,7 +17,8 @@ public:
     TRVBuffer final();
 
 private:
-    unsigned char m_coding;
+    // Base64 is the only coding, so nothing dispatches on the code yet.
+    [[maybe_unused]] unsigned char m_coding;
     BSAFEUtility::Algorithm m_algorithm;
     bool m_encode;
 };

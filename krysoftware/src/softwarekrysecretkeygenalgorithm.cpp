@@ -13,7 +13,6 @@
 namespace {
 
 const char SOURCE[] = "krysoftware/src/softwarekrysecretkeygenalgorithm";
-const unsigned DES_LENGTH = 8;
 
 using Derive = SecretKeyDerivation;
 

@@ -176,8 +176,12 @@ std::vector<std::string> probeBeside(const std::vector<std::pair<std::string, st
 {
     trvtest::ScratchDir dir;
     const std::string lib = TRV_LIB_DIR;
-    for (const char* own : {"libtrvcore.so", "libtrvbase.so"})
-        std::filesystem::create_symlink(lib + "/" + own, dir.file(own));
+    // Every name of the two libraries, their sonames among them.
+    for (const auto& entry : std::filesystem::directory_iterator(lib)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("libtrvcore.so", 0) == 0 || name.rfind("libtrvbase.so", 0) == 0)
+            std::filesystem::create_symlink(entry.path(), dir.file(name));
+    }
     for (const auto& link : links)
         std::filesystem::create_symlink(lib + "/" + link.second, dir.file(link.first));
     const std::string command =

@@ -47,8 +47,8 @@ private:
 
 TEST(TrvSysMap, BothLibrariesExportTheTen)
 {
-    Handle base("libtrvbase.so");
-    Handle core("libtrvcore.so");
+    Handle base(TRVBASE_SONAME);
+    Handle core(TRVCORE_SONAME);
     ASSERT_NE(base.get(), nullptr);
     ASSERT_NE(core.get(), nullptr);
     for (const Entry& e : table()) {
@@ -69,7 +69,7 @@ TEST(TrvSysMap, BothLibrariesExportTheTen)
 TEST(TrvSysMap, CallsResolveToTheCore)
 {
     // What the rest of the toolkit links against is the forwarder.
-    Handle core("libtrvcore.so");
+    Handle core(TRVCORE_SONAME);
     EXPECT_EQ(reinterpret_cast<void*>(&trv_malloc), dlsym(core.get(), "trv_malloc"));
     EXPECT_EQ(reinterpret_cast<void*>(&trv_src_lock), dlsym(core.get(), "trv_src_lock"));
 }
@@ -85,7 +85,7 @@ TEST(TrvSysMap, BindingAgainKeepsTheTable)
 
 TEST(TrvSysMap, VersionIsTheBaseString)
 {
-    Handle base("libtrvbase.so");
+    Handle base(TRVBASE_SONAME);
     auto baseVersion = reinterpret_cast<TRVVersionFunc>(dlsym(base.get(), "trv_version"));
     ASSERT_NE(baseVersion, nullptr);
     const char* first = trv_version(nullptr);
@@ -97,7 +97,7 @@ TEST(TrvSysMap, VersionIsTheBaseString)
 TEST(TrvSysMap, LockTakenThroughCoreIsBaseLock)
 {
     // A lock made by the core is one TRVBASE can release, and the reverse.
-    Handle base("libtrvbase.so");
+    Handle base(TRVBASE_SONAME);
     auto baseUnlock = reinterpret_cast<TRVSrcUnlockFunc>(dlsym(base.get(), "trv_src_unlock"));
     auto baseFree = reinterpret_cast<TRVFreeFunc>(dlsym(base.get(), "trv_free"));
     ASSERT_NE(baseUnlock, nullptr);

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"keyrecord-cert.der", 1, 1, "ca@example", 1, 0},
                       Stored{"keyrecord-user.der", 1, 300, "Leaf key", 3, 1},
                       Stored{"keypairrecord.der", 0, 2, "Leaf key", 0, 0},
-                      Stored{"crlrecord.der", -1, 4096, "Leaf key", 0, 0}));
+                      Stored{"crlrecord.der", -1, 4096, "Leaf key", 0, 0}),
+    [](const ::testing::TestParamInfo<Stored>& info) { return fixture::testName(info.param.file); });
 
 TEST(KeyRecords, VisibleLabelIsReadIntoTheSecondAlternative)
 {

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -74,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpensslCase{"x509/md5.der", "x509/md5.rfc2253"},
                       OpensslCase{"x509/sha1.der", "x509/sha1.rfc2253"},
                       OpensslCase{"x509/v1.der", "x509/v1.rfc2253"},
-                      OpensslCase{"records/escapes.der", "records/escapes.rfc2253"}));
+                      OpensslCase{"records/escapes.der", "records/escapes.rfc2253"}),
+    [](const ::testing::TestParamInfo<OpensslCase>& info) { return fixture::testName(info.param.der); });
 
 TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
 {
@@ -83,7 +83,8 @@ TEST(RFC2253String, NonAsciiBytesAreHexEscaped)
     asn_x500name subject;
     decode(subjectOf(fixture::readBytes(fixture::path("x509/v3.der"))), subject);
     std::string expected = opensslSubject("x509/v3.rfc2253");
-    expected = std::regex_replace(expected, std::regex("emailAddress="), "MAIL=");
+    for (size_t at = expected.find("emailAddress="); at != std::string::npos; at = expected.find("emailAddress=", at))
+        expected.replace(at, std::strlen("emailAddress"), "MAIL");
     std::string lowered;
     for (size_t i = 0; i < expected.size(); ++i) {
         lowered += expected[i];
@@ -266,10 +267,12 @@ TEST(RFC2253String, OpaqueValuesAreKeptAndShownAsHex)
                     "2.5.4.5=#120730303432203137,CN=faithful subject");
     // openssl dumps the values it has no string for in the same form.
     const std::string theirs = opensslSubject("x509/faithful-subject.rfc2253");
-    const std::regex dumped("=(#[0-9A-F]+)");
     int seen = 0;
-    for (std::sregex_iterator m(theirs.begin(), theirs.end(), dumped), end; m != end; ++m, ++seen)
-        EXPECT_NE(text.find((*m)[1].str()), std::string::npos) << (*m)[1].str();
+    for (size_t at = theirs.find("=#"); at != std::string::npos; at = theirs.find("=#", at + 1), ++seen) {
+        const size_t end = theirs.find_first_not_of("0123456789ABCDEF", at + 2);
+        const std::string dumped = theirs.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        EXPECT_NE(text.find(dumped), std::string::npos) << dumped;
+    }
     EXPECT_EQ(seen, 2) << theirs;
 
     asn_x500name back;

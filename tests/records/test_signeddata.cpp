@@ -45,7 +45,8 @@ TEST_P(Messages, SignedDataIsWrittenBackUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Openssl, Messages,
                          ::testing::Values("x509/p7-certs.der", "x509/p7-crl.der",
-                                           "x509/cms-signed.der", "records/p7-two-crls.der"));
+                                           "x509/cms-signed.der", "records/p7-two-crls.der"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return fixture::testName(info.param); });
 
 TEST(SignedData, DegenerateChainKeepsTheInputOrder)
 {

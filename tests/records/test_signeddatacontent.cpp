@@ -28,7 +28,8 @@ TEST_P(ContentInfoFiles, SignedDataContentIsAnOpenTypeWrittenBackUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(OpensslMessages, ContentInfoFiles,
-                         ::testing::Values("p7-certs.der", "p7-crl.der", "cms-signed.der"));
+                         ::testing::Values("p7-certs.der", "p7-crl.der", "cms-signed.der"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return fixture::testName(info.param); });
 
 TEST(TRVASNSignedDataContent, EncryptedDataIsBuiltBySelectionAndReadAsAny)
 {

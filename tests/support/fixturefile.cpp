@@ -117,4 +117,15 @@ Bytes fromHex(const std::string& hex)
     return out;
 }
 
+std::string testName(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 }  // namespace fixture

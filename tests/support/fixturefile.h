@@ -31,6 +31,10 @@ std::multimap<std::string, std::string> readKeyValues(const std::string& file);
 std::string toHex(const unsigned char* data, size_t length);
 inline std::string toHex(const Bytes& bytes) { return toHex(bytes.data(), bytes.size()); }
 Bytes fromHex(const std::string& hex);
+// A parameterised test's name for a fixture file: "x509/p7-certs.der" is
+// "p7_certs" (the base name without its extension, other characters than
+// letters and digits as '_').
+std::string testName(const std::string& file);
 
 }  // namespace fixture
 

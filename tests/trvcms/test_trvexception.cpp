@@ -7,11 +7,11 @@
 
 #include "envsetting.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,7 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-const std::regex kWhenLine("WHEN       [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+const char kWhenLine[] = "WHEN       [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}";
 
 TEST(TRVExceptionDump, FiveLabelledLines)
 {
@@ -42,7 +42,7 @@ TEST(TRVExceptionDump, FiveLabelledLines)
     EXPECT_EQ(lines[0], "EXCEPTION  TRVException");
     EXPECT_EQ(lines[1], "WHAT       TRV_ERR_MUTEX_LOCK_FAILED");
     EXPECT_EQ(lines[2], "WHERE      trvcms/src/trvmutex [78]");
-    EXPECT_TRUE(std::regex_match(lines[3], kWhenLine)) << lines[3];
+    EXPECT_THAT(lines[3], ::testing::MatchesRegex(kWhenLine));
     EXPECT_EQ(lines[4], "WHY        trv_src_lock() returned error 105");
 }
 

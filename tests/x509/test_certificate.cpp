@@ -239,7 +239,8 @@ TEST_P(Fixture, ExtensionsInOpensslsOrderWithTheirValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OpensslMade, Fixture, ::testing::ValuesIn(kCertificates));
+INSTANTIATE_TEST_SUITE_P(OpensslMade, Fixture, ::testing::ValuesIn(kCertificates),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 std::unique_ptr<x509_certificate> loadFixture(const char* name)
 {

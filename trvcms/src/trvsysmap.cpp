@@ -69,7 +69,9 @@ int trvsys_map_function_pointers(void)
 {
     // The core links against TRVBASE, so it is loaded already; NOLOAD only
     // hands out its handle.  The dependency keeps it loaded after dlclose.
-    void* base = dlopen("libtrvbase.so", RTLD_NOW | RTLD_NOLOAD);
+    // The soname matches the loaded library without a search of the disk,
+    // where an installation may have no unversioned name.
+    void* base = dlopen(TRVBASE_SONAME, RTLD_NOW | RTLD_NOLOAD);
     if (base == nullptr)
         return 1;
     Table t {};
