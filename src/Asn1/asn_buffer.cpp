@@ -102,13 +102,24 @@ void buffer_t::detach()
     clear();
 }
 
-void buffer_t::extend(unsigned long n)
+// The new capacity is at least n bytes more, and at least double the old
+// one, so a buffer filled a byte at a time costs linear time; blocks are
+// sized in 16-byte steps.
+static unsigned long grown_capacity(unsigned long capacity, unsigned long n)
 {
     // A size that does not fit the arithmetic is as unsatisfiable as one
     // the allocator refuses.
-    if (n > ULONG_MAX - 64 - capacity)
+    if (n > ULONG_MAX - 16 - capacity)
         throw "Out of memory in buffer_t::extend";
-    const unsigned long grown = ((n + capacity) & ~63UL) + 64;
+    unsigned long grown = capacity + n;
+    if (capacity <= ULONG_MAX / 2 && grown < 2 * capacity)
+        grown = 2 * capacity;
+    return (grown + 15) & ~15UL;
+}
+
+void buffer_t::extend(unsigned long n)
+{
+    const unsigned long grown = grown_capacity(capacity, n ? n : 1);
     const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
     unsigned char* block;
     if (security == ASN_SENSITIVE) {
@@ -135,7 +146,7 @@ void buffer_t::extend(unsigned long n)
 void buffer_t::append(unsigned char byte)
 {
     if (length >= capacity)
-        extend(64);
+        extend(1);
     storage[length++] = byte;
 }
 
