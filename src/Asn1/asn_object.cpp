@@ -6,14 +6,12 @@
 #include <cstring>
 
 asn_object::asn_object(security_t sec)
-    : m_encoding(ASN_ORDINARY), m_parent(nullptr), m_default(nullptr), m_optional(0),
-      m_defaultable(0), m_present(0), m_encoding_valid(0), m_security(sec),
-      m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0), m_class(0),
-      m_tag(0), m_primitive_permitted(0), m_constructed_permitted(0), m_indefinite_permitted(0),
-      m_preread(nullptr), m_postread(nullptr), m_type_name()
+    : m_encoding(nullptr), m_parent(nullptr), m_default(nullptr), m_tag(0), m_preread(nullptr),
+      m_postread(nullptr), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
+      m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
+      m_encode_constructed(0), m_primitive_permitted(0), m_constructed_permitted(0),
+      m_indefinite_permitted(0)
 {
-    m_encoding.set_security(sec);
-    set_type_name("OBJECT");
     invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
@@ -31,13 +29,31 @@ asn_object::~asn_object()
 {
     delete m_default;
     m_default = nullptr;
+    delete m_encoding;
+    m_encoding = nullptr;
     set_type_name("Deleted");
 }
 
-void asn_object::set_type_name(const char* name)
+buffer_t& asn_object::encoding_cache() const
 {
-    std::strncpy(m_type_name, name, sizeof m_type_name - 1);
-    m_type_name[sizeof m_type_name - 1] = '\0';
+    if (!m_encoding)
+        m_encoding = new buffer_t(m_cache_security);
+    return *m_encoding;
+}
+
+const buffer_t& asn_object::get_cached_encoding() const
+{
+    if (m_encoding)
+        return *m_encoding;
+    static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
+    return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
+}
+
+void asn_object::set_cache_security(security_t sec)
+{
+    m_cache_security = sec;
+    if (m_encoding)
+        m_encoding->set_security(sec);
 }
 
 void asn_object::check_valid(int) {}
@@ -85,7 +101,7 @@ int asn_object::get_encoding(buffer_t& buffer) const
 {
     const int rc = get_encoding();
     if (rc == 0)
-        buffer.append(m_encoding);
+        buffer.append(*m_encoding);
     return rc;
 }
 
@@ -97,8 +113,9 @@ int asn_object::get_encoding() const
     if (m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ)
         return 0;
     const bool unchanged = m_encoding_valid == ENCODING_UNCHANGED;
-    m_encoding.clear();
-    const int rc = present ? encode_value(m_encoding) : m_default->get_encoding(m_encoding);
+    buffer_t& cache = encoding_cache();
+    cache.clear();
+    const int rc = present ? encode_value(cache) : m_default->get_encoding(cache);
     if (rc)
         return rc;
     m_encoding_valid = unchanged ? ENCODING_AS_READ : ENCODING_COMPUTED;
@@ -173,8 +190,9 @@ void asn_object::keep_read_encoding(asn_object& object, const unsigned char* con
             return;
         }
     }
-    object.m_encoding.clear();
-    object.m_encoding.append(contents, length);
+    buffer_t& cache = object.encoding_cache();
+    cache.clear();
+    cache.append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
 }
 
@@ -252,7 +270,7 @@ int asn_object::is_default_value() const
     buffer_t other(ASN_ORDINARY);
     if (m_default->get_encoding(other) != 0)
         return 0;
-    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(m_encoding);
+    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(*m_encoding);
 }
 
 int asn_object::is_valid(int) const
@@ -265,7 +283,7 @@ int asn_object::is_present() const { return m_present; }
 void asn_object::set_secure(security_t sec)
 {
     m_security = sec;
-    m_encoding.set_security(sec);
+    set_cache_security(sec);
 }
 
 int asn_object::read(r_buffer_t& view)
@@ -373,7 +391,7 @@ int asn_object::write_length(buffer_t& buffer) const
 {
     if (!is_encoding_valid())
         return ASN_INVALID_ENCODING;
-    const unsigned long length = m_encoding.length;
+    const unsigned long length = m_encoding->length;
     if (length < 128) {
         buffer.append(static_cast<unsigned char>(length));
         return 0;
@@ -402,7 +420,7 @@ int asn_object::write(buffer_t& buffer) const
         buffer.truncate(mark);
         return rc;
     }
-    buffer.append(m_encoding);
+    buffer.append(*m_encoding);
     return 0;
 }
 
