@@ -45,7 +45,7 @@ buffer_t::buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) 
 buffer_t::buffer_t(security_t sec) : buffer_t(memory_funcs_t(), sec) {}
 
 buffer_t::buffer_t(const memory_funcs_t& funcs, security_t sec)
-    : storage(nullptr), memfuncs(funcs), capacity(0), security(sec)
+    : security(sec), storage(nullptr), memfuncs(funcs), capacity(0)
 {
 }
 
@@ -62,7 +62,8 @@ buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t se
     extend(cap);
 }
 
-buffer_t::buffer_t(const buffer_t&) : r_buffer_t(), storage(nullptr), capacity(0), security(ASN_ORDINARY)
+buffer_t::buffer_t(const buffer_t&)
+    : r_buffer_t(), security(ASN_ORDINARY), storage(nullptr), memfuncs(memory_funcs_t()), capacity(0)
 {
     throw "Copy not supported by buffer_t objects";
 }

@@ -202,8 +202,8 @@ TEST(AsnBuffer, FailedGrowthThrowsAndKeepsContents)
     for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
         buffer_t b(funcs, sec);
         b.append(kSecret, 10);
-        b.memfuncs.ctx_malloc = fail_malloc;
-        b.memfuncs.ctx_realloc = fail_realloc;
+        b.memfuncs->ctx_malloc = fail_malloc;
+        b.memfuncs->ctx_realloc = fail_realloc;
         try {
             b.append(kSecret, 100);
             FAIL() << "no throw";

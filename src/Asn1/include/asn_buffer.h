@@ -42,10 +42,11 @@ bool check_EOC(r_buffer_t view);
 
 class buffer_t : public r_buffer_t {
 public:
-    unsigned char* storage;       // owned block, null when none
-    memory_funcs_t memfuncs;
-    unsigned long capacity;       // 0 exactly when there is no storage
+    // security comes first so that it fills the view's tail padding.
     security_t security;
+    unsigned char* storage;       // owned block, null when none
+    memory_funcs_holder_t memfuncs;
+    unsigned long capacity;       // 0 exactly when there is no storage
 
     explicit buffer_t(const memory_funcs_t& funcs);
     explicit buffer_t(security_t sec = ASN_ORDINARY);
