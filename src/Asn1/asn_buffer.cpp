@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <cstring>
 
 void r_buffer_t::set(const unsigned char* bytes, unsigned long n)
@@ -75,10 +76,41 @@ buffer_t& buffer_t::operator=(const buffer_t&)
 
 buffer_t::~buffer_t()
 {
-    if (storage) {
-        wipe_storage();
+    wipe_storage();
+    release_storage();
+}
+
+void buffer_t::release_storage()
+{
+    if (storage && !m_room_storage)
         memfuncs.free(storage);
-    }
+    m_room_storage = false;
+}
+
+buffer_t::buffer_t(unsigned char* room, unsigned long n, security_t sec) : buffer_t(sec)
+{
+    if (n == 0)
+        return;
+    storage = room;
+    start = data = room;
+    capacity = start_length = n;
+    m_room_storage = true;
+}
+
+buffer_t* buffer_t::make_with_room(unsigned long n, security_t sec)
+{
+    if (n > ULONG_MAX - sizeof(buffer_t))
+        throw "Out of memory in buffer_t::make_with_room";
+    void* block = ::operator new(sizeof(buffer_t) + n);
+    return new (block) buffer_t(static_cast<unsigned char*>(block) + sizeof(buffer_t), n, sec);
+}
+
+void buffer_t::destroy(buffer_t* buffer)
+{
+    if (!buffer)
+        return;
+    buffer->~buffer_t();
+    ::operator delete(buffer);
 }
 
 void buffer_t::wipe_storage()
@@ -96,6 +128,8 @@ void buffer_t::clear()
 
 void buffer_t::detach()
 {
+    if (m_room_storage)
+        throw "detach() of a buffer without storage of its own";
     storage = nullptr;
     capacity = 0;
     start = nullptr;
@@ -123,15 +157,16 @@ void buffer_t::extend(unsigned long n)
     const unsigned long grown = grown_capacity(capacity, n ? n : 1);
     const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
     unsigned char* block;
-    if (security == ASN_SENSITIVE) {
-        // Never realloc: that could leave a copy of the secret in freed memory.
+    if (security == ASN_SENSITIVE || m_room_storage) {
+        // Never realloc: that could leave a copy of the secret in freed
+        // memory (and the room after the object is no block of its own).
         block = static_cast<unsigned char*>(memfuncs.malloc(grown));
         if (!block)
             throw "Out of memory in buffer_t::extend";
         if (storage) {
             std::memcpy(block, storage, capacity);
-            explicit_bzero(storage, capacity);
-            memfuncs.free(storage);
+            wipe_storage();
+            release_storage();
         }
     } else {
         block = static_cast<unsigned char*>(memfuncs.realloc(storage, grown));

@@ -5,6 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Room on the caller's stack for a first encoding, so that checking or
+// sizing a small value's encoding costs no heap allocation.
+const unsigned long kScratchRoom = 256;
+
+}  // namespace
+
 asn_object::asn_object(security_t sec)
     : m_encoding(nullptr), m_parent(nullptr), m_default(nullptr), m_tag(0), m_preread(nullptr),
       m_postread(nullptr), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
@@ -29,16 +37,9 @@ asn_object::~asn_object()
 {
     delete m_default;
     m_default = nullptr;
-    delete m_encoding;
+    buffer_t::destroy(m_encoding);
     m_encoding = nullptr;
     set_type_name("Deleted");
-}
-
-buffer_t& asn_object::encoding_cache() const
-{
-    if (!m_encoding)
-        m_encoding = new buffer_t(m_cache_security);
-    return *m_encoding;
 }
 
 const buffer_t& asn_object::get_cached_encoding() const
@@ -113,86 +114,59 @@ int asn_object::get_encoding() const
     if (m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ)
         return 0;
     const bool unchanged = m_encoding_valid == ENCODING_UNCHANGED;
-    buffer_t& cache = encoding_cache();
-    cache.clear();
-    const int rc = present ? encode_value(cache) : m_default->get_encoding(cache);
+    const int rc = m_encoding ? encode_cached(present) : encode_first(present);
     if (rc)
         return rc;
     m_encoding_valid = unchanged ? ENCODING_AS_READ : ENCODING_COMPUTED;
     return 0;
 }
 
-namespace {
 
-// A block on the caller's stack that serves a buffer's first allocation, so
-// that checking a small value's encoding costs no heap allocation; larger
-// blocks come from the C library.
-struct StackBlock {
-    alignas(16) unsigned char bytes[256];
-    bool used = false;
+int asn_object::encode_cached(bool present) const
+{
+    m_encoding->clear();
+    return present ? encode_value(*m_encoding) : m_default->get_encoding(*m_encoding);
+}
 
-    static void* take(void* context, unsigned long size)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (!self->used && size <= sizeof self->bytes) {
-            self->used = true;
-            return self->bytes;
-        }
-        return std::malloc(size);
+// The first encoding is made on the stack and then kept in a cache of
+// exactly its size, made in one allocation.
+int asn_object::encode_first(bool present) const
+{
+    alignas(16) unsigned char room[kScratchRoom];
+    buffer_t scratch(room, sizeof room, m_cache_security);
+    const int rc = present ? encode_value(scratch) : m_default->get_encoding(scratch);
+    if (rc)
+        return rc;
+    if (scratch.storage == room) {
+        m_encoding = buffer_t::make_with_room(scratch.length, m_cache_security);
+        m_encoding->append(scratch);
+        return 0;
     }
-    static void give(void* context, void* block)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (block == self->bytes)
-            self->used = false;
-        else
-            std::free(block);
-    }
-    static void* resize(void* context, void* block, unsigned long size)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (block == nullptr)
-            return take(context, size);
-        if (block != self->bytes)
-            return std::realloc(block, size);
-        if (size <= sizeof self->bytes)
-            return block;
-        void* moved = std::malloc(size);
-        if (moved) {
-            std::memcpy(moved, self->bytes, sizeof self->bytes);
-            self->used = false;
-        }
-        return moved;
-    }
-    static void* zeroed(void* context, unsigned long count, unsigned long size)
-    {
-        if (size != 0 && count > ~0UL / size)
-            return nullptr;
-        void* block = take(context, count * size);
-        if (block)
-            std::memset(block, 0, count * size);
-        return block;
-    }
-};
-
-}  // namespace
+    // Past the room the bytes are in a C library block, which the cache
+    // (a C library buffer) takes over as it is.
+    m_encoding = buffer_t::make_with_room(0, m_cache_security);
+    m_encoding->storage = scratch.storage;
+    m_encoding->capacity = scratch.capacity;
+    static_cast<r_buffer_t&>(*m_encoding) = scratch;
+    scratch.detach();
+    return 0;
+}
 
 void asn_object::keep_read_encoding(asn_object& object, const unsigned char* contents,
                                     unsigned long length)
 {
-    StackBlock block;
     {
-        buffer_t scratch(memory_funcs_t(&StackBlock::take, &StackBlock::give, &StackBlock::resize,
-                                        &StackBlock::zeroed, &block),
-                         object.m_security);
+        alignas(16) unsigned char room[kScratchRoom];
+        buffer_t scratch(room, sizeof room, object.m_security);
         if (object.encode_value(scratch) == 0 && scratch == r_buffer_t(contents, length)) {
             object.m_encoding_valid = ENCODING_UNCHANGED;
             return;
         }
     }
-    buffer_t& cache = object.encoding_cache();
-    cache.clear();
-    cache.append(contents, length);
+    if (!object.m_encoding)
+        object.m_encoding = buffer_t::make_with_room(length, object.m_cache_security);
+    object.m_encoding->clear();
+    object.m_encoding->append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
 }
 

@@ -136,7 +136,6 @@ protected:
 
     // The cache is made the first time an encoding is kept, so an object
     // that is only read and queried holds no buffer at all.
-    buffer_t& encoding_cache() const;
     // A record whose cached DER holds secrets of ordinary members.
     void set_cache_security(security_t sec);
 
@@ -162,6 +161,8 @@ protected:
     unsigned char m_indefinite_permitted;
 
 private:
+    int encode_cached(bool present) const;
+    int encode_first(bool present) const;
     int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);
 };
