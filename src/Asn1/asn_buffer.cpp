@@ -3,6 +3,7 @@
 #include <string.h>   // explicit_bzero
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <cstring>
@@ -142,12 +143,13 @@ void buffer_t::detach()
 // sized in 16-byte steps.
 static unsigned long grown_capacity(unsigned long capacity, unsigned long n)
 {
-    // A size that does not fit the arithmetic is as unsatisfiable as one
-    // the allocator refuses.
-    if (n > ULONG_MAX - 16 - capacity)
+    // A size past what an object may span (PTRDIFF_MAX) is as unsatisfiable
+    // as one the allocator refuses.
+    const unsigned long most = PTRDIFF_MAX - 15;
+    if (capacity > most || n > most - capacity)
         throw "Out of memory in buffer_t::extend";
     unsigned long grown = capacity + n;
-    if (capacity <= ULONG_MAX / 2 && grown < 2 * capacity)
+    if (capacity <= most / 2 && grown < 2 * capacity)
         grown = 2 * capacity;
     return (grown + 15) & ~15UL;
 }
