@@ -14,8 +14,7 @@ const unsigned long kScratchRoom = 256;
 }  // namespace
 
 asn_object::asn_object(security_t sec)
-    : m_encoding(nullptr), m_parent(nullptr), m_default(nullptr), m_tag(0), m_preread(nullptr),
-      m_postread(nullptr), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
+    : m_encoding(nullptr), m_parent(nullptr), m_extras(nullptr), m_tag(0), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
       m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
       m_encode_constructed(0), m_primitive_permitted(0), m_constructed_permitted(0),
       m_indefinite_permitted(0)
@@ -35,8 +34,10 @@ asn_object& asn_object::operator=(const asn_object&)
 
 asn_object::~asn_object()
 {
-    delete m_default;
-    m_default = nullptr;
+    if (m_extras)
+        delete m_extras->default_value;
+    delete m_extras;
+    m_extras = nullptr;
     buffer_t::destroy(m_encoding);
     m_encoding = nullptr;
     set_type_name("Deleted");
@@ -90,8 +91,10 @@ void asn_object::set_default_value(asn_object* value)
 {
     m_defaultable = 0;
     invalidate_encoding();
-    delete m_default;
-    m_default = value;
+    if (m_extras || value) {
+        delete extras().default_value;
+        extras().default_value = value;
+    }
     if (value) {
         value->set_parent(this);
         m_defaultable = 1;
@@ -125,7 +128,7 @@ int asn_object::get_encoding() const
 int asn_object::encode_cached(bool present) const
 {
     m_encoding->clear();
-    return present ? encode_value(*m_encoding) : m_default->get_encoding(*m_encoding);
+    return present ? encode_value(*m_encoding) : default_object()->get_encoding(*m_encoding);
 }
 
 // The first encoding is made on the stack and then kept in a cache of
@@ -134,7 +137,7 @@ int asn_object::encode_first(bool present) const
 {
     alignas(16) unsigned char room[kScratchRoom];
     buffer_t scratch(room, sizeof room, m_cache_security);
-    const int rc = present ? encode_value(scratch) : m_default->get_encoding(scratch);
+    const int rc = present ? encode_value(scratch) : default_object()->get_encoding(scratch);
     if (rc)
         return rc;
     if (scratch.storage == room) {
@@ -203,7 +206,7 @@ int asn_object::display(buffer_t& buffer) const
         if (!m_defaultable)
             return ASN_VALUE_NOT_SET;
         buffer.append("Default:");
-        return m_default->display(buffer);
+        return default_object()->display(buffer);
     }
     buffer.append("OBJECT(tag=");
     buffer.append_int(static_cast<long>(m_tag));
@@ -228,7 +231,14 @@ int asn_object::is_encoding_valid() const
 {
     return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
 }
-asn_object* asn_object::get_default_value() const { return m_default; }
+asn_object* asn_object::get_default_value() const { return default_object(); }
+
+asn_object::extras_t& asn_object::extras()
+{
+    if (!m_extras)
+        m_extras = new extras_t();
+    return *m_extras;
+}
 
 int asn_object::is_default_value() const
 {
@@ -242,7 +252,7 @@ int asn_object::is_default_value() const
     if (get_encoding() != 0)
         return 0;
     buffer_t other(ASN_ORDINARY);
-    if (m_default->get_encoding(other) != 0)
+    if (default_object()->get_encoding(other) != 0)
         return 0;
     return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(*m_encoding);
 }
@@ -271,8 +281,8 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_decoded_constructed = 0;
     m_decoded_indefinite = 0;
-    if (call_preread && m_preread)
-        m_preread(this, view);
+    if (call_preread && preread_hook())
+        preread_hook()(this, view);
     return finish_read(view, saved, read_contents(view, saved));
 }
 
@@ -284,8 +294,8 @@ int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int resul
         view.data = saved.data;
         view.length = saved.length;
     }
-    if (m_postread)
-        m_postread(this, view, result);
+    if (postread_t hook = postread_hook())
+        hook(this, view, result);
     return result;
 }
 

@@ -84,8 +84,8 @@ public:
     asn_object* get_parent() const { return m_parent; }
     int get_class() const { return m_class; }
     unsigned long get_tag() const { return m_tag; }
-    void set_preread(preread_t hook) { m_preread = hook; }
-    void set_postread(postread_t hook) { m_postread = hook; }
+    void set_preread(preread_t hook) { extras().preread = hook; }
+    void set_postread(postread_t hook) { extras().postread = hook; }
     void write_type(buffer_t& buffer) const;
     int write_length(buffer_t& buffer) const;
 
@@ -139,12 +139,24 @@ protected:
     // A record whose cached DER holds secrets of ordinary members.
     void set_cache_security(security_t sec);
 
+    // The read hooks run only when set.
+    preread_t preread_hook() const { return m_extras ? m_extras->preread : nullptr; }
+    postread_t postread_hook() const { return m_extras ? m_extras->postread : nullptr; }
+
+    // What few objects have (a DEFAULT value, read hooks) is kept aside and
+    // made when first set.
+    struct extras_t {
+        asn_object* default_value = nullptr;   // owned
+        preread_t preread = nullptr;
+        postread_t postread = nullptr;
+    };
+    extras_t& extras();
+    asn_object* default_object() const { return m_extras ? m_extras->default_value : nullptr; }
+
     mutable buffer_t* m_encoding;
     asn_object* m_parent;
-    asn_object* m_default;
+    extras_t* m_extras;
     unsigned long m_tag;
-    preread_t m_preread;
-    postread_t m_postread;
     const char* m_type_name;
     int m_class;
     unsigned char m_optional;
