@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,32 @@ TEST(AsnBuffer, SensitivityMarkedLaterStillWipes)
     }
     EXPECT_EQ(rec.freed_nonzero, 0);
     EXPECT_EQ(rec.reallocs, 0);
+}
+
+TEST(AsnBuffer, RoomOutgrownMovesToItsOwnBlock)
+{
+    unsigned char bytes[48];
+    for (unsigned i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<unsigned char>(i + 1);
+    // The room is never freed or grown in place; sensitive bytes left in it are wiped.
+    for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+        unsigned char room[8];
+        buffer_t b(room, sizeof room, sec);
+        b.append(bytes, 6);
+        EXPECT_EQ(b.storage, room);
+        EXPECT_THROW(b.detach(), const char*);   // only a block of its own is handed over
+        b.append(bytes + 6, 14);
+        EXPECT_NE(b.storage, room);
+        EXPECT_EQ(std::memcmp(b.data, bytes, 20), 0);
+        if (sec == ASN_SENSITIVE) {
+            EXPECT_EQ(std::count(room, room + sizeof room, 0), 8);
+        }
+    }
+    buffer_t* kept = buffer_t::make_with_room(4, ASN_SENSITIVE);
+    kept->append(bytes, 4);
+    kept->append(bytes + 4, 40);   // past the room
+    EXPECT_EQ(std::memcmp(kept->data, bytes, 44), 0);
+    buffer_t::destroy(kept);
 }
 
 TEST(AsnBuffer, DetachHandsOverTheBlock)
