@@ -66,15 +66,15 @@ void asn_any::set_secure(security_t sec)
 
 int asn_any::read(r_buffer_t& view)
 {
-    if (m_preread)
-        m_preread(this, view);
+    if (preread_t hook = preread_hook())
+        hook(this, view);
     if (m_preparse)
         if (const int rc = m_preparse(this))
             return rc;
     if (m_syntax) {
         const int rc = m_syntax->read(view);
-        if (m_postread)
-            m_postread(this, view, rc);
+        if (postread_t hook = postread_hook())
+            hook(this, view, rc);
         return rc;
     }
     const int rc = read_element(view, false);

@@ -3,7 +3,9 @@
 #include <string.h>   // explicit_bzero
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <cstring>
 
 void r_buffer_t::set(const unsigned char* bytes, unsigned long n)
@@ -45,7 +47,7 @@ buffer_t::buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) 
 buffer_t::buffer_t(security_t sec) : buffer_t(memory_funcs_t(), sec) {}
 
 buffer_t::buffer_t(const memory_funcs_t& funcs, security_t sec)
-    : storage(nullptr), memfuncs(funcs), capacity(0), security(sec)
+    : security(sec), storage(nullptr), memfuncs(funcs), capacity(0)
 {
 }
 
@@ -62,7 +64,8 @@ buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t se
     extend(cap);
 }
 
-buffer_t::buffer_t(const buffer_t&) : r_buffer_t(), storage(nullptr), capacity(0), security(ASN_ORDINARY)
+buffer_t::buffer_t(const buffer_t&)
+    : r_buffer_t(), security(ASN_ORDINARY), storage(nullptr), memfuncs(memory_funcs_t()), capacity(0)
 {
     throw "Copy not supported by buffer_t objects";
 }
@@ -74,10 +77,41 @@ buffer_t& buffer_t::operator=(const buffer_t&)
 
 buffer_t::~buffer_t()
 {
-    if (storage) {
-        wipe_storage();
+    wipe_storage();
+    release_storage();
+}
+
+void buffer_t::release_storage()
+{
+    if (storage && !m_room_storage)
         memfuncs.free(storage);
-    }
+    m_room_storage = false;
+}
+
+buffer_t::buffer_t(unsigned char* room, unsigned long n, security_t sec) : buffer_t(sec)
+{
+    if (n == 0)
+        return;
+    storage = room;
+    start = data = room;
+    capacity = start_length = n;
+    m_room_storage = true;
+}
+
+buffer_t* buffer_t::make_with_room(unsigned long n, security_t sec)
+{
+    if (n > ULONG_MAX - sizeof(buffer_t))
+        throw "Out of memory in buffer_t::make_with_room";
+    void* block = ::operator new(sizeof(buffer_t) + n);
+    return new (block) buffer_t(static_cast<unsigned char*>(block) + sizeof(buffer_t), n, sec);
+}
+
+void buffer_t::destroy(buffer_t* buffer)
+{
+    if (!buffer)
+        return;
+    buffer->~buffer_t();
+    ::operator delete(buffer);
 }
 
 void buffer_t::wipe_storage()
@@ -95,6 +129,8 @@ void buffer_t::clear()
 
 void buffer_t::detach()
 {
+    if (m_room_storage)
+        throw "detach() of a buffer without storage of its own";
     storage = nullptr;
     capacity = 0;
     start = nullptr;
@@ -102,24 +138,37 @@ void buffer_t::detach()
     clear();
 }
 
+// The new capacity is at least n bytes more, and at least double the old
+// one, so a buffer filled a byte at a time costs linear time; blocks are
+// sized in 16-byte steps.
+static unsigned long grown_capacity(unsigned long capacity, unsigned long n)
+{
+    // A size past what an object may span (PTRDIFF_MAX) is as unsatisfiable
+    // as one the allocator refuses.
+    const unsigned long most = PTRDIFF_MAX - 15;
+    if (capacity > most || n > most - capacity)
+        throw "Out of memory in buffer_t::extend";
+    unsigned long grown = capacity + n;
+    if (capacity <= most / 2 && grown < 2 * capacity)
+        grown = 2 * capacity;
+    return (grown + 15) & ~15UL;
+}
+
 void buffer_t::extend(unsigned long n)
 {
-    // A size that does not fit the arithmetic is as unsatisfiable as one
-    // the allocator refuses.
-    if (n > ULONG_MAX - 64 - capacity)
-        throw "Out of memory in buffer_t::extend";
-    const unsigned long grown = ((n + capacity) & ~63UL) + 64;
+    const unsigned long grown = grown_capacity(capacity, n ? n : 1);
     const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
     unsigned char* block;
-    if (security == ASN_SENSITIVE) {
-        // Never realloc: that could leave a copy of the secret in freed memory.
+    if (security == ASN_SENSITIVE || m_room_storage) {
+        // Never realloc: that could leave a copy of the secret in freed
+        // memory (and the room after the object is no block of its own).
         block = static_cast<unsigned char*>(memfuncs.malloc(grown));
         if (!block)
             throw "Out of memory in buffer_t::extend";
         if (storage) {
             std::memcpy(block, storage, capacity);
-            explicit_bzero(storage, capacity);
-            memfuncs.free(storage);
+            wipe_storage();
+            release_storage();
         }
     } else {
         block = static_cast<unsigned char*>(memfuncs.realloc(storage, grown));
@@ -135,7 +184,7 @@ void buffer_t::extend(unsigned long n)
 void buffer_t::append(unsigned char byte)
 {
     if (length >= capacity)
-        extend(64);
+        extend(1);
     storage[length++] = byte;
 }
 

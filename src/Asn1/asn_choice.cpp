@@ -69,8 +69,8 @@ int asn_choice::is_encoding_valid() const
 
 int asn_choice::read(r_buffer_t& view)
 {
-    if (m_preread)
-        m_preread(this, view);
+    if (preread_t hook = preread_hook())
+        hook(this, view);
     m_selected = -1;
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     // Whether an element is there at all: if one is and an alternative fails
@@ -100,8 +100,8 @@ int asn_choice::read(r_buffer_t& view)
     } else if (!is_optional() && !is_defaultable()) {
         result = ASN_WRONG_TYPE;
     }
-    if (m_postread)
-        m_postread(this, view, result);
+    if (postread_t hook = postread_hook())
+        hook(this, view, result);
     return result;
 }
 

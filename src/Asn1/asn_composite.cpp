@@ -1,5 +1,6 @@
 #include "asn_composite.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,11 +53,15 @@ void asn_composite::grow_children()
 {
     if (m_child_count < m_child_capacity)
         return;
-    void* grown = std::realloc(m_children, sizeof(asn_object*) * (m_child_count + 1));
+    // Doubling keeps a decoded list of n elements at O(n) copying.
+    if (m_child_capacity > INT_MAX / 2)
+        throw "Out of memory in asn_composite::register_child";
+    const int capacity = m_child_capacity < 4 ? 4 : 2 * m_child_capacity;
+    void* grown = std::realloc(m_children, sizeof(asn_object*) * capacity);
     if (!grown)
         throw "Out of memory in asn_composite::register_child";
     m_children = static_cast<asn_object**>(grown);
-    m_child_capacity = m_child_count + 1;
+    m_child_capacity = capacity;
 }
 
 void asn_composite::adopt(asn_object* child)

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 asn_integer::asn_integer(security_t sec)
-    : asn_primitive(sec), m_value(0), m_contents(sec), m_fits(1)
+    : asn_primitive(sec), m_contents(sec), m_value(0), m_fits(true)
 {
     init_identifier(2, ASN_UNIVERSAL);
     set_type_name("INTEGER");
@@ -13,14 +13,15 @@ asn_integer::~asn_integer() = default;
 
 void asn_integer::compute_long_view()
 {
-    if (m_contents.length > 4) {
-        m_fits = 0;
+    if (m_contents.length() > 4) {
+        m_fits = false;
         return;
     }
-    m_fits = 1;
+    m_fits = true;
+    const unsigned char* bytes = m_contents.data();
     int32_t v = 0;
-    for (unsigned long i = 0; i < m_contents.length; ++i) {
-        const uint32_t byte = m_contents.data[i];
+    for (unsigned long i = 0; i < m_contents.length(); ++i) {
+        const uint32_t byte = bytes[i];
         v = (i == 0 && (byte & 0x80)) ? static_cast<int32_t>(byte) - 256
                                       : static_cast<int32_t>((static_cast<uint32_t>(v) << 8) | byte);
     }
@@ -29,8 +30,7 @@ void asn_integer::compute_long_view()
 
 int asn_integer::decode_value(r_buffer_t& view, unsigned long length)
 {
-    m_contents.clear();
-    m_contents.append(view.data, length);
+    m_contents.assign(view.data, length);
     view.skip(length);
     compute_long_view();
     return 0;
@@ -38,7 +38,7 @@ int asn_integer::decode_value(r_buffer_t& view, unsigned long length)
 
 int asn_integer::encode_value(buffer_t& buffer) const
 {
-    buffer.append(m_contents);
+    buffer.append(m_contents.data(), m_contents.length());
     return 0;
 }
 
@@ -74,8 +74,8 @@ int asn_integer::get_value(const unsigned char*& bytes, unsigned long& length) c
     const asn_integer* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    bytes = from->m_contents.data;
-    length = from->m_contents.length;
+    bytes = from->m_contents.data();
+    length = from->m_contents.length();
     return 0;
 }
 
@@ -90,20 +90,22 @@ int asn_integer::set_value(long value)
     int first = 0;
     while (first < 4 && static_cast<unsigned char>(bits >> (8 * (3 - first))) == skip)
         ++first;
-    m_contents.clear();
+    unsigned char out[5];
+    unsigned long n = 0;
     if (first == 4) {
-        m_contents.append(skip);
+        out[n++] = skip;
     } else {
         const unsigned char lead = static_cast<unsigned char>(bits >> (8 * (3 - first)));
         if (!negative && (lead & 0x80))
-            m_contents.append(static_cast<unsigned char>(0x00));
+            out[n++] = 0x00;
         if (negative && !(lead & 0x80))
-            m_contents.append(static_cast<unsigned char>(0xFF));
+            out[n++] = 0xFF;
         for (int i = first; i < 4; ++i)
-            m_contents.append(static_cast<unsigned char>(bits >> (8 * (3 - i))));
+            out[n++] = static_cast<unsigned char>(bits >> (8 * (3 - i)));
     }
-    m_value = value;
-    m_fits = 1;
+    m_contents.assign(out, n);
+    m_value = static_cast<int32_t>(value);
+    m_fits = true;
     set_value_valid();
     return 0;
 }
@@ -111,8 +113,7 @@ int asn_integer::set_value(long value)
 int asn_integer::set_value(const unsigned char* bytes, unsigned long length)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    m_contents.clear();
-    m_contents.append(bytes, length);
+    m_contents.assign(bytes, length);
     compute_long_view();
     set_value_valid();
     return 0;

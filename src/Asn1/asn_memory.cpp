@@ -40,3 +40,50 @@ void* memory_funcs_t::calloc(unsigned long count, unsigned long size) const
         return ctx_calloc(context, count, size);
     return std::calloc(count, size);
 }
+
+namespace {
+
+const memory_funcs_t c_library_funcs;
+
+memory_funcs_t* own_copy(const memory_funcs_t& funcs)
+{
+    return (funcs.plain || funcs.with_context) ? new memory_funcs_t(funcs) : nullptr;
+}
+
+}  // namespace
+
+memory_funcs_holder_t::memory_funcs_holder_t(const memory_funcs_t& funcs) : m_record(own_copy(funcs)) {}
+
+memory_funcs_holder_t::memory_funcs_holder_t(const memory_funcs_holder_t& other)
+    : m_record(own_copy(other.get()))
+{
+}
+
+memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_holder_t& other)
+{
+    return *this = other.get();
+}
+
+memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_t& funcs)
+{
+    if (&funcs == m_record)
+        return *this;
+    memory_funcs_t* copy = own_copy(funcs);
+    delete m_record;
+    m_record = copy;
+    return *this;
+}
+
+memory_funcs_holder_t::~memory_funcs_holder_t() { delete m_record; }
+
+const memory_funcs_t& memory_funcs_holder_t::get() const
+{
+    return m_record ? *m_record : c_library_funcs;
+}
+
+memory_funcs_t* memory_funcs_holder_t::operator->()
+{
+    if (!m_record)
+        m_record = new memory_funcs_t();
+    return m_record;
+}

@@ -5,15 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Room on the caller's stack for a first encoding, so that checking or
+// sizing a small value's encoding costs no heap allocation.
+const unsigned long kScratchRoom = 256;
+
+}  // namespace
+
 asn_object::asn_object(security_t sec)
-    : m_encoding(ASN_ORDINARY), m_parent(nullptr), m_default(nullptr), m_optional(0),
-      m_defaultable(0), m_present(0), m_encoding_valid(0), m_security(sec),
-      m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0), m_class(0),
-      m_tag(0), m_primitive_permitted(0), m_constructed_permitted(0), m_indefinite_permitted(0),
-      m_preread(nullptr), m_postread(nullptr), m_type_name()
+    : m_encoding(nullptr), m_parent(nullptr), m_extras(nullptr), m_tag(0), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
+      m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
+      m_encode_constructed(0), m_primitive_permitted(0), m_constructed_permitted(0),
+      m_indefinite_permitted(0)
 {
-    m_encoding.set_security(sec);
-    set_type_name("OBJECT");
     invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
@@ -29,15 +34,28 @@ asn_object& asn_object::operator=(const asn_object&)
 
 asn_object::~asn_object()
 {
-    delete m_default;
-    m_default = nullptr;
+    if (m_extras)
+        delete m_extras->default_value;
+    delete m_extras;
+    m_extras = nullptr;
+    buffer_t::destroy(m_encoding);
+    m_encoding = nullptr;
     set_type_name("Deleted");
 }
 
-void asn_object::set_type_name(const char* name)
+const buffer_t& asn_object::get_cached_encoding() const
 {
-    std::strncpy(m_type_name, name, sizeof m_type_name - 1);
-    m_type_name[sizeof m_type_name - 1] = '\0';
+    if (m_encoding)
+        return *m_encoding;
+    static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
+    return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
+}
+
+void asn_object::set_cache_security(security_t sec)
+{
+    m_cache_security = sec;
+    if (m_encoding)
+        m_encoding->set_security(sec);
 }
 
 void asn_object::check_valid(int) {}
@@ -73,8 +91,10 @@ void asn_object::set_default_value(asn_object* value)
 {
     m_defaultable = 0;
     invalidate_encoding();
-    delete m_default;
-    m_default = value;
+    if (m_extras || value) {
+        delete extras().default_value;
+        extras().default_value = value;
+    }
     if (value) {
         value->set_parent(this);
         m_defaultable = 1;
@@ -85,7 +105,7 @@ int asn_object::get_encoding(buffer_t& buffer) const
 {
     const int rc = get_encoding();
     if (rc == 0)
-        buffer.append(m_encoding);
+        buffer.append(*m_encoding);
     return rc;
 }
 
@@ -97,84 +117,59 @@ int asn_object::get_encoding() const
     if (m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ)
         return 0;
     const bool unchanged = m_encoding_valid == ENCODING_UNCHANGED;
-    m_encoding.clear();
-    const int rc = present ? encode_value(m_encoding) : m_default->get_encoding(m_encoding);
+    const int rc = m_encoding ? encode_cached(present) : encode_first(present);
     if (rc)
         return rc;
     m_encoding_valid = unchanged ? ENCODING_AS_READ : ENCODING_COMPUTED;
     return 0;
 }
 
-namespace {
 
-// A block on the caller's stack that serves a buffer's first allocation, so
-// that checking a small value's encoding costs no heap allocation; larger
-// blocks come from the C library.
-struct StackBlock {
-    alignas(16) unsigned char bytes[256];
-    bool used = false;
+int asn_object::encode_cached(bool present) const
+{
+    m_encoding->clear();
+    return present ? encode_value(*m_encoding) : default_object()->get_encoding(*m_encoding);
+}
 
-    static void* take(void* context, unsigned long size)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (!self->used && size <= sizeof self->bytes) {
-            self->used = true;
-            return self->bytes;
-        }
-        return std::malloc(size);
+// The first encoding is made on the stack and then kept in a cache of
+// exactly its size, made in one allocation.
+int asn_object::encode_first(bool present) const
+{
+    alignas(16) unsigned char room[kScratchRoom];
+    buffer_t scratch(room, sizeof room, m_cache_security);
+    const int rc = present ? encode_value(scratch) : default_object()->get_encoding(scratch);
+    if (rc)
+        return rc;
+    if (scratch.storage == room) {
+        m_encoding = buffer_t::make_with_room(scratch.length, m_cache_security);
+        m_encoding->append(scratch);
+        return 0;
     }
-    static void give(void* context, void* block)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (block == self->bytes)
-            self->used = false;
-        else
-            std::free(block);
-    }
-    static void* resize(void* context, void* block, unsigned long size)
-    {
-        auto* self = static_cast<StackBlock*>(context);
-        if (block == nullptr)
-            return take(context, size);
-        if (block != self->bytes)
-            return std::realloc(block, size);
-        if (size <= sizeof self->bytes)
-            return block;
-        void* moved = std::malloc(size);
-        if (moved) {
-            std::memcpy(moved, self->bytes, sizeof self->bytes);
-            self->used = false;
-        }
-        return moved;
-    }
-    static void* zeroed(void* context, unsigned long count, unsigned long size)
-    {
-        if (size != 0 && count > ~0UL / size)
-            return nullptr;
-        void* block = take(context, count * size);
-        if (block)
-            std::memset(block, 0, count * size);
-        return block;
-    }
-};
-
-}  // namespace
+    // Past the room the bytes are in a C library block, which the cache
+    // (a C library buffer) takes over as it is.
+    m_encoding = buffer_t::make_with_room(0, m_cache_security);
+    m_encoding->storage = scratch.storage;
+    m_encoding->capacity = scratch.capacity;
+    static_cast<r_buffer_t&>(*m_encoding) = scratch;
+    scratch.detach();
+    return 0;
+}
 
 void asn_object::keep_read_encoding(asn_object& object, const unsigned char* contents,
                                     unsigned long length)
 {
-    StackBlock block;
     {
-        buffer_t scratch(memory_funcs_t(&StackBlock::take, &StackBlock::give, &StackBlock::resize,
-                                        &StackBlock::zeroed, &block),
-                         object.m_security);
+        alignas(16) unsigned char room[kScratchRoom];
+        buffer_t scratch(room, sizeof room, object.m_security);
         if (object.encode_value(scratch) == 0 && scratch == r_buffer_t(contents, length)) {
             object.m_encoding_valid = ENCODING_UNCHANGED;
             return;
         }
     }
-    object.m_encoding.clear();
-    object.m_encoding.append(contents, length);
+    if (!object.m_encoding)
+        object.m_encoding = buffer_t::make_with_room(length, object.m_cache_security);
+    object.m_encoding->clear();
+    object.m_encoding->append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
 }
 
@@ -211,7 +206,7 @@ int asn_object::display(buffer_t& buffer) const
         if (!m_defaultable)
             return ASN_VALUE_NOT_SET;
         buffer.append("Default:");
-        return m_default->display(buffer);
+        return default_object()->display(buffer);
     }
     buffer.append("OBJECT(tag=");
     buffer.append_int(static_cast<long>(m_tag));
@@ -236,7 +231,14 @@ int asn_object::is_encoding_valid() const
 {
     return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
 }
-asn_object* asn_object::get_default_value() const { return m_default; }
+asn_object* asn_object::get_default_value() const { return default_object(); }
+
+asn_object::extras_t& asn_object::extras()
+{
+    if (!m_extras)
+        m_extras = new extras_t();
+    return *m_extras;
+}
 
 int asn_object::is_default_value() const
 {
@@ -250,9 +252,9 @@ int asn_object::is_default_value() const
     if (get_encoding() != 0)
         return 0;
     buffer_t other(ASN_ORDINARY);
-    if (m_default->get_encoding(other) != 0)
+    if (default_object()->get_encoding(other) != 0)
         return 0;
-    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(m_encoding);
+    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(*m_encoding);
 }
 
 int asn_object::is_valid(int) const
@@ -265,7 +267,7 @@ int asn_object::is_present() const { return m_present; }
 void asn_object::set_secure(security_t sec)
 {
     m_security = sec;
-    m_encoding.set_security(sec);
+    set_cache_security(sec);
 }
 
 int asn_object::read(r_buffer_t& view)
@@ -279,8 +281,8 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_decoded_constructed = 0;
     m_decoded_indefinite = 0;
-    if (call_preread && m_preread)
-        m_preread(this, view);
+    if (call_preread && preread_hook())
+        preread_hook()(this, view);
     return finish_read(view, saved, read_contents(view, saved));
 }
 
@@ -292,8 +294,8 @@ int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int resul
         view.data = saved.data;
         view.length = saved.length;
     }
-    if (m_postread)
-        m_postread(this, view, result);
+    if (postread_t hook = postread_hook())
+        hook(this, view, result);
     return result;
 }
 
@@ -373,7 +375,7 @@ int asn_object::write_length(buffer_t& buffer) const
 {
     if (!is_encoding_valid())
         return ASN_INVALID_ENCODING;
-    const unsigned long length = m_encoding.length;
+    const unsigned long length = m_encoding->length;
     if (length < 128) {
         buffer.append(static_cast<unsigned char>(length));
         return 0;
@@ -402,7 +404,7 @@ int asn_object::write(buffer_t& buffer) const
         buffer.truncate(mark);
         return rc;
     }
-    buffer.append(m_encoding);
+    buffer.append(*m_encoding);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -63,13 +64,13 @@ const unsigned char kSecret[] = "correct horse battery staple";
 TEST(AsnBuffer, GrowthFollowsTheCapacityRule)
 {
     struct Case { unsigned long before; unsigned long extend_by; unsigned long after; };
-    // New capacity = ((n + capacity) rounded down to 64) + 64.
-    const Case cases[] = {{0, 1, 64}, {0, 64, 128}, {64, 64, 192}, {0, 0, 64},
-                          {128, 10, 192}, {64, 200, 320}};
+    // New capacity = max(capacity + n, 2 * capacity) rounded up to 16; n = 0 counts as 1.
+    const Case cases[] = {{0, 1, 16}, {0, 64, 64}, {64, 64, 128}, {0, 0, 16},
+                          {128, 10, 256}, {64, 200, 272}, {0, 100, 112}};
     for (const Case& c : cases) {
         buffer_t b(ASN_ORDINARY);
         if (c.before)
-            b.extend(c.before - 64);
+            b.extend(c.before);
         ASSERT_EQ(b.capacity, c.before);
         b.extend(c.extend_by);
         EXPECT_EQ(b.capacity, c.after) << c.before << "+" << c.extend_by;
@@ -78,16 +79,8 @@ TEST(AsnBuffer, GrowthFollowsTheCapacityRule)
     }
 }
 
-TEST(AsnBuffer, AppendGrowsInSteps)
+TEST(AsnBuffer, AppendGrowsGeometrically)
 {
-    const unsigned char one = 1;
-    buffer_t a;
-    a.append(&one, 1);            // extend (1): 64 bytes
-    EXPECT_EQ(a.capacity, 64u);
-    buffer_t b;
-    b.append(one);                // a single byte always extends by 64
-    EXPECT_EQ(b.capacity, 128u);
-
     buffer_t c;
     for (int i = 0; i < 64; ++i) {
         const unsigned char byte = static_cast<unsigned char>(i + 1);
@@ -95,10 +88,23 @@ TEST(AsnBuffer, AppendGrowsInSteps)
     }
     EXPECT_EQ(c.capacity, 64u);
     c.append(static_cast<unsigned char>(65));
-    EXPECT_EQ(c.capacity, 192u);  // full 64-byte buffer, one more byte
+    EXPECT_EQ(c.capacity, 128u);  // full 64-byte buffer, one more byte
     ASSERT_EQ(c.length, 65u);
     for (int i = 0; i < 65; ++i)
         EXPECT_EQ(c.data[i], i + 1);
+
+    // A megabyte written a byte at a time costs a few dozen blocks, sensitive or not.
+    for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+        Recorder rec;
+        {
+            buffer_t b(rec.funcs(), sec);
+            for (int i = 0; i < (1 << 20); ++i)
+                b.append(static_cast<unsigned char>(i));
+            EXPECT_EQ(b.length, 1UL << 20);
+            EXPECT_LE(rec.mallocs + rec.reallocs, 20);
+        }
+        EXPECT_TRUE(rec.live.empty());
+    }
 }
 
 TEST(AsnBuffer, AppendForms)
@@ -169,6 +175,32 @@ TEST(AsnBuffer, SensitivityMarkedLaterStillWipes)
     EXPECT_EQ(rec.reallocs, 0);
 }
 
+TEST(AsnBuffer, RoomOutgrownMovesToItsOwnBlock)
+{
+    unsigned char bytes[48];
+    for (unsigned i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<unsigned char>(i + 1);
+    // The room is never freed or grown in place; sensitive bytes left in it are wiped.
+    for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+        unsigned char room[8];
+        buffer_t b(room, sizeof room, sec);
+        b.append(bytes, 6);
+        EXPECT_EQ(b.storage, room);
+        EXPECT_THROW(b.detach(), const char*);   // only a block of its own is handed over
+        b.append(bytes + 6, 14);
+        EXPECT_NE(b.storage, room);
+        EXPECT_EQ(std::memcmp(b.data, bytes, 20), 0);
+        if (sec == ASN_SENSITIVE) {
+            EXPECT_EQ(std::count(room, room + sizeof room, 0), 8);
+        }
+    }
+    buffer_t* kept = buffer_t::make_with_room(4, ASN_SENSITIVE);
+    kept->append(bytes, 4);
+    kept->append(bytes + 4, 40);   // past the room
+    EXPECT_EQ(std::memcmp(kept->data, bytes, 44), 0);
+    buffer_t::destroy(kept);
+}
+
 TEST(AsnBuffer, DetachHandsOverTheBlock)
 {
     Recorder rec;
@@ -197,15 +229,15 @@ TEST(AsnBuffer, FailedGrowthThrowsAndKeepsContents)
     for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
         buffer_t b(funcs, sec);
         b.append(kSecret, 10);
-        b.memfuncs.ctx_malloc = fail_malloc;
-        b.memfuncs.ctx_realloc = fail_realloc;
+        b.memfuncs->ctx_malloc = fail_malloc;
+        b.memfuncs->ctx_realloc = fail_realloc;
         try {
             b.append(kSecret, 100);
             FAIL() << "no throw";
         } catch (const char* text) {
             EXPECT_STREQ(text, "Out of memory in buffer_t::extend");
         }
-        EXPECT_EQ(b.capacity, 64u);
+        EXPECT_EQ(b.capacity, 16u);
         EXPECT_EQ(b.length, 10u);
         EXPECT_EQ(std::memcmp(b.data, kSecret, 10), 0);
         b.memfuncs = funcs;
@@ -229,7 +261,7 @@ TEST(AsnBuffer, SizesPastTheAddressRangeAreRefused)
                 } catch (const char* text) {
                     EXPECT_STREQ(text, "Out of memory in buffer_t::extend");
                 }
-                EXPECT_EQ(b.capacity, 64u);
+                EXPECT_EQ(b.capacity, 16u);
                 EXPECT_EQ(b.length, 10u);
                 EXPECT_EQ(std::memcmp(b.data, kSecret, 10), 0);
             }

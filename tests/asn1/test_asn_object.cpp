@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 using namespace asntest;
@@ -89,6 +91,30 @@ TEST(AsnObject, IntegerKeepsItsBytesAndA32BitView)
             EXPECT_EQ(v, c.value) << c.in;
         }
         EXPECT_EQ(der(i), hexs(c.in)) << c.in;   // re-encoded unchanged
+    }
+}
+
+TEST(AsnObject, IntegerBytesOfEveryLengthSurviveReassignment)
+{
+    // Short values live in the object, long ones in a block; a value given
+    // from the integer's own bytes moves between the two intact.
+    for (unsigned long n : {0UL, 1UL, 24UL, 25UL, 300UL}) {
+        for (security_t sec : {ASN_ORDINARY, ASN_SENSITIVE}) {
+            std::vector<unsigned char> bytes(n);
+            for (unsigned long k = 0; k < n; ++k)
+                bytes[k] = static_cast<unsigned char>(k + 1);
+            asn_integer i(sec);
+            ASSERT_EQ(i.set_value(bytes.data(), n), 0);
+            const unsigned char* got = nullptr;
+            unsigned long length = 0;
+            ASSERT_EQ(i.get_value(got, length), 0);
+            ASSERT_EQ(std::vector<unsigned char>(got, got + length), bytes) << n;
+            const unsigned long shorter = n > 1 ? n - 1 : n;
+            ASSERT_EQ(i.set_value(got + (n - shorter), shorter), 0);   // from itself
+            ASSERT_EQ(i.get_value(got, length), 0);
+            EXPECT_EQ(std::vector<unsigned char>(got, got + length),
+                      std::vector<unsigned char>(bytes.end() - shorter, bytes.end())) << n;
+        }
     }
 }
 

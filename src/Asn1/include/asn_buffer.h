@@ -42,10 +42,15 @@ bool check_EOC(r_buffer_t view);
 
 class buffer_t : public r_buffer_t {
 public:
-    unsigned char* storage;       // owned block, null when none
-    memory_funcs_t memfuncs;
-    unsigned long capacity;       // 0 exactly when there is no storage
+    // security (and the flag below) come first so that they fill the
+    // view's tail padding.
     security_t security;
+private:
+    bool m_room_storage = false;   // storage is the room after this object
+public:
+    unsigned char* storage;       // owned block, null when none
+    memory_funcs_holder_t memfuncs;
+    unsigned long capacity;       // 0 exactly when there is no storage
 
     explicit buffer_t(const memory_funcs_t& funcs);
     explicit buffer_t(security_t sec = ASN_ORDINARY);
@@ -71,8 +76,18 @@ public:
     void set_security(security_t sec) { security = sec; }
     bool is_sensitive() const { return security == ASN_SENSITIVE; }
 
+    // A buffer made in one block with room for n bytes after it (a cache
+    // that is filled once costs one allocation); released with destroy.
+    // Growing past the room moves the bytes to storage of their own.
+    static buffer_t* make_with_room(unsigned long n, security_t sec);
+    // A buffer (of the C library) that starts in the caller's n bytes of
+    // room, which must outlive it.
+    buffer_t(unsigned char* room, unsigned long n, security_t sec);
+    static void destroy(buffer_t* buffer);
+
 private:
     void wipe_storage();
+    void release_storage();
 };
 
 #endif

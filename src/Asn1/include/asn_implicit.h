@@ -58,8 +58,8 @@ private:
     {
         // Pointers to the object model's own fields, taken through this
         // class, reach the same fields of the inner value.
-        int asn_object::*constructed = &asn_implicit::m_decoded_constructed;
-        int asn_object::*indefinite = &asn_implicit::m_decoded_indefinite;
+        unsigned char asn_object::*constructed = &asn_implicit::m_decoded_constructed;
+        unsigned char asn_object::*indefinite = &asn_implicit::m_decoded_indefinite;
         asn_object& inner = this->m_value;
         inner.*constructed = this->*constructed;
         inner.*indefinite = this->*indefinite;

@@ -6,6 +6,9 @@
 #define ASN_INTEGER_H
 
 #include "asn_primitive.h"
+#include "asn_smallbytes.h"
+
+#include <cstdint>
 
 class asn_integer : public asn_primitive {
 public:
@@ -31,9 +34,9 @@ private:
     void compute_long_view();
     const asn_integer* source() const;
 
-    long m_value;
-    buffer_t m_contents;
-    int m_fits;
+    asn_small_bytes m_contents;
+    int32_t m_value;
+    bool m_fits;
 };
 
 #endif

@@ -59,6 +59,32 @@ struct memory_funcs_t {
     void* calloc(unsigned long count, unsigned long size) const;
 };
 
+// A buffer's own copy of its memory functions.  The C library's record,
+// which nearly every buffer uses, is held as a null pointer; any other is
+// copied to the heap, so a buffer is no wider for carrying one.
+class memory_funcs_holder_t {
+public:
+    memory_funcs_holder_t(const memory_funcs_t& funcs);
+    memory_funcs_holder_t(const memory_funcs_holder_t& other);
+    memory_funcs_holder_t& operator=(const memory_funcs_holder_t& other);
+    memory_funcs_holder_t& operator=(const memory_funcs_t& funcs);
+    ~memory_funcs_holder_t();
+
+    const memory_funcs_t& get() const;
+    operator const memory_funcs_t&() const { return get(); }
+    // Changes the record in place (made private to this buffer first).
+    memory_funcs_t* operator->();
+    const memory_funcs_t* operator->() const { return &get(); }
+
+    void* malloc(unsigned long size) const { return get().malloc(size); }
+    void free(void* block) const { get().free(block); }
+    void* realloc(void* block, unsigned long size) const { return get().realloc(block, size); }
+    void* calloc(unsigned long count, unsigned long size) const { return get().calloc(count, size); }
+
+private:
+    memory_funcs_t* m_record;   // null: the C library
+};
+
 // The runtime's settable default record.  It starts as the C library's
 // allocator (constant-initialised, so it is valid before any constructor
 // runs); the core library's start-up assigns its trvasn_ functions to it.

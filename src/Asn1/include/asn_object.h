@@ -84,15 +84,16 @@ public:
     asn_object* get_parent() const { return m_parent; }
     int get_class() const { return m_class; }
     unsigned long get_tag() const { return m_tag; }
-    void set_preread(preread_t hook) { m_preread = hook; }
-    void set_postread(postread_t hook) { m_postread = hook; }
+    void set_preread(preread_t hook) { extras().preread = hook; }
+    void set_postread(postread_t hook) { extras().postread = hook; }
     void write_type(buffer_t& buffer) const;
     int write_length(buffer_t& buffer) const;
 
     const char* get_type_name() const { return m_type_name; }
     security_t get_security() const { return m_security; }
     // The cached contents octets; valid while is_encoding_valid().
-    const buffer_t& get_cached_encoding() const { return m_encoding; }
+    // An object that has never needed a cache shows an empty buffer.
+    const buffer_t& get_cached_encoding() const;
     // Nothing has changed the value since it was read: it is written with
     // the contents octets it was read from.
     bool is_encoding_as_read() const
@@ -101,7 +102,9 @@ public:
     }
 
 protected:
-    void set_type_name(const char* name);
+    // The name is kept by address: it must outlive the object (a literal)
+    // of at most 15 characters.
+    void set_type_name(const char* name) { m_type_name = name; }
     // The form flags a derived constructor gives its type.
     void set_forms(int primitive, int constructed, int indefinite)
     {
@@ -131,27 +134,47 @@ protected:
         ENCODING_UNCHANGED = 3
     };
 
-    mutable buffer_t m_encoding;
+    // The cache is made the first time an encoding is kept, so an object
+    // that is only read and queried holds no buffer at all.
+    // A record whose cached DER holds secrets of ordinary members.
+    void set_cache_security(security_t sec);
+
+    // The read hooks run only when set.
+    preread_t preread_hook() const { return m_extras ? m_extras->preread : nullptr; }
+    postread_t postread_hook() const { return m_extras ? m_extras->postread : nullptr; }
+
+    // What few objects have (a DEFAULT value, read hooks) is kept aside and
+    // made when first set.
+    struct extras_t {
+        asn_object* default_value = nullptr;   // owned
+        preread_t preread = nullptr;
+        postread_t postread = nullptr;
+    };
+    extras_t& extras();
+    asn_object* default_object() const { return m_extras ? m_extras->default_value : nullptr; }
+
+    mutable buffer_t* m_encoding;
     asn_object* m_parent;
-    asn_object* m_default;
-    int m_optional;
-    int m_defaultable;
-    int m_present;
-    mutable int m_encoding_valid;
-    security_t m_security;
-    int m_decoded_constructed;
-    int m_decoded_indefinite;
-    int m_encode_constructed;
-    int m_class;
+    extras_t* m_extras;
     unsigned long m_tag;
-    int m_primitive_permitted;
-    int m_constructed_permitted;
-    int m_indefinite_permitted;
-    preread_t m_preread;
-    postread_t m_postread;
-    char m_type_name[16];
+    const char* m_type_name;
+    int m_class;
+    unsigned char m_optional;
+    unsigned char m_defaultable;
+    unsigned char m_present;
+    mutable unsigned char m_encoding_valid;
+    security_t m_security;
+    security_t m_cache_security;
+    unsigned char m_decoded_constructed;
+    unsigned char m_decoded_indefinite;
+    unsigned char m_encode_constructed;
+    unsigned char m_primitive_permitted;
+    unsigned char m_constructed_permitted;
+    unsigned char m_indefinite_permitted;
 
 private:
+    int encode_cached(bool present) const;
+    int encode_first(bool present) const;
     int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);
 };

@@ -46,8 +46,10 @@ public:
 protected:
     asn_tagged(security_t sec, const char* suffix) : Base(sec), m_value(ASN_ORDINARY)
     {
-        char name[16];
-        asn_tagged_type_name(name, m_value.get_type_name(), suffix);
+        // Every object of one tagged type shares one name.
+        static char name[16];
+        static const bool named = (asn_tagged_type_name(name, m_value.get_type_name(), suffix), true);
+        (void)named;
         this->set_type_name(name);
     }
     ~asn_tagged() override {}

@@ -21,7 +21,7 @@ public:
 
     explicit EncryptedContentInfo(security_t sec = ASN_ORDINARY) : asn_sequence(sec)
     {
-        set_type_name("EncryptedContentInfo");
+        set_type_name("EncryptedConten");   // type names hold at most 15 characters
         encryptedContent.set_optional(1);
         asn_register_members(*this, contentType, contentEncryptionAlgorithm, encryptedContent);
     }

@@ -32,7 +32,7 @@ public:
         set_type_name("SEQUENCE");
         // The record's cached DER holds the key bytes: it is wiped with them,
         // though the other members stay ordinary.
-        m_encoding.set_security(sec);
+        set_cache_security(sec);
         attributes.set_optional(1);
         asn_register_members(*this, version, privateKeyAlgorithm, privateKey, attributes);
     }
