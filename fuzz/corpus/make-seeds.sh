@@ -148,3 +148,7 @@ PY
 ber fuzz_key_sizes p-past-the-end 3006020901020304
 ber fuzz_key_sizes g-missing 3006020101020101
 ber fuzz_key_sizes four-length-bytes 300d02840000000101020101020101
+
+# The key-management armour reader: openssl's request and a PEM MIC-ONLY message.
+mkdir -p fuzz_km_armour
+cp ../../tests/data/trvkmlib/req.pem ../../tests/data/trvkmlib/mic.pem fuzz_km_armour/
