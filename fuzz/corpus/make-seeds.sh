@@ -149,6 +149,19 @@ ber fuzz_key_sizes p-past-the-end 3006020901020304
 ber fuzz_key_sizes g-missing 3006020101020101
 ber fuzz_key_sizes four-length-bytes 300d02840000000101020101020101
 
+# A CA under the validator fixtures' root, with the root's list revoking it
+# and with the root's empty list: length, certificate, CRL.
+rm -f fuzz_validate/*
+seed_validate() {   # name cert.pem crl.pem
+    local v=../../tests/data/valnative cert crl
+    cert=$(openssl x509 -in "$v/$2" -outform DER | xxd -p | tr -d '\n')
+    crl=$(openssl crl -in "$v/$3" -outform DER | xxd -p | tr -d '\n')
+    printf '%04x%s%s' $(( ${#cert} / 2 )) "$cert" "$crl" | xxd -r -p > "fuzz_validate/$1"
+}
+seed_validate revoked ca.pem crl-root-revoked-ca.pem
+seed_validate listed-nowhere ca.pem crl-root-empty.pem
+seed_validate pkix-ca ca-nc-permit.pem crl-root-empty.pem
+
 # The key-management armour reader: openssl's request and a PEM MIC-ONLY message.
 mkdir -p fuzz_km_armour
 cp ../../tests/data/trvkmlib/req.pem ../../tests/data/trvkmlib/mic.pem fuzz_km_armour/

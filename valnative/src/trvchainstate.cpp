@@ -21,6 +21,8 @@ TRVChainState::TRVChainState(int64_t n)
       m_position(1),
       m_permitted(1),
       m_excluded(0),
+      m_initialPolicies(1),
+      m_acceptablePolicies(1),
       m_explicitPolicySet(0),
       m_explicitPolicy(n + 1),
       m_policyMappingSet(0),

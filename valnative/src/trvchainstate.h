@@ -2,7 +2,9 @@
  * TRVChainState: what travels down one path while it is validated: its
  * length, the position of the certificate under test (1 is the trust
  * anchor, the length the end entity), the permitted and excluded name
- * states and the explicit-policy and policy-mapping counters.
+ * states, the initial and acceptable policy sets (both standing for every
+ * policy at first), the explicit-policy and policy-mapping counters and
+ * the policy mappings of the certificate above.
  *
  * Positions and counters are signed 64-bit values, so values read from a
  * certificate compare without wrapping, however large or negative.
@@ -10,6 +12,7 @@
 #ifndef TRVCHAINSTATE_H
 #define TRVCHAINSTATE_H
 
+#include "trvcertpolicy.h"
 #include "trvnamestate.h"
 
 #include <cstdint>
@@ -35,6 +38,10 @@ public:
     bool havePermittedConstraints() const;
     bool haveExcludedConstraints() const;
 
+    TRVPolicySet& getInitialPolicySet() { return m_initialPolicies; }
+    TRVPolicySet& getAcceptablePolicySet() { return m_acceptablePolicies; }
+    TRVPolicyMap& getPolicyMap() { return m_policyMap; }
+
     // A counter becomes v when v is smaller; either way its flag is set.
     void updateExplicitPolicyState(int64_t v);
     void updatePolicyMappingState(int64_t v);
@@ -48,10 +55,13 @@ private:
     int64_t m_position;
     TRVNameState m_permitted;
     TRVNameState m_excluded;
+    TRVPolicySet m_initialPolicies;
+    TRVPolicySet m_acceptablePolicies;
     int m_explicitPolicySet;
     int64_t m_explicitPolicy;
     int m_policyMappingSet;
     int64_t m_policyMapping;
+    TRVPolicyMap m_policyMap;
 };
 
 #endif

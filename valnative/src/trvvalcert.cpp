@@ -1,11 +1,14 @@
 #include "trvvalcert.h"
 
 #include "basicconstraints.h"
+#include "crldistributionpoints.h"
 #include "keyusage.h"
 #include "trvasnexception.h"
 #include "trvint64.h"
 #include "trvkryutility.h"
+#include "trvtrace.h"
 #include "trvtracescope.h"
+#include "trvvalcrl.h"
 
 namespace {
 
@@ -26,6 +29,12 @@ int64_t secondsOf(const WexoTime& time, int line)
     return seconds;
 }
 
+void traceException(const TRVException& e)
+{
+    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
+        e.trace(TRVTRACE_VAL, *trace);
+}
+
 x509_certificate* checkedCertificate(x509_certificate* certificate)
 {
     if (!certificate)
@@ -34,18 +43,15 @@ x509_certificate* checkedCertificate(x509_certificate* certificate)
 }
 
 // The extensions the X.509 method recognises, tried in this order.
-struct Recognised {
-    const TRVASNOID::arc_t* arcs;
-    unsigned count;
-    TRVASNOID::Type type;
-};
-
-#define RECOGNISED(name) {TRVASNOID::VALUE_##name, sizeof(TRVASNOID::VALUE_##name) / sizeof(TRVASNOID::arc_t), TRVASNOID::name}
-
-const Recognised kRecognised[] = {
-    RECOGNISED(AuthorityKeyIdentifier), RECOGNISED(SubjectKeyIdentifier),   RECOGNISED(KeyUsage),
-    RECOGNISED(PrivateKeyUsagePeriod),  RECOGNISED(SubjectAlternativeName), RECOGNISED(IssuerAlternativeName),
-    RECOGNISED(BasicConstraints),       RECOGNISED(CRLDistributionPoints),
+const TRVRecognisedExtension kRecognised[] = {
+    TRV_RECOGNISED_EXTENSION(AuthorityKeyIdentifier),
+    TRV_RECOGNISED_EXTENSION(SubjectKeyIdentifier),
+    TRV_RECOGNISED_EXTENSION(KeyUsage),
+    TRV_RECOGNISED_EXTENSION(PrivateKeyUsagePeriod),
+    TRV_RECOGNISED_EXTENSION(SubjectAlternativeName),
+    TRV_RECOGNISED_EXTENSION(IssuerAlternativeName),
+    TRV_RECOGNISED_EXTENSION(BasicConstraints),
+    TRV_RECOGNISED_EXTENSION(CRLDistributionPoints),
 };
 
 }  // namespace
@@ -62,10 +68,7 @@ TRVValCert::~TRVValCert() {}
 
 TRVValWrapper::Mapping TRVValCert::mapExtension(const x509_Extension& extension) const
 {
-    for (const Recognised& r : kRecognised)
-        if (extension.extnID.is_equal(r.arcs, r.count))
-            return Mapping(r.type, getExtensionFactory(r.type));
-    return Mapping(UNRECOGNISED, nullptr);
+    return mapByTable(extension, kRecognised);
 }
 
 int TRVValCert::validate(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,
@@ -152,9 +155,82 @@ int TRVValCert::validateValidityTimeFrameAt(int64_t now)
     return 0;
 }
 
-int TRVValCert::validateNotRevoked(const TRVValCert&, TRVChainState&, const DataSources&, const TRVKRYAlgorithmFactory*)
+int TRVValCert::validateNotRevoked(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,
+                                   const TRVKRYAlgorithmFactory* factory)
 {
     SCOPE("validateNotRevoked");
+    const TRVCachedExtension points = getExtension(TRVASNOID::CRLDistributionPoints);
+    const bool critical = points.isPresent() && points.critical;
+    if (crlSources.begin() == crlSources.end())
+        return critical ? TRVVAL_ERR_NO_CRLS_FOR_CRL_DIST_PTS : 0;
+    std::vector<const asn_x500name*> names;
+    if (points.isPresent())
+        names = distributionPointNames(*points.valueAs<CRLDistributionPoints>());
+    if (names.empty()) {
+        if (critical)
+            return TRVVAL_ERR_UNKNOWN_CRL_DIST_PTS;
+        names.push_back(&m_certificate->tbsCertificate.issuer);
+    }
+    const bool ca = !state.isLast() || isCA();
+    bool consulted = false;
+    int rc = 0;
+    for (size_t i = 0; rc == 0 && i < names.size(); ++i)
+        for (auto source = crlSources.begin(); rc == 0 && source != crlSources.end(); ++source)
+            rc = revokedBy(*source, *names[i], ca, issuer, factory, consulted);
+    return rc == 0 && !consulted ? TRVVAL_ERR_NO_AVAILABLE_CRL_DATASOURCE : rc;
+}
+
+std::vector<const asn_x500name*> TRVValCert::distributionPointNames(const CRLDistributionPoints& points)
+{
+    std::vector<const asn_x500name*> names;
+    for (int i = 0; i < points.get_child_count(); ++i) {
+        const DistributionPoint& point = *points[i];
+        if (!point.distributionPoint.is_present() ||
+            point.distributionPoint->selected() != DistributionPointName::FULL_NAME)
+            continue;
+        const GeneralNames& full = point.distributionPoint->fullName.value();
+        for (int k = 0; k < full.get_child_count(); ++k)
+            if (full[k]->selected() == GeneralName::DIRECTORY_NAME)
+                names.push_back(&full[k]->directoryName.value());
+    }
+    return names;
+}
+
+bool TRVValCert::isCA() const
+{
+    const TRVCachedExtension entry = getExtension(TRVASNOID::BasicConstraints);
+    if (!entry.isPresent())
+        return false;
+    int ca = 0;
+    check(entry.valueAs<BasicConstraints>()->cA.get_value(ca), __LINE__);
+    return ca != 0;
+}
+
+int TRVValCert::revokedBy(TRVDataSource* source, const asn_x500name& name, bool ca, const TRVValCert& issuer,
+                          const TRVKRYAlgorithmFactory* factory, bool& consulted) const
+{
+    std::unique_ptr<TRVASNCRLContainer> lists;
+    try {
+        lists.reset(ca ? source->getARLs(name) : source->getCRLs(name));
+        consulted = true;
+    } catch (const TRVException& e) {
+        traceException(e);
+        return 0;
+    }
+    if (!lists)
+        return 0;
+    while (lists->size() > 0) {
+        std::unique_ptr<CertificateList> crl(static_cast<CertificateList*>(lists->pop_front()));
+        if (!crl || !(crl->tbsCertList.issuer == m_certificate->tbsCertificate.issuer))
+            continue;
+        try {
+            TRVValCRL list(crl.release());
+            if (list.validate(*this, issuer, name, factory) == 0)
+                return TRVVAL_ERR_REVOKED_CERT;
+        } catch (const TRVException& e) {
+            traceException(e);
+        }
+    }
     return 0;
 }
 

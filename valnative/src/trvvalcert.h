@@ -7,6 +7,7 @@
 #ifndef TRVVALCERT_H
 #define TRVVALCERT_H
 
+#include "crldistributionpoints.h"
 #include "trvchainstate.h"
 #include "trvdatasource.h"
 #include "trvpriorityset.h"
@@ -14,6 +15,7 @@
 #include "x509_certificate.h"
 
 #include <memory>
+#include <vector>
 
 class TRVKRYAlgorithmFactory;
 
@@ -55,6 +57,15 @@ public:
 
 private:
     int validateAltName(TRVASNOID::Type type, int code);
+    // The directory names of the full names of the distribution points.
+    static std::vector<const asn_x500name*> distributionPointNames(const CRLDistributionPoints& points);
+    // Basic constraints present with cA true.
+    bool isCA() const;
+    // 575032 when a list the source has for name, issued by this
+    // certificate's issuer, passes its checks and lists this certificate.
+    // consulted is set when the source answers.
+    int revokedBy(TRVDataSource* source, const asn_x500name& name, bool ca, const TRVValCert& issuer,
+                  const TRVKRYAlgorithmFactory* factory, bool& consulted) const;
 
     std::unique_ptr<x509_certificate> m_certificate;
 };

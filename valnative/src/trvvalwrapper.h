@@ -11,11 +11,22 @@
 
 #include "generalnames.h"
 #include "trvcachedextension.h"
+#include "trvextensionfactory.h"
 #include "x509_extensions.h"
 
 #include <cstdint>
 #include <map>
 #include <utility>
+
+// One extension a wrapper recognises: its identifier's arcs and its type.
+struct TRVRecognisedExtension {
+    const TRVASNOID::arc_t* arcs;
+    unsigned count;
+    TRVASNOID::Type type;
+};
+
+#define TRV_RECOGNISED_EXTENSION(name) \
+    {TRVASNOID::VALUE_##name, sizeof(TRVASNOID::VALUE_##name) / sizeof(TRVASNOID::arc_t), TRVASNOID::name}
 
 class TRVValWrapper {
 public:
@@ -50,6 +61,16 @@ public:
 
 protected:
     TRVValWrapper();
+    // The first entry of the table with the extension's identifier, with
+    // its type's factory; UNRECOGNISED when none has it.
+    template <size_t N>
+    static Mapping mapByTable(const x509_Extension& extension, const TRVRecognisedExtension (&table)[N])
+    {
+        for (const TRVRecognisedExtension& r : table)
+            if (extension.extnID.is_equal(r.arcs, r.count))
+                return Mapping(r.type, getExtensionFactory(r.type));
+        return Mapping(UNRECOGNISED, nullptr);
+    }
 
 private:
     mutable std::map<uint8_t, TRVCachedExtension> m_cache;

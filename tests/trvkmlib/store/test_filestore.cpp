@@ -73,4 +73,19 @@ TEST(OverTheStoreDouble, ANewUsersFirstProgram)
     EXPECT_EQ(run.status, 0) << std::string(run.out.begin(), run.out.end());
 }
 
+// A key file named like a request file keeps its request table apart.
+TEST_F(OnTheFileStore, KeyFileNamedLikeARequestFile)
+{
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_CreateNewKeyDb(dir.file("keys.rdb").c_str(), "pw", 0, &handle), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+    for (const char* name : {"keys.rdb", "keys.rdb.rdb", "keys.crl"})
+        EXPECT_TRUE(TRVKM_IsFilePresent(dir.file(name).c_str())) << name;
+    ASSERT_EQ(TRVKM_OpenKeyDb(dir.file("keys.rdb").c_str(), "pw", &handle), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+    EXPECT_EQ(TRVKM_RemoveKeyDb(dir.file("keys.rdb").c_str()), 0);
+    for (const char* name : {"keys.rdb", "keys.rdb.rdb", "keys.crl"})
+        EXPECT_FALSE(TRVKM_IsFilePresent(dir.file(name).c_str())) << name;
+}
+
 }  // namespace

@@ -111,7 +111,10 @@ TEST_F(PasswordWipe, TheWatchSeesWhatTheLibraryFrees)
 #endif
 }
 
-TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
+// Creates, opens, stashes and fails in every way the life cycle can, under
+// the watch for each password; leaks counted through every way memory goes
+// back.
+void exercise(const trvtest::ScratchDir& dir, bool withFailingStore)
 {
     // Two passwords: one resolved through the cut forms, one copied.
     for (const std::string& pw : {std::string("Zq7#long-Secret"), std::string("Zq7#shr")}) {
@@ -140,9 +143,11 @@ TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
                 long expiry = 0;
                 EXPECT_EQ(TRVKM_GetKeyDbPwdExpireTime(kdb.c_str(), pw.c_str(), &expiry), 0);
                 EXPECT_EQ(TRVKM_StashKeyDbPwd(kdb.c_str(), pw.c_str()), 0);
-                EXPECT_EQ(TRVKM_CreateNewKeyDb(dir.file("f.kdb").c_str(), pw.c_str(),
-                                               FakeStoreManager::FAILING_EXPIRY, &handle),
-                          TRVKM_ERR_DATABASE_WRITE);
+                if (withFailingStore) {
+                    EXPECT_EQ(TRVKM_CreateNewKeyDb(dir.file("f.kdb").c_str(), pw.c_str(),
+                                                   FakeStoreManager::FAILING_EXPIRY, &handle),
+                              TRVKM_ERR_DATABASE_WRITE);
+                }
                 leaks = s_leaks;
             }
             {
@@ -160,6 +165,28 @@ TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
         EXPECT_EQ(leaks, 0);
         EXPECT_FALSE(buffersLeaked);
     }
+}
+
+// Over the real store: this must be the program's first use of connectDB,
+// as the double takes the store's key for good once installed.
+TEST(PasswordWipeOnTheFileStore, NoFreedBlockHoldsThePassword)
+{
+    if (trvtestLoadedProbe("libtrvteststore.so") != nullptr)
+        GTEST_SKIP() << "the store double answers connectDB in this process";
+    try {
+        if (TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") == nullptr)
+            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
+    } catch (const TRVException&) {
+        GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so)";
+    }
+    ASSERT_EQ(TRVKM_Init(), 0);
+    trvtest::ScratchDir dir;
+    exercise(dir, false);
+}
+
+TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
+{
+    exercise(dir, true);
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// An in-memory data source of the validator tests: CA certificates by
+// subject and CRLs by issuer (the same lists answer getCRLs and getARLs),
+// each answer a fresh copy.  Duplicates share the store, and a source can
+// be set to throw on every request.
+#ifndef MEMORYSOURCE_H
+#define MEMORYSOURCE_H
+
+#include "trvasnutility.h"
+#include "trvdatasource.h"
+#include "trvdbexception.h"
+#include "trvvalmethod.h"
+#include "trvvalidator.h"
+#include "valtest.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace valtest {
+
+struct MemoryStore {
+    std::vector<Bytes> certificates;
+    std::vector<Bytes> crls;
+    std::function<void()> fail;   // run first by every request when set
+    int requests = 0;
+    bool answerARLs = true;       // else getARLs finds nothing
+    bool answerCRLs = true;       // else getCRLs finds nothing
+};
+
+class MemorySource : public TRVDataSource {
+public:
+    MemorySource() : m_store(std::make_shared<MemoryStore>()) {}
+    explicit MemorySource(std::shared_ptr<MemoryStore> store) : m_store(std::move(store)) {}
+
+    TRVDataSource* duplicate() const override { return new MemorySource(m_store); }
+    TRVASNCertificateContainer* getCACertificates(const asn_x500name& subject) override
+    {
+        enter();
+        auto out = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_OWNED);
+        for (const Bytes& der : m_store->certificates) {
+            auto c = read<x509_certificate>(der);
+            if (c->tbsCertificate.subject == subject)
+                out->push_back(c.release());
+        }
+        return out.release();
+    }
+    TRVASNCertificateContainer* getUserCertificates(const asn_x500name& subject) override
+    {
+        return getCACertificates(subject);
+    }
+    TRVASNCRLContainer* getARLs(const asn_x500name& issuer) override { return lists(issuer, m_store->answerARLs); }
+    TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override { return lists(issuer, m_store->answerCRLs); }
+
+    MemoryStore& store() { return *m_store; }
+    void addCertificate(const std::string& pemName) { m_store->certificates.push_back(certificateDer(pemName)); }
+
+private:
+    TRVASNCRLContainer* lists(const asn_x500name& issuer, bool answer)
+    {
+        enter();
+        auto out = std::make_unique<TRVASNCRLContainer>(OWNERSHIP_OWNED);
+        for (const Bytes& der : answer ? m_store->crls : std::vector<Bytes>()) {
+            auto c = read<CertificateList>(der);
+            if (c->tbsCertList.issuer == issuer)
+                out->push_back(c.release());
+        }
+        return out.release();
+    }
+
+    void enter()
+    {
+        ++m_store->requests;
+        if (m_store->fail)
+            m_store->fail();
+    }
+    template <class T>
+    static std::unique_ptr<T> read(const Bytes& der)
+    {
+        auto object = std::make_unique<T>();
+        r_buffer_t view(der.data(), der.size());
+        TRVASNUtility::setDEREncoding(view, *object);
+        return object;
+    }
+
+    std::shared_ptr<MemoryStore> m_store;
+};
+
+// The validator TRVValidator::create makes over the three source lists, by
+// the PKIX method or the X.509 one.
+typedef std::vector<TRVDataSource*> SourceList;
+
+inline std::unique_ptr<TRVValidator> makeValidator(bool pkix, const SourceList& trust,
+                                                   const SourceList& certificates, const SourceList& crls)
+{
+    TRVPrioritySet<TRVDataSource*> t, c, r;
+    for (TRVDataSource* s : trust)
+        t.insert(s);
+    for (TRVDataSource* s : certificates)
+        c.insert(s);
+    for (TRVDataSource* s : crls)
+        r.insert(s);
+    if (pkix)
+        return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::PKIX(&t, &c, &r, nullptr)));
+    return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::X509(&t, &c, &r, nullptr)));
+}
+
+}  // namespace valtest
+
+#endif

@@ -1,0 +1,299 @@
+// The validators of the plug-in, made by TRVValidator::create over
+// in-memory sources: registration, the issuer search, revocation and the
+// PKIX checks, beside openssl verify's verdicts (chain-verify.tsv, written
+// by make-chain-fixtures.sh).
+#include "memorysource.h"
+#include "trvvalexception.h"
+#include "valnativeglobal.h"
+
+#include <map>
+#include <stdexcept>
+
+using namespace valtest;
+
+namespace {
+
+std::map<std::string, std::string> opensslVerdicts()
+{
+    std::map<std::string, std::string> out;
+    for (const auto& line : fixture::readLines(fixture::path("valnative/chain-verify.tsv"))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        out[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return out;
+}
+
+std::unique_ptr<TRVASNCertificateContainer> chainOf(const std::vector<std::string>& names)
+{
+    auto chain = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_OWNED);
+    for (const auto& n : names)
+        chain->push_back(certificate(n).release());
+    return chain;
+}
+
+MemorySource sourceOf(const std::vector<std::string>& certificates, const std::vector<std::string>& crls = {})
+{
+    MemorySource source;
+    for (const auto& c : certificates)
+        source.addCertificate(c);
+    for (const auto& c : crls) {
+        const auto blocks = fixture::readPem(fixture::path("valnative/" + c), "X509 CRL");
+        EXPECT_EQ(blocks.size(), 1u) << c;
+        source.store().crls.insert(source.store().crls.end(), blocks.begin(), blocks.end());
+    }
+    return source;
+}
+
+TEST(Validators, MadeByMethodWithTheirIdentity)
+{
+    MemorySource none;
+    const auto x509 = makeValidator(false, {}, {}, {});
+    const auto pkix = makeValidator(true, {}, {}, {});
+    ASSERT_TRUE(x509 && pkix);
+    EXPECT_EQ(std::string(x509->getInstanceName().c_str()), "TRVNativeValidator");
+    EXPECT_EQ(std::string(pkix->getInstanceName().c_str()), "TRVPKIXValidator");
+    EXPECT_TRUE(pkix->isKindOf("TRVNativeValidator"));
+    EXPECT_TRUE(pkix->isKindOf("TRVValidator"));
+    EXPECT_FALSE(x509->isKindOf("TRVPKIXValidator"));
+    const std::unique_ptr<TRVValidator> copy(pkix->duplicate());
+    EXPECT_EQ(std::string(copy->getInstanceName().c_str()), "TRVPKIXValidator");
+}
+
+TEST(Validators, RegistrationRefusesASecondGlobalAndOtherArguments)
+{
+    const auto code = [](const std::function<void()>& f, const std::string& message) {
+        try {
+            f();
+        } catch (const TRVVALException& e) {
+            EXPECT_EQ(std::string(e.getMessage().c_str()), message);
+            return e.getError();
+        }
+        return 0;
+    };
+    {
+        ValNativeGlobal first;
+        EXPECT_EQ(code([] { ValNativeGlobal second; },
+                       "Attempted to instantiate multiple instances of class ValNativeGlobal."),
+                  571014);
+    }
+    EXPECT_EQ(code([] { ValNativeGlobal::libraryFunction(nullptr); }, "args cannot be NULL"), 571002);
+    TRVVALMethod::OBJECT object(nullptr, nullptr);
+    EXPECT_EQ(code([&] { ValNativeGlobal::libraryFunction(&object); }, "Invalid object passed through args"),
+              571002);
+}
+
+// The search: root R trusted, CA I and leaf L (make-fixtures.sh).
+class Search : public ::testing::TestWithParam<bool> {
+protected:
+    MemorySource trust = sourceOf({"root.pem"});
+};
+
+TEST_P(Search, BuildsRootFirstAndRefusesOtherOrders)
+{
+    MemorySource cas = sourceOf({"ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    const TRVVALChainResult built = validator->buildCertificateChain(*certificate("leaf.pem"), nullptr);
+    ASSERT_EQ(built.code, 0);
+    const std::unique_ptr<TRVASNCertificateContainer> chain(built.chain);
+    ASSERT_EQ(chain->size(), 3u);
+    EXPECT_EQ(encode(*(*chain)[0]), certificateDer("root.pem"));
+    EXPECT_EQ(encode(*(*chain)[1]), certificateDer("ca.pem"));
+    EXPECT_EQ(encode(*(*chain)[2]), certificateDer("leaf.pem"));
+
+    EXPECT_EQ(validator->validateCertificateChain(*chainOf({"root.pem", "ca.pem", "leaf.pem"})), 0);
+    EXPECT_EQ(validator->validateCertificateChain(*chainOf({"leaf.pem", "ca.pem", "root.pem"})), 575009);
+    EXPECT_EQ(validator->validateCertificateChain(*chainOf({})), 575010);
+    // The CA given by the caller instead of a source.
+    const auto bare = makeValidator(GetParam(), {&trust}, {}, {});
+    EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), chainOf({"ca.pem"}).get()), 0);
+    EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), nullptr), 575010);
+}
+
+TEST_P(Search, TriesTheNextCandidateAfterAFailedPath)
+{
+    MemorySource cas = sourceOf({"ca-expired.pem", "ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    const TRVVALChainResult built = validator->buildCertificateChain(*certificate("leaf.pem"), nullptr);
+    ASSERT_EQ(built.code, 0);
+    const std::unique_ptr<TRVASNCertificateContainer> chain(built.chain);
+    ASSERT_EQ(chain->size(), 3u);
+    EXPECT_EQ(encode(*(*chain)[1]), certificateDer("ca.pem"));
+
+    MemorySource expired = sourceOf({"ca-expired.pem"});
+    const TRVVALChainResult failed =
+        makeValidator(GetParam(), {&trust}, {&expired}, {})->buildCertificateChain(*certificate("leaf.pem"), nullptr);
+    EXPECT_EQ(failed.code, 575018);
+    EXPECT_EQ(failed.chain, nullptr);
+}
+
+TEST_P(Search, NeverTriesAnIssuerOfAnotherKeyIdentifier)
+{
+    // Tried, it would fail its signature (575012).
+    MemorySource other = sourceOf({"ca-otherkey.pem"});
+    EXPECT_EQ(makeValidator(GetParam(), {&trust}, {&other}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
+              575010);
+}
+
+TEST_P(Search, AThrowingTrustPointStopsNothing)
+{
+    MemorySource broken;
+    broken.store().fail = [] { throw TRVDBException("test", 1, 574001, "store down"); };
+    MemorySource cas = sourceOf({"ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&broken, &trust}, {&cas}, {});
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf.pem"), nullptr), 0);
+    EXPECT_GT(broken.store().requests, 0);
+}
+
+TEST_P(Search, CertificatesCertifyingEachOtherEndTheSearch)
+{
+    // Cycle A is certified by B and B by A; neither reaches the root.
+    MemorySource cas = sourceOf({"cycle-a.pem", "cycle-b.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    EXPECT_EQ(validator->validateCertificate(*certificate("cycle-leaf.pem"), nullptr), 575010);
+    EXPECT_LT(cas.store().requests, 10);
+}
+
+TEST_P(Search, PathsAndSearchesAreBounded)
+{
+    MemorySource cas;
+    for (const char* file : {"line-cas.pem", "net-cas.pem"}) {
+        const auto blocks = fixture::readPem(fixture::path(std::string("valnative/") + file), "CERTIFICATE");
+        cas.store().certificates.insert(cas.store().certificates.end(), blocks.begin(), blocks.end());
+    }
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    // Root, 30 CAs and the leaf: 32 certificates.  With 33 CAs the path
+    // would be 35 long.
+    const TRVVALChainResult built = validator->buildCertificateChain(*certificate("line-leaf31.pem"), nullptr);
+    ASSERT_EQ(built.code, 0);
+    EXPECT_EQ(std::unique_ptr<TRVASNCertificateContainer>(built.chain)->size(), 32u);
+    EXPECT_EQ(validator->validateCertificate(*certificate("line-leaf.pem"), nullptr), 575010);
+    // 4^7 paths through the net, none to an anchor: the search stops after
+    // 4,096 vertices, each asked for its issuers once at most.
+    cas.store().requests = 0;
+    EXPECT_EQ(validator->validateCertificate(*certificate("net-leaf.pem"), nullptr), 575010);
+    EXPECT_LE(cas.store().requests, 4097);
+    EXPECT_GT(cas.store().requests, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Search, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PKIX" : "X509"; });
+
+struct RevocationCase {
+    const char* name;
+    const char* leaf;
+    std::vector<std::string> crls;   // of the one CRL source; "none": no source
+    int expected;
+    const char* openssl;             // chain-verify.tsv entry and its verdict, or null
+    const char* verdict;
+};
+
+const RevocationCase kRevocations[] = {
+    {"RevokedLeaf", "leaf-cdp.pem", {"crl-ca-revoked.pem"}, 575032, "revoked-leaf", "23"},
+    {"RevokedCAByARL", "leaf.pem", {"crl-root-revoked-ca.pem", "crl-ca-empty.pem"}, 575032, "revoked-ca", "23"},
+    {"ListedNowhere", "leaf.pem", {"crl-root-empty.pem", "crl-ca-empty.pem"}, 0, nullptr, nullptr},
+    // Soft fail: openssl refuses the expired list (12) and the list of
+    // another distribution point (44, outside its scope); here both are
+    // passed over, as is a missing list.
+    {"ExpiredListPassedOver", "leaf-cdp.pem", {"crl-ca-expired.pem"}, 0, "expired-crl", "12,23"},
+    {"OtherDistributionPoint", "leaf-cdp.pem", {"crl-ca-otheridp.pem"}, 0, "other-idp", "44"},
+    {"NoListFound", "leaf-cdp.pem", {}, 0, nullptr, nullptr},
+    {"CriticalUriOnlyPoint", "leaf-cdp-uri.pem", {"crl-ca-revoked.pem"}, 575039, nullptr, nullptr},
+    {"CriticalPointNoSource", "leaf-cdp.pem", {"none"}, 575040, nullptr, nullptr},
+};
+
+class Revocation : public ::testing::TestWithParam<std::tuple<RevocationCase, bool> > {};
+
+TEST_P(Revocation, ListsOfTheSourcesDecide)
+{
+    const RevocationCase& c = std::get<0>(GetParam());
+    MemorySource trust = sourceOf({"root.pem"});
+    MemorySource cas = sourceOf({"ca.pem"});
+    const bool none = c.crls.size() == 1 && c.crls[0] == "none";
+    MemorySource crls = sourceOf({}, none ? std::vector<std::string>() : c.crls);
+    const auto validator = makeValidator(std::get<1>(GetParam()), {&trust}, {&cas}, none ? SourceList() : SourceList{&crls});
+    EXPECT_EQ(validator->validateCertificate(*certificate(c.leaf), nullptr), c.expected);
+    if (c.openssl) {
+        EXPECT_EQ(opensslVerdicts().at(c.openssl), c.verdict);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Revocation, ::testing::Combine(::testing::ValuesIn(kRevocations), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<RevocationCase, bool> >& info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "PKIX" : "X509");
+                         });
+
+TEST(Revocation, CertificatesAboveTheEndEntityAreLookedUpAsAuthorities)
+{
+    MemorySource trust = sourceOf({"root.pem"});
+    MemorySource cas = sourceOf({"ca.pem"});
+    MemorySource crls = sourceOf({}, {"crl-root-revoked-ca.pem", "crl-ca-revoked.pem"});
+    const auto validator = makeValidator(true, {&trust}, {&cas}, {&crls});
+    // ARLs only: the CA is found revoked by the root's list.
+    crls.store().answerCRLs = false;
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf.pem"), nullptr), 575032);
+    // Without the root's list the CA stands; the leaf revoked on the CA's
+    // list is found through getCRLs alone.
+    crls.store().crls.erase(crls.store().crls.begin());
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 0);
+    crls.store().answerCRLs = true;
+    crls.store().answerARLs = false;
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 575032);
+}
+
+TEST(Revocation, FailingSourcesBySort)
+{
+    MemorySource trust = sourceOf({"root.pem"});
+    MemorySource cas = sourceOf({"ca.pem"});
+    MemorySource crls;
+    // Every request raising the store's exception: no source answered.
+    crls.store().fail = [] { throw TRVDBException("test", 1, 574001, "store down"); };
+    EXPECT_EQ(makeValidator(true, {&trust}, {&cas}, {&crls})->validateCertificate(*certificate("leaf.pem"), nullptr),
+              575042);
+    // Anything that is not a TRVException ends the path with 575001.
+    crls.store().fail = [] { throw std::runtime_error("not ours"); };
+    EXPECT_EQ(makeValidator(true, {&trust}, {&cas}, {&crls})->validateCertificate(*certificate("leaf.pem"), nullptr),
+              575001);
+}
+
+struct PkixCase {
+    const char* name;
+    const char* ca;
+    const char* leaf;
+    int pkix;
+    int x509;              // 575019: a critical extension it does not know
+    const char* openssl;   // chain-verify.tsv entry and its verdict, or null
+    const char* verdict;
+};
+
+const PkixCase kPkix[] = {
+    {"Permitted", "ca-nc-permit.pem", "pkix-a.pem", 0, 575019, "nc-permitted", "OK"},
+    {"NotPermitted", "ca-nc-permit.pem", "pkix-b.pem", 575047, 575019, "nc-not-permitted", "47"},
+    {"Excluded", "ca-nc-exclude.pem", "pkix-a.pem", 575048, 575019, "nc-excluded", "48"},
+    {"ExplicitPolicyMissing", "ca-explicit.pem", "pkix-a.pem", 575055, 575019, "explicit-none", "43"},
+    {"ExplicitPolicyPresent", "ca-explicit.pem", "pkix-pol.pem", 0, 575019, "explicit-policy", "OK"},
+    {"ExplicitPolicyFarAway", "ca-explicit-huge.pem", "pkix-a.pem", 0, 575019, nullptr, nullptr},
+    {"NameConstraintsNotCritical", "ca-nc-noncrit.pem", "pkix-a.pem", 575050, 0, nullptr, nullptr},
+    {"BasicConstraintsNotCritical", "ca-bc-noncrit.pem", "pkix-a.pem", 575049, 0, nullptr, nullptr},
+    {"CriticalMappings", "ca-map-crit.pem", "pkix-a.pem", 575058, 575019, nullptr, nullptr},
+};
+
+class Pkix : public ::testing::TestWithParam<PkixCase> {};
+
+TEST_P(Pkix, BesideOpensslVerify)
+{
+    const PkixCase& c = GetParam();
+    MemorySource trust = sourceOf({"root.pem"});
+    const auto chain = chainOf({"root.pem", c.ca, c.leaf});
+    EXPECT_EQ(makeValidator(true, {&trust}, {}, {})->validateCertificateChain(*chain), c.pkix);
+    EXPECT_EQ(makeValidator(false, {&trust}, {}, {})->validateCertificateChain(*chain), c.x509);
+    if (c.openssl) {
+        EXPECT_EQ(opensslVerdicts().at(c.openssl), c.verdict);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pkix, ::testing::ValuesIn(kPkix),
+                         [](const ::testing::TestParamInfo<PkixCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "trvnativevalidator.h"
+
+#include "trvasnutility.h"
+#include "trvkryalgorithmfactory.h"
+#include "trvkryutility.h"
+#include "trvtrace.h"
+#include "trvtracescope.h"
+#include "trvvalexception.h"
+#include "trvvalexceptionmap.h"
+#include "trvvalidatechain.h"
+
+#include <vector>
+
+namespace {
+
+const char kSource[] = "valnative/src/trvnativevalidator";
+
+#define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
+
+void traceException(const TRVException& e)
+{
+    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
+        e.trace(TRVTRACE_VAL, *trace);
+}
+
+// A certificate of its own, made from the DER of the given one.
+std::unique_ptr<x509_certificate> copyOf(const x509_certificate& certificate)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate);
+    auto copy = std::make_unique<x509_certificate>();
+    r_buffer_t view(der.getValue(), der.getLength());
+    TRVASNUtility::setDEREncoding(view, *copy);
+    return copy;
+}
+
+bool selfIssued(const x509_certificate& certificate)
+{
+    return certificate.tbsCertificate.subject == certificate.tbsCertificate.issuer;
+}
+
+// The same certificate, or one of the same subject and key.
+bool sameEntity(const x509_certificate& a, const x509_certificate& b)
+{
+    return a == b || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
+                      a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo);
+}
+
+bool onPath(const TRVValVertexList& path, const x509_certificate& certificate)
+{
+    for (const auto& vertex : path)
+        if (sameEntity(vertex->getWrapper().getCertificate(), certificate))
+            return true;
+    return false;
+}
+
+std::unique_ptr<TRVNativeValidator::DataSourceSet> duplicates(const TRVPrioritySet<TRVDataSource*>& sources)
+{
+    auto set = std::make_unique<TRVNativeValidator::DataSourceSet>(OWNERSHIP_OWNED);
+    for (TRVDataSource* source : sources)
+        if (source)
+            set->insert(source->duplicate());
+    return set;
+}
+
+}  // namespace
+
+// What one search has made so far: the vertex budget.
+struct TRVNativeValidator::Search {
+    size_t vertices = 0;
+    bool exhausted() const { return vertices >= MAX_SEARCH_VERTICES; }
+};
+
+TRVNativeValidator::TRVNativeValidator(const TRVVALMethod::X509& method)
+{
+    SCOPE("TRVNativeValidator::ctor");
+    construct(*method.getTrustPointList(), *method.getCertDSList(), *method.getCrlDSList(), method.getKryAlgFactory());
+}
+
+TRVNativeValidator::TRVNativeValidator(const TRVNativeValidator& other) : TRVValidator(other)
+{
+    SCOPE("TRVNativeValidator::ctor");
+    construct(*other.m_trustPoints, *other.m_certificateSources, *other.m_crlSources, other.m_factory.get());
+}
+
+TRVNativeValidator::~TRVNativeValidator()
+{
+    m_factory.reset();
+    m_crlSources.reset();
+    m_certificateSources.reset();
+    m_trustPoints.reset();
+}
+
+TRV_DEFINE_IDENTITY(TRVNativeValidator, TRVValidator, "TRVNativeValidator")
+
+void TRVNativeValidator::construct(const TRVPrioritySet<TRVDataSource*>& trustPoints,
+                                   const TRVPrioritySet<TRVDataSource*>& certificateSources,
+                                   const TRVPrioritySet<TRVDataSource*>& crlSources,
+                                   const TRVKRYAlgorithmFactory* factory)
+{
+    m_trustPoints = duplicates(trustPoints);
+    m_certificateSources = duplicates(certificateSources);
+    m_crlSources = duplicates(crlSources);
+    if (!factory)
+        factory = TRVKRYUtility::getDefaultAlgorithmFactory();
+    m_factory.reset(factory->duplicate());
+}
+
+TRVValidator* TRVNativeValidator::duplicate() const
+{
+    return new TRVNativeValidator(*this);
+}
+
+bool TRVNativeValidator::isApplicable(const x509_certificate*) const
+{
+    return true;
+}
+
+TRVValCert* TRVNativeValidator::createValCert(x509_certificate* certificate) const
+{
+    return new TRVValCert(certificate, 1);
+}
+
+int TRVNativeValidator::validateCertificate(const x509_certificate& target, const TRVASNCertificateContainer* extra)
+{
+    SCOPE("validateCertificate");
+    const TRVASNCertificateContainer none(OWNERSHIP_OWNED);
+    return buildChain(target, extra ? *extra : none, nullptr);
+}
+
+int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContainer& chain)
+{
+    SCOPE("validateCertificateChain");
+    try {
+        if (chain.size() == 0)
+            return TRVVAL_ERR_NO_CHAIN_BUILT;
+        if (!chain[0] || !isAnchor(*chain[0]))
+            return TRVVAL_ERR_ROOT_NOT_TRUSTED;
+        TRVValVertexList path;
+        for (unsigned int i = 0; i < chain.size(); ++i) {
+            if (!chain[i])
+                throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
+            path.push_back(std::make_unique<TRVValVertex>(createValCert(copyOf(*chain[i]).release()), i == 0));
+        }
+        return validateChain(path);
+    } catch (const TRVException& e) {
+        return validationCodeOf(e);
+    } catch (...) {
+        return validationCodeOfUnknown();
+    }
+}
+
+TRVVALChainResult TRVNativeValidator::buildCertificateChain(const x509_certificate& target,
+                                                            const TRVASNCertificateContainer* extra)
+{
+    SCOPE("buildCertificateChain");
+    const TRVASNCertificateContainer none(OWNERSHIP_OWNED);
+    auto chain = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_OWNED);
+    const int rc = buildChain(target, extra ? *extra : none, chain.get());
+    if (rc != 0)
+        return TRVVALChainResult{nullptr, rc};
+    return TRVVALChainResult{chain.release(), 0};
+}
+
+int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNCertificateContainer& extra,
+                                   TRVASNCertificateContainer* out)
+{
+    SCOPE("buildChain");
+    try {
+        int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
+        Search search;
+        TRVValVertexList path;
+        std::unique_ptr<x509_certificate> start = copyOf(target);
+        const int anchor = isAnchor(*start);
+        path.push_front(std::make_unique<TRVValVertex>(createValCert(start.release()), anchor));
+        if (!anchor)
+            path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
+        while (!path.empty()) {
+            TRVValVertex& top = *path.front();
+            if (top.isAnchor()) {
+                rc = validateChain(path);
+                if (rc == 0)
+                    break;
+                path.pop_front();
+                continue;
+            }
+            std::unique_ptr<TRVValVertex> next;
+            if (path.size() < MAX_PATH_LENGTH)
+                do
+                    next = top.getNextIssuer();
+                while (next && onPath(path, next->getWrapper().getCertificate()));
+            if (!next) {
+                path.pop_front();
+                continue;
+            }
+            if (!next->isAnchor())
+                next->setPotentialIssuers(getPotentialIssuers(*next, extra, search));
+            path.push_front(std::move(next));
+            if (search.exhausted() && !path.front()->isAnchor())
+                break;
+        }
+        if (rc == 0 && out)
+            for (const auto& vertex : path)
+                out->push_back(vertex->getWrapper().releaseCertificate());
+        return rc;
+    } catch (const TRVException& e) {
+        return validationCodeOf(e);
+    } catch (...) {
+        return validationCodeOfUnknown();
+    }
+}
+
+std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const TRVValVertex& vertex,
+                                                                          const TRVASNCertificateContainer& extra,
+                                                                          Search& search)
+{
+    SCOPE("getPotentialIssuers");
+    auto list = std::make_unique<TRVValVertexList>();
+    const x509_certificate& certificate = vertex.getWrapper().getCertificate();
+    if (selfIssued(certificate))
+        return list;
+    askSources(*m_trustPoints, vertex, *list, search);
+    const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
+    for (unsigned int i = 0; i < extra.size(); ++i) {
+        const x509_certificate* candidate = extra[i];
+        try {
+            if (candidate && candidate->tbsCertificate.subject == issuerName && vertex.couldBeMyIssuer(*candidate))
+                addIssuer(*list, copyOf(*candidate).release(), search);
+        } catch (const TRVException& e) {
+            traceException(e);
+        }
+    }
+    askSources(*m_certificateSources, vertex, *list, search);
+    return list;
+}
+
+void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
+                                    Search& search)
+{
+    const asn_x500name& issuerName = vertex.getWrapper().getCertificate().tbsCertificate.issuer;
+    for (TRVDataSource* source : sources) {
+        std::unique_ptr<TRVASNCertificateContainer> found;
+        try {
+            found.reset(source->getCACertificates(issuerName));
+        } catch (const TRVException& e) {
+            traceException(e);
+            continue;
+        }
+        while (found && found->size() > 0) {
+            std::unique_ptr<x509_certificate> candidate(static_cast<x509_certificate*>(found->pop_front()));
+            try {
+                if (candidate && vertex.couldBeMyIssuer(*candidate))
+                    addIssuer(list, candidate.release(), search);
+            } catch (const TRVException& e) {
+                traceException(e);
+            }
+        }
+    }
+}
+
+void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search)
+{
+    std::unique_ptr<x509_certificate> owned(certificate);
+    if (search.exhausted())
+        return;
+    ++search.vertices;
+    const int anchor = isAnchor(*owned);
+    list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
+}
+
+int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
+{
+    SCOPE("isAnchor");
+    if (m_trustPoints->begin() == m_trustPoints->end())
+        return selfIssued(certificate) && TRVKRYUtility::isSelfSigned(certificate, m_factory.get()) ? 1 : 0;
+    for (TRVDataSource* source : *m_trustPoints) {
+        try {
+            std::unique_ptr<TRVASNCertificateContainer> found(
+                source->getCACertificates(certificate.tbsCertificate.subject));
+            for (unsigned int i = 0; found && i < found->size(); ++i)
+                if ((*found)[i] && *(*found)[i] == certificate)
+                    return 1;
+        } catch (const TRVException& e) {
+            traceException(e);
+        }
+    }
+    return 0;
+}
+
+int TRVNativeValidator::validateChain(const TRVValVertexList& path) const
+{
+    std::vector<TRVValCert*> wrappers;
+    for (const auto& vertex : path)
+        wrappers.push_back(&vertex->getWrapper());
+    return ::validateChain(wrappers, *m_crlSources, m_factory.get());
+}
