@@ -165,3 +165,9 @@ seed_validate pkix-ca ca-nc-permit.pem crl-root-empty.pem
 # The key-management armour reader: openssl's request and a PEM MIC-ONLY message.
 mkdir -p fuzz_km_armour
 cp ../../tests/data/trvkmlib/req.pem ../../tests/data/trvkmlib/mic.pem fuzz_km_armour/
+
+# The key-management name parser: quotes, escapes and both separators.
+mkdir -p fuzz_km_dn
+printf 'CN="Doe, John", O=Acme; C=US' > fuzz_km_dn/quoted
+printf 'CN=Jo+OU=Dev;C=US,' > fuzz_km_dn/plus
+printf 'CN=a\\"b\\,c\\\\' > fuzz_km_dn/escapes
