@@ -28,12 +28,14 @@ bool sameSettings(const struct termios& a, const struct termios& b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-std::string readSome(int fd, int timeoutMs)
+// Reads until the text holds until (or, with none, until the end or the
+// time runs out).
+std::string readSome(int fd, int timeoutMs, const char* until = nullptr)
 {
     struct pollfd p = {fd, POLLIN, 0};
     std::string text;
     char block[256];
-    while (poll(&p, 1, timeoutMs) > 0) {
+    while ((until == nullptr || text.find(until) == std::string::npos) && poll(&p, 1, timeoutMs) > 0) {
         const ssize_t got = read(fd, block, sizeof block);
         if (got <= 0)
             break;
@@ -61,13 +63,7 @@ PromptRun prompt(const std::string& keys)
     }
     close(results[1]);
     PromptRun run;
-    std::string shown;
-    while (shown.find("pw: ") == std::string::npos) {
-        const std::string more = readSome(master, 5000);
-        if (more.empty())
-            break;
-        shown += more;
-    }
+    std::string shown = readSome(master, 5000, "pw: ");
     EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
     int status = 0;
     run.result = readSome(results[0], 5000);

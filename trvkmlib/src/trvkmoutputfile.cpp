@@ -45,6 +45,8 @@ int KMOutputFile::open(const char* fileName)
     abandon();
     m_failed = false;
     if (fileName == nullptr) {
+        // What the program wrote through stdio comes first.
+        std::fflush(stdout);
         m_stdout = true;
         m_fd = STDOUT_FILENO;
         return 0;
