@@ -161,3 +161,13 @@ seed_validate() {   # name cert.pem crl.pem
 seed_validate revoked ca.pem crl-root-revoked-ca.pem
 seed_validate listed-nowhere ca.pem crl-root-empty.pem
 seed_validate pkix-ca ca-nc-permit.pem crl-root-empty.pem
+
+# The key-management armour reader: openssl's request and a PEM MIC-ONLY message.
+mkdir -p fuzz_km_armour
+cp ../../tests/data/trvkmlib/req.pem ../../tests/data/trvkmlib/mic.pem fuzz_km_armour/
+
+# The key-management name parser: quotes, escapes and both separators.
+mkdir -p fuzz_km_dn
+printf 'CN="Doe, John", O=Acme; C=US' > fuzz_km_dn/quoted
+printf 'CN=Jo+OU=Dev;C=US,' > fuzz_km_dn/plus
+printf 'CN=a\\"b\\,c\\\\' > fuzz_km_dn/escapes

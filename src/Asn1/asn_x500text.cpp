@@ -51,8 +51,8 @@ std::vector<std::pair<unsigned long, unsigned long>> x500_split(const x500_units
     unsigned long i = 0;
     bool quoted = false;
     while (i < n) {
-        if (text.is(i, q.escape) && i + 1 < n && text.is(i + 1, separator)) {
-            i += 2;  // an escaped separator stays in the piece
+        if (text.is(i, q.escape) && i + 1 < n) {
+            i += 2;  // an escaped separator or quote mark stays in the piece
             continue;
         }
         if (quoted && text.is(i, q.close_quote)) {
@@ -129,18 +129,12 @@ void x500_escape(const x500_units& value, const unsigned char* separators, unsig
         for (unsigned k = 0; k < count; ++k)
             separator = separator || c == separators[k];
         endsInEscape = false;
-        if (c == q.open_quote && oneQuote) {
-            // The splitter sees both quote marks, the unquoting only the
-            // second: it stays balanced for the one and literal for the other.
-            x500_put(out, q.escape, width);
-            x500_put(out, c, width);
-            x500_put(out, c, width);
-        } else if (c == q.open_quote) {
+        if (c == q.open_quote && !oneQuote) {
             x500_put(out, q.open_quote, width);
             x500_put(out, q.escape, width);
             x500_put(out, c, width);
             x500_put(out, q.close_quote, width);
-        } else if (c == q.escape || c == q.close_quote || separator ||
+        } else if (c == q.escape || c == q.open_quote || c == q.close_quote || separator ||
                    (c == ' ' && (i == 0 || value.is(i - 1, ' ')))) {
             x500_put(out, q.escape, width);
             x500_put(out, c, width);

@@ -44,7 +44,8 @@ struct x500_quoting {
 };
 
 // Pieces [begin, end) of the text between separators outside quoted
-// sections; an escape mark keeps a separator in the piece.  A separator at
+// sections; an escape mark keeps the character after it (a separator or a
+// quote mark) in the piece.  A separator at
 // the very end adds no empty piece; an empty text has no pieces.
 std::vector<std::pair<unsigned long, unsigned long>> x500_split(const x500_units& text,
                                                                 unsigned char separator,

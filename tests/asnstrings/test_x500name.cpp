@@ -103,7 +103,7 @@ TEST(X500Name, ParsingTable)
         {'O', "/CN=Smith\\, Jo", 0, "/CN=Smith\\, Jo", 1},
         {'O', "/CN=\"Smith, Jo\"", 0, "/CN=Smith\\, Jo", 1},
         {'O', "/O=\"A/B\"/CN=x", 0, "/O=A\\/B/CN=x", 2},
-        {'O', "/CN=a\\\"b,OU=c", 0, "/CN=a\\\"\"b\\,OU=c", 1},
+        {'O', "/CN=a\\\"b,OU=c", 0, "/CN=a\\\"b,OU=c", 1},
         {'O', "cn=Jo", ASN_X500_OID_SYNTAX_ERROR, "", 0},
         {'O', "/2.5.4.3=Jo", 0, "/CN=Jo", 1},
         {'O', "/1.2.3.4=x", 0, "/1.2.3.4=x", 1},

@@ -1,0 +1,299 @@
+// TRVKM_DNItem: its text forms, the X.500 name built from it and the item
+// taken apart from a name.
+#include "trvkmdn.h"
+
+#include "trvkmguard.h"
+
+#include "asn_x500name.h"
+#include "trvasnexception.h"
+#include "trvasnutility.h"
+#include "trvutility.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The item strings live in buffers of this size.
+const size_t kTextSize = 1024;
+
+// Keywords in writing order (CN first, C last).
+struct Field {
+    TRVASNOID::Type type;
+    const char* keyword;
+    char* TRVKM_DNItem::*member;
+};
+const Field kFields[] = {
+    {TRVASNOID::CommonName, "CN", &TRVKM_DNItem::commonName},
+    {TRVASNOID::OrganizationUnitName, "OU", &TRVKM_DNItem::organizationUnitName},
+    {TRVASNOID::OrganizationName, "O", &TRVKM_DNItem::organizationName},
+    {TRVASNOID::LocalityName, "L", &TRVKM_DNItem::localityName},
+    {TRVASNOID::StateOrProvinceName, "ST", &TRVKM_DNItem::stateOrProvinceName},
+    {TRVASNOID::PostalCode, "PC", &TRVKM_DNItem::postalCode},
+    {TRVASNOID::CountryName, "C", &TRVKM_DNItem::countryName},
+};
+
+const unsigned long kPrintable = 19, kT61 = 20, kIA5 = 22, kUTF8 = 12;
+
+[[noreturn]] void raiseASN(int line, int code)
+{
+    throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
+}
+
+void freeWiped(unsigned char* bytes, unsigned int length)
+{
+    if (bytes != nullptr)
+        explicit_bzero(bytes, length);
+    TRVKM_Free(bytes);
+}
+
+void appendValue(const char* value, TRVASNOID::Type type, char* text, const char* separator,
+                 unsigned char separate)
+{
+    if (text == nullptr)
+        throw int(TRVKM_ERR_NULL_PARAMETER);
+    if (KMCMS_IsEmptyString(value))
+        return;
+    std::unique_ptr<char, void (*)(void*)> keyword(KMCMS_GetDNNameFieldTag(type), TRVKM_Free);
+    if (!keyword)
+        throw int(TRVKM_ERR_DN_TAG_NULL);
+    char* quoted = nullptr;
+    MakeRFC1485String(value, int(std::strlen(value)), &quoted);
+    std::unique_ptr<char[]> owner(quoted);
+    const size_t grows = (separate == 1 ? std::strlen(separator) : 0) + std::strlen(keyword.get()) + std::strlen(quoted);
+    if (std::strlen(text) + grows > kTextSize - 1)
+        throw int(TRVKM_ERR_INVALID_DN_INPUT);
+    if (separate == 1)
+        std::strcat(text, separator);
+    std::strcat(text, keyword.get());
+    std::strcat(text, quoted);
+}
+
+int convertItem(const TRVKM_DNItem* item, char** out, const char* separator)
+{
+    if (item == nullptr || out == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    *out = nullptr;
+    if (KMCMS_IsEmptyString(item->commonName))
+        return TRVKM_ERR_DN_CN_NULL;
+    if (KMCMS_IsEmptyString(item->countryName))
+        return TRVKM_ERR_DN_C_NULL;
+    try {
+        char text[kTextSize] = "";
+        for (const Field& field : kFields)
+            appendValue(item->*field.member, field.type, text, separator, field.type != TRVASNOID::CommonName);
+        *out = TRVKM_Strdup(text);
+        return *out != nullptr ? 0 : int(TRVKM_ERR_MEMORY_ALLOCATE);
+    } catch (int code) {
+        return code == TRVKM_ERR_DN_TAG_NULL ? code : int(TRVKM_ERR_INVALID_DN_INPUT);
+    } catch (const TRVException& failure) {
+        return KMCMS_GetErrorCode(failure);
+    } catch (const std::bad_alloc&) {
+        return TRVKM_ERR_MEMORY_ALLOCATE;
+    }
+}
+
+char* copyText(const TRVString& text)
+{
+    if (text.length() == 0)
+        return nullptr;
+    char* copy = TRVKM_Strdup(text.c_str());
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
+}
+
+char* textOf(const buffer_t& buffer)
+{
+    auto* copy = static_cast<char*>(TRVKM_Malloc(unsigned(buffer.length + 1)));
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(copy, buffer.data, buffer.length);
+    copy[buffer.length] = '\0';
+    return copy;
+}
+
+TRVString dnText(const asn_x500name& name, TRVASNOID::Type type, unsigned char printableOnly)
+{
+    const TRVASNOID::arc_t* arcs = nullptr;
+    unsigned count = 0;
+    TRVASNOID::getValue(type, arcs, count);
+    return KMCMS_GetDNString(name, arcs, count, printableOnly);
+}
+
+}  // namespace
+
+void TRVKM_InitDNItem(TRVKM_DNItem** item)
+{
+    if (item != nullptr && *item != nullptr)
+        std::memset(*item, 0, sizeof **item);
+}
+
+void TRVKM_FreeDNItem(TRVKM_DNItem* item)
+{
+    if (item == nullptr)
+        return;
+    for (const Field& field : kFields)
+        TRVKM_Free(item->*field.member);
+    for (char* optional : item->optionalFields)
+        TRVKM_Free(optional);
+    freeWiped(item->nameBER, item->nameBERLen);
+    TRVKM_Free(item);
+}
+
+bool KMCMS_IsEmptyString(const char* text)
+{
+    if (text == nullptr)
+        return true;
+    while (*text == ' ')
+        ++text;
+    return *text == '\0';
+}
+
+char* KMCMS_GetDNNameFieldTag(TRVASNOID::Type type)
+{
+    for (const Field& field : kFields)
+        if (field.type == type)
+            return TRVKM_Strdup(field.keyword);
+    return nullptr;
+}
+
+void KMCMS_AppendRFC1485String(const char* value, TRVASNOID::Type type, char* text, unsigned char separate)
+{
+    appendValue(value, type, text, ", ", separate);
+}
+
+void KMCMS_AppendRFC2253String(const char* value, TRVASNOID::Type type, char* text, unsigned char separate)
+{
+    appendValue(value, type, text, "/", separate);
+}
+
+int KMCMS_ConvertDNItemTo1485String(const TRVKM_DNItem* item, char** out)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ConvertDNItemTo1485String()");
+    return convertItem(item, out, ", ");
+}
+
+int KMCMS_ConvertDNItemTo2253String(const TRVKM_DNItem* item, char** out)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ConvertDNItemTo2253String()");
+    return convertItem(item, out, "/");
+}
+
+int KMCMS_BuildName(const TRVKM_DNItem& item, asn_x500name& name)
+{
+    char* text = nullptr;
+    if (int rc = KMCMS_ConvertDNItemTo2253String(&item, &text))
+        throw rc;
+    std::unique_ptr<char, void (*)(void*)> owner(text, TRVKM_Free);
+    if (int rc = name.set_rdn_bigendian(0))
+        raiseASN(__LINE__, rc);
+    if (int rc = name.set_value_C(text, '?'))
+        raiseASN(__LINE__, rc);
+    return 0;
+}
+
+TRVString KMCMS_GetAsString(const asn_directoryString& value, unsigned char printableOnly)
+{
+    const unsigned long codeset = value.get_codeset();
+    if (printableOnly && codeset != kPrintable)
+        return TRVString();
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    int rc = 0;
+    switch (codeset) {
+    case kPrintable: rc = value.get_value_printable(text); break;
+    case kIA5: rc = value.get_value_IA5(text); break;
+    case kUTF8: rc = value.get_value_UTF8(text); break;
+    case kT61: rc = value.get_value_T61(text); break;
+    default: {
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+        return TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
+    }
+    }
+    if (rc != 0)
+        raiseASN(__LINE__, rc);
+    return KMCMS_GetAsString(text);
+}
+
+TRVString KMCMS_GetDNString(const asn_x500name& name, const unsigned long* oid, unsigned int oidLength,
+                            unsigned char printableOnly)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetDNString()");
+    std::string joined;
+    for (int r = 0; r < name.get_child_count(); ++r) {
+        const asn_RDN* rdn = name.get_element(r);
+        bool inThisRdn = false;
+        for (int a = 0; a < rdn->get_child_count(); ++a) {
+            const asn_AVA* ava = rdn->get_element(a);
+            if (!ava->type.is_equal(oid, oidLength))
+                continue;
+            const TRVString text = KMCMS_GetAsString(ava->value, printableOnly);
+            if (printableOnly) {
+                if (text.length() > 0)
+                    return text;
+                continue;
+            }
+            if (!joined.empty() || inThisRdn)
+                joined += inThisRdn ? " + " : ", ";
+            joined += text.c_str();
+            inThisRdn = true;
+        }
+    }
+    return TRVString(joined.c_str());
+}
+
+void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& countryName, char*& localityName,
+                       char*& stateName, char*& organizationName, char*& organizationUnitName, char*& postalCode,
+                       char*& emailAddress, unsigned char printableOnly)
+{
+    commonName = countryName = localityName = stateName = nullptr;
+    organizationName = organizationUnitName = postalCode = emailAddress = nullptr;
+    commonName = copyText(dnText(name, TRVASNOID::CommonName, printableOnly));
+    countryName = copyText(dnText(name, TRVASNOID::CountryName, printableOnly));
+    localityName = copyText(dnText(name, TRVASNOID::LocalityName, printableOnly));
+    stateName = copyText(dnText(name, TRVASNOID::StateOrProvinceName, printableOnly));
+    postalCode = copyText(dnText(name, TRVASNOID::PostalCode, printableOnly));
+    emailAddress = copyText(dnText(name, TRVASNOID::EmailAddress, printableOnly));
+    organizationName = copyText(dnText(name, TRVASNOID::OrganizationName, printableOnly));
+    organizationUnitName = copyText(dnText(name, TRVASNOID::OrganizationUnitName, printableOnly));
+}
+
+TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)
+{
+    auto* item = static_cast<TRVKM_DNItem*>(TRVKM_Malloc(sizeof(TRVKM_DNItem)));
+    if (item == nullptr)
+        throw std::bad_alloc();
+    TRVKM_InitDNItem(&item);
+    try {
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(name);
+        item->nameBER = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength() > 0 ? der.getLength() : 1));
+        if (item->nameBER == nullptr)
+            throw std::bad_alloc();
+        std::memcpy(item->nameBER, der.getValue(), der.getLength());
+        item->nameBERLen = der.getLength();
+        KMCMS_TakeApartDN(name, item->commonName, item->countryName, item->localityName, item->stateOrProvinceName,
+                          item->organizationName, item->organizationUnitName, item->postalCode,
+                          item->optionalFields[0], 0);
+    } catch (...) {
+        TRVKM_FreeDNItem(item);
+        throw;
+    }
+    return item;
+}
+
+char* KMCMS_GetOIDString(const asn_oid& oid)
+{
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    if (int rc = oid.display(text))
+        raiseASN(__LINE__, rc);
+    return textOf(text);
+}
+
+char* KMCMS_GetOIDNameString(const asn_oid& oid)
+{
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    if (oid.display_name(text) != 0)
+        return KMCMS_GetOIDString(oid);
+    return textOf(text);
+}
