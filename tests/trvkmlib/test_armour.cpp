@@ -293,8 +293,9 @@ TEST_F(ArmourFiles, ReaderEdgeCases)
             EXPECT_TRUE(output.null);
         }
         // What the armour reader refuses goes on to the PEM MIC-ONLY reader.
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_EQ(decodeFile(file).result, TRVKM_ERR_BASE64_INVALID_DATA);
+        }
     }
     EXPECT_EQ(decodeFile(dir.file("missing")).result, TRVKM_ERR_FILE_OPEN_NOT_EXIST);
     EXPECT_EQ(TRVKM_Base64DecodeFileToBuf(nullptr, nullptr, nullptr), TRVKM_ERR_NULL_PARAMETER);
