@@ -12,6 +12,8 @@
 #include "trvasnexception.h"
 #include "trvasnlabelstring.h"
 #include "trvasnmemory.h"
+#include "privatekeyinfo.h"
+#include "recordingmemory.h"
 #include "trvpkcs11asnkeyrecord.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,25 @@ TEST(TRVASNUtilityDER, EncodingOfASensitiveObjectIsSensitive)
     asn_octetstring plain;
     plain.set_value(key, sizeof key);
     EXPECT_FALSE(TRVASNUtility::getDEREncoding(plain).get().is_sensitive());
+}
+
+// A private key's record is ordinary with a sensitive cache: its DER holds
+// the key, and no block it grows through may keep the key bytes when freed.
+TEST(TRVASNUtilityDER, EncodingOfAPrivateKeyRecordLeavesNoKeyBytesBehind)
+{
+    trvtest::RecordingMemory memory;
+    const std::vector<unsigned char> key(3000, 0x5A);
+    {
+        PrivateKeyInfo info(ASN_SENSITIVE);
+        info.version.set_value(0L);
+        const unsigned long rsa[] = {1, 2, 840, 113549, 1, 1, 1};
+        ASSERT_EQ(info.privateKeyAlgorithm.algorithm.set_value(rsa, 7), 0);
+        ASSERT_EQ(info.privateKey.set_value(key.data(), key.size()), 0);
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(info);
+        EXPECT_TRUE(der.get().is_sensitive());
+        EXPECT_GT(der.getLength(), key.size());
+    }
+    EXPECT_FALSE(memory.freedHolding(std::vector<unsigned char>(64, 0x5A)));
 }
 
 TEST(TRVASNUtilityDER, DecodingIgnoresTrailingBytesAndKeepsTheView)

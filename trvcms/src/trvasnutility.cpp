@@ -20,6 +20,11 @@ namespace {
 
 const char kSource[] = "trvcms/src/trvasnutility";
 
+bool holdsSecrets(const asn_object& object)
+{
+    return object.get_security() == ASN_SENSITIVE || object.get_cache_security() == ASN_SENSITIVE;
+}
+
 void check(int rc, int line)
 {
     if (rc != 0)
@@ -82,7 +87,9 @@ TRVASNUtility::~TRVASNUtility() {}
 TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getDEREncoding");
-    TRVAutoPtr<buffer_t> der(new buffer_t(DEFAULT_MEMORY_FUNCS, object.get_security()));
+    // The DER of a record whose cache is sensitive holds its secrets, so its
+    // storage is wiped as it grows and when it goes.
+    TRVAutoPtr<buffer_t> der(new buffer_t(DEFAULT_MEMORY_FUNCS, holdsSecrets(object) ? ASN_SENSITIVE : ASN_ORDINARY));
     check(object.write(*der), __LINE__);
     return TRVBuffer(der.release());
 }
@@ -104,7 +111,7 @@ void TRVASNUtility::writeDEREncodingToFile(const TRVString& path, const asn_obje
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "writeDEREncodingToFile");
     const TRVBuffer der = getDEREncoding(object);
-    writeFile(path, der.get(), object.get_security() == ASN_SENSITIVE ? 0600 : 0666);
+    writeFile(path, der.get(), holdsSecrets(object) ? 0600 : 0666);
 }
 
 TRVString TRVASNUtility::getAsString(const TRVASNLabelString& label)

@@ -91,6 +91,9 @@ public:
 
     const char* get_type_name() const { return m_type_name; }
     security_t get_security() const { return m_security; }
+    // Whether the cached DER is wiped: a record can hold secrets in ordinary
+    // members' places (a private key's record) and still be ordinary itself.
+    security_t get_cache_security() const { return m_cache_security; }
     // The cached contents octets; valid while is_encoding_valid().
     // An object that has never needed a cache shows an empty buffer.
     const buffer_t& get_cached_encoding() const;
