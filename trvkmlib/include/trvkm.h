@@ -212,6 +212,10 @@ TRVKM_EXPORT int TRVKM_GetReqDbFileName(const char* keyDbFileName, char* fileNam
 TRVKM_EXPORT int TRVKM_GetCrlDbFileName(const char* keyDbFileName, char* fileName);
 TRVKM_EXPORT int TRVKM_GetKeyDbPwdStashFileName(const char* keyDbFileName, char* fileName);
 TRVKM_EXPORT int TRVKM_GetKeyDbPwdExpireTime(const char* keyDbFileName, const char* keyDbPwd, long* expireTime);
+/* Changes the password and re-encrypts every private key under the new one;
+   run again after an interruption, it finishes the change. */
+TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, const char* newKeyDbPwd,
+                                      long newExpireTime);
 
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);

@@ -68,6 +68,8 @@ TRVKM_EXPORT const char* DBList_getKeyDbFileName(const DBList_Entry* entry);
 TRVKM_EXPORT const char* DBList_getKeyDbPwd(const DBList_Entry* entry);
 TRVKM_EXPORT int32_t DBList_getExpireTime(const DBList_Entry* entry);
 TRVKM_EXPORT TRVDBManager* DBList_getDBManager(const DBList_Entry* entry);
+// Every listed entry of the key file takes the password (cut to 128).
+TRVKM_EXPORT void DBList_setKeyDbPwd(const char* keyDbFileName, const char* password);
 // Unlists the handle at once; the entry goes when its last holder lets go.
 TRVKM_EXPORT void DBList_delete(TRVKM_DB_HANDLE handle);
 
@@ -150,6 +152,16 @@ TRVKM_EXPORT TRVDBManager* KMCMS_ConnectKeyDb(const char* name, const char* pass
 TRVKM_EXPORT int KMCMS_DetectRealPassword(const char* name, const char* password, char* realPassword,
                                           unsigned int realPasswordSize);
 TRVKM_EXPORT int KMCMS_GetKeyDbPwdExpireTime(const char* name, const char* password, long* expireTime);
+
+// Password change.  A pass re-encrypts, in table order, the private keys
+// not yet under toPassword, at most limit of them (0: all), and leaves in
+// count the number it re-encrypted and wrote.
+TRVKM_EXPORT int KMCMS_KeyDbUpdateEPKIWithNewPwd(TRVDBManager& manager, const char* fromPassword,
+                                                 const char* toPassword, int limit, int* count);
+TRVKM_EXPORT int KMCMS_ReqKeyDbUpdateEPKIWithNewPwd(TRVDBManager& manager, const char* fromPassword,
+                                                    const char* toPassword, int limit, int* count);
+TRVKM_EXPORT int KMCMS_ChangeKeyDbPwd(const char* name, const char* oldPassword, const char* newPassword,
+                                      long newExpireTime, long* oldExpireTime);
 
 // Stash file: the password in a TRVKM_Malloc block that the caller wipes
 // and frees.

@@ -113,3 +113,28 @@ int TRVKM_GetKeyDbPwdExpireTime(const char* keyDbFileName, const char* keyDbPwd,
         return rc;
     return KMCMS_GetKeyDbPwdExpireTime(keyDbFileName, password.text(), expireTime);
 }
+
+int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, const char* newKeyDbPwd,
+                         long newExpireTime)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
+                        "TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, "
+                        "const char* newKeyDbPwd, long newExpireTime)");
+    if (keyDbFileName == nullptr || oldKeyDbPwd == nullptr || newKeyDbPwd == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    if (!TRVKM_IsFilePresent(keyDbFileName))
+        return TRVKM_ERR_KEYDB_NOT_EXIST;
+    KMCMSPassword newPassword;
+    newPassword.copy(newKeyDbPwd);
+    KMCMSPassword oldPassword;
+    const int resolved = resolvePassword(keyDbFileName, oldKeyDbPwd, oldPassword);
+    if (resolved != 0) {
+        // An interrupted change left the database under the new password;
+        // the old one is then taken as given, to finish the keys.
+        if (KMCMS_ConnectKeyDbCode(keyDbFileName, newPassword.text(), 0) != 0)
+            return resolved;
+        oldPassword.copy(oldKeyDbPwd);
+    }
+    long oldExpireTime = 0;
+    return KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime, &oldExpireTime);
+}

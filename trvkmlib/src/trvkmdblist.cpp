@@ -93,7 +93,11 @@ DBList_Entry* newEntry(const char* keyDbFileName, const char* password, int32_t 
     entry->keyDbFileName = TRVKM_Strdup(keyDbFileName);
     entry->reqDbFileName = TRVKM_Strdup(reqDbFileName);
     entry->crlDbFileName = TRVKM_Strdup(crlDbFileName);
-    entry->password = TRVKM_Strdup(password);
+    // A full-size password buffer, so that a password change can rewrite
+    // it in place while other threads hold the entry.
+    entry->password = static_cast<char*>(TRVKM_Calloc(1, TRVKM_MAX_PASSWORD + 1));
+    if (entry->password != nullptr)
+        std::strncpy(entry->password, password, TRVKM_MAX_PASSWORD);
     if (!entry->keyDbFileName || !entry->reqDbFileName || !entry->crlDbFileName || !entry->password) {
         freeEntry(entry, false);
         return nullptr;
@@ -213,6 +217,18 @@ int32_t DBList_getExpireTime(const DBList_Entry* entry)
 TRVDBManager* DBList_getDBManager(const DBList_Entry* entry)
 {
     return entry != nullptr ? entry->manager : nullptr;
+}
+
+void DBList_setKeyDbPwd(const char* keyDbFileName, const char* password)
+{
+    ListLock hold;
+    for (Node* node = s_head; node != nullptr && node->entry != nullptr; node = node->next) {
+        DBList_Entry* entry = node->entry;
+        if (std::strcmp(entry->keyDbFileName, keyDbFileName) != 0)
+            continue;
+        explicit_bzero(entry->password, TRVKM_MAX_PASSWORD + 1);
+        std::strncpy(entry->password, password, TRVKM_MAX_PASSWORD);
+    }
 }
 
 void DBList_delete(TRVKM_DB_HANDLE handle)
