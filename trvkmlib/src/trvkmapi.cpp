@@ -128,13 +128,14 @@ int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, con
     newPassword.copy(newKeyDbPwd);
     KMCMSPassword oldPassword;
     const int resolved = resolvePassword(keyDbFileName, oldKeyDbPwd, oldPassword);
-    if (resolved != 0) {
-        // An interrupted change left the database under the new password;
-        // the old one is then taken as given, to finish the keys.
-        if (KMCMS_ConnectKeyDbCode(keyDbFileName, newPassword.text(), 0) != 0)
-            return resolved;
-        oldPassword.copy(oldKeyDbPwd);
-    }
     long oldExpireTime = 0;
+    if (resolved != 0) {
+        // An interrupted change may have left the database under the new
+        // password; the old one is then taken as given, to finish it.
+        oldPassword.copy(oldKeyDbPwd);
+        const int rc = KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime,
+                                            &oldExpireTime);
+        return rc == 0 ? 0 : resolved;
+    }
     return KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime, &oldExpireTime);
 }

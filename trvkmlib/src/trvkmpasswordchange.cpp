@@ -130,11 +130,77 @@ int runPasses(TRVDBManager& manager, const char* oldPassword, const char* newPas
     return rc;
 }
 
+// One of the database's files alone (the others named absent), so that
+// the file store's password can be finished file by file.
+TRVDBManager* connectOneFile(const KMCMSKeyDbNames& names, int which, const char* password)
+{
+    static const char absent[] = ".trvkm-absent";
+    const size_t base = std::strlen(names.base);
+    const char* extensions[] = {names.extension, names.req + base, names.crl + base};
+    for (int i = 0; i < 3; ++i) {
+        if (i != which)
+            extensions[i] = absent;
+    }
+    const TRVBuffer secret = TRVKRYUtility::getPasswordAsBuffer(password);
+    return TRVDBManager::connectDB(TRVDBConnectInfo::FILE(
+        TRVConstString(names.base), r_buffer_t(secret.getValue(), secret.getLength()),
+        TRVDBConnectInfo::CONNECTTYPE_OPEN, TRVDBConnectInfo::ACCESSMODE_UPDATE, KMCMS_GetAlgorithmFactory(),
+        TRVConstString(extensions[0]), TRVConstString(extensions[1]), TRVConstString(extensions[2])));
+}
+
+bool fileOpensWith(const KMCMSKeyDbNames& names, int which, const char* password)
+{
+    return KMCMS_Guarded([&] {
+               delete connectOneFile(names, which, password);
+               return 0;
+           }) == 0;
+}
+
+// A change killed while the file store changed the password of its files
+// leaves some under the new password and the rest under the old: those
+// are moved on.  True when every file is under the new password after.
+bool finishFilePasswords(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword,
+                         long newExpireTime)
+{
+    const char* paths[] = {names.full, names.req, names.crl};
+    bool underOld[3] = {false, false, false};
+    bool anyNew = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!KMCMS_FilePresent(paths[i]) || fileOpensWith(names, i, newPassword)) {
+            anyNew = anyNew || KMCMS_FilePresent(paths[i]);
+            continue;
+        }
+        underOld[i] = fileOpensWith(names, i, oldPassword);
+        if (!underOld[i])
+            return false;
+    }
+    if (!anyNew)
+        return false;
+    const TRVBuffer oldBytes = TRVKRYUtility::getPasswordAsBuffer(oldPassword);
+    const TRVBuffer newBytes = TRVKRYUtility::getPasswordAsBuffer(newPassword);
+    for (int i = 0; i < 3; ++i) {
+        if (underOld[i]) {
+            std::unique_ptr<TRVDBManager> manager(connectOneFile(names, i, oldPassword));
+            manager->setDBPassword(bytesOf(oldBytes), bytesOf(newBytes), newExpireTime);
+        }
+    }
+    return true;
+}
+
+// Whether an earlier change was interrupted after the file store took the
+// new password: the old one opens no more, the new one (now) does.
+bool interrupted(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword, long newExpireTime)
+{
+    if (KMCMS_ConnectKeyDbCode(names.full, oldPassword, 0) != TRVKM_ERR_DATABASE_INVALID_PASSWORD)
+        return false;
+    return KMCMS_ConnectKeyDbCode(names.full, newPassword, 0) == 0 ||
+           finishFilePasswords(names, oldPassword, newPassword, newExpireTime);
+}
+
 int change(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword, long newExpireTime,
            long* oldExpireTime)
 {
-    const bool resumed = KMCMS_ConnectKeyDbCode(names.full, oldPassword, 0) == TRVKM_ERR_DATABASE_INVALID_PASSWORD &&
-                         KMCMS_ConnectKeyDbCode(names.full, newPassword, 0) == 0;
+    const bool resumed = interrupted(names, oldPassword, newPassword, newExpireTime);
     std::unique_ptr<TRVDBManager> manager(KMCMS_ConnectKeyDb(names.full, resumed ? newPassword : oldPassword, 0));
     *oldExpireTime = manager->getDBPasswordExpirationTime();
     if (resumed) {
