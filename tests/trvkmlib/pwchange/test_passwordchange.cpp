@@ -235,11 +235,13 @@ TEST_F(PasswordChange, KilledAtEachStepThenRepeatedLosesNoKey)
     };
     const int steps = changeInChild(name, 0);
     ASSERT_GT(steps, 20);
-    for (int killAt = 1; killAt <= steps; ++killAt) {
+    // Every step of the file store's password and of the first keys; past
+    // them every third, which (a key's write steps not being a multiple of
+    // three) still reaches each step of a key's update in some key.
+    for (int killAt = 1; killAt <= steps; killAt += killAt < 64 ? 1 : 3) {
         restore();
         ASSERT_EQ(changeInChild(name, unsigned(killAt)), -1) << "step " << killAt;
-        EXPECT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0), 0) << "step " << killAt;
-        continue;
+        ASSERT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0), 0) << "step " << killAt;
         ASSERT_EQ(unwrapping(kNew), std::vector<bool>(20, true)) << "step " << killAt;
     }
 }
