@@ -172,14 +172,24 @@ TEST_F(PasswordChange, RefusalsLeaveTheDatabaseAsItWas)
     EXPECT_EQ(TRVKM_ChangeKeyDbPwd(dir.file("none.kdb").c_str(), "a", "b", 0), TRVKM_ERR_KEYDB_NOT_EXIST);
     EXPECT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), "wrong", kNew, 0), TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
 
-    // The second of three keys is under another password: the change fails
-    // and puts the first back.
-    const int rc = TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0);
-    EXPECT_NE(rc, 0);
-    EXPECT_NE(rc, TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
-    EXPECT_EQ(openCode(oldPassword()), 0);
-    EXPECT_EQ(openCode(kNew), TRVKM_ERR_DATABASE_INVALID_PASSWORD);
-    EXPECT_EQ(unwrapping(oldPassword()), (std::vector<bool> {true, false, true}));
+    // A key under another password fails the change, which puts back
+    // exactly the keys it had re-encrypted (none when the first fails).
+    const char* const foreign = "a foreign password";
+    const std::vector<std::vector<const char*>> databases = {{nullptr, foreign, nullptr},
+                                                             {foreign, nullptr, nullptr}};
+    for (const std::vector<const char*>& keys : databases) {
+        ASSERT_EQ(TRVKM_RemoveKeyDb(name.c_str()), 0);
+        make(keys);
+        const int rc = TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0);
+        EXPECT_NE(rc, 0);
+        EXPECT_NE(rc, TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
+        EXPECT_EQ(openCode(oldPassword()), 0);
+        EXPECT_EQ(openCode(kNew), TRVKM_ERR_DATABASE_INVALID_PASSWORD);
+        std::vector<bool> expected;
+        for (const char* key : keys)
+            expected.push_back(key == nullptr);
+        EXPECT_EQ(unwrapping(oldPassword()), expected);
+    }
 }
 
 // The child's side of a trial: the step to die at and the steps seen.
