@@ -7,6 +7,7 @@
 #include "fixturefile.h"
 #include "trvasnutility.h"
 #include "trvdbexception.h"
+#include "refusingdbmanager.h"
 #include "trvdbmanager.h"
 #include "trvdbutility.h"
 
@@ -92,7 +93,7 @@ inline Bytes crlRecordOf(const std::string& crlFile)
 
 // Answers the two lookups the data sources make (key records by subject,
 // CRL records by issuer); everything else is refused with 571004.
-class MemoryDBManager : public TRVDBManager {
+class MemoryDBManager : public trvtest::RefusingDBManager {
 public:
     explicit MemoryDBManager(std::shared_ptr<Store> store) : m_store(store) { ++m_store->liveManagers; }
     ~MemoryDBManager() override { --m_store->liveManagers; }
@@ -133,52 +134,8 @@ public:
     int isKeyPairEnabled() const override { return 0; }
     int isCRLEnabled() const override { return m_store->crlEnabled; }
 
-    TRVDBIterator* getKeyIterator() override { refuse(); }
-    TRVDBIterator* getKeyPairIterator() override { refuse(); }
-    TRVDBIterator* getCRLIterator() override { refuse(); }
-    TRVASNKeyRecord* getKeyNextRecord(TRVDBIterator&) override { refuse(); }
-    TRVASNKeyPairRecord* getKeyPairNextRecord(TRVDBIterator&) override { refuse(); }
-    TRVASNCRLRecord* getCRLNextRecord(TRVDBIterator&) override { refuse(); }
-    TRVASNKeyRecord* getKeyByIndex(KeyUniqueIndex, const asn_object&) override { refuse(); }
-    TRVASNKeyPairRecord* getKeyPairByIndex(KeyPairUniqueIndex, const asn_object&) override { refuse(); }
-    TRVASNKeyPairRecordContainer* getKeyPairByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    TRVASNCRLRecord* getCRLByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyCountByIndex(KeyUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyCountByIndex(KeyMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyPairCountByIndex(KeyPairUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyPairCountByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int getCRLCountByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getCRLCountByIndex(CRLMultiIndex, const asn_object&) override { refuse(); }
-    void insertKey(TRVASNKeyRecord&) override { refuse(); }
-    void insertKeyPair(TRVASNKeyPairRecord&) override { refuse(); }
-    void insertCRL(TRVASNCRLRecord&) override { refuse(); }
-    void updateKeyByIndex(KeyUniqueIndex, TRVASNKeyRecord&) override { refuse(); }
-    void updateKeyPairByIndex(KeyPairUniqueIndex, TRVASNKeyPairRecord&) override { refuse(); }
-    void updateCRLByIndex(CRLUniqueIndex, TRVASNCRLRecord&) override { refuse(); }
-    unsigned int deleteKeyByIndex(KeyUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyByIndex(KeyMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyPairByIndex(KeyPairUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyPairByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteCRLByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteCRLByIndex(CRLMultiIndex, const asn_object&) override { refuse(); }
-    void enableKey() override { refuse(); }
-    void enableKeyPair() override { refuse(); }
-    void enableCRL() override { refuse(); }
-    unsigned char getDBVersion() const override { refuse(); }
-    int hasDBPasswordExpired() const override { refuse(); }
-    int32_t getDBPasswordExpirationTime() const override { refuse(); }
-    void setDBPasswordExpirationTime(long) override { refuse(); }
-    void setDBPassword(const r_buffer_t&, const r_buffer_t&, long) override { refuse(); }
-    TRVString getDBLabel() const override { refuse(); }
-    void setDBLabel(const TRVString&) override { refuse(); }
-    void deleteDBOnDisconnect() override { refuse(); }
 
 private:
-    [[noreturn]] static void refuse()
-    {
-        throw TRVDBException("tests/frameworks/frameworktest", __LINE__, TRV_ERR_NOT_SUPPORTED, "");
-    }
-
     std::shared_ptr<Store> m_store;
 };
 

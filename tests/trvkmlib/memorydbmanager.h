@@ -6,6 +6,7 @@
 
 #include "trvasnutility.h"
 #include "trvdbexception.h"
+#include "refusingdbmanager.h"
 #include "trvdbmanager.h"
 #include "trvdbutility.h"
 #include "trvkryutility.h"
@@ -36,11 +37,6 @@ inline void decode(const Bytes& der, asn_object& object)
     TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
 }
 
-[[noreturn]] inline void refuse(int code = TRV_ERR_NOT_SUPPORTED)
-{
-    throw TRVDBException("tests/trvkmlib/kmtest", __LINE__, code, "");
-}
-
 class TableIterator : public TRVDBIterator {
 public:
     size_t next = 0;
@@ -55,7 +51,7 @@ struct KeyTable {
     std::atomic<int> liveManagers{0};
 };
 
-class MemoryDBManager : public TRVDBManager {
+class MemoryDBManager : public trvtest::RefusingDBManager {
 public:
     explicit MemoryDBManager(std::shared_ptr<KeyTable> table) : m_table(table) { ++m_table->liveManagers; }
     ~MemoryDBManager() override { --m_table->liveManagers; }
@@ -103,40 +99,11 @@ public:
     int hasDBPasswordExpired() const override { return 0; }
     int32_t getDBPasswordExpirationTime() const override { return 0; }
 
-    TRVDBIterator* getKeyPairIterator() override { refuse(); }
-    TRVDBIterator* getCRLIterator() override { refuse(); }
-    TRVASNKeyPairRecord* getKeyPairNextRecord(TRVDBIterator&) override { refuse(); }
-    TRVASNCRLRecord* getCRLNextRecord(TRVDBIterator&) override { refuse(); }
-    TRVASNKeyRecordContainer* getKeyByIndex(KeyMultiIndex, const asn_object&) override { refuse(); }
     TRVASNKeyPairRecord* getKeyPairByIndex(KeyPairUniqueIndex, const asn_object&) override { return nullptr; }
-    TRVASNKeyPairRecordContainer* getKeyPairByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    TRVASNCRLRecord* getCRLByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    TRVASNCRLRecordContainer* getCRLByIndex(CRLMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyCountByIndex(KeyUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyCountByIndex(KeyMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyPairCountByIndex(KeyPairUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getKeyPairCountByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int getCRLCountByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int getCRLCountByIndex(CRLMultiIndex, const asn_object&) override { refuse(); }
-    void insertKeyPair(TRVASNKeyPairRecord&) override { refuse(); }
-    void insertCRL(TRVASNCRLRecord&) override { refuse(); }
-    void updateKeyPairByIndex(KeyPairUniqueIndex, TRVASNKeyPairRecord&) override { refuse(); }
-    void updateCRLByIndex(CRLUniqueIndex, TRVASNCRLRecord&) override { refuse(); }
-    unsigned int deleteKeyByIndex(KeyUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyByIndex(KeyMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyPairByIndex(KeyPairUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteKeyPairByIndex(KeyPairMultiIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteCRLByIndex(CRLUniqueIndex, const asn_object&) override { refuse(); }
-    unsigned int deleteCRLByIndex(CRLMultiIndex, const asn_object&) override { refuse(); }
     void enableKey() override {}
-    void enableKeyPair() override { refuse(); }
-    void enableCRL() override { refuse(); }
     unsigned char getDBVersion() const override { return 0; }
     void setDBPasswordExpirationTime(long) override {}
-    void setDBPassword(const r_buffer_t&, const r_buffer_t&, long) override { refuse(); }
     TRVString getDBLabel() const override { return TRVString(); }
-    void setDBLabel(const TRVString&) override { refuse(); }
-    void deleteDBOnDisconnect() override { refuse(); }
 
 private:
     int find(KeyUniqueIndex index, const asn_object& key) const
