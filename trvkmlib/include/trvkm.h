@@ -220,6 +220,19 @@ TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* old
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
 
+/* Key rings of the older single-file format.  TRVKM_Kyr2Kdb creates a new
+ * key database from a key ring (TRVKM_ERR_DATABASE_ALREADY_EXISTS when any
+ * of its files exists, which are left alone; a database it created is
+ * removed again when a later step fails).  TRVKM_Kdb2Kyr writes the
+ * database's keys, requests and CRLs as a key ring, replacing the file
+ * only once the new one is complete.  Private keys are moved to the
+ * password of the store written.  An expired password's store gets one
+ * that expires 60 days after the conversion. */
+TRVKM_EXPORT int TRVKM_Kyr2Kdb(const char* kyrFileName, const char* kyrPwd, const char* keyDbFileName,
+                               const char* keyDbPwd);
+TRVKM_EXPORT int TRVKM_Kdb2Kyr(const char* keyDbFileName, const char* keyDbPwd, const char* kyrFileName,
+                               const char* kyrPwd);
+
 #ifdef __cplusplus
 }
 #endif
