@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace requesttest;
 
@@ -275,26 +276,52 @@ TEST_F(CertRequests, UnwritableFileStoresNothing)
     EXPECT_EQ(out.data, nullptr);
 }
 
-TEST_F(CertRequests, FailedWriteKeepsTheOldFileAndStoresNothing)
+// A request whose file cannot be written under a limit that the child
+// sets stores nothing and leaves the old file as it was.
+struct WriteFailureCase {
+    const char* name;
+    int result;
+    void (*limit)();
+};
+
+const WriteFailureCase kWriteFailureCases[] = {
+    // No descriptor left for the temporary file.
+    {"no descriptor", TRVKM_ERR_FILE_OPEN_TO_WRITE,
+     [] {
+         struct rlimit limit = {64, 64};
+         setrlimit(RLIMIT_NOFILE, &limit);
+         while (dup(0) >= 0) {
+         }
+     }},
+    // Writes past 100 bytes fail as on a full disk.
+    {"full disk", TRVKM_ERR_FILE_WRITE,
+     [] {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit = {100, 100};
+         setrlimit(RLIMIT_FSIZE, &limit);
+     }},
+};
+
+TEST_F(CertRequests, FailedWritesKeepTheOldFileAndStoreNothing)
 {
     const std::string file = dir.file("req.arm");
     writeFile(file, {'o', 'l', 'd'});
-    // A file-size limit makes writes past 100 bytes fail as on a full disk.
-    const int result = trvtest::runInChild([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {100, 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        Output out;
-        const int rc = TRVKM_CreateNewCertReq(handle, "me", 1024, &subject, file.c_str(), &out.data, &out.length);
-        if (rc != TRVKM_ERR_FILE_WRITE)
-            return 1;
-        return out.data == nullptr && pending("me") == nullptr ? 0 : 2;
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(readText(file), "old");
-    EXPECT_EQ(strayFiles(), std::vector<std::string>({"req.arm"}));
-    reopen();
-    EXPECT_EQ(pending("me"), nullptr);
+    for (const WriteFailureCase& c : kWriteFailureCases) {
+        const int result = trvtest::runInChild([&] {
+            c.limit();
+            Output out;
+            const int rc =
+                TRVKM_CreateNewCertReq(handle, "me", 1024, &subject, file.c_str(), &out.data, &out.length);
+            if (rc != c.result)
+                return 1;
+            return out.data == nullptr && pending("me") == nullptr ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(readText(file), "old") << c.name;
+        EXPECT_EQ(strayFiles(), std::vector<std::string>({"req.arm"})) << c.name;
+        reopen();
+        EXPECT_EQ(pending("me"), nullptr) << c.name;
+    }
 }
 
 // The last step, the rename, fails when a directory has the name: the
