@@ -248,7 +248,9 @@ TEST_F(CertRequests, TakenLabelsStoreNothingAndKeepTheOldFile)
     EXPECT_EQ(pending("cert"), nullptr);
 }
 
-TEST_F(CertRequests, RefusedKeySizeStoresNothing)
+// Refusals of the key generator and of the name builder come before
+// anything is stored or written.
+TEST_F(CertRequests, RefusedKeySizeOrNameStoresNothing)
 {
     const std::string file = dir.file("req.arm");
     Output out;
@@ -257,6 +259,12 @@ TEST_F(CertRequests, RefusedKeySizeStoresNothing)
     EXPECT_LE(rc, TRVKM_ERR_CRYPTO_UNSUPPORTED_MODULUS_SIZE);
     EXPECT_EQ(out.data, nullptr);
     EXPECT_EQ(pending("small"), nullptr);
+
+    subject.commonName = nullptr;
+    EXPECT_EQ(TRVKM_CreateNewCertReq(handle, "nameless", 1024, &subject, file.c_str(), &out.data, &out.length),
+              TRVKM_ERR_DN_CN_NULL);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(pending("nameless"), nullptr);
     EXPECT_TRUE(strayFiles().empty());
 }
 
