@@ -220,6 +220,22 @@ TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* old
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
 
+/* Certificate requests (PKCS #10, signed md5WithRSAEncryption).  A new RSA
+ * key pair of keySize bits is stored as a pending request under keyLabel;
+ * the request goes to certReqFileName as an armoured "NEW CERTIFICATE
+ * REQUEST" file and/or to *certReqData (its DER, from TRVKM_Malloc, freed
+ * with TRVKM_Free).  A request file is replaced only when everything
+ * succeeded.  Re-creating gives a pending request's very bytes, or a new
+ * request for a stored certificate's subject and key. */
+struct TRVKM_DNItem;
+TRVKM_EXPORT int TRVKM_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                        const unsigned int keySize, const struct TRVKM_DNItem* subject,
+                                        const char* certReqFileName, unsigned char** certReqData,
+                                        unsigned int* certReqDataLen);
+TRVKM_EXPORT int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                       const char* certReqFileName, unsigned char** certReqData,
+                                       unsigned int* certReqDataLen);
+
 /* Key rings of the older single-file format.  TRVKM_Kyr2Kdb creates a new
  * key database from a key ring (TRVKM_ERR_DATABASE_ALREADY_EXISTS when any
  * of its files exists, which are left alone; a database it created is
