@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 
 using namespace kyrtest;
 
@@ -114,9 +115,12 @@ protected:
         baseline = contentsOf(empty, "baseline");
     }
 
-    // A new database of the fixtures' records, under their password.
-    std::string makeDatabase(const std::string& file, const std::string& password, long expiry = 0)
+    // A new database of the fixtures' records, their keys under the
+    // database's password or the one given.
+    std::string makeDatabase(const std::string& file, const std::string& password, long expiry = 0,
+                             const char* keysUnder = nullptr)
     {
+        const std::string wrapping = keysUnder != nullptr ? keysUnder : password;
         const std::string name = dir.file(file);
         TRVKM_DB_HANDLE handle = 0;
         EXPECT_EQ(TRVKM_CreateNewKeyDb(name.c_str(), password.c_str(), expiry, &handle), 0);
@@ -124,10 +128,10 @@ protected:
         Records fixtures;
         fillRecords(fixtures);
         Records records;
-        EXPECT_EQ(KMCMS_UpdateKeysWithPasswd(records.keys, password.c_str(), fixtures.keys,
+        EXPECT_EQ(KMCMS_UpdateKeysWithPasswd(records.keys, wrapping.c_str(), fixtures.keys,
                                              fixturePassword().c_str()),
                   0);
-        EXPECT_EQ(KMCMS_UpdateKeypairsWithPasswd(records.keyPairs, password.c_str(), fixtures.keyPairs,
+        EXPECT_EQ(KMCMS_UpdateKeypairsWithPasswd(records.keyPairs, wrapping.c_str(), fixtures.keyPairs,
                                                  fixturePassword().c_str()),
                   0);
         EXPECT_EQ(KMCMS_Guarded([&] {
@@ -165,6 +169,9 @@ TEST_F(KeyRingConversion, RoundTripKeepsEveryRecord)
     const std::string source = makeDatabase("source.kdb", fixturePassword());
     const std::string ring = dir.file("ring.kyr");
     ASSERT_EQ(TRVKM_Kdb2Kyr(source.c_str(), fixturePassword().c_str(), ring.c_str(), kRing), 0);
+    struct stat status;
+    ASSERT_EQ(stat(ring.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     {
         KeyRing read;
@@ -336,6 +343,36 @@ TEST_F(KeyRingConversion, Refusals)
                   "not a database");
         std::filesystem::remove(dir.file(present));
     }
+}
+
+TEST_F(KeyRingConversion, ADatabaseWithoutRequestOrCRLFiles)
+{
+    const std::string source = makeDatabase("bare.kdb", fixturePassword());
+    std::filesystem::remove(dir.file("bare.rdb"));
+    std::filesystem::remove(dir.file("bare.crl"));
+    const std::string ring = dir.file("bare.kyr");
+    ASSERT_EQ(TRVKM_Kdb2Kyr(source.c_str(), fixturePassword().c_str(), ring.c_str(), kRing), 0);
+    KeyRing read;
+    ASSERT_EQ(read.read(ring, kRing), 0);
+    for (const _WEBDB* element : read.elements()) {
+        EXPECT_FALSE(webdb_isReqKeyEntry(element)) << labelOf(element);
+        EXPECT_FALSE(webdb_isCRLEntry(element)) << labelOf(element);
+    }
+    EXPECT_EQ(labelOf(read.elements().front()), "user key");
+}
+
+TEST_F(KeyRingConversion, AFailedConversionLeavesTheKeyRingThere)
+{
+    // A key the database's password does not open.
+    const std::string source = makeDatabase("foreign.kdb", "another password", 0, "a foreign password");
+    const std::string ring = dir.file("kept.kyr");
+    {
+        std::ofstream(ring) << "the key ring before";
+    }
+    EXPECT_NE(TRVKM_Kdb2Kyr(source.c_str(), "another password", ring.c_str(), kRing), 0);
+    std::ifstream in(ring);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "the key ring before");
 }
 
 TEST_F(KeyRingConversion, ADatabaseOfAFailedConversionIsRemoved)
