@@ -223,6 +223,17 @@ TEST_F(CertRequests, UnknownLabelWritesNothing)
     EXPECT_EQ(out.length, 0u);
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(strayFiles(), std::vector<std::string>({"req.arm"}));
+
+    // Also when the database has no request file to look in.
+    char reqDb[TRVKM_MAX_FILENAME + 1];
+    ASSERT_EQ(TRVKM_GetReqDbFileName(keyDb.c_str(), reqDb), 0);
+    ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
+    handle = 0;
+    ASSERT_EQ(unlink(reqDb), 0);
+    ASSERT_EQ(TRVKM_OpenKeyDb(keyDb.c_str(), kPassword, &handle), 0);
+    EXPECT_EQ(TRVKM_ReCreateCertReq(handle, "nobody", file.c_str(), &out.data, &out.length),
+              TRVKM_ERR_KEY_GET_BY_LABEL);
+    EXPECT_EQ(readText(file), "old");
 }
 
 TEST_F(CertRequests, TakenLabelsStoreNothingAndKeepTheOldFile)
