@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace keyringtest;
@@ -229,6 +230,33 @@ TEST_F(KeyRingWrite, KilledAtEveryStepLeavesThePreviousKeyRing)
     Head written;
     EXPECT_EQ(written.read(target, pw), 0);
     EXPECT_EQ(written.elements().size(), 2u);
+}
+
+// Each read and write has a running digest of its own: threads that read
+// and write key rings at once all succeed.
+TEST_F(KeyRingWrite, ConcurrentReadsAndWritesKeepTheirOwnDigests)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const std::string own = dir.file("thread" + std::to_string(t) + ".kyr");
+            const std::string pw = "thread password " + std::to_string(t);
+            for (int round = 0; round < 10; ++round) {
+                Head golden;
+                failures[t] += golden.read(target, old.c_str()) != 0;
+                Head ring;
+                ring.head.expiry = int32_t(round);
+                webdb_append_element(&ring.head.list, makeElement({textBlock(pw), {}, Bytes(size_t(100 + round), 7)}));
+                failures[t] += webdb_write(own.c_str(), pw.c_str(), &ring.head) != 0;
+                Head back;
+                failures[t] += back.read(own, pw.c_str()) != 0 || back.head.expiry != round;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
