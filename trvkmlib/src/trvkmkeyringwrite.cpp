@@ -66,7 +66,17 @@ public:
     Reencrypted(const Reencrypted&) = delete;
     Reencrypted& operator=(const Reencrypted&) = delete;
 
-    void add(_WEBDB* original, _WEBDB* copy) { m_copies.emplace_back(original, copy); }
+    // Owns the copy from here on, also when it cannot be listed.
+    bool add(_WEBDB* original, _WEBDB* copy)
+    {
+        try {
+            m_copies.emplace_back(original, copy);
+            return true;
+        } catch (const std::bad_alloc&) {
+            webdb_freewebdb(copy);
+            return false;
+        }
+    }
     void adopt()
     {
         for (const auto& entry : m_copies) {
@@ -88,9 +98,8 @@ int assemble(_WEBDB* element, _sbuffer& buffer, const char* newPassword, const c
     if (newPassword == nullptr || element == nullptr || lengthOf(*element, WEBDB_PRIVATE_KEY) == 0)
         return webdb_fillout(element, &buffer, nullptr, nullptr);
     _WEBDB* copy = webdb_dupwebdb(element);
-    if (copy == nullptr)
+    if (copy == nullptr || !reencrypted.add(element, copy))
         return TRVKM_ERR_MEMORY_ALLOCATE;
-    reencrypted.add(element, copy);
     return webdb_fillout(copy, &buffer, newPassword, password);
 }
 
