@@ -179,16 +179,24 @@ int kdb2kyr(const char* keyDbFileName, const char* keyDbPwd, const char* kyrFile
                                            crls);
 }
 
-// A password of 9 or more characters that reads an existing store is
-// resolved to the form that opens it; shorter ones are copied.
-template <class Detect>
-int resolve(const char* path, const char* password, KMCMSPassword& real, Detect detect)
+// The passwords of a conversion: the one that reads the existing store
+// (of 9 or more characters resolved to the form that opens it, shorter
+// ones copied) and the one of the store written (copied, cut to 128).
+template <class Detect, class Operation>
+int withPasswords(const char* from, const char* fromPassword, const char* to, const char* toPassword,
+                  Detect detect, Operation operation)
 {
-    if (std::strlen(password) < 9) {
-        real.copy(password);
-        return 0;
+    KMCMSPassword source;
+    if (std::strlen(fromPassword) < 9) {
+        source.copy(fromPassword);
+    } else {
+        const int resolved = detect(from, fromPassword, source.text(), KMCMSPassword::SIZE);
+        if (resolved != 0)
+            return resolved;
     }
-    return detect(path, password, real.text(), KMCMSPassword::SIZE);
+    KMCMSPassword target;
+    target.copy(toPassword);
+    return operation(from, source.text(), to, target.text());
 }
 
 }  // namespace
@@ -216,13 +224,7 @@ int TRVKM_Kyr2Kdb(const char* kyrFileName, const char* kyrPwd, const char* keyDb
                         "const char* keyDbPwd)");
     if (kyrFileName == nullptr || kyrPwd == nullptr || keyDbFileName == nullptr || keyDbPwd == nullptr)
         return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSPassword keyRingPassword;
-    const int resolved = resolve(kyrFileName, kyrPwd, keyRingPassword, WEBDB_DetectRealPassword);
-    if (resolved != 0)
-        return resolved;
-    KMCMSPassword databasePassword;
-    databasePassword.copy(keyDbPwd);
-    return KMCMS_Kyr2Kdb(kyrFileName, keyRingPassword.text(), keyDbFileName, databasePassword.text());
+    return withPasswords(kyrFileName, kyrPwd, keyDbFileName, keyDbPwd, WEBDB_DetectRealPassword, KMCMS_Kyr2Kdb);
 }
 
 int TRVKM_Kdb2Kyr(const char* keyDbFileName, const char* keyDbPwd, const char* kyrFileName, const char* kyrPwd)
@@ -236,11 +238,5 @@ int TRVKM_Kdb2Kyr(const char* keyDbFileName, const char* keyDbPwd, const char* k
     // reported as such whatever the password's length.
     if (!TRVKM_IsFilePresent(keyDbFileName))
         return TRVKM_ERR_KEYDB_NOT_EXIST;
-    KMCMSPassword databasePassword;
-    const int resolved = resolve(keyDbFileName, keyDbPwd, databasePassword, KMCMS_DetectRealPassword);
-    if (resolved != 0)
-        return resolved;
-    KMCMSPassword keyRingPassword;
-    keyRingPassword.copy(kyrPwd);
-    return KMCMS_Kdb2Kyr(keyDbFileName, databasePassword.text(), kyrFileName, keyRingPassword.text());
+    return withPasswords(keyDbFileName, keyDbPwd, kyrFileName, kyrPwd, KMCMS_DetectRealPassword, KMCMS_Kdb2Kyr);
 }
