@@ -115,6 +115,14 @@ int dearmorFile(unsigned char** out, unsigned int* outLength, const char* fileNa
 
 int writeArmour(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
 {
+    KMCMS_WriteArmourLines(output, text, length, type);
+    return output.commit();
+}
+
+}  // namespace
+
+int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
+{
     const char* header = KMCMS_Base64Header(type);
     if (header != nullptr)
         output.writeLine(header, std::strlen(header));
@@ -122,13 +130,11 @@ int writeArmour(KMOutputFile& output, const unsigned char* text, unsigned int le
         const unsigned int part = length - at < kLineWidth ? length - at : kLineWidth;
         output.writeLine(reinterpret_cast<const char*>(text) + at, part);
     }
+    // After a failed write every later one fails too, so the last answers
+    // for all.
     const char* footer = KMCMS_Base64Footer(type);
-    if (footer != nullptr)
-        output.writeLine(footer, std::strlen(footer));
-    return output.commit();
+    return footer != nullptr ? output.writeLine(footer, std::strlen(footer)) : output.write("", 0);
 }
-
-}  // namespace
 
 int Base64ArmorFileToBuf(unsigned char** out, unsigned int* outLength, const char* fileName)
 {
