@@ -71,12 +71,6 @@ TRVKM_EXPORT int Base64Strncasecmp(const char* line, const char* pattern, int n)
 TRVKM_EXPORT const char* KMCMS_Base64Header(int type);
 TRVKM_EXPORT const char* KMCMS_Base64Footer(int type);
 
-// The armour's lines into an open output file, which the caller commits;
-// TRVKM_ERR_FILE_WRITE when a write failed.
-class KMOutputFile;
-TRVKM_EXPORT int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length,
-                                         int type);
-
 TRVKM_EXPORT int KMCMS_WriteCertToBase64ArmorFile(const char* fileName, const x509_certificate& certificate);
 TRVKM_EXPORT int KMCMS_WriteBufferToFile(const char* fileName, const TRVBuffer& buffer);
 
