@@ -191,3 +191,22 @@ TEST(IsSelfSignedArguments, AreChecked)
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf whose signature no longer verifies under its issuer's key.
+TEST_F(KeyDatabase, BrokenLeafSignatureIsASignatureFailure)
+{
+    store("root", true);
+    Bytes leaf = data("leaf.der");
+    leaf.back() ^= 0x01;
+    Bytes chain;
+    appendEntry(chain, leaf);
+    appendEntry(chain, data("inter.der"));
+    TRVKM_BOOL valid = 7;
+    EXPECT_EQ(TRVKM_ValidateCertChain(handle, chain.data(), static_cast<unsigned int>(chain.size()), &valid),
+              TRVKM_ERR_VALIDATION_KEY_SIGNATURE);
+    EXPECT_EQ(valid, 0);
+}
+
+}  // namespace
