@@ -208,13 +208,11 @@ protected:
         hold.manager()->insertKey(made);
     }
 
-    // A CA made as a self-signed certificate of the library is: from a day
-    // back, for the days given.
+    // A CA: the library's own self-signed certificate.
     void makeCA(const char* label, unsigned char isDefault = 0, TRVKM_X509CERT_VERSION version = 0,
                 unsigned int days = 10)
     {
-        const int64_t at = now();
-        storeCA(label, at - kDay, at + days * kDay, version, isDefault);
+        ASSERT_EQ(selfSigned(label, isDefault, version, days), 0);
     }
 
     std::string writePem(const std::string& name, const Bytes& der)
