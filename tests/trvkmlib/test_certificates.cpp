@@ -112,18 +112,21 @@ TEST_F(Certificates, ValidityWithinIssuer)
         {"CA expired", at - 30 * kDay, at - 1, 1, 39, 0, 0},
         {"twenty years past 2038", at - 10 * kDay, year2100, 7300, 0, at - kDay, at + 7300 * kDay},
     };
-    for (const Case& c : cases) {
-        const Validity issuer = validityOf(c.issuerFrom, c.issuerTo);
-        Validity made;
-        const int rc = KMCMS_Guarded([&] {
-            KMCMS_MakeCertificateValidityAt(at, c.days, issuer, made);
-            return 0;
-        });
-        ASSERT_EQ(rc, c.rc) << c.name;
-        if (rc != 0)
-            continue;
-        EXPECT_EQ(secondsOf(made.notBefore), c.from) << c.name;
-        EXPECT_EQ(secondsOf(made.notAfter), c.to) << c.name;
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        trvtest::EnvSetting tz("TZ", zone);
+        for (const Case& c : cases) {
+            const Validity issuer = validityOf(c.issuerFrom, c.issuerTo);
+            Validity made;
+            const int rc = KMCMS_Guarded([&] {
+                KMCMS_MakeCertificateValidityAt(at, c.days, issuer, made);
+                return 0;
+            });
+            ASSERT_EQ(rc, c.rc) << c.name << " " << zone;
+            if (rc != 0)
+                continue;
+            EXPECT_EQ(secondsOf(made.notBefore), c.from) << c.name << " " << zone;
+            EXPECT_EQ(secondsOf(made.notAfter), c.to) << c.name << " " << zone;
+        }
     }
     EXPECT_GT(at + 7300 * kDay, int64_t(INT_MAX));
 }

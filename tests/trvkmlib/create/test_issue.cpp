@@ -191,4 +191,59 @@ TEST_F(Creating, IssueRefusals)
     }
 }
 
+TEST_F(Creating, IssueWithSubjectInfoRefusals)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCA("ca", 1));
+    const Bytes key = data("spkac-pub.der");
+    const Subject subject("someone");
+    struct Case {
+        const char* name;
+        const TRVKM_DNItem* subject;
+        Bytes key;
+        unsigned int days;
+        TRVKM_X509CERT_VERSION version;
+        int rc;
+    } cases[] = {
+        {"no subject", nullptr, key, 5, 0, TRVKM_ERR_NULL_PARAMETER},
+        {"no key", &subject.item, Bytes(), 5, 0, TRVKM_ERR_NULL_PARAMETER},
+        {"key not a SubjectPublicKeyInfo", &subject.item, Bytes(key.begin(), key.begin() + 20), 5, 0,
+         TRVKM_ERR_ASN},
+        {"7301 days", &subject.item, key, 7301, 0, TRVKM_ERR_EXPIRE_DAYS_TOO_LARGE},
+        {"version 3", &subject.item, key, 5, 3, TRVKM_ERR_VALIDATION_KEY_WRONG_VERSION},
+        {"outlasting the CA", &subject.item, key, 11, 0, TRVKM_ERR_VALIDATION_KEY_VALIDITY_PERIOD},
+    };
+    for (const Case& c : cases) {
+        unsigned char* der = nullptr;
+        unsigned int length = 0;
+        EXPECT_EQ(TRVKM_IssueCertWithSubjectInfo(handle, c.subject, c.key.empty() ? nullptr : c.key.data(),
+                                                 unsigned(c.key.size()), nullptr, c.version, nullptr, 0, c.days,
+                                                 nullptr, 0, &der, &length),
+                  c.rc)
+            << c.name;
+        EXPECT_EQ(der, nullptr) << c.name;
+    }
+}
+
+TEST_F(Creating, IssuedToAFileOrToTheCallerAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCA("ca", 1));
+    const Bytes request = opensslRequest();
+    // Only a DER file: nothing handed out.
+    const std::string derFile = dir.file("issued.der");
+    unsigned char* der = nullptr;
+    ASSERT_EQ(TRVKM_IssueCert(handle, request.data(), unsigned(request.size()), "ca", 0, nullptr, 2,
+                              derFile.c_str(), 0, nullptr, nullptr),
+              0);
+    const Bytes written = fixture::readBytes(derFile);
+    EXPECT_EQ(certtest::field(certtest::x509(written, {"-subject"}), "subject"), "C = US, O = Acme, CN = leaf");
+    // Only handed out: no file appears.
+    Bytes handed;
+    ASSERT_EQ(issue(request, "ca", "7", 2, &handed), 0);
+    EXPECT_EQ(certtest::field(certtest::x509(handed, {"-serial"}), "serial"), "37");
+    EXPECT_EQ(der, nullptr);
+    // A directory that cannot take the file.
+    EXPECT_EQ(issue(request, "ca", nullptr, 2, &handed, dir.file("missing/issued.pem")),
+              TRVKM_ERR_FILE_OPEN_TO_WRITE);
+}
+
 }  // namespace

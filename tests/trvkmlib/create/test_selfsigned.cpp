@@ -8,7 +8,9 @@ namespace {
 TEST_F(Creating, SelfSignedStoredTrustedAndDefaultOnlyWhenAsked)
 {
     const std::string pemFile = dir.file("ca.pem");
+    const int64_t before = now();
     ASSERT_EQ(selfSigned("ca", 1, 0, 10, pemFile, 1), 0);
+    const int64_t after = now();
     // The armoured file holds the stored certificate.
     const std::string text = textOf(pemFile);
     EXPECT_EQ(text.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u) << text;
@@ -16,6 +18,17 @@ TEST_F(Creating, SelfSignedStoredTrustedAndDefaultOnlyWhenAsked)
     const CommandResult read = runCommand(openssl({"x509", "-in", pemFile, "-outform", "DER"}));
     ASSERT_EQ(read.status, 0);
     EXPECT_EQ(read.out, certificateOf("ca"));
+    // Serial number: the creation time; from a day back for ten days.
+    const int64_t created = std::stoll(certtest::field(certtest::x509(read.out, {"-serial"}), "serial"), nullptr, 16);
+    EXPECT_GE(created, before);
+    EXPECT_LE(created, after);
+    EXPECT_NEAR(double(certtest::notBefore(read.out)), double(now() - kDay), 2);
+    EXPECT_NEAR(double(certtest::notAfter(read.out)), double(now() + 10 * kDay), 2);
+    const std::string shown = certtest::x509(read.out, {"-text"});
+    EXPECT_NE(shown.find("Signature Algorithm: md5WithRSAEncryption"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("X509v3"), std::string::npos) << shown;
+    const std::string names = certtest::x509(read.out, {"-subject", "-issuer"});
+    EXPECT_EQ(certtest::field(names, "issuer"), certtest::field(names, "subject"));
     {
         const std::unique_ptr<TRVASNKeyRecord> ca = record("ca");
         ASSERT_TRUE(ca);
