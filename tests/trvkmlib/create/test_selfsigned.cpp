@@ -1,6 +1,9 @@
 // Self-signed certificates stored with their keys, read back by openssl.
 #include "createtest.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using namespace createtest;
 
 namespace {
@@ -94,6 +97,20 @@ TEST_F(Creating, SelfSignedRefusalsLeaveDatabaseAndFile)
     const int64_t end = certtest::notAfter(certificateOf("long"));
     EXPECT_NEAR(double(end), double(now() + 7300 * kDay), 2);
     EXPECT_GT(end, int64_t(INT32_MAX));
+}
+
+TEST_F(Creating, SelfSignedFileThatCannotReplaceItsTarget)
+{
+    // The certificate is written beside a directory of the name it should
+    // take; the rename fails, and the stored record goes again.
+    const std::string target = dir.file("taken");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    EXPECT_EQ(selfSigned("ca", 1, 0, 10, target), TRVKM_ERR_FILE_WRITE);
+    EXPECT_EQ(keyCount(), 0u);
+    EXPECT_FALSE(record("ca"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "keys.kdb/.rdb/.crl, taken";
+    EXPECT_EQ(selfSigned("ca", 1, 0, 10, dir.file("ca.pem")), 0);
+    EXPECT_EQ(defaultLabels(), std::vector<std::string>({"ca"}));
 }
 
 }  // namespace
