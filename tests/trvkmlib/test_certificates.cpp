@@ -396,6 +396,17 @@ TEST_F(Certificates, SignedPublicKeyAndChallenge)
     TRVKM_Free(challenge);
     TRVKM_Free(signature);
 
+    // A signature of 1020 bits gives its 127 whole bytes.
+    Bytes partial = spkac;
+    ASSERT_EQ(partial[194], 0x00);  // the signature's unused-bits count
+    partial[194] = 0x04;
+    ASSERT_EQ(TRVKM_DecodeSignedPublicKeyAndChallenge(partial.data(), unsigned(partial.size()), nullptr, nullptr,
+                                                      nullptr, &signature, &signatureLength),
+              0);
+    const Bytes whole = data("spkac-sig.bin");
+    EXPECT_EQ(Bytes(signature, signature + signatureLength), Bytes(whole.begin(), whole.end() - 1));
+    TRVKM_Free(signature);
+
     // Only what is asked for: a data pointer without its length asks for
     // nothing.
     challenge = nullptr;
