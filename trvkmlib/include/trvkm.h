@@ -220,6 +220,12 @@ TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* old
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
 
+/* Certificates made elsewhere: isRenewal 1 when the database holds a
+ * certificate of the same key and issuer whose validity starts and ends
+ * strictly earlier. */
+TRVKM_EXPORT int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                          unsigned int certDataLen, TRVKM_BOOL* isRenewal);
+
 #ifdef __cplusplus
 }
 #endif

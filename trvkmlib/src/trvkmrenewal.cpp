@@ -1,0 +1,41 @@
+// Renewed certificates: whether a certificate renews one the database holds
+// for the same key and issuer, and putting it in the place of the old one.
+#include "trvkmreceivedcert.h"
+#include "trvkmreceive.h"
+
+#include "validity.h"
+
+namespace {
+
+// Both ends of the stored period strictly before those of the new one.
+bool endsAndStartsLater(const Validity& stored, const Validity& renewal)
+{
+    return stored.notBefore < renewal.notBefore && stored.notAfter < renewal.notAfter;
+}
+
+}  // namespace
+
+int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen,
+                             TRVKM_BOOL* isRenewal)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (certData == nullptr || certDataLen == 0 || isRenewal == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    KMCMSDBEntryHold hold(keyDbHandle);
+    if (hold.manager() == nullptr)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    *isRenewal = 0;
+    return KMCMS_Guarded([&] {
+        x509_certificate certificate;
+        KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
+        KMCMS_ForEachRecordOfKeyAndIssuer(*hold.manager(), certificate, [&](const TRVASNKeyRecord& record) {
+            if (endsAndStartsLater(record.getCertificate().tbsCertificate.validity,
+                                   certificate.tbsCertificate.validity))
+                *isRenewal = 1;
+            return *isRenewal == 0;
+        });
+        return 0;
+    });
+}
