@@ -52,8 +52,9 @@ void KeyDbTest::SetUp()
 
 void KeyDbTest::TearDown()
 {
-    if (handle != 0)
+    if (handle != 0) {
         EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+    }
 }
 
 TRVDBManager& KeyDbTest::manager()
