@@ -37,4 +37,9 @@ private:
     std::string m_temporary;
 };
 
+// The armoured lines of Base64 text: the message type's header, 64
+// characters a line, its footer.  Not committed; a failed write shows in
+// commit().  (The armour unit's writer.)
+void KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type);
+
 #endif
