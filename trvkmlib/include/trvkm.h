@@ -220,11 +220,20 @@ TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* old
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
 
-/* Certificates made elsewhere: isRenewal 1 when the database holds a
- * certificate of the same key and issuer whose validity starts and ends
- * strictly earlier. */
+/* Certificates made elsewhere, as DER.  Each is validated against the
+ * database before it is stored (TRVKM_CheckCertAsRenewal only compares).
+ * A CA's certificate is stored trusted under the label.  A certificate
+ * issued for a pending request of this database is stored with the
+ * request's private key under the request's label, trusted, and with
+ * setAsDefault non-zero as the only default key; the request goes. */
+/* isRenewal 1 when the database holds a certificate of the same key and
+ * issuer whose validity starts and ends strictly earlier. */
 TRVKM_EXPORT int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
                                           unsigned int certDataLen, TRVKM_BOOL* isRenewal);
+/* Puts the certificate in place of that of the first record with a private
+ * key of the same key and issuer; 0 and nothing changed when there is none. */
+TRVKM_EXPORT int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                 unsigned int certDataLen);
 
 /* Certificate chains.  The chain input is a sequence of entries, each a
  * 3-byte big-endian length and that many bytes of one DER certificate, the

@@ -7,3 +7,8 @@ int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, const unsigned c
 {
     return KMCMS_CheckCertAsRenewal(keyDbHandle, certData, certDataLen, isRenewal);
 }
+
+int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen)
+{
+    return KMCMS_RenewCert(keyDbHandle, certData, certDataLen);
+}

@@ -2,6 +2,7 @@
 // for the same key and issuer, and putting it in the place of the old one.
 #include "trvkmreceivedcert.h"
 #include "trvkmreceive.h"
+#include "trvkmvalidate.h"
 
 #include "validity.h"
 
@@ -35,6 +36,36 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
                                    certificate.tbsCertificate.validity))
                 *isRenewal = 1;
             return *isRenewal == 0;
+        });
+        return 0;
+    });
+}
+
+int KMCMS_RenewCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (certData == nullptr || certDataLen == 0)
+        return TRVKM_ERR_NULL_PARAMETER;
+    KMCMSDBEntryHold hold(keyDbHandle);
+    TRVDBManager* manager = hold.manager();
+    if (manager == nullptr)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    return KMCMS_Guarded([&] {
+        x509_certificate certificate;
+        KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
+        // A certificate that does not validate replaces nothing, as on
+        // receipt and CA storage.
+        KMCMS_ValidateCert(manager, certificate, nullptr);
+        KMCMS_ForEachRecordOfKeyAndIssuer(*manager, certificate, [&](const TRVASNKeyRecord& record) {
+            if (!KMCMS_IsEncryptedPrivateKeyInfoPresent(record))
+                return true;
+            TRVASNKeyRecord renewed;
+            KMCMS_CopyObject(record, renewed);
+            KMCMS_CopyObject(certificate, renewed.getCertificate());
+            manager->updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, renewed);
+            return false;
         });
         return 0;
     });

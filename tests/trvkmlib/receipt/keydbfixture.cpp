@@ -40,6 +40,14 @@ Bytes data(const std::string& name)
     return fixture::readBytes(fixture::path("trvkmlib/receipt/" + name));
 }
 
+const Row* rowOf(const std::vector<Row>& rows, const std::string& label)
+{
+    for (const Row& row : rows)
+        if (row.label == label)
+            return &row;
+    return nullptr;
+}
+
 void KeyDbTest::SetUp()
 {
     if (!storeRegisters()) {

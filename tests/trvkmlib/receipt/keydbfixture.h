@@ -28,7 +28,17 @@ struct Row {
     Bytes certificate;
     Bytes privateKey;  // EncryptedPrivateKeyInfo DER, empty for none
     long flags = 0;
+
+    bool operator==(const Row& other) const
+    {
+        return recordID == other.recordID && label == other.label && trusted == other.trusted &&
+               isDefault == other.isDefault && certificate == other.certificate && privateKey == other.privateKey &&
+               flags == other.flags;
+    }
 };
+
+// The rows of the label, null for none.
+const Row* rowOf(const std::vector<Row>& rows, const std::string& label);
 
 class KeyDbTest : public ::testing::Test {
 protected:

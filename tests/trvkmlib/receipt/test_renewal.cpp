@@ -15,8 +15,19 @@ protected:
         KeyDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        insertRecord(data("root.der"), {}, "root", 1);
+        insertRecord(data("other-root.der"), {}, "other root", 1);
         privateKey = fixture::readBytes(fixture::path("trvkmlib/md2des.epki"));
-        insertRecord(data("leaf-old.der"), privateKey, "leaf", 1);
+        // The key's records: a certificate alone, then two with the private
+        // key, all from the same CA.
+        insertRecord(data("leaf-same.der"), {}, "alone", 1);
+        insertRecord(data("leaf-old.der"), privateKey, "leaf", 1 | 2 | 8);
+        insertRecord(data("leaf-earlier-end.der"), privateKey, "second", 1);
+    }
+
+    int renew(const Bytes& certificate)
+    {
+        return TRVKM_RenewCert(handle, certificate.data(), unsigned(certificate.size()));
     }
 
     int isRenewal(const Bytes& certificate, TRVKM_BOOL& result)
@@ -46,6 +57,36 @@ TEST_F(Renewal, LaterStartAndEndOfTheSameKeyAndIssuer)
         EXPECT_EQ(isRenewal(data(c.file), result), 0) << c.file;
         EXPECT_EQ(result, c.renewal) << c.file;
     }
+}
+
+TEST_F(Renewal, TheFirstRecordWithAPrivateKeyTakesTheCertificate)
+{
+    const std::vector<Row> before = rows();
+    const Bytes later = data("leaf-later.der");
+    ASSERT_EQ(renew(later), 0);
+    std::vector<Row> expected = before;
+    for (Row& row : expected)
+        if (row.label == "leaf")
+            row.certificate = later;  // key, label, flags and record ID stay
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(Renewal, NothingChangesWithoutAValidMatchingCertificate)
+{
+    const std::vector<Row> before = rows();
+    // Badly signed: refused on validation.
+    EXPECT_EQ(renew(data("leaf-bad-signature.der")), TRVKM_ERR_VALIDATION_KEY_SIGNATURE);
+    // Valid, but no record of that key, or of that key from that CA.
+    EXPECT_EQ(renew(data("stranger-later.der")), 0);
+    EXPECT_EQ(renew(data("leaf-other-issuer.der")), 0);
+    EXPECT_EQ(rows(), before);
+    const Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x01};
+    EXPECT_EQ(renew(junk), TRVKM_ERR_ASN);
+    EXPECT_EQ(TRVKM_RenewCert(0, junk.data(), 5), TRVKM_ERR_INVALID_DB_HANDLE);
+    EXPECT_EQ(TRVKM_RenewCert(handle, nullptr, 5), TRVKM_ERR_NULL_PARAMETER);
+    EXPECT_EQ(TRVKM_RenewCert(handle, junk.data(), 0), TRVKM_ERR_NULL_PARAMETER);
+    EXPECT_EQ(TRVKM_RenewCert(handle + 1000, junk.data(), 5), TRVKM_ERR_INVALID_DB_HANDLE);
+    EXPECT_EQ(rows(), before);
 }
 
 TEST_F(Renewal, CheckArguments)
