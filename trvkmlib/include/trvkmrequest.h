@@ -14,12 +14,45 @@
 
 #include "trvkmcms.h"
 
+class AlgorithmIdentifier;
+class asn_bitstring;
 class asn_x500name;
 class CertificateList;
 class CertificationRequest;
 class CertificationRequestInfo;
 class SubjectPublicKeyInfo;
 class TRVASNCRLRecord;
+struct TRVKM_DNItem;
+
+// The operations of TRVKM_CreateNewCertReq and TRVKM_ReCreateCertReq.
+// At least one of fileName and data is given, length with data; the file
+// gets the armoured request (a temporary file renamed over it only when
+// everything succeeded), data a TRVKM_Malloc copy of its DER.  A new
+// request is stored as a pending request under the database password; a
+// label that names neither a key record nor a pending request gives
+// TRVKM_ERR_KEY_GET_BY_LABEL and writes nothing.
+TRVKM_EXPORT int KMCMS_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                        const unsigned int keySize, const TRVKM_DNItem* subject,
+                                        const char* certReqFileName, unsigned char** certReqData,
+                                        unsigned int* certReqDataLen);
+TRVKM_EXPORT int KMCMS_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                       const char* certReqFileName, unsigned char** certReqData,
+                                       unsigned int* certReqDataLen);
+// A new request, signed anew, for the certificate's subject and key;
+// TRVKM_ERR_KEYDB_PRIVATE_KEY_NULL for a record without a private key.
+TRVKM_EXPORT int KMCMS_ReCreateCertReqFromKeyRecord(const TRVASNKeyRecord& record, const char* password,
+                                                    TRVBuffer& der);
+// The stored request as it is; the password is not used.
+TRVKM_EXPORT int KMCMS_ReCreateCertReqFromKeyPairRecord(const TRVASNKeyPairRecord& record, const char* password,
+                                                        TRVBuffer& der);
+// Version 0; attributes is the DER of the [0] attribute set, or empty for
+// none (written A0 00).
+TRVKM_EXPORT void KMCMS_BuildCertificationRequestInfo(const asn_x500name& subject,
+                                                      const SubjectPublicKeyInfo& publicKey,
+                                                      const TRVBuffer& attributes, CertificationRequestInfo& info);
+TRVKM_EXPORT void KMCMS_BuildCertificationRequest(const CertificationRequestInfo& info,
+                                                  const AlgorithmIdentifier& algorithm,
+                                                  const asn_bitstring& signature, CertificationRequest& request);
 
 // Entry [0]: the pending request with its wrapped key; flags 0.
 TRVKM_EXPORT void KMCMS_BuildKeyPairRecord(const CertificationRequest& request,

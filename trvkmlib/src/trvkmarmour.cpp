@@ -121,7 +121,7 @@ int writeArmour(KMOutputFile& output, const unsigned char* text, unsigned int le
 
 }  // namespace
 
-void KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
+int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
 {
     const char* header = KMCMS_Base64Header(type);
     if (header != nullptr)
@@ -131,8 +131,8 @@ void KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, uns
         output.writeLine(reinterpret_cast<const char*>(text) + at, part);
     }
     const char* footer = KMCMS_Base64Footer(type);
-    if (footer != nullptr)
-        output.writeLine(footer, std::strlen(footer));
+    // After a failed write every later one fails too: the last tells.
+    return footer != nullptr ? output.writeLine(footer, std::strlen(footer)) : output.write("", 0);
 }
 
 int Base64ArmorFileToBuf(unsigned char** out, unsigned int* outLength, const char* fileName)
