@@ -226,6 +226,10 @@ TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyD
  * issued for a pending request of this database is stored with the
  * request's private key under the request's label, trusted, and with
  * setAsDefault non-zero as the only default key; the request goes. */
+TRVKM_EXPORT int TRVKM_StoreCACert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                   const unsigned int certDataLen, const char* keyLabel);
+TRVKM_EXPORT int TRVKM_ReceiveCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                   const unsigned int certDataLen, const TRVKM_BOOL setAsDefault);
 /* isRenewal 1 when the database holds a certificate of the same key and
  * issuer whose validity starts and ends strictly earlier. */
 TRVKM_EXPORT int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
