@@ -130,8 +130,9 @@ int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsi
         const unsigned int part = length - at < kLineWidth ? length - at : kLineWidth;
         output.writeLine(reinterpret_cast<const char*>(text) + at, part);
     }
+    // After a failed write every later one fails too, so the last answers
+    // for all.
     const char* footer = KMCMS_Base64Footer(type);
-    // After a failed write every later one fails too: the last tells.
     return footer != nullptr ? output.writeLine(footer, std::strlen(footer)) : output.write("", 0);
 }
 

@@ -38,8 +38,9 @@ private:
 };
 
 // The armoured lines of Base64 text: the message type's header, 64
-// characters a line, its footer; TRVKM_ERR_FILE_WRITE when a write
-// failed.  Not committed.  (The armour unit's writer.)
+// characters a line, its footer.  Not committed; a failed write shows in
+// commit() and in the result, TRVKM_ERR_FILE_WRITE.  (The armour unit's
+// writer.)
 int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type);
 
 #endif
