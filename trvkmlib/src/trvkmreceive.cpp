@@ -13,21 +13,15 @@ int KMCMS_StoreCACert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData
                       const char* keyLabel)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_StoreCACert()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyLabel == nullptr || certData == nullptr || certDataLen == 0)
-        return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSDBEntryHold hold(keyDbHandle);
-    if (hold.manager() == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    return KMCMS_Guarded([&] {
+    const bool given = keyLabel != nullptr && certData != nullptr && certDataLen != 0;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
         TRVASNLabelString label;
         KMCMS_ConvertToTRVASNLabelString(keyLabel, label);
         TRVASNKeyRecord record;
         KMCMS_BuildKeyRecord(certificate, label, record, 1, 0);
-        KMCMS_InsertKeyRecord(*hold.manager(), record, 1);
+        KMCMS_InsertKeyRecord(manager, record, 1);
         return 0;
     });
 }
@@ -36,20 +30,13 @@ int KMCMS_ReceiveCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData
                       TRVKM_BOOL setAsDefault)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ReceiveCert()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (certData == nullptr || certDataLen == 0)
-        return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSDBEntryHold hold(keyDbHandle);
-    TRVDBManager* manager = hold.manager();
-    if (manager == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    return KMCMS_Guarded([&] {
+    const bool given = certData != nullptr && certDataLen != 0;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
         const SubjectPublicKeyInfo& publicKey = certificate.tbsCertificate.subjectPublicKeyInfo;
         std::unique_ptr<TRVASNKeyPairRecord> pending(
-            manager->getKeyPairByIndex(TRVDBManager::KEY_PAIR_SUBJECT_PUBLIC_KEY_INFO, publicKey));
+            manager.getKeyPairByIndex(TRVDBManager::KEY_PAIR_SUBJECT_PUBLIC_KEY_INFO, publicKey));
         if (!pending)
             return int(TRVKM_ERR_REQKEY_FOR_CERT_NULL);
         TRVASNKeyRecord record;
@@ -57,12 +44,12 @@ int KMCMS_ReceiveCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData
                              setAsDefault);
         // The pending pair goes only once the certificate is stored with its
         // key: a failure before leaves the request to be received again.
-        KMCMS_InsertKeyRecord(*manager, record, 1);
+        KMCMS_InsertKeyRecord(manager, record, 1);
         if (setAsDefault) {
-            KMCMS_KeyDbTurnOffDefault(*manager);
-            manager->updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, record);
+            KMCMS_KeyDbTurnOffDefault(manager);
+            manager.updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, record);
         }
-        manager->deleteKeyPairByIndex(TRVDBManager::KEY_PAIR_SUBJECT_PUBLIC_KEY_INFO, publicKey);
+        manager.deleteKeyPairByIndex(TRVDBManager::KEY_PAIR_SUBJECT_PUBLIC_KEY_INFO, publicKey);
         return 0;
     });
 }

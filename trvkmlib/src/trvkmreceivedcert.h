@@ -4,6 +4,7 @@
 #define TRVKMRECEIVEDCERT_H
 
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 
 #include "trvasnkeyrecordcontainer.h"
 #include "trvasnutility.h"

@@ -20,18 +20,12 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
                              TRVKM_BOOL* isRenewal)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (certData == nullptr || certDataLen == 0 || isRenewal == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSDBEntryHold hold(keyDbHandle);
-    if (hold.manager() == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    *isRenewal = 0;
-    return KMCMS_Guarded([&] {
+    const bool given = certData != nullptr && certDataLen != 0 && isRenewal != nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
+        *isRenewal = 0;
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
-        KMCMS_ForEachRecordOfKeyAndIssuer(*hold.manager(), certificate, [&](const TRVASNKeyRecord& record) {
+        KMCMS_ForEachRecordOfKeyAndIssuer(manager, certificate, [&](const TRVASNKeyRecord& record) {
             if (endsAndStartsLater(record.getCertificate().tbsCertificate.validity,
                                    certificate.tbsCertificate.validity))
                 *isRenewal = 1;
@@ -44,27 +38,20 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
 int KMCMS_RenewCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (certData == nullptr || certDataLen == 0)
-        return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSDBEntryHold hold(keyDbHandle);
-    TRVDBManager* manager = hold.manager();
-    if (manager == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    return KMCMS_Guarded([&] {
+    const bool given = certData != nullptr && certDataLen != 0;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
         // A certificate that does not validate replaces nothing, as on
         // receipt and CA storage.
-        KMCMS_ValidateCert(manager, certificate, nullptr);
-        KMCMS_ForEachRecordOfKeyAndIssuer(*manager, certificate, [&](const TRVASNKeyRecord& record) {
+        KMCMS_ValidateCert(&manager, certificate, nullptr);
+        KMCMS_ForEachRecordOfKeyAndIssuer(manager, certificate, [&](const TRVASNKeyRecord& record) {
             if (!KMCMS_IsEncryptedPrivateKeyInfoPresent(record))
                 return true;
             TRVASNKeyRecord renewed;
             KMCMS_CopyObject(record, renewed);
             KMCMS_CopyObject(certificate, renewed.getCertificate());
-            manager->updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, renewed);
+            manager.updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, renewed);
             return false;
         });
         return 0;
