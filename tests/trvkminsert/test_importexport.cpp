@@ -203,5 +203,21 @@ TEST_F(Export, ExistingTargetUnderAnotherPassword)
     EXPECT_EQ(exportTo("existing.kdb", {"root"}), 0);
 }
 
+TEST_F(Export, IntoATargetWithADefaultTheOldOneStays)
+{
+    storeCAs();
+    ASSERT_EQ(insert("leaf", "leaf.der", "leaf.epki", 0, 1), 0);
+    ASSERT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), 0);
+    const TRVKM_DB_HANDLE existing = create("existing.kdb", kTargetPassword);
+    ASSERT_EQ(exportTo("existing.kdb", {"leaf2"}), 0);
+    std::unique_ptr<TRVASNKeyRecord> record = stored("leaf2", existing);
+    ASSERT_TRUE(record);
+    KMCMS_SetIsDefault(*record, 1);
+    manager(existing).updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, *record);
+    ASSERT_EQ(exportTo("existing.kdb", {"leaf"}), 0);
+    EXPECT_EQ(defaults(existing), (std::vector<std::string> {"leaf2"}));
+    ASSERT_TRUE(stored("leaf", existing));
+}
+
 }  // namespace
 }  // namespace inserttest

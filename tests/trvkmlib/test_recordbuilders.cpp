@@ -1,10 +1,12 @@
 // The builders of key, request and CRL records: each record is compared
 // with DER put together here by hand from the fixture parts, so the layout
 // (entry tag, record ID 0, VisibleString label, flag bits, no user fields)
-// does not rest on the record types' own encoder.
+// does not rest on the record types' own encoder.  The request builders
+// put openssl's requests together again from their parts.
 #include "kmtest.h"
 #include "certificatelist.h"
 #include "certificationrequest.h"
+#include "trvbuffer.h"
 #include "trvasncrlrecord.h"
 #include "trvasnexception.h"
 #include "trvasnkeypairrecord.h"
@@ -154,6 +156,27 @@ TEST(RecordBuilders, AnEmptyPartRaisesTheRuntimeCode)
     } catch (const TRVASNException& failure) {
         EXPECT_GE(failure.getError(), 0x04E80001);
         EXPECT_LE(failure.getError(), 0x04E8001A);
+    }
+}
+
+// Requests of openssl without and with attributes, rebuilt from their parts.
+TEST(RequestBuilders, OpensslRequestsFromTheirParts)
+{
+    for (const char* file : {"req.der", "req-attr.der"}) {
+        const Bytes der = data(file);
+        const auto original = decoded<CertificationRequest>(der);
+        const CertificationRequestInfo& parts = original->certificationRequestInfo;
+        const Bytes attributes = derOf(parts.attributes);
+        // None is given as an empty buffer.
+        const TRVBuffer given = attributes == Bytes({0xA0, 0x00})
+                                    ? TRVBuffer()
+                                    : TRVBuffer(unsigned(attributes.size()), attributes.data());
+        CertificationRequestInfo info;
+        KMCMS_BuildCertificationRequestInfo(parts.subject, parts.subjectPKInfo, given, info);
+        EXPECT_EQ(derOf(info), derOf(parts)) << file;
+        CertificationRequest request;
+        KMCMS_BuildCertificationRequest(info, original->signatureAlgorithm, original->signature, request);
+        EXPECT_EQ(derOf(request), der) << file;
     }
 }
 

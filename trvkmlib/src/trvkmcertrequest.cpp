@@ -190,16 +190,17 @@ int recreateRequest(const DBList_Entry* entry, TRVDBManager& manager, const char
 {
     KMCMSPassword password;
     password.copy(DBList_getKeyDbPwd(entry));
-    TRVBuffer der;
-    int rc;
-    if (std::unique_ptr<TRVASNKeyRecord> key{KMCMS_GetKeyByLabel(manager, label)}) {
-        rc = KMCMS_ReCreateCertReqFromKeyRecord(*key, password.text(), der);
-    } else if (std::unique_ptr<TRVASNKeyPairRecord> pair{KMCMS_GetKeyPairByLabel(manager, label)}) {
-        rc = KMCMS_ReCreateCertReqFromKeyPairRecord(*pair, password.text(), der);
-    } else {
-        // Nothing to make a request of: no file, no data.
+    const std::unique_ptr<TRVASNKeyRecord> key(KMCMS_GetKeyByLabel(manager, label));
+    std::unique_ptr<TRVASNKeyPairRecord> pair;
+    // A database without request table has no pending requests.
+    if (!key && manager.isKeyPairEnabled())
+        pair.reset(KMCMS_GetKeyPairByLabel(manager, label));
+    // Nothing to make a request of: no file, no data.
+    if (!key && !pair)
         return TRVKM_ERR_KEY_GET_BY_LABEL;
-    }
+    TRVBuffer der;
+    const int rc = key ? KMCMS_ReCreateCertReqFromKeyRecord(*key, password.text(), der)
+                       : KMCMS_ReCreateCertReqFromKeyPairRecord(*pair, password.text(), der);
     if (rc != 0)
         return rc;
     OutputBlock block;
@@ -207,11 +208,10 @@ int recreateRequest(const DBList_Entry* entry, TRVDBManager& manager, const char
         block.fill(der);
     if (fileName != nullptr) {
         RequestFile file;
-        rc = file.prepare(fileName, der);
-        if (rc == 0)
-            rc = file.commit();
-        if (rc != 0)
-            return rc;
+        if (int failure = file.prepare(fileName, der))
+            return failure;
+        if (int failure = file.commit())
+            return failure;
     }
     if (data != nullptr)
         block.handOut(data, length);

@@ -138,17 +138,12 @@ int collectForExport(TRVDBManager& source, const TransferPasswords& passwords, b
 int openOrCreateTarget(const char* fileName, const char* password, int32_t expireTime, TRVKM_DB_HANDLE& target,
                        bool& targetHasDefault)
 {
-    int rc = KMCMS_OpenKeyDb(fileName, password, &target);
-    if (rc == 0) {
-        KMCMSDBEntryHold hold(target);
-        TRVDBManager* manager = hold.manager();
-        if (manager == nullptr)
-            return TRVKM_ERR_INVALID_DB_HANDLE;
-        return KMCMS_Guarded([&] {
-            targetHasDefault = hasDefault(*manager);
+    const int rc = KMCMS_OpenKeyDb(fileName, password, &target);
+    if (rc == 0)
+        return KMCMS_OnOpenDb(target, true, [&](TRVDBManager& manager, const char*) {
+            targetHasDefault = hasDefault(manager);
             return 0;
         });
-    }
     if (TRVKM_IsFilePresent(fileName))
         return rc;
     targetHasDefault = false;

@@ -223,6 +223,17 @@ TEST_F(CertRequests, UnknownLabelWritesNothing)
     EXPECT_EQ(out.length, 0u);
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(strayFiles(), std::vector<std::string>({"req.arm"}));
+
+    // Also when the database has no request file to look in.
+    char reqDb[TRVKM_MAX_FILENAME + 1];
+    ASSERT_EQ(TRVKM_GetReqDbFileName(keyDb.c_str(), reqDb), 0);
+    ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
+    handle = 0;
+    ASSERT_EQ(unlink(reqDb), 0);
+    ASSERT_EQ(TRVKM_OpenKeyDb(keyDb.c_str(), kPassword, &handle), 0);
+    EXPECT_EQ(TRVKM_ReCreateCertReq(handle, "nobody", file.c_str(), &out.data, &out.length),
+              TRVKM_ERR_KEY_GET_BY_LABEL);
+    EXPECT_EQ(readText(file), "old");
 }
 
 TEST_F(CertRequests, TakenLabelsStoreNothingAndKeepTheOldFile)
@@ -248,7 +259,9 @@ TEST_F(CertRequests, TakenLabelsStoreNothingAndKeepTheOldFile)
     EXPECT_EQ(pending("cert"), nullptr);
 }
 
-TEST_F(CertRequests, RefusedKeySizeStoresNothing)
+// Refusals of the key generator and of the name builder come before
+// anything is stored or written.
+TEST_F(CertRequests, RefusedKeySizeOrNameStoresNothing)
 {
     const std::string file = dir.file("req.arm");
     Output out;
@@ -257,6 +270,12 @@ TEST_F(CertRequests, RefusedKeySizeStoresNothing)
     EXPECT_LE(rc, TRVKM_ERR_CRYPTO_UNSUPPORTED_MODULUS_SIZE);
     EXPECT_EQ(out.data, nullptr);
     EXPECT_EQ(pending("small"), nullptr);
+
+    subject.commonName = nullptr;
+    EXPECT_EQ(TRVKM_CreateNewCertReq(handle, "nameless", 1024, &subject, file.c_str(), &out.data, &out.length),
+              TRVKM_ERR_DN_CN_NULL);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(pending("nameless"), nullptr);
     EXPECT_TRUE(strayFiles().empty());
 }
 
