@@ -156,12 +156,19 @@ TEST_F(Receipt, NothingChangesForAKeyWithoutARequest)
     EXPECT_EQ(pendingRequests(), 1u);
 }
 
-TEST_F(Receipt, AnIssuerTheDatabaseDoesNotTrustKeepsTheRequest)
+TEST_F(Receipt, AFailedInsertionKeepsTheRequest)
 {
+    // No trusted root of the issuer in the database: no chain.
     const Bytes certificate = signedByRoot(request("mine"), 7);
-    // No chain to a trusted root of the database.
     EXPECT_EQ(receive(certificate, 1), TRVKM_ERR_VALIDATION);
     EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(pendingRequests(), 1u);
+    // The request's label taken by a certificate stored meanwhile.
+    storeRoot();
+    insertRecord(data("leaf-old.der"), {}, "mine", 1);
+    const std::vector<Row> before = rows();
+    EXPECT_EQ(receive(certificate, 1), TRVKM_ERR_DATABASE_DUPLICATE_KEY);
+    EXPECT_EQ(rows(), before);
     EXPECT_EQ(pendingRequests(), 1u);
 }
 
