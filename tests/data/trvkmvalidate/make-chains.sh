@@ -82,10 +82,16 @@ sign inter "$I" ca root.pem root ca
 sign leaf "$L" leaf inter.pem ca leaf
 sign inter-expired "$I" ca root.pem root ca 20000101000000Z 20010101000000Z
 sign leaf2 "/C=US/O=TRV Tests/CN=KM Leaf 2" leaf inter.pem ca leaf
+# R again under another serial number: its key and names are the trusted root's.
+sign root-again "$R" root self root root
 sign untrusted "/C=US/O=TRV Tests/CN=KM Stranger" other self other root
 # Subject and issuer both "KM Mirror", the key leaf's, the signature other's.
 sign mirror-signer "/C=US/O=TRV Tests/CN=KM Mirror" other self other root
 sign mirror "/C=US/O=TRV Tests/CN=KM Mirror" leaf mirror-signer.pem other plain
+
+# Self-signed under SHA-256 with RSA, a signature the toolkit does not check.
+"$OPENSSL" req -x509 -new -sha256 -key other.key -subj "/C=US/O=TRV Tests/CN=KM SHA-256" -days 12000 \
+    -outform DER -out sha256.der
 
 # The CRL of I revoking L, and an empty one of R.
 "$OPENSSL" ca -config "$tmp/ca.cnf" -cert inter.pem -keyfile ca.key -revoke leaf.pem 2>/dev/null
