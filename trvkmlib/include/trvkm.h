@@ -238,6 +238,22 @@ TRVKM_EXPORT int TRVKM_IsSelfSignedCert(const unsigned char* certData, unsigned 
 TRVKM_EXPORT int TRVKM_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned int pkcs7DataLen,
                                                     struct TRVKM_CertItemList** certList);
 
+/* Certificate requests (PKCS #10, signed md5WithRSAEncryption).  A new RSA
+ * key pair of keySize bits is stored as a pending request under keyLabel;
+ * the request goes to certReqFileName as an armoured "NEW CERTIFICATE
+ * REQUEST" file and/or to *certReqData (its DER, from TRVKM_Malloc, freed
+ * with TRVKM_Free).  A request file is replaced only when everything
+ * succeeded.  Re-creating gives a pending request's very bytes, or a new
+ * request for a stored certificate's subject and key. */
+struct TRVKM_DNItem;
+TRVKM_EXPORT int TRVKM_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                        const unsigned int keySize, const struct TRVKM_DNItem* subject,
+                                        const char* certReqFileName, unsigned char** certReqData,
+                                        unsigned int* certReqDataLen);
+TRVKM_EXPORT int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                       const char* certReqFileName, unsigned char** certReqData,
+                                       unsigned int* certReqDataLen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 // manager to the last holder.  Handles come from a counter: never 0, never
 // reused.
 #include "trvkmguard.h"
+#include "trvkmrequest.h"
 
 #include "trvatomic.h"
 #include "trvdbmanager.h"
@@ -212,6 +213,11 @@ const char* DBList_getKeyDbPwd(const DBList_Entry* entry)
 int32_t DBList_getExpireTime(const DBList_Entry* entry)
 {
     return entry != nullptr ? entry->expireTime : 0;
+}
+
+unsigned char DBList_getReqPresent(const DBList_Entry* entry)
+{
+    return entry != nullptr ? entry->reqPresent : 0;
 }
 
 TRVDBManager* DBList_getDBManager(const DBList_Entry* entry)
