@@ -362,6 +362,7 @@ TRVKM_EXPORT int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, con
  * key of the same key and issuer; 0 and nothing changed when there is none. */
 TRVKM_EXPORT int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
                                  unsigned int certDataLen);
+
 #ifdef __cplusplus
 }
 #endif
