@@ -4,6 +4,8 @@
 #include "validatetest.h"
 
 #include "trverrorcodes.h"
+#include "trvdbdatasource.h"
+#include "trvdbtrustpoints.h"
 #include "trvvalmanager.h"
 
 #include <map>
@@ -127,6 +129,25 @@ TEST_F(KeyDatabase, SetUpSeesTheDatabaseAsItIsNow)
     EXPECT_EQ(bare->validateCertificate(*leaf, extra.get()), TRVVAL_ERR_NO_CHAIN_BUILT);
     const auto root = certificate("root");
     EXPECT_EQ(bare->validateCertificate(*root, nullptr), 0);
+}
+
+// A root without basic constraints, as this library makes its CAs: the
+// PKIX validator refuses to let it sign (575049), the X.509 validator
+// accepts, and the set-up answers with the first 0 (openssl verify refuses
+// the root as an invalid CA, error 79).
+TEST_F(KeyDatabase, X509AcceptanceOverridesAPkixRefusal)
+{
+    store("plainroot", true);
+    const auto leaf = certificate("plainleaf");
+    TRVDBTrustPoints trustPoints(db(), KMCMS_GetAlgorithmFactory());
+    TRVDBDataSource sources(db());
+    TRVPrioritySet<TRVDataSource*> trustSet, sourceSet;
+    trustSet.insert(&trustPoints);
+    sourceSet.insert(&sources);
+    std::unique_ptr<TRVValidator> pkix(
+        TRVValidator::create(TRVVALMethod::PKIX(&trustSet, &sourceSet, &sourceSet, KMCMS_GetAlgorithmFactory())));
+    EXPECT_EQ(pkix->validateCertificate(*leaf, nullptr), TRVVAL_ERR_CA_MISSING_CRITICAL_BASIC_CONSTRAINT);
+    EXPECT_EQ(trvtest::errorOf([&] { KMCMS_ValidateCert(&db(), *leaf, nullptr); }), 0);
 }
 
 // The validators keep their own duplicates: the manager outlives the

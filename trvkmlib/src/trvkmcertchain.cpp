@@ -34,14 +34,18 @@ unsigned long lengthAt(const unsigned char* field)
     return (static_cast<unsigned long>(field[0]) << 16) | (static_cast<unsigned long>(field[1]) << 8) | field[2];
 }
 
-// The views of the further entries behind the first certificate, which
-// starts at bytes and is firstLength long; available counts the bytes from
-// bytes on.
-std::vector<r_buffer_t> furtherEntries(const unsigned char* bytes, unsigned long available, unsigned long firstLength)
+struct Entry {
+    const unsigned char* bytes;
+    unsigned long length;
+};
+
+// The further entries behind the first certificate, which starts at bytes
+// and is firstLength long; available counts the bytes from bytes on.
+std::vector<Entry> furtherEntries(const unsigned char* bytes, unsigned long available, unsigned long firstLength)
 {
     if (firstLength > available)
         refuseFraming(__LINE__);
-    std::vector<r_buffer_t> entries;
+    std::vector<Entry> entries;
     unsigned long at = firstLength;
     while (at != available) {
         if (available - at < kLengthField)
@@ -50,7 +54,7 @@ std::vector<r_buffer_t> furtherEntries(const unsigned char* bytes, unsigned long
         at += kLengthField;
         if (length > available - at)
             refuseFraming(__LINE__);
-        entries.emplace_back(bytes + at, length);
+        entries.push_back(Entry{bytes + at, length});
         at += length;
     }
     return entries;
@@ -68,11 +72,11 @@ std::unique_ptr<x509_certificate> decoded(const r_buffer_t& entry)
 void validateEntries(TRVDBManager* manager, const unsigned char* bytes, unsigned long available,
                      unsigned long firstLength)
 {
-    const std::vector<r_buffer_t> entries = furtherEntries(bytes, available, firstLength);
+    const std::vector<Entry> entries = furtherEntries(bytes, available, firstLength);
     std::unique_ptr<TRVVALManager> validators(KMCMS_MakeTRVVALManager(manager));
     TRVASNCertificateContainer further(OWNERSHIP_OWNED);
-    for (const r_buffer_t& entry : entries)
-        further.push_back(decoded(entry).release());
+    for (const Entry& entry : entries)
+        further.push_back(decoded(r_buffer_t(entry.bytes, entry.length)).release());
     const std::unique_ptr<x509_certificate> target = decoded(r_buffer_t(bytes, firstLength));
     const int result = validators->validateCertificate(*target, &further);
     if (result != 0)

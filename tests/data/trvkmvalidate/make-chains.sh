@@ -47,6 +47,8 @@ subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 [ext_plain]
 basicConstraints = CA:FALSE
+[ext_none]
+subjectKeyIdentifier = hash
 CNF
 export CADB="$tmp/index.txt" CANEW="$tmp" CASERIAL="$tmp/serial" CACRLNUMBER="$tmp/crlnumber"
 : > "$CADB"
@@ -56,7 +58,7 @@ echo 01 > "$CACRLNUMBER"
 key() {
     [ -f "$1.key" ] || "$OPENSSL" genrsa -out "$1.key" 2048 2>/dev/null
 }
-for k in root ca leaf other cyclea cycleb; do key $k; done
+for k in root ca leaf other cyclea cycleb plainroot; do key $k; done
 
 # sign NAME SUBJECT KEY ISSUERCERT ISSUERKEY SECTION [START END]
 sign() {
@@ -88,6 +90,11 @@ sign untrusted "/C=US/O=TRV Tests/CN=KM Stranger" other self other root
 # Subject and issuer both "KM Mirror", the key leaf's, the signature other's.
 sign mirror-signer "/C=US/O=TRV Tests/CN=KM Mirror" other self other root
 sign mirror "/C=US/O=TRV Tests/CN=KM Mirror" leaf mirror-signer.pem other plain
+
+# A root without basic constraints, as the key-management library makes
+# its CAs, and a leaf under it.
+sign plainroot "/C=US/O=TRV Tests/CN=KM Plain Root" plainroot self plainroot none
+sign plainleaf "/C=US/O=TRV Tests/CN=KM Plain Leaf" leaf plainroot.pem plainroot none
 
 # Self-signed under SHA-256 with RSA, a signature the toolkit does not check.
 "$OPENSSL" req -x509 -new -sha256 -key other.key -subj "/C=US/O=TRV Tests/CN=KM SHA-256" -days 12000 \
