@@ -1,0 +1,100 @@
+// Key and request items of a key database for the caller: by label, the
+// default key, and every key of a public key.  Items are built from the
+// stored records; a failure frees what was built and leaves the output
+// null.
+#include "trvkmtrustguard.h"
+
+#include "subjectpublickeyinfo.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnkeyrecordcontainer.h"
+#include "trvasnutility.h"
+
+#include <memory>
+
+namespace {
+
+// The record that fetch finds made into an item by convert; missing gives
+// the code missing (0: success with a null item).
+template <bool dumpFirst, class Item, class Fetch, class Convert>
+int itemOf(TRVKM_DB_HANDLE keyDbHandle, Item** item, int missing, Fetch fetch, Convert convert)
+{
+    *item = nullptr;
+    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+        auto body = [&] {
+            auto record = fetch(manager);
+            if (!record)
+                return missing;
+            *item = convert(*record, DBList_getKeyDbPwd(&entry));
+            return 0;
+        };
+        return dumpFirst ? KMCMS_DumpingFirst(body) : body();
+    });
+}
+
+}  // namespace
+
+int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetDefaultKeyItem()");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (keyItem == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    return itemOf<false>(
+        keyDbHandle, keyItem, 0,
+        [](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_KeyDbGetDefaultKeyRec(manager)); },
+        KMCMS_GetKeyItemFromKeyRec);
+}
+
+int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItem** keyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemByLabel()");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (keyItem == nullptr || keyLabel == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    return itemOf<false>(
+        keyDbHandle, keyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        [&](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_GetKeyByLabel(manager, keyLabel)); },
+        KMCMS_GetKeyItemFromKeyRec);
+}
+
+int KMCMS_GetReqKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_ReqKeyItem** reqKeyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetReqKeyItemByLabel()");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (reqKeyItem == nullptr || keyLabel == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    return itemOf<true>(
+        keyDbHandle, reqKeyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        [&](TRVDBManager& manager) {
+            return std::unique_ptr<TRVASNKeyPairRecord>(KMCMS_GetKeyPairByLabel(manager, keyLabel));
+        },
+        KMCMS_GetReqKeyItemFromKeyPairRec);
+}
+
+int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publicKeyLen,
+                                 const unsigned char* publicKey, TRVKM_KeyItemList** keyItemList)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemsByPublicKey()");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (keyItemList == nullptr || (publicKey == nullptr && publicKeyLen != 0))
+        return TRVKM_ERR_NULL_PARAMETER;
+    *keyItemList = nullptr;
+    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+        SubjectPublicKeyInfo key;
+        TRVASNUtility::setDEREncoding(r_buffer_t(publicKey, publicKeyLen), key);
+        std::unique_ptr<TRVASNKeyRecordContainer> found(
+            manager.getKeyByIndex(TRVDBManager::KEY_SUBJECT_PUBLIC_KEY_INFO, key));
+        KMCMSListBuilder<TRVKM_KeyItemList> list(TRVKM_FreeKeyItemList);
+        for (unsigned int i = 0; found && i < found->size(); ++i) {
+            if ((*found)[i] != nullptr)
+                list.pushBack().keyItem = KMCMS_GetKeyItemFromKeyRec(*(*found)[i], DBList_getKeyDbPwd(&entry));
+        }
+        *keyItemList = list.release();
+        return 0;
+    });
+}
