@@ -15,10 +15,7 @@ typedef KMCMSListBuilder<TRVKM_LabelList> LabelListBuilder;
 
 void pushLabel(LabelListBuilder& list, const TRVASNLabelString& label)
 {
-    TRVKM_LabelList& node = list.pushFront();
-    node.keyLabel = KMCMS_GetStringFromTRVASNLabelString(label);
-    if (node.keyLabel == nullptr)
-        throw int(TRVKM_ERR_MEMORY_ALLOCATE);
+    list.pushFront().keyLabel = KMCMS_GetStringFromTRVASNLabelString(label);
 }
 
 // Reads records with next until it gives none; visit sees each one.

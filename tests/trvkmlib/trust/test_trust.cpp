@@ -13,10 +13,51 @@
 #include "x509_certificate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <execinfo.h>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 using namespace kmtest;
+
+// The library's blocks come from trv_malloc, trv_calloc and trv_strdup;
+// these stand in for TRVBASE's in this program, and fail the allocation
+// whose turn comes when a count is set (TRVTEST_OOM_TRACE=1 prints where).
+namespace {
+
+std::atomic<int> s_allocationsLeft{-1};
+
+bool failNow()
+{
+    int left = s_allocationsLeft.load();
+    while (left >= 0 && !s_allocationsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0 && std::getenv("TRVTEST_OOM_TRACE")) {
+        void* frames[20];
+        backtrace_symbols_fd(frames, backtrace(frames, 20), 2);
+    }
+    return left == 0;
+}
+
+}  // namespace
+
+extern "C" void* trv_malloc(unsigned int size, void*)
+{
+    return failNow() ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+
+extern "C" void* trv_calloc(unsigned int count, unsigned int size, void*)
+{
+    return failNow() ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+}
+
+extern "C" char* trv_strdup(const char* text, void*)
+{
+    return failNow() ? nullptr : strdup(text);
+}
 
 namespace {
 
@@ -536,6 +577,119 @@ TEST(PrivateKeyItems, BadInput)
     const int none = TRVKM_GetPrivKeyInfoItemFromEPKIItem(&empty, "pw", &key);
     EXPECT_TRUE(none == TRVKM_ERR_ASN || none == TRVKM_ERR_ASN_PARAMETER) << none;
     EXPECT_EQ(key, nullptr);
+}
+
+// Each call, with its k-th allocation failing for every k until it no
+// longer reaches one: 71 and null outputs, or success; the sanitizer build
+// shows that nothing built before the failure stays allocated.
+TEST_F(TrustDb, OutOfMemoryAtEachAllocation)
+{
+    insertABC();
+    insertRequest("R1");
+    const Bytes certificate = trustData("a.der");
+    const Bytes clear = data("key.p8");
+    // Under the library's own iteration count, not the fixture's 2048.
+    TRVKM_EPKIItem* made = nullptr;
+    ASSERT_EQ(TRVKM_GetEPKIItemFromPrivateKey(clear.data(), unsigned(clear.size()), "pw", &made), 0);
+    std::unique_ptr<TRVKM_EPKIItem, void (*)(TRVKM_EPKIItem*)> release(made, TRVKM_FreeEPKIItem);
+    x509_certificate parsed;
+    decode(certificate, parsed);
+    const Bytes key = derOf(parsed.tbsCertificate.subjectPublicKeyInfo);
+    const TRVKM_DB_HANDLE h = handle;
+    const std::string file = name();
+
+    struct Call {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Call calls[] = {
+        {"label list", [&] {
+             TRVKM_LabelList* list = nullptr;
+             const int rc = TRVKM_GetKeyDbLabelList(h, &list);
+             EXPECT_EQ(rc == 0, list != nullptr);
+             TRVKM_FreeLabelList(list);
+             return rc;
+         }},
+        {"request labels", [&] {
+             TRVKM_LabelList* list = nullptr;
+             const int rc = TRVKM_GetReqKeyDbLabelList(h, &list);
+             EXPECT_EQ(rc == 0, list != nullptr);
+             TRVKM_FreeLabelList(list);
+             return rc;
+         }},
+        {"key item", [&] {
+             TRVKM_KeyItem* item = nullptr;
+             const int rc = TRVKM_GetKeyItemByLabel(h, "B", &item);
+             EXPECT_EQ(rc == 0, item != nullptr);
+             TRVKM_FreeKeyItem(item);
+             return rc;
+         }},
+        {"request item", [&] {
+             TRVKM_ReqKeyItem* item = nullptr;
+             const int rc = TRVKM_GetReqKeyItemByLabel(h, "R1", &item);
+             EXPECT_EQ(rc == 0, item != nullptr);
+             TRVKM_FreeReqKeyItem(item);
+             return rc;
+         }},
+        {"keys by public key", [&] {
+             TRVKM_KeyItemList* list = nullptr;
+             const int rc = TRVKM_GetKeyItemsByPublicKey(h, unsigned(key.size()), key.data(), &list);
+             EXPECT_EQ(rc == 0, list != nullptr);
+             TRVKM_FreeKeyItemList(list);
+             return rc;
+         }},
+        {"unsigned certificate", [&] {
+             unsigned char* tbs = nullptr;
+             unsigned int length = 0;
+             const int rc = TRVKM_GetUnsignedCertFromCert(certificate.data(), unsigned(certificate.size()), &tbs,
+                                                          &length);
+             EXPECT_EQ(rc == 0, tbs != nullptr);
+             EXPECT_EQ(rc == 0, length != 0);
+             TRVKM_Free(tbs);
+             return rc;
+         }},
+        {"encrypted key item", [&] {
+             TRVKM_EPKIItem* item = nullptr;
+             const int rc = TRVKM_GetEPKIItemFromPrivateKey(clear.data(), unsigned(clear.size()), "pw", &item);
+             EXPECT_EQ(rc == 0, item != nullptr);
+             TRVKM_FreeEPKIItem(item);
+             return rc;
+         }},
+        {"private key item", [&] {
+             TRVKM_PrivKeyInfoItem* item = nullptr;
+             const int rc = TRVKM_GetPrivKeyInfoItemFromEPKIItem(made, "pw", &item);
+             EXPECT_EQ(rc == 0, item != nullptr);
+             TRVKM_FreePrivKeyInfoItem(item);
+             return rc;
+         }},
+        {"trusted labels of the file", [&] {
+             TRVKM_LabelList* list = KMCMS_GetKeyDbTrustCaLabelList(file.c_str(), kPassword);
+             const int rc = list != nullptr ? 0 : TRVKM_ERR_MEMORY_ALLOCATE;
+             TRVKM_FreeLabelList(list);
+             return rc;
+         }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.what);
+        std::set<int> failures;
+        int k = 0;
+        for (;; ++k) {
+            s_allocationsLeft = k;
+            const int rc = call.run();
+            const bool reached = s_allocationsLeft.exchange(-1) < 0;
+            if (!reached) {
+                EXPECT_EQ(rc, 0);
+                break;
+            }
+            // The crypto provider reports its own allocations as crypto
+            // failures; the library's are 71.
+            EXPECT_NE(rc, 0) << "allocation " << k;
+            failures.insert(rc);
+            ASSERT_LT(k, 1000);
+        }
+        EXPECT_GT(k, 0);
+        EXPECT_EQ(failures.count(TRVKM_ERR_MEMORY_ALLOCATE), 1u);
+    }
 }
 
 }  // namespace
