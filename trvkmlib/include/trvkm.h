@@ -265,6 +265,24 @@ TRVKM_EXPORT int TRVKM_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInf
 TRVKM_EXPORT int TRVKM_GetUnsignedCertFromCert(const unsigned char* certData, unsigned int certDataLen,
                                                unsigned char** unsignedCertData, unsigned int* unsignedCertDataLen);
 
+/* Certificate chains.  The chain input is a sequence of entries, each a
+ * 3-byte big-endian length and that many bytes of one DER certificate, the
+ * certificate to validate first, filling DERCertificateChainLength exactly
+ * (else TRVKM_ERR_PARAMETER).  The chain must end in a trusted root of the
+ * database; a self-signed target must itself be a trusted record.  The
+ * boolean outputs are 0 on every failure. */
+struct TRVKM_CertItemList;
+TRVKM_EXPORT int TRVKM_ValidateCertChain(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* DERCertificateChain,
+                                         unsigned int DERCertificateChainLength,
+                                         TRVKM_BOOL* validCertificateChain);
+/* 1 when the certificate's signature verifies with its own public key. */
+TRVKM_EXPORT int TRVKM_IsSelfSignedCert(const unsigned char* certData, unsigned int certDataLen,
+                                        TRVKM_BOOL* isSelfSigned);
+/* The certificates of PKCS #7 signed data, issuers first, each once (free
+ * with TRVKM_FreeCertItemList); null when there are none. */
+TRVKM_EXPORT int TRVKM_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned int pkcs7DataLen,
+                                                    struct TRVKM_CertItemList** certList);
+
 #ifdef __cplusplus
 }
 #endif
