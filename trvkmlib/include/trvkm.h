@@ -245,6 +245,9 @@ TRVKM_EXPORT int TRVKM_GetKeyItemByLabel(const TRVKM_DB_HANDLE keyDbHandle, cons
                                          struct TRVKM_KeyItem** keyItem);
 TRVKM_EXPORT int TRVKM_GetReqKeyItemByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
                                             struct TRVKM_ReqKeyItem** reqKeyItem);
+/* The key, then its issuers from the root down to its direct issuer. */
+TRVKM_EXPORT int TRVKM_GetKeyItemListByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                             struct TRVKM_KeyItemList** keyItemList);
 /* Every key whose certificate carries the public key (SubjectPublicKeyInfo
  * DER); 0 and null for none. */
 TRVKM_EXPORT int TRVKM_GetKeyItemsByPublicKey(const TRVKM_DB_HANDLE keyDbHandle, unsigned int publicKeyLen,

@@ -9,6 +9,8 @@
 #include "trvasnkeyrecord.h"
 #include "trvasnkeyrecordcontainer.h"
 #include "trvasnutility.h"
+#include "trvkmvalidate.h"
+#include "x509_certificate.h"
 
 #include <memory>
 
@@ -30,6 +32,22 @@ int itemOf(TRVKM_DB_HANDLE keyDbHandle, Item** item, int missing, Fetch fetch, C
         };
         return dumpFirst ? KMCMS_DumpingFirst(body) : body();
     });
+}
+
+typedef KMCMSListBuilder<TRVKM_KeyItemList> KeyItemListBuilder;
+
+// Takes the item into a new node at the end.
+void pushItem(KeyItemListBuilder& list, const TRVASNKeyRecord& record, const char* password)
+{
+    // The node first: an item built before it could not be released.
+    TRVKM_KeyItemList& node = list.pushBack();
+    node.keyItem = KMCMS_GetKeyItemFromKeyRec(record, password);
+}
+
+bool selfIssued(const x509_certificate& certificate)
+{
+    const TBSCertificate& tbs = certificate.tbsCertificate;
+    return TRVASNUtility::getDEREncoding(tbs.subject) == TRVASNUtility::getDEREncoding(tbs.issuer);
 }
 
 }  // namespace
@@ -89,10 +107,38 @@ int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publi
         TRVASNUtility::setDEREncoding(r_buffer_t(publicKey, publicKeyLen), key);
         std::unique_ptr<TRVASNKeyRecordContainer> found(
             manager.getKeyByIndex(TRVDBManager::KEY_SUBJECT_PUBLIC_KEY_INFO, key));
-        KMCMSListBuilder<TRVKM_KeyItemList> list(TRVKM_FreeKeyItemList);
+        KeyItemListBuilder list(TRVKM_FreeKeyItemList);
         for (unsigned int i = 0; found && i < found->size(); ++i) {
             if ((*found)[i] != nullptr)
-                list.pushBack().keyItem = KMCMS_GetKeyItemFromKeyRec(*(*found)[i], DBList_getKeyDbPwd(&entry));
+                pushItem(list, *(*found)[i], DBList_getKeyDbPwd(&entry));
+        }
+        *keyItemList = list.release();
+        return 0;
+    });
+}
+
+int KMCMS_GetKeyItemListByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItemList** keyItemList)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemListByLabel()");
+    if (keyDbHandle == 0)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    if (keyItemList == nullptr || keyLabel == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    *keyItemList = nullptr;
+    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+        std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
+        if (!record)
+            return int(TRVKM_ERR_KEY_GET_BY_LABEL);
+        const char* password = DBList_getKeyDbPwd(&entry);
+        KeyItemListBuilder list(TRVKM_FreeKeyItemList);
+        pushItem(list, *record, password);
+        // Root first, down to the key's direct issuer.
+        std::unique_ptr<TRVASNKeyRecordContainer> chain(KMCMS_GetIssuerChain(manager, *record, nullptr));
+        if (!chain && !selfIssued(record->getCertificate()))
+            return int(TRVKM_ERR_FIND_ISSUER_CHAIN);
+        for (unsigned int i = 0; chain && i < chain->size(); ++i) {
+            if ((*chain)[i] != nullptr)
+                pushItem(list, *(*chain)[i], password);
         }
         *keyItemList = list.release();
         return 0;

@@ -15,7 +15,9 @@ typedef KMCMSListBuilder<TRVKM_LabelList> LabelListBuilder;
 
 void pushLabel(LabelListBuilder& list, const TRVASNLabelString& label)
 {
-    list.pushFront().keyLabel = KMCMS_GetStringFromTRVASNLabelString(label);
+    // The node first: a copy made before it could not be released.
+    TRVKM_LabelList& node = list.pushFront();
+    node.keyLabel = KMCMS_GetStringFromTRVASNLabelString(label);
 }
 
 // Reads records with next until it gives none; visit sees each one.

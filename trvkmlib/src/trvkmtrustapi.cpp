@@ -58,6 +58,12 @@ int TRVKM_GetReqKeyItemByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* ke
     return KMCMS_GetReqKeyItemByLabel(keyDbHandle, keyLabel, reqKeyItem);
 }
 
+int TRVKM_GetKeyItemListByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                TRVKM_KeyItemList** keyItemList)
+{
+    return KMCMS_GetKeyItemListByLabel(keyDbHandle, keyLabel, keyItemList);
+}
+
 int TRVKM_GetKeyItemsByPublicKey(const TRVKM_DB_HANDLE keyDbHandle, unsigned int publicKeyLen,
                                  const unsigned char* publicKey, TRVKM_KeyItemList** keyItemList)
 {

@@ -439,6 +439,52 @@ TEST_F(TrustDb, KeySizesAsOpensslPrintsThem)
     EXPECT_EQ(IsSupportedKeySize(-512), 0);
 }
 
+// Issuer chains from the database's trusted records, root R, intermediate
+// I, a leaf of I (openssl verify accepts the chain).
+TEST_F(TrustDb, KeyAndItsIssuerChain)
+{
+    insert("root", "root.der", false, 1);
+    insert("leaf", "leaf.der", true, 0);
+    auto chainOf = [&](const char* label, int expected) {
+        TRVKM_KeyItemList* list = reinterpret_cast<TRVKM_KeyItemList*>(1);
+        EXPECT_EQ(TRVKM_GetKeyItemListByLabel(handle, label, &list), expected) << label;
+        Labels labels = labelsOf(list);
+        TRVKM_FreeKeyItemList(list);
+        return labels;
+    };
+    // Without I the leaf has no chain: the validator's code, no list.
+    const int noChain = [&] {
+        TRVKM_KeyItemList* list = reinterpret_cast<TRVKM_KeyItemList*>(1);
+        const int rc = TRVKM_GetKeyItemListByLabel(handle, "leaf", &list);
+        EXPECT_EQ(list, nullptr);
+        return rc;
+    }();
+    EXPECT_GE(noChain, TRVKM_ERR_VALIDATION);
+    EXPECT_LE(noChain, TRVKM_ERR_VALIDATION_CRL);
+
+    insert("inter", "inter.der", false, 1);
+    EXPECT_EQ(chainOf("root", 0), Labels{"root"});
+    EXPECT_EQ(chainOf("inter", 0), (Labels{"inter", "root"}));
+    EXPECT_EQ(chainOf("leaf", 0), (Labels{"leaf", "root", "inter"}));
+    EXPECT_EQ(chainOf("none", TRVKM_ERR_KEY_GET_BY_LABEL), Labels{});
+    TRVKM_KeyItemList* list = nullptr;
+    EXPECT_EQ(TRVKM_GetKeyItemListByLabel(handle, nullptr, &list), TRVKM_ERR_NULL_PARAMETER);
+    EXPECT_EQ(TRVKM_GetKeyItemListByLabel(0, "leaf", &list), TRVKM_ERR_INVALID_DB_HANDLE);
+    ASSERT_EQ(TRVKM_GetKeyItemListByLabel(handle, "leaf", &list), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->keyItem->isPrivateKeyPresent, 1u);
+    const Bytes certificates[] = {trustData("leaf.der"), trustData("root.der"), trustData("inter.der")};
+    const TRVKM_KeyItemList* node = list;
+    for (const Bytes& expected : certificates) {
+        ASSERT_NE(node, nullptr);
+        const TRVKM_CertItem* certificate = node->keyItem->certItemList->certItem;
+        EXPECT_EQ(bytesOf(certificate->certBER, certificate->certBERLen), expected);
+        node = node->next;
+    }
+    EXPECT_EQ(node, nullptr);
+    TRVKM_FreeKeyItemList(list);
+}
+
 // The two scans of a database file that nothing else in the toolkit uses.
 TEST_F(TrustDb, TrustedLabelsAndLastPrivateKeyOfAFile)
 {
