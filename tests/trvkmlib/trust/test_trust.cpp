@@ -434,6 +434,15 @@ TEST_F(TrustDb, KeySizesAsOpensslPrintsThem)
                   fixture::readText(fixture::path(std::string("trvkmlib/trust/") + label + ".bits")))
             << label;
     }
+    // A DSA key has no modulus: the size query passes the failure on, and
+    // so does the key item, whose size is the same query.
+    insert("dsa", "dsa.der", false, 0);
+    int size = -1;
+    EXPECT_EQ(TRVKM_GetKeySize(handle, "dsa", &size), TRVKM_ERR_ASN);
+    EXPECT_EQ(size, 0);
+    TRVKM_KeyItem* item = reinterpret_cast<TRVKM_KeyItem*>(1);
+    EXPECT_EQ(TRVKM_GetKeyItemByLabel(handle, "dsa", &item), TRVKM_ERR_ASN);
+    EXPECT_EQ(item, nullptr);
     EXPECT_EQ(IsSupportedKeySize(0), 0);
     EXPECT_EQ(IsSupportedKeySize(1), 1);
     EXPECT_EQ(IsSupportedKeySize(-512), 0);

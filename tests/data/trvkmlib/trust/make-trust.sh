@@ -6,6 +6,7 @@
 #   root.der, inter.der, leaf.der
 #                         a chain: root R (self-signed CA), intermediate I
 #                         (CA, signed by R), a leaf signed by I, SHA-1
+#   dsa.der               a self-signed certificate of a 1024-bit DSA key
 #   *.tbs                 each certificate's TBSCertificate
 #                         (openssl asn1parse -strparse 4)
 #   *.bits                its key size as openssl x509 -text prints it
@@ -49,6 +50,10 @@ openssl verify -CAfile "$work/root.crt" -untrusted "$work/inter.crt" "$work/leaf
 for n in root inter leaf; do
     openssl x509 -in "$work/$n.crt" -outform DER -out "$n.der"
 done
+
+openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out "$work/dsa-params.pem"
+openssl genpkey -paramfile "$work/dsa-params.pem" -out "$work/dsa.pem"
+selfsigned dsa "$work/dsa.pem" "/CN=DSA" 8
 
 for n in a b c wide root inter leaf; do
     openssl asn1parse -inform DER -in "$n.der" -strparse 4 -out "$n.tbs" > /dev/null
