@@ -27,7 +27,7 @@ int KMCMS_GetPrivKeyInfoItemFromEPKIItem(const TRVKM_EPKIItem* epkiItem, const c
     return KMCMS_Guarded([&] {
         EncryptedPrivateKeyInfo encrypted;
         TRVASNUtility::setDEREncoding(viewOf(epkiItem->epkiBER, epkiItem->epkiBERLen), encrypted);
-        PrivateKeyInfo key;
+        PrivateKeyInfo key(ASN_SENSITIVE);
         KMCMS_GetPrivateKeyInfo(encrypted, TRVKRYUtility::getPasswordAsBuffer(password), key);
         *privKeyInfoItem = KMCMS_GetPrivKeyInfoItemFromAsnPrivKeyInfo(key);
         return 0;
@@ -42,7 +42,7 @@ int KMCMS_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInfoBER, unsigne
         return TRVKM_ERR_NULL_PARAMETER;
     *epkiItem = nullptr;
     return KMCMS_Guarded([&] {
-        PrivateKeyInfo key;
+        PrivateKeyInfo key(ASN_SENSITIVE);
         TRVASNUtility::setDEREncoding(r_buffer_t(privKeyInfoBER, privKeyInfoBERLen), key);
         EncryptedPrivateKeyInfo encrypted;
         KMCMS_GetEncryptedPrivateKeyInfo(key, TRVKRYUtility::getPasswordAsBuffer(password), encrypted);
