@@ -1,7 +1,7 @@
 // Key and request items of a key database for the caller: by label, the
-// default key, and every key of a public key.  Items are built from the
-// stored records; a failure frees what was built and leaves the output
-// null.
+// default key, a key with its issuer chain and every key of a public key.
+// Items are built from the stored records; a failure frees what was built
+// and leaves the output null.
 #include "trvkmtrustguard.h"
 
 #include "subjectpublickeyinfo.h"
