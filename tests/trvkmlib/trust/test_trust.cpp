@@ -324,6 +324,12 @@ std::vector<EdgeCase> edgeCases()
              EXPECT_EQ(list, nullptr);
              return rc == TRVKM_ERR_ASN_PARAMETER ? TRVKM_ERR_ASN : rc;
          }, TRVKM_ERR_ASN, nullptr},
+        {"keys of no public key at all", [](TrustDb&, TRVKM_DB_HANDLE h) {
+             TRVKM_KeyItemList* list = reinterpret_cast<TRVKM_KeyItemList*>(1);
+             const int rc = TRVKM_GetKeyItemsByPublicKey(h, 0, nullptr, &list);
+             EXPECT_EQ(list, nullptr);
+             return rc == TRVKM_ERR_ASN_PARAMETER ? TRVKM_ERR_ASN : rc;
+         }, TRVKM_ERR_ASN, nullptr},
         {"keys of a null public key with a length", [](TrustDb&, TRVKM_DB_HANDLE h) {
              TRVKM_KeyItemList* list = nullptr;
              return TRVKM_GetKeyItemsByPublicKey(h, 10, nullptr, &list);
