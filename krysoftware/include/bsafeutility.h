@@ -57,6 +57,7 @@ public:
     static void destroyKeyObject(kit::KeyObject** object);
     static void setKeyInfo(kit::KeyObject* object, kit::KI type, const void* info);
     static void getKeyInfo(const void** info, kit::KeyObject* object, kit::KI type);
+    static unsigned getRSAModulusLength(kit::KeyObject* object);
 
     static void digestInit(kit::AlgorithmObject* digester, kit::KeyObject* key, kit::Chooser chooser);
     static void digestUpdate(kit::AlgorithmObject* digester, const unsigned char* data, unsigned len);

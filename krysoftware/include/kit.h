@@ -165,6 +165,8 @@ int createKeyObject(KeyObject** object);
 void destroyKeyObject(KeyObject** object);
 int setKeyInfo(KeyObject* object, KI type, const void* info);
 int getKeyInfo(const void** info, KeyObject* object, KI type);
+// An RSA key's modulus length in bytes, without exporting its components.
+int getRSAModulusLength(KeyObject* object, unsigned int* length);
 
 int digestInit(AlgorithmObject* digester, KeyObject* key, Chooser chooser);
 int digestUpdate(AlgorithmObject* digester, const unsigned char* data, unsigned int len);

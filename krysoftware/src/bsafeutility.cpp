@@ -98,6 +98,14 @@ void BSAFEUtility::getKeyInfo(const void** info, kit::KeyObject* object, kit::KI
     KIT_CHECK(getKeyInfo(info, object, type), TRVKRY_ERR_INVALID_KEY, "B_GetKeyInfo");
 }
 
+unsigned BSAFEUtility::getRSAModulusLength(kit::KeyObject* object)
+{
+    KIT_SCOPE("getRSAModulusLength");
+    unsigned length = 0;
+    KIT_CHECK(getRSAModulusLength(object, &length), TRVKRY_ERR_INVALID_KEY, "B_GetKeyInfo");
+    return length;
+}
+
 void BSAFEUtility::digestInit(kit::AlgorithmObject* digester, kit::KeyObject* key,
                               kit::Chooser chooser)
 {

@@ -2,6 +2,7 @@
 
 #include "deskey.h"
 #include "kitcontext.h"
+#include "kitrsaimport.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -111,8 +112,12 @@ int KeyObject::setEncoded(KI type, const Item* item)
     if (item->data == nullptr || item->len == 0)
         return STATUS_KEY_INFO;
     const unsigned char* p = item->data;
-    EVP_PKEY* key = nullptr;
-    if (isPublicBER(type)) {
+    EVP_PKEY* key = !isRSAType(type)     ? nullptr
+                    : isPublicBER(type) ? importPlainRSAPublicKey(libctx, p, item->len)
+                                        : importPlainRSAPrivateKey(libctx, p, item->len);
+    if (key != nullptr) {
+        p += item->len;
+    } else if (isPublicBER(type)) {
         key = d2i_PUBKEY_ex(nullptr, &p, item->len, libctx, nullptr);
     } else {
         PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, item->len);
@@ -276,6 +281,19 @@ int getKeyInfo(const void** info, KeyObject* object, KI type)
     if (info == nullptr || object == nullptr)
         return STATUS_NULL_ARGUMENT;
     return object->get(info, type);
+}
+
+int getRSAModulusLength(KeyObject* object, unsigned int* length)
+{
+    if (length == nullptr || object == nullptr)
+        return STATUS_NULL_ARGUMENT;
+    if (!object->isRSA())
+        return STATUS_WRONG_KEY_INFO;
+    const int bits = EVP_PKEY_get_bits(object->pkey());
+    if (bits <= 0)
+        return STATUS_ENGINE;
+    *length = (static_cast<unsigned>(bits) + 7) / 8;
+    return STATUS_OK;
 }
 
 } // namespace kit

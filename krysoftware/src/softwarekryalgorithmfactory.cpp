@@ -73,13 +73,10 @@ const kit::KI* asymmetricInfo(const Key& key)
 // DSA; 0 for a DSA key whose q is longer than 160 bits.
 unsigned asymmetricSize(const BSAFEUtility::Key& kitKey, const Key& key)
 {
+    if (key.getAlgorithm() == Key::ALGORITHM_RSA)
+        return 8 * BSAFEUtility::getRSAModulusLength(kitKey.obj());
     const bool isPublic = key.getType() == Key::TYPE_PUBLIC;
     const void* info = nullptr;
-    if (key.getAlgorithm() == Key::ALGORITHM_RSA) {
-        BSAFEUtility::getKeyInfo(&info, kitKey.obj(), isPublic ? kit::KI::RSAPublic : kit::KI::PKCS_RSAPrivate);
-        return 8 * (isPublic ? static_cast<const kit::RSAPublicComponents*>(info)->modulus.len
-                             : static_cast<const kit::RSAPrivateComponents*>(info)->modulus.len);
-    }
     BSAFEUtility::getKeyInfo(&info, kitKey.obj(), isPublic ? kit::KI::DSAPublic : kit::KI::DSAPrivate);
     const kit::DSAParams& params = isPublic ? static_cast<const kit::DSAPublicComponents*>(info)->params
                                             : static_cast<const kit::DSAPrivateComponents*>(info)->params;

@@ -268,6 +268,22 @@ TRVKM_EXPORT int TRVKM_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInf
 TRVKM_EXPORT int TRVKM_GetUnsignedCertFromCert(const unsigned char* certData, unsigned int certDataLen,
                                                unsigned char** unsignedCertData, unsigned int* unsignedCertDataLen);
 
+/* Certificate requests (PKCS #10, signed md5WithRSAEncryption).  A new RSA
+ * key pair of keySize bits is stored as a pending request under keyLabel;
+ * the request goes to certReqFileName as an armoured "NEW CERTIFICATE
+ * REQUEST" file and/or to *certReqData (its DER, from TRVKM_Malloc, freed
+ * with TRVKM_Free).  A request file is replaced only when everything
+ * succeeded.  Re-creating gives a pending request's very bytes, or a new
+ * request for a stored certificate's subject and key. */
+struct TRVKM_DNItem;
+TRVKM_EXPORT int TRVKM_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                        const unsigned int keySize, const struct TRVKM_DNItem* subject,
+                                        const char* certReqFileName, unsigned char** certReqData,
+                                        unsigned int* certReqDataLen);
+TRVKM_EXPORT int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                       const char* certReqFileName, unsigned char** certReqData,
+                                       unsigned int* certReqDataLen);
+
 /* Certificate chains.  The chain input is a sequence of entries, each a
  * 3-byte big-endian length and that many bytes of one DER certificate, the
  * certificate to validate first, filling DERCertificateChainLength exactly
@@ -285,6 +301,53 @@ TRVKM_EXPORT int TRVKM_IsSelfSignedCert(const unsigned char* certData, unsigned 
  * with TRVKM_FreeCertItemList); null when there are none. */
 TRVKM_EXPORT int TRVKM_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned int pkcs7DataLen,
                                                     struct TRVKM_CertItemList** certList);
+
+/* Keys: insertion, deletion, import and export.  Labels are unique within
+ * the key table and within the request table. */
+struct TRVKM_KeyItem;
+struct TRVKM_ReqKeyItem;
+struct TRVKM_LabelList;
+
+/* Export types of TRVKM_ExportKeys. */
+enum { TRVKM_EXPORT_PKCS12 = 1, TRVKM_EXPORT_KEYDB = 2 };
+
+/* Stores a certificate, with its encrypted private key (PKCS #8, under the
+ * database's password) when epkiBERLen is not 0, after validating it
+ * against the database.  A key that does not open with the database's
+ * password or does not belong to the certificate gives
+ * TRVKM_ERR_DATABASE_KEY_INTEGRITY; a certificate alone is never default. */
+TRVKM_EXPORT int TRVKM_InsertKey(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                 const unsigned int certBERLen, const unsigned char* certBER,
+                                 const unsigned int epkiBERLen, const unsigned char* epkiBER,
+                                 const TRVKM_BOOL isTrusted, const TRVKM_BOOL isDefault);
+/* Stores a pending request with its encrypted private key. */
+TRVKM_EXPORT int TRVKM_InsertReqKey(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                    const unsigned int certReqBERLen, const unsigned char* certReqBER,
+                                    const unsigned int epkiBERLen, const unsigned char* epkiBER);
+/* The record's first certificate (and its key when isPrivateKeyPresent). */
+TRVKM_EXPORT int TRVKM_InsertKeyItem(const TRVKM_DB_HANDLE keyDbHandle, const struct TRVKM_KeyItem* item);
+TRVKM_EXPORT int TRVKM_InsertReqKeyItem(const TRVKM_DB_HANDLE keyDbHandle, const struct TRVKM_ReqKeyItem* item);
+/* A label that names no record deletes nothing and gives 0. */
+TRVKM_EXPORT int TRVKM_DeleteKey(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel);
+TRVKM_EXPORT int TRVKM_DeleteRequestKeyPair(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel);
+/* Copies the listed key records of another database file, their private
+ * keys re-encrypted under this database's password; a listed label missing
+ * there gives TRVKM_ERR_KEY_GET_BY_LABEL and imports nothing. */
+TRVKM_EXPORT int TRVKM_ImportKeys(const TRVKM_DB_HANDLE keyDbHandle, const char* srcKeyDbFileName,
+                                  const char* srcKeyDbPwd, const struct TRVKM_LabelList* keyLabelList);
+/* PKCS #12 files are not supported: TRVKM_ERR_UNSUPPORTED_OPTION. */
+TRVKM_EXPORT int TRVKM_ImportKeysFromPFXFile(const TRVKM_DB_HANDLE keyDbHandle, const char* srcPFXFileName,
+                                             const char* srcPFXFilePwd);
+/* TRVKM_EXPORT_KEYDB copies the listed key records with their issuer
+ * chains into the database file (created when there is none);
+ * TRVKM_EXPORT_PKCS12 gives TRVKM_ERR_UNSUPPORTED_OPTION. */
+TRVKM_EXPORT int TRVKM_ExportKeys(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char exportType,
+                                  const char* fileName, const char* password,
+                                  const struct TRVKM_LabelList* keyLabelList);
+/* The labelled record's certificate as DER or Base64-armoured; the file is
+ * replaced only when written whole. */
+TRVKM_EXPORT int TRVKM_ExportCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, const char* fileName,
+                                  const TRVKM_BOOL saveAsBase64EncodedData);
 
 #ifdef __cplusplus
 }

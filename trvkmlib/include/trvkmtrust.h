@@ -9,9 +9,6 @@
 #include "trvkmcms.h"
 #include "trvkmrecords.h"
 
-// Whether the request file was there when the database was opened.
-TRVKM_EXPORT unsigned char DBList_getReqPresent(const DBList_Entry* entry);
-
 TRVKM_EXPORT int KMCMS_SetTrustStatus(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_BOOL isTrusted);
 TRVKM_EXPORT int KMCMS_SetDefaultKeyByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel);
 

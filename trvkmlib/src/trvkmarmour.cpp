@@ -115,6 +115,14 @@ int dearmorFile(unsigned char** out, unsigned int* outLength, const char* fileNa
 
 int writeArmour(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
 {
+    KMCMS_WriteArmourLines(output, text, length, type);
+    return output.commit();
+}
+
+}  // namespace
+
+int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type)
+{
     const char* header = KMCMS_Base64Header(type);
     if (header != nullptr)
         output.writeLine(header, std::strlen(header));
@@ -123,12 +131,9 @@ int writeArmour(KMOutputFile& output, const unsigned char* text, unsigned int le
         output.writeLine(reinterpret_cast<const char*>(text) + at, part);
     }
     const char* footer = KMCMS_Base64Footer(type);
-    if (footer != nullptr)
-        output.writeLine(footer, std::strlen(footer));
-    return output.commit();
+    // After a failed write every later one fails too: the last tells.
+    return footer != nullptr ? output.writeLine(footer, std::strlen(footer)) : output.write("", 0);
 }
-
-}  // namespace
 
 int Base64ArmorFileToBuf(unsigned char** out, unsigned int* outLength, const char* fileName)
 {

@@ -7,7 +7,7 @@
 // manager to the last holder.  Handles come from a counter: never 0, never
 // reused.
 #include "trvkmguard.h"
-#include "trvkmtrust.h"
+#include "trvkmrequest.h"
 
 #include "trvatomic.h"
 #include "trvdbmanager.h"
@@ -215,6 +215,11 @@ int32_t DBList_getExpireTime(const DBList_Entry* entry)
     return entry != nullptr ? entry->expireTime : 0;
 }
 
+unsigned char DBList_getReqPresent(const DBList_Entry* entry)
+{
+    return entry != nullptr ? entry->reqPresent : 0;
+}
+
 TRVDBManager* DBList_getDBManager(const DBList_Entry* entry)
 {
     return entry != nullptr ? entry->manager : nullptr;
@@ -252,9 +257,4 @@ void DBList_delete(TRVKM_DB_HANDLE handle)
     TRVKM_Free(gone);
     // The manager goes outside the list lock: closing files may take time.
     DBList_releaseDBEntry(unlisted);
-}
-
-unsigned char DBList_getReqPresent(const DBList_Entry* entry)
-{
-    return entry != nullptr ? entry->reqPresent : 0;
 }

@@ -2,6 +2,7 @@
 // the labels of the trusted records, and the label of the private key that
 // comes last.  Each new node goes to the front, so a list runs in the
 // reverse of the table's order.
+#include "trvkmrequest.h"
 #include "trvkmtrustguard.h"
 
 #include "trvasnkeypairrecord.h"

@@ -37,4 +37,9 @@ private:
     std::string m_temporary;
 };
 
+// The armoured lines of Base64 text: the message type's header, 64
+// characters a line, its footer; TRVKM_ERR_FILE_WRITE when a write
+// failed.  Not committed.  (The armour unit's writer.)
+int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type);
+
 #endif

@@ -1,0 +1,90 @@
+// What the request tests share: a key database on the real file store in a
+// scratch directory, and the fixtures of tests/data/trvkmlib.
+#ifndef TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
+#define TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
+
+#include "fixturefile.h"
+#include "scratchdir.h"
+#include "trvasnlabelstring.h"
+#include "trvasnutility.h"
+#include "trvkm.h"
+#include "trvkmrequest.h"
+#include "trvlibrarymanager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace requesttest {
+
+using fixture::Bytes;
+
+inline Bytes data(const std::string& name)
+{
+    return fixture::readBytes(fixture::path("trvkmlib/" + name));
+}
+
+inline Bytes derOf(const asn_object& object)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
+    return Bytes(der.getValue(), der.getValue() + der.getLength());
+}
+
+template <class T>
+std::unique_ptr<T> decoded(const Bytes& der)
+{
+    std::unique_ptr<T> object(new T);
+    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *object);
+    return object;
+}
+
+// A label as the library makes them (asn_objects are not copied).
+struct Label : TRVASNLabelString {
+    explicit Label(const char* text) { KMCMS_ConvertToTRVASNLabelString(text, *this); }
+};
+
+// A database "keys.kdb" open in a scratch directory.
+class OnTheFileStore : public ::testing::Test {
+protected:
+    static constexpr const char* kPassword = "req pass 7";
+
+    void SetUp() override
+    {
+        if (!storeRegisters())
+            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
+        ASSERT_EQ(TRVKM_Init(), 0);
+        ASSERT_FALSE(dir.path().empty());
+        keyDb = dir.file("keys.kdb");
+        ASSERT_EQ(TRVKM_CreateNewKeyDb(keyDb.c_str(), kPassword, 0, &handle), 0);
+    }
+    void TearDown() override
+    {
+        if (handle != 0)
+            TRVKM_CloseKeyDb(handle);
+    }
+
+    void reopen()
+    {
+        ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
+        handle = 0;
+        ASSERT_EQ(TRVKM_OpenKeyDb(keyDb.c_str(), kPassword, &handle), 0);
+    }
+
+    static bool storeRegisters()
+    {
+        try {
+            return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
+        } catch (const TRVException&) {
+            return false;
+        }
+    }
+
+    trvtest::ScratchDir dir;
+    std::string keyDb;
+    TRVKM_DB_HANDLE handle = 0;
+};
+
+}  // namespace requesttest
+
+#endif

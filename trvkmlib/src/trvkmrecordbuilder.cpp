@@ -1,0 +1,78 @@
+// The builders of key, request and CRL records from their parts.  Every
+// part is copied through its DER, so nothing of the caller's objects is
+// shared with the record.
+#include "trvkmguard.h"
+#include "trvkmrequest.h"
+
+#include "certificatelist.h"
+#include "trvasncrlrecord.h"
+#include "trvasnexception.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+
+namespace {
+
+void checkASN(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
+}
+
+// What every record gets last: ID 0, no user fields.
+template <class Record>
+void finish(Record& record)
+{
+    checkASN(record.recordID.set_value(0L), __LINE__);
+    record.userFields.invalidate_value(ASN_INVALIDATE_CHILDREN);
+}
+
+void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
+{
+    const long flags = (trusted != 0 ? TRVASNKeyRecordFlags::TRUSTED : 0) |
+                       (isDefault != 0 ? TRVASNKeyRecordFlags::DEFAULT_KEY : 0);
+    checkASN(record.flags.set_value(flags), __LINE__);
+}
+
+}  // namespace
+
+void KMCMS_BuildKeyPairRecord(const CertificationRequest& request, const EncryptedPrivateKeyInfo& privateKey,
+                              const TRVASNLabelString& label, TRVASNKeyPairRecord& record)
+{
+    checkASN(record.entry.select(TRVASNKeyRecordEntry::KEY_PAIR), __LINE__);
+    TRVASNKeyPair& pair = record.entry.keyPair.value();
+    KMCMS_CopyObject(request, pair.certificationRequest);
+    KMCMS_CopyObject(privateKey, pair.privateKeyInfo);
+    KMCMS_CopyObject(label, record.label);
+    checkASN(record.flags.set_value(0L), __LINE__);
+    finish(record);
+}
+
+void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const TRVASNLabelString& label,
+                          TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
+{
+    checkASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
+    KMCMS_CopyObject(certificate, record.entry.certificate.value());
+    KMCMS_CopyObject(label, record.label);
+    setFlags(record, trusted, isDefault);
+    finish(record);
+}
+
+void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const EncryptedPrivateKeyInfo& privateKey,
+                          const TRVASNLabelString& label, TRVASNKeyRecord& record, unsigned char trusted,
+                          unsigned char isDefault)
+{
+    checkASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
+    TRVASNCertificateWithPrivateKey& both = record.entry.certificateWithPrivateKey.value();
+    KMCMS_CopyObject(certificate, both.certificate);
+    KMCMS_CopyObject(privateKey, both.privateKeyInfo);
+    KMCMS_CopyObject(label, record.label);
+    setFlags(record, trusted, isDefault);
+    finish(record);
+}
+
+void KMCMS_BuildCRLRecord(const CertificateList& crl, const TRVASNLabelString& label, TRVASNCRLRecord& record)
+{
+    KMCMS_CopyObject(crl, record.crl);
+    KMCMS_CopyObject(label, record.label);
+    finish(record);
+}
