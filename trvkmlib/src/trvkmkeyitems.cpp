@@ -17,17 +17,20 @@
 namespace {
 
 // The record that fetch finds made into an item by convert; missing gives
-// the code missing (0: success with a null item).
+// the code missing (0: success with a null item).  The item pointer is
+// checked with the other arguments.
 template <bool dumpFirst, class Item, class Fetch, class Convert>
-int itemOf(TRVKM_DB_HANDLE keyDbHandle, Item** item, int missing, Fetch fetch, Convert convert)
+int itemOf(TRVKM_DB_HANDLE keyDbHandle, bool argumentsGiven, Item** item, int missing, Fetch fetch, Convert convert)
 {
-    *item = nullptr;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+    if (item != nullptr)
+        *item = nullptr;
+    const bool given = argumentsGiven && item != nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
         auto body = [&] {
             auto record = fetch(manager);
             if (!record)
                 return missing;
-            *item = convert(*record, DBList_getKeyDbPwd(&entry));
+            *item = convert(*record, password);
             return 0;
         };
         return dumpFirst ? KMCMS_DumpingFirst(body) : body();
@@ -55,12 +58,8 @@ bool selfIssued(const x509_certificate& certificate)
 int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetDefaultKeyItem()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyItem == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
     return itemOf<false>(
-        keyDbHandle, keyItem, 0,
+        keyDbHandle, true, keyItem, 0,
         [](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_KeyDbGetDefaultKeyRec(manager)); },
         KMCMS_GetKeyItemFromKeyRec);
 }
@@ -68,12 +67,8 @@ int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem
 int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItem** keyItem)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemByLabel()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyItem == nullptr || keyLabel == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
     return itemOf<false>(
-        keyDbHandle, keyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        keyDbHandle, keyLabel != nullptr, keyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
         [&](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_GetKeyByLabel(manager, keyLabel)); },
         KMCMS_GetKeyItemFromKeyRec);
 }
@@ -81,12 +76,8 @@ int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, T
 int KMCMS_GetReqKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_ReqKeyItem** reqKeyItem)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetReqKeyItemByLabel()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (reqKeyItem == nullptr || keyLabel == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
     return itemOf<true>(
-        keyDbHandle, reqKeyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        keyDbHandle, keyLabel != nullptr, reqKeyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
         [&](TRVDBManager& manager) {
             return std::unique_ptr<TRVASNKeyPairRecord>(KMCMS_GetKeyPairByLabel(manager, keyLabel));
         },
@@ -97,12 +88,10 @@ int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publi
                                  const unsigned char* publicKey, TRVKM_KeyItemList** keyItemList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemsByPublicKey()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyItemList == nullptr || (publicKey == nullptr && publicKeyLen != 0))
-        return TRVKM_ERR_NULL_PARAMETER;
-    *keyItemList = nullptr;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+    if (keyItemList != nullptr)
+        *keyItemList = nullptr;
+    const bool given = keyItemList != nullptr && (publicKey != nullptr || publicKeyLen == 0);
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
         SubjectPublicKeyInfo key;
         TRVASNUtility::setDEREncoding(r_buffer_t(publicKey, publicKeyLen), key);
         std::unique_ptr<TRVASNKeyRecordContainer> found(
@@ -110,7 +99,7 @@ int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publi
         KeyItemListBuilder list(TRVKM_FreeKeyItemList);
         for (unsigned int i = 0; found && i < found->size(); ++i) {
             if ((*found)[i] != nullptr)
-                pushItem(list, *(*found)[i], DBList_getKeyDbPwd(&entry));
+                pushItem(list, *(*found)[i], password);
         }
         *keyItemList = list.release();
         return 0;
@@ -120,16 +109,13 @@ int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publi
 int KMCMS_GetKeyItemListByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItemList** keyItemList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemListByLabel()");
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyItemList == nullptr || keyLabel == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
-    *keyItemList = nullptr;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+    if (keyItemList != nullptr)
+        *keyItemList = nullptr;
+    const bool given = keyItemList != nullptr && keyLabel != nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
         std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
         if (!record)
             return int(TRVKM_ERR_KEY_GET_BY_LABEL);
-        const char* password = DBList_getKeyDbPwd(&entry);
         KeyItemListBuilder list(TRVKM_FreeKeyItemList);
         pushItem(list, *record, password);
         // Root first, down to the key's direct issuer.

@@ -11,12 +11,9 @@ namespace {
 template <class Out, class Value>
 int valueOf(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, Out* out, Value value)
 {
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (out == nullptr || keyLabel == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
-    *out = 0;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry&) {
+    if (out != nullptr)
+        *out = 0;
+    return KMCMS_OnOpenDb(keyDbHandle, out != nullptr && keyLabel != nullptr, [&](TRVDBManager& manager, const char*) {
         return KMCMS_DumpingFirst([&] {
             std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
             if (!record)

@@ -58,14 +58,11 @@ void pushKeyPairLabels(TRVDBManager& manager, LabelListBuilder& list)
 template <class Push>
 int labelList(TRVKM_DB_HANDLE keyDbHandle, TRVKM_LabelList** labelList, Push push)
 {
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (labelList == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
-    *labelList = nullptr;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry& entry) {
+    if (labelList != nullptr)
+        *labelList = nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, labelList != nullptr, [&](TRVDBManager& manager, const char*) {
         LabelListBuilder list(TRVKM_FreeLabelList);
-        push(manager, entry, list);
+        push(manager, list);
         *labelList = list.release();
         return 0;
     });
@@ -90,19 +87,19 @@ Result* lookInFile(const char* keyDbFileName, const char* password, Look look)
 int KMCMS_GetKeyDbLabelList(TRVKM_DB_HANDLE keyDbHandle, TRVKM_LabelList** labelList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyDbLabelList()");
-    return ::labelList(keyDbHandle, labelList, [](TRVDBManager& manager, const DBList_Entry&, LabelListBuilder& list) {
-        pushKeyLabels(manager, list, false);
-    });
+    return ::labelList(keyDbHandle, labelList,
+                       [](TRVDBManager& manager, LabelListBuilder& list) { pushKeyLabels(manager, list, false); });
 }
 
 int KMCMS_GetReqKeyDbLabelList(TRVKM_DB_HANDLE keyDbHandle, TRVKM_LabelList** labelList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetReqKeyDbLabelList()");
-    return ::labelList(keyDbHandle, labelList,
-                       [](TRVDBManager& manager, const DBList_Entry& entry, LabelListBuilder& list) {
-                           if (DBList_getReqPresent(&entry))
-                               pushKeyPairLabels(manager, list);
-                       });
+    return ::labelList(keyDbHandle, labelList, [&](TRVDBManager& manager, LabelListBuilder& list) {
+        // Not the store's table: whether the request file was there at opening.
+        const KMCMSDBEntryHold hold(keyDbHandle);
+        if (DBList_getReqPresent(hold.entry()))
+            pushKeyPairLabels(manager, list);
+    });
 }
 
 TRVKM_LabelList* KMCMS_GetKeyDbTrustCaLabelList(const char* keyDbFileName, const char* password)

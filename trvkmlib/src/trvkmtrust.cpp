@@ -19,11 +19,7 @@ int flagResult(int asnCode)
 template <class Change>
 int rewriteKeyRecord(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, Change change)
 {
-    if (keyDbHandle == 0)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    if (keyLabel == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
-    return KMCMS_WithKeyDb(keyDbHandle, [&](TRVDBManager& manager, const DBList_Entry&) {
+    return KMCMS_OnOpenDb(keyDbHandle, keyLabel != nullptr, [&](TRVDBManager& manager, const char*) {
         std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
         if (!record)
             return int(TRVKM_ERR_KEY_GET_BY_LABEL);

@@ -1,27 +1,17 @@
-// What the trust and query operations share: running on the open database
-// of a handle, tracing a caught exception first, and building lists that
-// are released whole when anything fails before they are handed out.
+// What the trust and query operations share beside the shape of an
+// operation on an open database (trvkmopendb.h): tracing a caught
+// exception first, and building lists that are released whole when
+// anything fails before they are handed out.
 #ifndef TRVKMTRUSTGUARD_H
 #define TRVKMTRUSTGUARD_H
 
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkmtrust.h"
 
 #include "trvdbmanager.h"
 
 #include <cstring>
-
-// Runs body (manager, entry) on the handle's open database under the
-// operations' exception handler; 92 when the handle names none.
-template <class Body>
-int KMCMS_WithKeyDb(TRVKM_DB_HANDLE handle, Body body)
-{
-    KMCMSDBEntryHold hold(handle);
-    TRVDBManager* manager = hold.manager();
-    if (manager == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    return KMCMS_Guarded([&] { return body(*manager, *hold.entry()); });
-}
 
 // Writes a toolkit exception to the trace before it goes on to be mapped.
 template <class Body>
