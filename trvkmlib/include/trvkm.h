@@ -268,6 +268,49 @@ TRVKM_EXPORT int TRVKM_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInf
 TRVKM_EXPORT int TRVKM_GetUnsignedCertFromCert(const unsigned char* certData, unsigned int certDataLen,
                                                unsigned char** unsignedCertData, unsigned int* unsignedCertDataLen);
 
+/* Certificates.  A version is 0, 1 or 2 for X.509 versions 1 to 3;
+ * validity is 1 to 7300 days (0, when issuing, a year within the
+ * issuer's validity).  Without a serial number a random positive 8-byte
+ * one is used; a given one is used as it stands.  Certificate files hold
+ * DER, or the Base64 armour with saveAsBase64EncodedData non-zero, and
+ * replace an existing file only when written whole.  certData comes from
+ * TRVKM_Malloc. */
+typedef unsigned char TRVKM_X509CERT_VERSION;
+struct TRVKM_DNItem;
+/* A new key pair with its self-signed certificate, stored trusted under
+ * keyLabel, the only default key when setAsDefault is non-zero. */
+TRVKM_EXPORT int TRVKM_CreateSelfSignedCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                            const TRVKM_BOOL setAsDefault, const TRVKM_X509CERT_VERSION version,
+                                            const unsigned int keySize, const struct TRVKM_DNItem* subject,
+                                            const unsigned int numValidDays, const char* certFileName,
+                                            const TRVKM_BOOL saveAsBase64EncodedData);
+/* Issues a certificate for a PKCS #10 request's subject and key, signed
+ * with the key under issuerKeyLabel (null: the default key).  serialNumber
+ * is text: "0x" and hexadecimal digit pairs, or else its characters. */
+TRVKM_EXPORT int TRVKM_IssueCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certReqData,
+                                 const unsigned int certReqDataLen, const char* issuerKeyLabel,
+                                 const TRVKM_X509CERT_VERSION version, const unsigned char* serialNumber,
+                                 const unsigned int numValidDays, const char* certFileName,
+                                 const TRVKM_BOOL saveAsBase64EncodedData, unsigned char** certData,
+                                 unsigned int* certDataLen);
+/* The same for a subject and the DER of a SubjectPublicKeyInfo, with the
+ * serial number's bytes (at most 64 are used). */
+TRVKM_EXPORT int TRVKM_IssueCertWithSubjectInfo(TRVKM_DB_HANDLE keyDbHandle, const struct TRVKM_DNItem* subject,
+                                                const unsigned char* subjectPublicKeyData,
+                                                unsigned int subjectPublicKeyDataLen, const char* issuerKeyLabel,
+                                                TRVKM_X509CERT_VERSION version, const unsigned char* serialNumber,
+                                                unsigned int serialNumberLen, unsigned int numValidDays,
+                                                const char* certFileName, TRVKM_BOOL saveAsBase64EncodedData,
+                                                unsigned char** certData, unsigned int* certDataLen);
+/* The public key (SubjectPublicKeyInfo DER), challenge and signature of a
+ * signed public key and challenge (SPKAC); each output only when asked
+ * for, all null on failure.  The signature is not verified. */
+TRVKM_EXPORT int TRVKM_DecodeSignedPublicKeyAndChallenge(const unsigned char* spkacData, unsigned int spkacDataLen,
+                                                         unsigned char** publicKeyData,
+                                                         unsigned int* publicKeyDataLen, char** challenge,
+                                                         unsigned char** signatureData,
+                                                         unsigned int* signatureDataLen);
+
 /* Certificate requests (PKCS #10, signed md5WithRSAEncryption).  A new RSA
  * key pair of keySize bits is stored as a pending request under keyLabel;
  * the request goes to certReqFileName as an armoured "NEW CERTIFICATE
@@ -348,6 +391,25 @@ TRVKM_EXPORT int TRVKM_ExportKeys(const TRVKM_DB_HANDLE keyDbHandle, const unsig
  * replaced only when written whole. */
 TRVKM_EXPORT int TRVKM_ExportCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, const char* fileName,
                                   const TRVKM_BOOL saveAsBase64EncodedData);
+
+/* Certificates made elsewhere, as DER.  Each is validated against the
+ * database before it is stored (TRVKM_CheckCertAsRenewal only compares).
+ * A CA's certificate is stored trusted under the label.  A certificate
+ * issued for a pending request of this database is stored with the
+ * request's private key under the request's label, trusted, and with
+ * setAsDefault non-zero as the only default key; the request goes. */
+TRVKM_EXPORT int TRVKM_StoreCACert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                   const unsigned int certDataLen, const char* keyLabel);
+TRVKM_EXPORT int TRVKM_ReceiveCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                   const unsigned int certDataLen, const TRVKM_BOOL setAsDefault);
+/* isRenewal 1 when the database holds a certificate of the same key and
+ * issuer whose validity starts and ends strictly earlier. */
+TRVKM_EXPORT int TRVKM_CheckCertAsRenewal(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                          unsigned int certDataLen, TRVKM_BOOL* isRenewal);
+/* Puts the certificate in place of that of the first record with a private
+ * key of the same key and issuer; 0 and nothing changed when there is none. */
+TRVKM_EXPORT int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData,
+                                 unsigned int certDataLen);
 
 #ifdef __cplusplus
 }

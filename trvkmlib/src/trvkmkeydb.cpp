@@ -2,6 +2,7 @@
 // the resolution of passwords that older tools stored cut to 8 or 32
 // characters.
 #include "trvkmkeydb.h"
+#include "trvkmdefaultca.h"
 
 #include "trvasnexception.h"
 #include "trvdbconnectinfo.h"
@@ -196,8 +197,7 @@ int KMCMS_InsertDefaultTrustCACertificates(TRVKM_DB_HANDLE handle)
     KMCMSDBEntryHold hold(handle);
     if (hold.manager() == nullptr)
         return TRVKM_ERR_INVALID_DB_HANDLE;
-    // New databases start without built-in CA certificates.
-    return 0;
+    return KMCMS_InsertDefaultTrustCACert(*hold.manager());
 }
 
 int KMCMS_OpenKeyDb(const char* name, const char* password, TRVKM_DB_HANDLE* handle)
