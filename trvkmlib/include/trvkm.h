@@ -220,6 +220,54 @@ TRVKM_EXPORT int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* old
 /* Writes the database's password, masked, to its stash file (mode 0600). */
 TRVKM_EXPORT int TRVKM_StashKeyDbPwd(const char* keyDbFileName, const char* keyDbPwd);
 
+/* Trust, the default key and queries.  Items, lists and buffers handed
+ * out belong to the caller, who frees them with the record's Free function
+ * (trvkmrecords.h) or TRVKM_Free; every output is set to null (or 0)
+ * first, so a failure leaves it so. */
+struct TRVKM_LabelList;
+struct TRVKM_KeyItem;
+struct TRVKM_KeyItemList;
+struct TRVKM_ReqKeyItem;
+struct TRVKM_EPKIItem;
+struct TRVKM_PrivKeyInfoItem;
+
+/* Any non-zero isTrusted sets the trusted flag, 0 clears it; the record's
+ * other flags stay. */
+TRVKM_EXPORT int TRVKM_SetTrustStatus(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_BOOL isTrusted);
+/* Makes the key (it must hold a private key) the database's only default. */
+TRVKM_EXPORT int TRVKM_SetDefaultKeyByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel);
+/* Every label, the table's last record first; null for an empty table. */
+TRVKM_EXPORT int TRVKM_GetKeyDbLabelList(const TRVKM_DB_HANDLE keyDbHandle, struct TRVKM_LabelList** labelList);
+TRVKM_EXPORT int TRVKM_GetReqKeyDbLabelList(const TRVKM_DB_HANDLE keyDbHandle, struct TRVKM_LabelList** labelList);
+/* 0 and null when no key is the default. */
+TRVKM_EXPORT int TRVKM_GetDefaultKeyItem(const TRVKM_DB_HANDLE keyDbHandle, struct TRVKM_KeyItem** keyItem);
+TRVKM_EXPORT int TRVKM_GetKeyItemByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                         struct TRVKM_KeyItem** keyItem);
+TRVKM_EXPORT int TRVKM_GetReqKeyItemByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                            struct TRVKM_ReqKeyItem** reqKeyItem);
+/* The key, then its issuers from the root down to its direct issuer. */
+TRVKM_EXPORT int TRVKM_GetKeyItemListByLabel(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                             struct TRVKM_KeyItemList** keyItemList);
+/* Every key whose certificate carries the public key (SubjectPublicKeyInfo
+ * DER); 0 and null for none. */
+TRVKM_EXPORT int TRVKM_GetKeyItemsByPublicKey(const TRVKM_DB_HANDLE keyDbHandle, unsigned int publicKeyLen,
+                                              const unsigned char* publicKey, struct TRVKM_KeyItemList** keyItemList);
+/* Modulus bits of the certificate's RSA key. */
+TRVKM_EXPORT int TRVKM_GetKeySize(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, int* keySize);
+TRVKM_EXPORT int TRVKM_IsTrusted(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_BOOL* isTrusted);
+TRVKM_EXPORT int TRVKM_IsPrivateKeyPresent(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
+                                           TRVKM_BOOL* isPresent);
+/* The private key decrypted with the password (PKCS #8 PrivateKeyInfo). */
+TRVKM_EXPORT int TRVKM_GetPrivKeyInfoItemFromEPKIItem(const struct TRVKM_EPKIItem* epkiItem, const char* password,
+                                                      struct TRVKM_PrivKeyInfoItem** privKeyInfoItem);
+/* A PrivateKeyInfo DER encrypted under the password, as key databases
+ * store private keys. */
+TRVKM_EXPORT int TRVKM_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInfoBER, unsigned int privKeyInfoBERLen,
+                                                 const char* password, struct TRVKM_EPKIItem** epkiItem);
+/* The DER of the certificate's TBSCertificate, in a TRVKM_Malloc block. */
+TRVKM_EXPORT int TRVKM_GetUnsignedCertFromCert(const unsigned char* certData, unsigned int certDataLen,
+                                               unsigned char** unsignedCertData, unsigned int* unsignedCertDataLen);
+
 /* Certificates.  A version is 0, 1 or 2 for X.509 versions 1 to 3;
  * validity is 1 to 7300 days (0, when issuing, a year within the
  * issuer's validity).  Without a serial number a random positive 8-byte
