@@ -1,5 +1,7 @@
 #include "heapcount.h"
 
+#include <cstddef>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define HEAPCOUNT_ASAN 1
 #elif defined(__has_feature)
@@ -9,7 +11,13 @@
 #endif
 
 #ifdef HEAPCOUNT_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's interface (declared here: not every compiler
+// installs its header).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, size_t),
+                                              void (*on_free)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
 #else
 #include <malloc.h>
 
@@ -53,7 +61,7 @@ void on_malloc(const volatile void* block, size_t size)
 void on_free(const volatile void* block)
 {
     if (counting && block)
-        lost(__sanitizer_get_allocated_size(const_cast<const void*>(block)));
+        lost(__sanitizer_get_allocated_size(block));
 }
 
 void install_hooks()

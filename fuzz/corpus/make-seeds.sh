@@ -171,3 +171,4 @@ mkdir -p fuzz_km_dn
 printf 'CN="Doe, John", O=Acme; C=US' > fuzz_km_dn/quoted
 printf 'CN=Jo+OU=Dev;C=US,' > fuzz_km_dn/plus
 printf 'CN=a\\"b\\,c\\\\' > fuzz_km_dn/escapes
+python3 make-shapes.py
