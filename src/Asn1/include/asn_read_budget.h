@@ -16,13 +16,15 @@
  * Blocks handed to the caller to free (the C-level readers') are never
  * credited.  Reads started inside another one (a hook decoding a value of
  * its own) share the outer budget.
- * The factor is measured (what the runtime holds per input byte, as this
- * budget counts it): real certificates and CRLs 20 to 45; the X.509 records'
- * cheapest valid elements up to about 110 (extensions with one-byte
- * identifiers and empty values); lists of GeneralNames about 2.1 KB a name,
- * so 390 for IPv4 addresses (6 bytes each), the heaviest plausible valid
- * shape.  Lists of empty or one-character names (over 700) and records of
- * only absent members made by "30 00" are what it refuses.
+ *
+ * The factor is measured (what a read holds per input byte, as this budget
+ * counts it): the benchmark CRLs 30, the Mozilla roots, the fixtures and
+ * the PKITS certificates and CRLs at most 21; the X.509 records' cheapest
+ * valid elements up to 108 (extensions with one-byte identifiers and empty
+ * values); lists of GeneralNames, 2.5 KB a name, 457 for IPv4 addresses
+ * (6 bytes each), the heaviest plausible valid shape.  What it refuses:
+ * lists of empty or one-character names (over 800) and records of only
+ * absent members made by "30 00".
  */
 #ifndef ASN_READ_BUDGET_H
 #define ASN_READ_BUDGET_H
