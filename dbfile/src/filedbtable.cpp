@@ -104,7 +104,7 @@ template <class Table>
 uint32_t FileDBTable<Table>::buildIndexes()
 {
     TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "buildIndexes");
-    FileDBIterator iterator(TRVConstString(Table::NAME));
+    FileDBIterator iterator{TRVConstString(Table::NAME)};
     m_masterIndex.erase();
     const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR &&
                          getConnectInfo().getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;

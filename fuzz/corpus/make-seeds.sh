@@ -171,4 +171,19 @@ mkdir -p fuzz_km_dn
 printf 'CN="Doe, John", O=Acme; C=US' > fuzz_km_dn/quoted
 printf 'CN=Jo+OU=Dev;C=US,' > fuzz_km_dn/plus
 printf 'CN=a\\"b\\,c\\\\' > fuzz_km_dn/escapes
+
+# The key-ring reader: mode byte 0 and whole golden key rings; mode 1 and
+# the element region of one (the target wraps it in a valid header and
+# trailer); mode 2 and certificate blocks for the splitter.
+mkdir -p fuzz_km_keyring
+rm -f fuzz_km_keyring/*
+kyr=../../tests/data/trvkmlib/keyring
+for f in golden empty body8000; do
+    { printf '\000'; cat "$kyr/$f.kyr"; } > "fuzz_km_keyring/raw-$f"
+done
+size=$(wc -c < "$kyr/golden.kyr")
+{ printf '\001'; tail -c +17 "$kyr/golden.kyr" | head -c $((size - 48)); } > fuzz_km_keyring/elements-golden
+{ printf '\002'; cat "$kyr/small.der" ../../tests/data/trvkmlib/cert.der; } > fuzz_km_keyring/split-two
+
+# Deep and wide shapes for the targets over the runtime's read.
 python3 make-shapes.py

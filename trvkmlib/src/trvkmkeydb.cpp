@@ -2,6 +2,7 @@
 // the resolution of passwords that older tools stored cut to 8 or 32
 // characters.
 #include "trvkmkeydb.h"
+#include "trvkmdefaultca.h"
 
 #include "trvasnexception.h"
 #include "trvdbconnectinfo.h"
@@ -20,48 +21,8 @@ bool fitsExpiry(long expireTime)
     return expireTime >= std::numeric_limits<int32_t>::min() && expireTime <= std::numeric_limits<int32_t>::max();
 }
 
-// The files a create made, by identity, so that a failed create removes
-// exactly those and never a file another process put there meanwhile.
-class CreatedFiles {
-public:
-    explicit CreatedFiles(const KMCMSKeyDbNames& names) : m_names(names) {}
-    ~CreatedFiles()
-    {
-        if (!m_kept)
-            remove();
-    }
-    CreatedFiles(const CreatedFiles&) = delete;
-    CreatedFiles& operator=(const CreatedFiles&) = delete;
-
-    void note()
-    {
-        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
-        for (int i = 0; i < 3; ++i)
-            m_made[i] = stat(paths[i], &m_stat[i]) == 0;
-    }
-    void keep() { m_kept = true; }
-    void remove()
-    {
-        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
-        for (int i = 0; i < 3; ++i) {
-            struct stat now;
-            if (m_made[i] && stat(paths[i], &now) == 0 && now.st_dev == m_stat[i].st_dev &&
-                now.st_ino == m_stat[i].st_ino)
-                unlink(paths[i]);
-            m_made[i] = false;
-        }
-        m_kept = true;
-    }
-
-private:
-    const KMCMSKeyDbNames& m_names;
-    bool m_made[3] = {false, false, false};
-    struct stat m_stat[3];
-    bool m_kept = false;
-};
-
 int createEmpty(const char* password, long expireTime, TRVKM_DB_HANDLE* handle,
-                const KMCMSKeyDbNames& names, CreatedFiles& created)
+                const KMCMSKeyDbNames& names, KMCMSCreatedFiles& created)
 {
     if (KMCMS_FilePresent(names.full) || KMCMS_FilePresent(names.req) || KMCMS_FilePresent(names.crl))
         return int(TRVKM_ERR_DATABASE_ALREADY_EXISTS);
@@ -96,7 +57,7 @@ int createWithDefaults(const char* name, const char* password, long expireTime, 
     int rc = KMCMS_GetKeyDbNames(name, names);
     if (rc != 0)
         return rc;
-    CreatedFiles created(names);
+    KMCMSCreatedFiles created(names);
     rc = KMCMS_Guarded([&] { return createEmpty(password, expireTime, handle, names, created); });
     if (rc != 0 || !withDefaults)
         return rc;
@@ -196,8 +157,7 @@ int KMCMS_InsertDefaultTrustCACertificates(TRVKM_DB_HANDLE handle)
     KMCMSDBEntryHold hold(handle);
     if (hold.manager() == nullptr)
         return TRVKM_ERR_INVALID_DB_HANDLE;
-    // New databases start without built-in CA certificates.
-    return 0;
+    return KMCMS_InsertDefaultTrustCACert(*hold.manager());
 }
 
 int KMCMS_OpenKeyDb(const char* name, const char* password, TRVKM_DB_HANDLE* handle)

@@ -7,6 +7,9 @@
 
 #include "trvdbconnectinfo.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 struct KMCMSKeyDbNames {
     char full[TRVKM_MAX_FILENAME + 1];
     char base[TRVKM_MAX_FILENAME + 1];
@@ -23,5 +26,46 @@ TRVDBConnectInfo::FILE KMCMS_ConnectInfo(const KMCMSKeyDbNames& names, const cha
 // Opens and closes the database once: 0, or the code of the failure as it
 // stands (a wrong password 16).
 int KMCMS_ConnectKeyDbCode(const char* name, const char* password, unsigned char checkExpiry);
+
+// The files a create made, by identity, so that a failed create (or a
+// later failed step of the operation that created them) removes exactly
+// those and never a file another process put there meanwhile.
+class KMCMSCreatedFiles {
+public:
+    explicit KMCMSCreatedFiles(const KMCMSKeyDbNames& names) : m_names(names) {}
+    ~KMCMSCreatedFiles()
+    {
+        if (!m_kept)
+            remove();
+    }
+    KMCMSCreatedFiles(const KMCMSCreatedFiles&) = delete;
+    KMCMSCreatedFiles& operator=(const KMCMSCreatedFiles&) = delete;
+
+    void note()
+    {
+        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
+        for (int i = 0; i < 3; ++i)
+            m_made[i] = stat(paths[i], &m_stat[i]) == 0;
+    }
+    void keep() { m_kept = true; }
+    void remove()
+    {
+        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
+        for (int i = 0; i < 3; ++i) {
+            struct stat now;
+            if (m_made[i] && stat(paths[i], &now) == 0 && now.st_dev == m_stat[i].st_dev &&
+                now.st_ino == m_stat[i].st_ino)
+                unlink(paths[i]);
+            m_made[i] = false;
+        }
+        m_kept = true;
+    }
+
+private:
+    const KMCMSKeyDbNames& m_names;
+    bool m_made[3] = {false, false, false};
+    struct stat m_stat[3];
+    bool m_kept = false;
+};
 
 #endif

@@ -183,7 +183,12 @@ void KMCMS_ConvertToTRVASNLabelString(const char* text, TRVASNLabelString& label
 
 char* KMCMS_GetStringFromTRVASNLabelString(const TRVASNLabelString& label)
 {
-    return trv_strdup(TRVASNUtility::getAsString(label).c_str(), nullptr);
+    // Callers build records and lists of it: a missing copy is a failure,
+    // not a record without its label.
+    char* text = trv_strdup(TRVASNUtility::getAsString(label).c_str(), nullptr);
+    if (text == nullptr)
+        throw std::bad_alloc();
+    return text;
 }
 
 TRVString KMCMS_GetAsString(const buffer_t& buffer)

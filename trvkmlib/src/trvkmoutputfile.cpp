@@ -42,6 +42,16 @@ KMOutputFile::~KMOutputFile()
 
 int KMOutputFile::open(const char* fileName)
 {
+    return start(fileName, false);
+}
+
+int KMOutputFile::openPrivate(const char* fileName)
+{
+    return fileName != nullptr ? start(fileName, true) : int(TRVKM_ERR_FILE_OPEN_TO_WRITE);
+}
+
+int KMOutputFile::start(const char* fileName, bool privateFile)
+{
     abandon();
     m_failed = false;
     if (fileName == nullptr) {
@@ -62,7 +72,8 @@ int KMOutputFile::open(const char* fileName)
         return TRVKM_ERR_FILE_OPEN_TO_WRITE;
     m_fd = fd;
     m_temporary = name.data();
-    if (fchmod(m_fd, modeFor(m_target)) != 0) {
+    // mkstemp made it 0600 with O_EXCL.
+    if (!privateFile && fchmod(m_fd, modeFor(m_target)) != 0) {
         abandon();
         return TRVKM_ERR_FILE_OPEN_TO_WRITE;
     }

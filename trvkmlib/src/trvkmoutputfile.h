@@ -20,6 +20,9 @@ public:
 
     // TRVKM_ERR_FILE_OPEN_TO_WRITE when the temporary file cannot be made.
     int open(const char* fileName);
+    // The same for a file that holds keys: the temporary file (and so the
+    // target) keeps mode 0600 whatever the target had.
+    int openPrivate(const char* fileName);
     // TRVKM_ERR_FILE_WRITE on the first failed or short write; later
     // writes then do nothing.
     int write(const void* bytes, size_t length);
@@ -28,6 +31,7 @@ public:
     int commit();
 
 private:
+    int start(const char* fileName, bool privateFile);
     void abandon();
 
     int m_fd = -1;

@@ -3,6 +3,7 @@
 // and renamed over the old one, so a failed write keeps the previous stash.
 #include "trvkmkeydb.h"
 
+#include "trvkmfileio.h"
 #include "trvkmstash.h"
 
 #include <cerrno>
@@ -75,20 +76,6 @@ bool writeAll(int fd, const unsigned char* bytes, size_t length)
     return true;
 }
 
-size_t readUpTo(int fd, unsigned char* bytes, size_t length)
-{
-    size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::read(fd, bytes + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    return got;
-}
-
 int writeStash(const char* stashName, StashBytes& stash)
 {
     std::string temporary = std::string(stashName) + ".XXXXXX";
@@ -153,7 +140,7 @@ int TRVKM_RecoverKeyDbPwd(const char* keyDbFileName, char** keyDbPwd)
     if (fd.get() < 0)
         return errno == ENOENT ? TRVKM_ERR_PWDFILE_NOT_EXIST : TRVKM_ERR_FILE_OPEN;
     StashBytes stash;
-    if (readUpTo(fd.get(), stash.bytes(), TRVKM_STASH_SIZE) < TRVKM_STASH_SIZE)
+    if (KMReadUpTo(fd.get(), stash.bytes(), TRVKM_STASH_SIZE) < TRVKM_STASH_SIZE)
         return TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION;
     stash.mask();
     const void* end = std::memchr(stash.bytes(), '\0', TRVKM_STASH_SIZE);

@@ -8,6 +8,7 @@
 #include "kmtest.h"
 #include "privatekeyinfo.h"
 #include "scratchdir.h"
+#include "storeinprocess.h"
 #include "trvasnkeyrecord.h"
 #include "trvdbutility.h"
 #include "trvkmguard.h"
@@ -32,23 +33,6 @@ Bytes data(const std::string& name)
 std::string oldPassword()
 {
     return fixture::readText(fixture::path("trvkmlib/password.txt"));
-}
-
-// The store's manager built into this program, registered under the
-// store's key before connectDB could load the plug-in.
-void* makeManager(void* argument)
-{
-    const auto* info = static_cast<const TRVDBConnectInfo::OBJECT*>(argument);
-    return new FileDBManager(*static_cast<const TRVDBConnectInfo::FILE*>(info));
-}
-
-void useStoreInProcess()
-{
-    static const bool registered = [] {
-        TRVLibraryManager::addLibEntry("trvdbfile", makeManager);
-        return true;
-    }();
-    ASSERT_TRUE(registered);
 }
 
 // A certificate record with openssl's wrapped key, or with key.p8 wrapped

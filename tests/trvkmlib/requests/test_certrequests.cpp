@@ -304,7 +304,10 @@ struct WriteFailureCase {
 };
 
 const WriteFailureCase kWriteFailureCases[] = {
-    // No descriptor left for the temporary file.
+#ifndef __SANITIZE_ADDRESS__
+    // No descriptor left for the temporary file.  Not under the
+    // sanitizers: their checks probe memory through a pipe and, without
+    // descriptors, report valid objects as invalid.
     {"no descriptor", TRVKM_ERR_FILE_OPEN_TO_WRITE,
      [] {
          struct rlimit limit = {64, 64};
@@ -312,6 +315,7 @@ const WriteFailureCase kWriteFailureCases[] = {
          while (dup(0) >= 0) {
          }
      }},
+#endif
     // Writes past 100 bytes fail as on a full disk.
     {"full disk", TRVKM_ERR_FILE_WRITE,
      [] {

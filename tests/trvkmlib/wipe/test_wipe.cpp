@@ -5,6 +5,7 @@
 // for the whole process, so it runs apart from the other tests.
 #include "../kmtest.h"
 #include "recordingmemory.h"
+#include "trvkmrecords.h"
 #include "scratchdir.h"
 
 #include <cstdlib>
@@ -187,6 +188,37 @@ TEST(PasswordWipeOnTheFileStore, NoFreedBlockHoldsThePassword)
 TEST_F(PasswordWipe, NoFreedBlockHoldsThePassword)
 {
     exercise(dir, true);
+}
+
+// A private key between its encrypted and clear items: neither the
+// password nor the key's bytes stay in memory given back, the items
+// released with their Free functions.
+TEST_F(PasswordWipe, PrivateKeyItemsLeaveNeitherKeyNorPassword)
+{
+    const Bytes clear = fixture::readBytes(fixture::path("trvkmlib/key.p8"));
+    const std::string password = "Zq7#key-item";
+    // 48 bytes from within the private exponent.
+    const std::string keyBytes(clear.begin() + 200, clear.begin() + 248);
+    for (const std::string& secret : {password, keyBytes}) {
+        trvtest::RecordingMemory buffers;
+        {
+            Watch watch(secret);
+            TRVKM_EPKIItem* epki = nullptr;
+            ASSERT_EQ(TRVKM_GetEPKIItemFromPrivateKey(clear.data(), unsigned(clear.size()), password.c_str(), &epki),
+                      0);
+            TRVKM_PrivKeyInfoItem* key = nullptr;
+            ASSERT_EQ(TRVKM_GetPrivKeyInfoItemFromEPKIItem(epki, password.c_str(), &key), 0);
+            // Compared in place: a copy here would be the test's own leak.
+            EXPECT_TRUE(key->privKeyInfoBERLen == clear.size() &&
+                        std::memcmp(key->privKeyInfoBER, clear.data(), clear.size()) == 0);
+            TRVKM_FreePrivKeyInfoItem(key);
+            EXPECT_NE(TRVKM_GetPrivKeyInfoItemFromEPKIItem(epki, "Zq7#wrong", &key), 0);
+            TRVKM_FreeEPKIItem(epki);
+            EXPECT_EQ(s_leaks, 0) << (secret == password ? "password" : "key");
+        }
+        EXPECT_FALSE(buffers.freedHolding(Bytes(secret.begin(), secret.end())))
+            << (secret == password ? "password" : "key");
+    }
 }
 
 }  // namespace

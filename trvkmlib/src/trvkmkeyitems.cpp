@@ -1,0 +1,132 @@
+// Key and request items of a key database for the caller: by label, the
+// default key, a key with its issuer chain and every key of a public key.
+// Items are built from the stored records; a failure frees what was built
+// and leaves the output null.
+#include "trvkmtrustguard.h"
+
+#include "subjectpublickeyinfo.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnkeyrecordcontainer.h"
+#include "trvasnutility.h"
+#include "trvkmvalidate.h"
+#include "x509_certificate.h"
+
+#include <memory>
+
+namespace {
+
+// The record that fetch finds made into an item by convert; missing gives
+// the code missing (0: success with a null item).  The item pointer is
+// checked with the other arguments.
+template <bool dumpFirst, class Item, class Fetch, class Convert>
+int itemOf(TRVKM_DB_HANDLE keyDbHandle, bool argumentsGiven, Item** item, int missing, Fetch fetch, Convert convert)
+{
+    if (item != nullptr)
+        *item = nullptr;
+    const bool given = argumentsGiven && item != nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
+        auto body = [&] {
+            auto record = fetch(manager);
+            if (!record)
+                return missing;
+            *item = convert(*record, password);
+            return 0;
+        };
+        return dumpFirst ? KMCMS_DumpingFirst(body) : body();
+    });
+}
+
+typedef KMCMSListBuilder<TRVKM_KeyItemList> KeyItemListBuilder;
+
+// Takes the item into a new node at the end.
+void pushItem(KeyItemListBuilder& list, const TRVASNKeyRecord& record, const char* password)
+{
+    // The node first: an item built before it could not be released.
+    TRVKM_KeyItemList& node = list.pushBack();
+    node.keyItem = KMCMS_GetKeyItemFromKeyRec(record, password);
+}
+
+bool selfIssued(const x509_certificate& certificate)
+{
+    const TBSCertificate& tbs = certificate.tbsCertificate;
+    return TRVASNUtility::getDEREncoding(tbs.subject) == TRVASNUtility::getDEREncoding(tbs.issuer);
+}
+
+}  // namespace
+
+int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetDefaultKeyItem()");
+    return itemOf<false>(
+        keyDbHandle, true, keyItem, 0,
+        [](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_KeyDbGetDefaultKeyRec(manager)); },
+        KMCMS_GetKeyItemFromKeyRec);
+}
+
+int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItem** keyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemByLabel()");
+    return itemOf<false>(
+        keyDbHandle, keyLabel != nullptr, keyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        [&](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_GetKeyByLabel(manager, keyLabel)); },
+        KMCMS_GetKeyItemFromKeyRec);
+}
+
+int KMCMS_GetReqKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_ReqKeyItem** reqKeyItem)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetReqKeyItemByLabel()");
+    return itemOf<true>(
+        keyDbHandle, keyLabel != nullptr, reqKeyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
+        [&](TRVDBManager& manager) {
+            return std::unique_ptr<TRVASNKeyPairRecord>(KMCMS_GetKeyPairByLabel(manager, keyLabel));
+        },
+        KMCMS_GetReqKeyItemFromKeyPairRec);
+}
+
+int KMCMS_GetKeyItemsByPublicKey(TRVKM_DB_HANDLE keyDbHandle, unsigned int publicKeyLen,
+                                 const unsigned char* publicKey, TRVKM_KeyItemList** keyItemList)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemsByPublicKey()");
+    if (keyItemList != nullptr)
+        *keyItemList = nullptr;
+    const bool given = keyItemList != nullptr && (publicKey != nullptr || publicKeyLen == 0);
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
+        SubjectPublicKeyInfo key;
+        TRVASNUtility::setDEREncoding(r_buffer_t(publicKey, publicKeyLen), key);
+        std::unique_ptr<TRVASNKeyRecordContainer> found(
+            manager.getKeyByIndex(TRVDBManager::KEY_SUBJECT_PUBLIC_KEY_INFO, key));
+        KeyItemListBuilder list(TRVKM_FreeKeyItemList);
+        for (unsigned int i = 0; found && i < found->size(); ++i) {
+            if ((*found)[i] != nullptr)
+                pushItem(list, *(*found)[i], password);
+        }
+        *keyItemList = list.release();
+        return 0;
+    });
+}
+
+int KMCMS_GetKeyItemListByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItemList** keyItemList)
+{
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemListByLabel()");
+    if (keyItemList != nullptr)
+        *keyItemList = nullptr;
+    const bool given = keyItemList != nullptr && keyLabel != nullptr;
+    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
+        std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
+        if (!record)
+            return int(TRVKM_ERR_KEY_GET_BY_LABEL);
+        KeyItemListBuilder list(TRVKM_FreeKeyItemList);
+        pushItem(list, *record, password);
+        // Root first, down to the key's direct issuer.
+        std::unique_ptr<TRVASNKeyRecordContainer> chain(KMCMS_GetIssuerChain(manager, *record, nullptr));
+        if (!chain && !selfIssued(record->getCertificate()))
+            return int(TRVKM_ERR_FIND_ISSUER_CHAIN);
+        for (unsigned int i = 0; chain && i < chain->size(); ++i) {
+            if ((*chain)[i] != nullptr)
+                pushItem(list, *(*chain)[i], password);
+        }
+        *keyItemList = list.release();
+        return 0;
+    });
+}
