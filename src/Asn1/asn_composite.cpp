@@ -71,6 +71,20 @@ void asn_composite::grow_children()
     m_child_capacity = capacity;
 }
 
+void asn_composite::reserve_children(int n)
+{
+    if (n <= m_child_capacity)
+        return;
+    asn_read_budget::charge(sizeof(asn_object*) * n);
+    void* grown = std::realloc(m_children, sizeof(asn_object*) * n);
+    if (!grown)
+        throw "Out of memory in asn_composite::register_child";
+    if (m_children)
+        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
+    m_children = static_cast<asn_object**>(grown);
+    m_child_capacity = n;
+}
+
 void asn_composite::adopt(asn_object* child)
 {
     child->set_parent(this);

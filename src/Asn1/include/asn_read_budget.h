@@ -20,8 +20,8 @@
  * The factor is measured (what a read holds per input byte, as this budget
  * counts it): the benchmark CRLs 30, the Mozilla roots, the fixtures and
  * the PKITS certificates and CRLs at most 21; the X.509 records' cheapest
- * valid elements up to 108 (extensions with one-byte identifiers and empty
- * values); lists of GeneralNames, 2.5 KB a name, 457 for IPv4 addresses
+ * valid elements up to 107 (extensions with one-byte identifiers and empty
+ * values); lists of GeneralNames, 2.4 KB a name, 417 for IPv4 addresses
  * (6 bytes each), the heaviest plausible valid shape.  What it refuses:
  * lists of empty or one-character names (over 800) and records of only
  * absent members made by "30 00".
