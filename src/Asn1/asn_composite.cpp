@@ -60,15 +60,7 @@ void asn_composite::grow_children()
     // Doubling keeps a decoded list of n elements at O(n) copying.
     if (m_child_capacity > INT_MAX / 2)
         throw "Out of memory in asn_composite::register_child";
-    const int capacity = m_child_capacity < 4 ? 4 : 2 * m_child_capacity;
-    asn_read_budget::charge(sizeof(asn_object*) * capacity);
-    void* grown = std::realloc(m_children, sizeof(asn_object*) * capacity);
-    if (!grown)
-        throw "Out of memory in asn_composite::register_child";
-    if (m_children)
-        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
-    m_children = static_cast<asn_object**>(grown);
-    m_child_capacity = capacity;
+    reserve_children(m_child_capacity < 4 ? 4 : 2 * m_child_capacity);
 }
 
 void asn_composite::reserve_children(int n)
