@@ -218,6 +218,8 @@ TEST(ReadBudgetValid, BenchmarkSizedCrlsReadAndWriteBack)
             peak = heap.peak();
         }
         EXPECT_LE(peak, asn_read_budget::limit_for(in.size())) << entries;
+        // The count sees the entries themselves (it is not blind).
+        EXPECT_GE(peak, entries * sizeof(RevokedCertificate)) << entries;
         EXPECT_EQ(list.tbsCertList.revokedCertificates.get_child_count(), static_cast<int>(entries));
         buffer_t out;
         ASSERT_EQ(list.write(out), 0);
