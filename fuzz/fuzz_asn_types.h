@@ -2,7 +2,9 @@
 #ifndef FUZZ_ASN_TYPES_H
 #define FUZZ_ASN_TYPES_H
 
+#include "asn_read_budget.h"
 #include "asnbase.h"
+#include "heapcount.h"
 
 // Node ::= CHOICE { leaf INTEGER, kids SEQUENCE OF Node }: nests as deep
 // as the input does.
@@ -98,13 +100,26 @@ struct FuzzRecord : asn_sequence {
 
 // Reads one element into obj; when that works and the value can be written,
 // the DER must read back into a fresh object and write the same bytes.
+// The read must hold no more than its budget allows, as the allocator
+// itself counts it: the runtime charging too little would show here.
+template <class T>
+int fuzz_bounded_read(T& object, r_buffer_t& view)
+{
+    const unsigned long limit = asn_read_budget::limit_for(view.length);
+    HeapPeak heap;
+    const int rc = object.read(view);
+    if (heap.peak() > limit)
+        __builtin_trap();
+    return rc;
+}
+
 template <class T>
 void fuzz_round_trip(const unsigned char* data, size_t size)
 {
     T first;
     r_buffer_t view(data, size);
     const unsigned long before = view.length;
-    if (first.read(view) != 0) {
+    if (fuzz_bounded_read(first, view) != 0) {
         if (view.length != before)
             __builtin_trap();   // a failed read must leave the cursor
         return;
@@ -114,7 +129,7 @@ void fuzz_round_trip(const unsigned char* data, size_t size)
         return;
     T second;
     r_buffer_t again(out.data, out.length);
-    if (second.read(again) != 0)
+    if (fuzz_bounded_read(second, again) != 0)
         __builtin_trap();
     buffer_t out2;
     if (second.write(out2) != 0 || !(static_cast<const r_buffer_t&>(out) == out2))

@@ -98,9 +98,11 @@ const std::vector<Bytes>& certificates()
             OPENSSL_free(der);
             X509_free(x);
         }
+        // Only the .der files: the corpus's other seeds are hostile shapes.
         for (const char* dir : {"/fuzz/corpus/fuzz_x509", "/tests/data/x509"})
             for (const std::string& path : files_in(std::string(SOURCE_ROOT) + dir))
-                out.push_back(read_file(path));
+                if (path.size() > 4 && path.compare(path.size() - 4, 4, ".der") == 0)
+                    out.push_back(read_file(path));
         std::vector<Bytes> kept;
         for (Bytes& der : out)
             if (!der.empty() && ossl_cert(der) && trv_cert(der))

@@ -184,3 +184,6 @@ done
 size=$(wc -c < "$kyr/golden.kyr")
 { printf '\001'; tail -c +17 "$kyr/golden.kyr" | head -c $((size - 48)); } > fuzz_km_keyring/elements-golden
 { printf '\002'; cat "$kyr/small.der" ../../tests/data/trvkmlib/cert.der; } > fuzz_km_keyring/split-two
+
+# Deep and wide shapes for the targets over the runtime's read.
+python3 make-shapes.py

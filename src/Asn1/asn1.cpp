@@ -1,4 +1,5 @@
 #include "asn1.h"
+#include "asn_read_budget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct cursor_t {
 
 unsigned char* copy_block(const unsigned char* bytes, unsigned long n, unsigned long extra = 0)
 {
+    asn_read_budget::charge(n + extra);
     auto* block = static_cast<unsigned char*>(std::malloc(n + extra ? n + extra : 1));
     if (block && n)
         std::memcpy(block, bytes, n);

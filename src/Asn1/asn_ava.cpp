@@ -19,6 +19,7 @@ asn_AVA::asn_AVA(security_t sec)
       close_quote_mark('"'), oid_subident_separator('.'), match(0), type(ASN_ORDINARY),
       value(ASN_ORDINARY)
 {
+    reserve_children(2);
     register_child(&type);
     register_child(&value);
     set_type_name("AVA");

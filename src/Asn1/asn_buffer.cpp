@@ -1,4 +1,5 @@
 #include "asn_buffer.h"
+#include "asn_read_budget.h"
 
 #include <string.h>   // explicit_bzero
 
@@ -83,8 +84,10 @@ buffer_t::~buffer_t()
 
 void buffer_t::release_storage()
 {
-    if (storage && !m_room_storage)
+    if (storage && !m_room_storage) {
+        asn_read_budget::credit(capacity);
         memfuncs.free(storage);
+    }
     m_room_storage = false;
 }
 
@@ -102,6 +105,7 @@ buffer_t* buffer_t::make_with_room(unsigned long n, security_t sec)
 {
     if (n > ULONG_MAX - sizeof(buffer_t))
         throw "Out of memory in buffer_t::make_with_room";
+    asn_read_budget::charge(sizeof(buffer_t) + n);
     void* block = ::operator new(sizeof(buffer_t) + n);
     return new (block) buffer_t(static_cast<unsigned char*>(block) + sizeof(buffer_t), n, sec);
 }
@@ -110,6 +114,9 @@ void buffer_t::destroy(buffer_t* buffer)
 {
     if (!buffer)
         return;
+    // The room is credited while the bytes are still in it; storage of
+    // their own is credited as the buffer releases it.
+    asn_read_budget::credit(sizeof(buffer_t) + (buffer->m_room_storage ? buffer->capacity : 0));
     buffer->~buffer_t();
     ::operator delete(buffer);
 }
@@ -158,6 +165,7 @@ void buffer_t::extend(unsigned long n)
 {
     const unsigned long grown = grown_capacity(capacity, n ? n : 1);
     const unsigned long offset = storage ? static_cast<unsigned long>(data - storage) : 0;
+    asn_read_budget::charge(grown);
     unsigned char* block;
     if (security == ASN_SENSITIVE || m_room_storage) {
         // Never realloc: that could leave a copy of the secret in freed
@@ -174,6 +182,8 @@ void buffer_t::extend(unsigned long n)
         block = static_cast<unsigned char*>(memfuncs.realloc(storage, grown));
         if (!block)
             throw "Out of memory in buffer_t::extend";
+        if (storage)
+            asn_read_budget::credit(capacity);
     }
     storage = block;
     start = block;

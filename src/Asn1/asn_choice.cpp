@@ -1,6 +1,7 @@
 #include "asn_choice.h"
 
 #include "asn1.h"
+#include "asn_read_budget.h"
 
 asn_choice::asn_choice(security_t sec) : asn_composite(sec), m_selected(-1)
 {
@@ -69,6 +70,8 @@ int asn_choice::is_encoding_valid() const
 
 int asn_choice::read(r_buffer_t& view)
 {
+    // The alternatives tried share one budget.
+    const asn_read_budget budget(view.length);
     if (preread_t hook = preread_hook())
         hook(this, view);
     m_selected = -1;
@@ -77,6 +80,8 @@ int asn_choice::read(r_buffer_t& view)
     // on it for a reason other than its identifier, that failure is the
     // answer (a broken or too deeply nested element is not "no match").
     r_buffer_t peek(view);
+    const unsigned char* const peek_start = view.data;
+    const unsigned long peek_length = view.length;
     unsigned long tag;
     int constructed, cls;
     const bool element = AsnGetType(&peek.data, &peek.length, &tag, &constructed, &cls) == 0;
@@ -99,6 +104,14 @@ int asn_choice::read(r_buffer_t& view)
         result = failure;
     } else if (!is_optional() && !is_defaultable()) {
         result = ASN_WRONG_TYPE;
+    }
+    if (budget.result(result) != result) {
+        // A spent budget refuses the whole read, whatever matched.
+        m_selected = -1;
+        view.data = peek_start;
+        view.length = peek_length;
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        result = budget.result(result);
     }
     if (postread_t hook = postread_hook())
         hook(this, view, result);

@@ -1,4 +1,5 @@
 #include "asn_composite.h"
+#include "asn_read_budget.h"
 
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,7 @@ asn_composite::asn_composite(int capacity, security_t sec) : asn_composite(sec)
 {
     if (capacity <= 0)
         return;
+    asn_read_budget::charge(sizeof(asn_object*) * capacity);
     m_children = static_cast<asn_object**>(std::malloc(sizeof(asn_object*) * capacity));
     if (!m_children)
         throw "Out of memory in asn_composite::asn_composite";
@@ -24,6 +26,8 @@ asn_composite::asn_composite(int capacity, security_t sec) : asn_composite(sec)
 
 asn_composite::~asn_composite()
 {
+    if (m_children)
+        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
     std::free(m_children);
 }
 
@@ -56,12 +60,21 @@ void asn_composite::grow_children()
     // Doubling keeps a decoded list of n elements at O(n) copying.
     if (m_child_capacity > INT_MAX / 2)
         throw "Out of memory in asn_composite::register_child";
-    const int capacity = m_child_capacity < 4 ? 4 : 2 * m_child_capacity;
-    void* grown = std::realloc(m_children, sizeof(asn_object*) * capacity);
+    reserve_children(m_child_capacity < 4 ? 4 : 2 * m_child_capacity);
+}
+
+void asn_composite::reserve_children(int n)
+{
+    if (n <= m_child_capacity)
+        return;
+    asn_read_budget::charge(sizeof(asn_object*) * n);
+    void* grown = std::realloc(m_children, sizeof(asn_object*) * n);
     if (!grown)
         throw "Out of memory in asn_composite::register_child";
+    if (m_children)
+        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
     m_children = static_cast<asn_object**>(grown);
-    m_child_capacity = capacity;
+    m_child_capacity = n;
 }
 
 void asn_composite::adopt(asn_object* child)

@@ -1,4 +1,5 @@
 #include "asn_memory.h"
+#include "asn_read_budget.h"
 
 #include <cstdlib>
 
@@ -47,7 +48,10 @@ const memory_funcs_t c_library_funcs;
 
 memory_funcs_t* own_copy(const memory_funcs_t& funcs)
 {
-    return (funcs.plain || funcs.with_context) ? new memory_funcs_t(funcs) : nullptr;
+    if (!funcs.plain && !funcs.with_context)
+        return nullptr;
+    asn_read_budget::charge(sizeof(memory_funcs_t));
+    return new memory_funcs_t(funcs);
 }
 
 }  // namespace
@@ -69,12 +73,19 @@ memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_t& fu
     if (&funcs == m_record)
         return *this;
     memory_funcs_t* copy = own_copy(funcs);
+    if (m_record)
+        asn_read_budget::credit(sizeof(memory_funcs_t));
     delete m_record;
     m_record = copy;
     return *this;
 }
 
-memory_funcs_holder_t::~memory_funcs_holder_t() { delete m_record; }
+memory_funcs_holder_t::~memory_funcs_holder_t()
+{
+    if (m_record)
+        asn_read_budget::credit(sizeof(memory_funcs_t));
+    delete m_record;
+}
 
 const memory_funcs_t& memory_funcs_holder_t::get() const
 {
@@ -83,7 +94,9 @@ const memory_funcs_t& memory_funcs_holder_t::get() const
 
 memory_funcs_t* memory_funcs_holder_t::operator->()
 {
-    if (!m_record)
+    if (!m_record) {
+        asn_read_budget::charge(sizeof(memory_funcs_t));
         m_record = new memory_funcs_t();
+    }
     return m_record;
 }

@@ -1,6 +1,7 @@
 #include "asn_object.h"
 
 #include "asn1.h"
+#include "asn_read_budget.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,18 @@ asn_object::asn_object(security_t sec)
     invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
+void* asn_object::operator new(std::size_t size)
+{
+    asn_read_budget::charge(size);
+    return ::operator new(size);
+}
+
+void asn_object::operator delete(void* block, std::size_t size) noexcept
+{
+    asn_read_budget::credit(size);
+    ::operator delete(block);
+}
+
 asn_object::asn_object(const asn_object&) : asn_object(ASN_ORDINARY)
 {
     throw "Can't copy asn_objects";
@@ -34,8 +47,10 @@ asn_object& asn_object::operator=(const asn_object&)
 
 asn_object::~asn_object()
 {
-    if (m_extras)
+    if (m_extras) {
         delete m_extras->default_value;
+        asn_read_budget::credit(sizeof(extras_t));
+    }
     delete m_extras;
     m_extras = nullptr;
     buffer_t::destroy(m_encoding);
@@ -235,8 +250,10 @@ asn_object* asn_object::get_default_value() const { return default_object(); }
 
 asn_object::extras_t& asn_object::extras()
 {
-    if (!m_extras)
+    if (!m_extras) {
+        asn_read_budget::charge(sizeof(extras_t));
         m_extras = new extras_t();
+    }
     return *m_extras;
 }
 
@@ -277,13 +294,19 @@ int asn_object::read(r_buffer_t& view)
 
 int asn_object::read_element(r_buffer_t& view, bool call_preread)
 {
+    const asn_read_budget budget(view.length);
     const r_buffer_t saved(view);
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_decoded_constructed = 0;
     m_decoded_indefinite = 0;
     if (call_preread && preread_hook())
         preread_hook()(this, view);
-    return finish_read(view, saved, read_contents(view, saved));
+    int rc = read_contents(view, saved);
+    if (rc == 0 && budget.result(rc) != 0) {
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        rc = budget.result(rc);
+    }
+    return finish_read(view, saved, rc);
 }
 
 // Every exit of read: a failure puts the cursor back, the post-read hook
@@ -336,6 +359,10 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     const unsigned char* contents = view.data;
     rc = decode_value(view, length);
     view.depth -= nested;
+    // Past the read's budget every element fails, so the read unwinds
+    // without making more.
+    if (rc == 0 && asn_read_budget::exhausted())
+        rc = ASN_INVALID_ENCODING;
     if (rc == 0 && !nested)
         keep_read_encoding(*this, contents, length);
     if (rc == 0 && !definite) {

@@ -1,4 +1,5 @@
 #include "asn_oid.h"
+#include "asn_read_budget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ asn_oid::asn_oid(security_t sec) : asn_primitive(sec), m_arcs(nullptr), m_count(
 
 asn_oid::~asn_oid()
 {
+    if (m_arcs)
+        asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
     std::free(m_arcs);
 }
 
@@ -26,9 +29,12 @@ void asn_oid::push_arc(unsigned long arc, const char* failure)
 {
     if (m_count + 1 >= m_capacity) {
         const unsigned grown = m_capacity < 10 ? 10 : m_capacity + (m_capacity < 100 ? 10 : m_capacity / 2);
+        asn_read_budget::charge(sizeof(unsigned long) * grown);
         void* block = std::realloc(m_arcs, sizeof(unsigned long) * grown);
         if (!block)
             throw m_arcs ? failure : "Out of memory in asn_oid::decode_value";
+        if (m_arcs)
+            asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
         m_arcs = static_cast<unsigned long*>(block);
         m_capacity = grown;
     }
@@ -174,9 +180,12 @@ int asn_oid::get_value(buffer_t& buffer) const
 int asn_oid::set_value(const unsigned long* arcs, unsigned count)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
+    asn_read_budget::charge(sizeof(unsigned long) * (count + 1));
     void* block = std::malloc(sizeof(unsigned long) * (count + 1));
     if (!block)
         throw "Out of memory in asn_oid::set_value";
+    if (m_arcs)
+        asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
     std::free(m_arcs);
     m_arcs = static_cast<unsigned long*>(block);
     m_capacity = count + 1;

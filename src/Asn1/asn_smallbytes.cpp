@@ -1,4 +1,5 @@
 #include "asn_smallbytes.h"
+#include "asn_read_budget.h"
 
 #include <string.h>   // explicit_bzero
 
@@ -23,6 +24,7 @@ void asn_small_bytes::release()
     } else {
         if (m_security == ASN_SENSITIVE)
             explicit_bzero(m_heap, m_length);
+        asn_read_budget::credit(m_length);
         std::free(m_heap);
     }
     m_length = 0;
@@ -31,6 +33,7 @@ void asn_small_bytes::release()
 void asn_small_bytes::assign(const unsigned char* bytes, unsigned long n)
 {
     if (n > kInPlace) {
+        asn_read_budget::charge(n);
         auto* block = static_cast<unsigned char*>(std::malloc(n));
         if (!block)
             throw "Out of memory in asn_small_bytes::assign";

@@ -52,6 +52,7 @@ int plus(int field, int offset)
 Time::Time(security_t sec) : asn_choice(sec), utcTime(sec), generalTime(sec)
 {
     set_type_name("Time");
+    reserve_children(2);
     register_child(&utcTime);
     register_child(&generalTime);
 }

@@ -2,6 +2,7 @@
 // nesting.  Each must give a result code with the cursor where it was; the
 // sanitizer build shows that none reads out of bounds.
 #include "asnbase.h"
+#include "asn_test_node.h"
 #include "asn_test_util.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@
 using namespace asntest;
 
 namespace {
-
-// A recursive type: Node ::= CHOICE { leaf INTEGER, kids SEQUENCE OF Node }
-struct Node : asn_choice {
-    asn_integer leaf;
-    asn_sequence_of<Node> kids;
-    explicit Node(security_t sec = ASN_ORDINARY) : asn_choice(sec), kids(sec)
-    {
-        register_child(&leaf);
-        register_child(&kids);
-    }
-};
 
 // SEQUENCE { a INTEGER, b OCTET STRING OPTIONAL, c BIT STRING OPTIONAL, d OID OPTIONAL }
 struct Mixed : asn_sequence {

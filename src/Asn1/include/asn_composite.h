@@ -34,6 +34,11 @@ public:
     virtual int get_empty_permitted() const;                // 41
     virtual void set_empty_permitted(int flag);             // 42
 
+    // Room for n children in one block of exactly that size, for a type
+    // that knows how many it registers (each composite of a decoded value
+    // has one; the usual growth would give a one-member wrapper four).
+    void reserve_children(int n);
+
     asn_object* get_child(int i) const;
     asn_object* operator[](int i) const { return get_child(i); }
 

@@ -19,6 +19,7 @@ public:
         this->set_tag(N);
         this->set_class(ASN_CONTEXT);
         this->set_empty_permitted(0);
+        this->reserve_children(1);
         this->register_child(&this->m_value);
     }
     ~asn_explicit() override {}

@@ -20,6 +20,7 @@ public:
     {
         if (this->m_value.is_polymorphic())
             throw "ASN.1 error - attempt to implicitly tag polymorphic object";
+        this->reserve_children(1);
         this->register_child(&this->m_value);
         this->set_tag(N);
         this->set_class(ASN_CONTEXT);

@@ -19,6 +19,8 @@
 #include "asn_buffer.h"
 #include "asn_codes.h"
 
+#include <cstddef>
+
 // How far an invalidation reaches: this object only (a parent on its
 // children), also the parent's presence, and also a composite's children.
 enum invalidate_t : unsigned char {
@@ -38,6 +40,11 @@ public:
     explicit asn_object(security_t sec = ASN_ORDINARY);
     asn_object(const asn_object&);              // throws "Can't copy asn_objects"
     asn_object& operator=(const asn_object&);   // throws "Can't assign asn_objects"
+
+    // Objects made on the heap while a read runs (list elements, DEFAULT
+    // values) are charged to the read's budget (asn_read_budget.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     // The virtual interface, in its fixed order.
     virtual int decode_value(r_buffer_t& view, unsigned long length) = 0;   // 0

@@ -12,6 +12,7 @@
 template <class... Members>
 void asn_register_members(asn_composite& record, Members&... members)
 {
+    record.reserve_children(record.get_child_count() + static_cast<int>(sizeof...(members)));
     (record.register_child(&members), ...);
 }
 

@@ -9,6 +9,7 @@
 #ifndef ASN_SEQUENCE_OF_H
 #define ASN_SEQUENCE_OF_H
 
+#include "asn_read_budget.h"
 #include "asn_sequence.h"
 #include "asn_set.h"
 
@@ -28,6 +29,8 @@ public:
         this->empty();   // the empty list is present again
         r_buffer_t contents = this->contents_of(view, length);
         while (this->more_contents(contents)) {
+            if (asn_read_budget::exhausted())
+                return ASN_INVALID_ENCODING;
             T* element = new T(this->get_security());
             const unsigned char* before = contents.data;
             int rc = element->read(contents);

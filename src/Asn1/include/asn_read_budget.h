@@ -1,0 +1,73 @@
+/*
+ * asn_read_budget: what one read may make the runtime hold.
+ *
+ * Hostile input can be shaped so that a few bytes make many objects (a list
+ * of two-byte empty elements, each element a record with all its members).
+ * The outermost read of a thread holds a budget of
+ *     ASN_READ_COST_FACTOR * (bytes given to it) + ASN_READ_COST_CONSTANT
+ * and every heap block the runtime takes while it runs (objects made with
+ * new, child tables, buffers, arc arrays, the C-level readers' results) is
+ * charged against it, each block the runtime gives back credited.  Once
+ * what is held passes the budget, each element that ends gives
+ * ASN_INVALID_ENCODING, lists stop making elements, and the outermost read
+ * fails with that code (cursor unchanged).  Only the one step that passed
+ * the budget (one list element made, one value's bytes) goes beyond it.
+ *
+ * Blocks handed to the caller to free (the C-level readers') are never
+ * credited.  Reads started inside another one (a hook decoding a value of
+ * its own) share the outer budget.
+ *
+ * The factor is measured (what a read holds per input byte, as this budget
+ * counts it): the benchmark CRLs 30, the Mozilla roots, the fixtures and
+ * the PKITS certificates and CRLs at most 21; the X.509 records' cheapest
+ * valid elements up to 107 (extensions with one-byte identifiers and empty
+ * values); lists of GeneralNames, 2.4 KB a name, 417 for IPv4 addresses
+ * (6 bytes each), the heaviest plausible valid shape.  What it refuses:
+ * lists of empty or one-character names (over 800) and records of only
+ * absent members made by "30 00".
+ */
+#ifndef ASN_READ_BUDGET_H
+#define ASN_READ_BUDGET_H
+
+const unsigned long ASN_READ_COST_FACTOR = 512;
+const unsigned long ASN_READ_COST_CONSTANT = 64 * 1024;
+// What each heap block is charged beyond its size (the C library's header
+// and rounding).
+const unsigned long ASN_READ_BLOCK_OVERHEAD = 24;
+
+class asn_read_budget {
+public:
+    // Becomes this thread's budget for a read over `input_length` bytes,
+    // unless a read is already under way (then this one only watches).
+    explicit asn_read_budget(unsigned long input_length);
+    ~asn_read_budget();
+    asn_read_budget(const asn_read_budget&) = delete;
+    asn_read_budget& operator=(const asn_read_budget&) = delete;
+
+    // The limit a read over n bytes has.
+    static unsigned long limit_for(unsigned long n);
+
+    // A block of n bytes taken or given back by the runtime; outside a
+    // read, nothing.
+    static void charge(unsigned long n);
+    static void credit(unsigned long n);
+    // The running read's budget is spent.
+    static bool exhausted();
+
+    // This object holds the thread's budget (the outermost read).
+    bool outermost() const { return m_outermost; }
+    // The most the outermost read has held at once so far.
+    unsigned long peak() const { return m_peak; }
+    // The result an outermost read gives: its own, or ASN_INVALID_ENCODING
+    // when the budget was spent.
+    int result(int rc) const;
+
+private:
+    unsigned long m_limit;
+    long m_held;   // below zero when the read freed blocks made before it
+    unsigned long m_peak;
+    bool m_outermost;
+    bool m_exhausted;
+};
+
+#endif
