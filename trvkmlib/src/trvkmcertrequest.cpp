@@ -7,9 +7,11 @@
 // cannot be written stores nothing, a request that cannot be stored leaves
 // no file, and the old file stays as it was in both cases.
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkmrequest.h"
 
 #include "trvkmarmour.h"
+#include "trvkmcreate.h"
 #include "trvkmdn.h"
 #include "trvkmoutputfile.h"
 
@@ -18,7 +20,6 @@
 #include "trvasnexception.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
-#include "trvasnoid.h"
 #include "trvasnutility.h"
 #include "trvdbexception.h"
 #include "trvdbmanager.h"
@@ -33,28 +34,6 @@ void checkASN(int rc, int line)
 {
     if (rc != 0)
         throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
-}
-
-// Everything the library signs: md5WithRSAEncryption, NULL parameters.
-void md5WithRSA(AlgorithmIdentifier& algorithm)
-{
-    static const unsigned char nullParameters[] = {0x05, 0x00};
-    checkASN(algorithm.algorithm.set_value(TRVASNOID::VALUE_MD5WithRSASignature,
-                                           sizeof TRVASNOID::VALUE_MD5WithRSASignature / sizeof(TRVASNOID::arc_t)),
-             __LINE__);
-    TRVASNUtility::setDEREncoding(r_buffer_t(nullParameters, sizeof nullParameters), algorithm.parameters);
-}
-
-void signRequest(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey, const PrivateKeyInfo& privateKey,
-                 CertificationRequest& request)
-{
-    CertificationRequestInfo info;
-    KMCMS_BuildCertificationRequestInfo(subject, publicKey, TRVBuffer(), info);
-    AlgorithmIdentifier algorithm;
-    md5WithRSA(algorithm);
-    asn_bitstring signature;
-    KMCMS_SignData(privateKey, TRVASNUtility::getDEREncoding(info), algorithm, signature);
-    KMCMS_BuildCertificationRequest(info, algorithm, signature, request);
 }
 
 // The caller's copy of the DER, from TRVKM_Malloc; kept here until it is
@@ -125,19 +104,6 @@ int checkArguments(TRVKM_DB_HANDLE handle, const char* label, const char* fileNa
     return 0;
 }
 
-// The operation on the handle's database under the one exception
-// handler; 92 when the handle is not listed.
-template <class Operation>
-int onListedDatabase(TRVKM_DB_HANDLE handle, Operation operation)
-{
-    return KMCMS_Guarded([&] {
-        KMCMSDBEntryHold hold(handle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
-        return operation(hold.entry(), *hold.manager());
-    });
-}
-
 int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* label, unsigned int keySize,
                   const TRVKM_DNItem& subject, const char* fileName, unsigned char** data, unsigned int* length)
 {
@@ -157,7 +123,7 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
     if (int rc = KMCMS_BuildName(subject, name))
         return rc;
     CertificationRequest request;
-    signRequest(name, publicKey, privateKey, request);
+    KMCMS_SignCertificationRequest(name, publicKey, privateKey, request);
     const TRVBuffer der = TRVASNUtility::getDEREncoding(request);
 
     RequestFile file;
@@ -253,6 +219,18 @@ void KMCMS_BuildCertificationRequest(const CertificationRequestInfo& info, const
     KMCMS_CopyObject(signature, request.signature);
 }
 
+void KMCMS_SignCertificationRequest(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey,
+                                    const PrivateKeyInfo& privateKey, CertificationRequest& request)
+{
+    CertificationRequestInfo info;
+    KMCMS_BuildCertificationRequestInfo(subject, publicKey, TRVBuffer(), info);
+    AlgorithmIdentifier algorithm;
+    KMCMS_MakeSignatureAlgorithm(algorithm);
+    asn_bitstring signature;
+    KMCMS_SignData(privateKey, TRVASNUtility::getDEREncoding(info), algorithm, signature);
+    KMCMS_BuildCertificationRequest(info, algorithm, signature, request);
+}
+
 int KMCMS_ReCreateCertReqFromKeyRecord(const TRVASNKeyRecord& record, const char* password, TRVBuffer& der)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ReCreateCertReqFromKeyRecord()");
@@ -263,7 +241,7 @@ int KMCMS_ReCreateCertReqFromKeyRecord(const TRVASNKeyRecord& record, const char
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
     KMCMS_GetPrivateKeyInfo(*wrapped, TRVKRYUtility::getPasswordAsBuffer(password), privateKey);
     CertificationRequest request;
-    signRequest(certificate.subject, certificate.subjectPublicKeyInfo, privateKey, request);
+    KMCMS_SignCertificationRequest(certificate.subject, certificate.subjectPublicKeyInfo, privateKey, request);
     der = TRVASNUtility::getDEREncoding(request);
     return 0;
 }
@@ -286,9 +264,9 @@ int KMCMS_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLab
         return TRVKM_ERR_NULL_PARAMETER;
     if (int rc = checkArguments(keyDbHandle, keyLabel, certReqFileName, certReqData, certReqDataLen))
         return rc;
-    return onListedDatabase(keyDbHandle, [&](const DBList_Entry* entry, TRVDBManager& manager) {
-        return createRequest(entry, manager, keyLabel, keySize, *subject, certReqFileName, certReqData,
-                             certReqDataLen);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
+        return createRequest(hold.entry(), *hold.manager(), keyLabel, keySize, *subject, certReqFileName,
+                             certReqData, certReqDataLen);
     });
 }
 
@@ -298,7 +276,8 @@ int KMCMS_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabe
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ReCreateCertReq()");
     if (int rc = checkArguments(keyDbHandle, keyLabel, certReqFileName, certReqData, certReqDataLen))
         return rc;
-    return onListedDatabase(keyDbHandle, [&](const DBList_Entry* entry, TRVDBManager& manager) {
-        return recreateRequest(entry, manager, keyLabel, certReqFileName, certReqData, certReqDataLen);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
+        return recreateRequest(hold.entry(), *hold.manager(), keyLabel, certReqFileName, certReqData,
+                               certReqDataLen);
     });
 }
