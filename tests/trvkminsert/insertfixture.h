@@ -6,6 +6,7 @@
 
 #include "commandrunner.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 
 #include "encryptedprivatekeyinfo.h"
@@ -19,7 +20,6 @@
 #include "trvkmrecords.h"
 #include "trvkmrequest.h"
 #include "trvkryutility.h"
-#include "trvlibrarymanager.h"
 #include "x509_certificate.h"
 
 #include <gtest/gtest.h>
@@ -114,12 +114,7 @@ private:
 
 inline bool pluginsThere()
 {
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr &&
-               TRVLibraryManager::loadLibrary("trvvalnative", "trvchain.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
+    return trvtest::fileStoreLoads() && trvtest::pluginLoads("trvvalnative", "trvchain.dll");
 }
 
 // One open key database "keys.kdb" under kPassword, without built-in CAs.

@@ -5,6 +5,7 @@
 
 #include "exceptioncode.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvasncertificatecontainer.h"
 #include "trvasncrlrecord.h"
@@ -16,7 +17,6 @@
 #include "trvkm.h"
 #include "trvkmcms.h"
 #include "trvkmvalidate.h"
-#include "trvlibrarymanager.h"
 #include "x509_certificate.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ class KeyDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters()) {
+        if (!trvtest::fileStoreLoads()) {
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         }
         ASSERT_EQ(TRVKM_Init(), 0);
@@ -112,16 +112,6 @@ protected:
     trvtest::ScratchDir dir;
     TRVKM_DB_HANDLE handle = 0;
     std::unique_ptr<KMCMSDBEntryHold> hold;
-
-private:
-    static bool storeRegisters()
-    {
-        try {
-            return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-        } catch (const TRVException&) {
-            return false;
-        }
-    }
 };
 
 }  // namespace kmvalidate

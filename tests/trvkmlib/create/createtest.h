@@ -5,6 +5,7 @@
 #define TESTS_TRVKMLIB_CREATE_CREATETEST_H
 
 #include "certtest.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvkm.h"
 #include "trvkmcms.h"
@@ -20,7 +21,6 @@
 #include "trvasnutility.h"
 #include "trvdbmanager.h"
 #include "trvkryutility.h"
-#include "trvlibrarymanager.h"
 #include "validity.h"
 #include "x509_certificate.h"
 
@@ -75,20 +75,11 @@ struct Subject {
     TRVKM_DNItem item {};
 };
 
-inline bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
-}
-
 class Creating : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());

@@ -1,11 +1,11 @@
 #include "keydbfixture.h"
 
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
 #include "trvdbmanager.h"
 #include "trvkmcms.h"
-#include "trvlibrarymanager.h"
 
 #include <memory>
 
@@ -22,15 +22,6 @@ Bytes derOf(const asn_object& object)
 void decode(const Bytes& der, asn_object& object)
 {
     TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
-
-bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -50,7 +41,7 @@ const Row* rowOf(const std::vector<Row>& rows, const std::string& label)
 
 void KeyDbTest::SetUp()
 {
-    if (!storeRegisters()) {
+    if (!trvtest::fileStoreLoads()) {
         GTEST_SKIP() << "needs the file store plug-in";
     }
     ASSERT_EQ(TRVKM_Init(), 0);

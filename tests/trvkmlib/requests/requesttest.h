@@ -4,12 +4,12 @@
 #define TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
 
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvasnlabelstring.h"
 #include "trvasnutility.h"
 #include "trvkm.h"
 #include "trvkmrequest.h"
-#include "trvlibrarymanager.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());
@@ -69,15 +69,6 @@ protected:
         ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
         handle = 0;
         ASSERT_EQ(TRVKM_OpenKeyDb(keyDb.c_str(), kPassword, &handle), 0);
-    }
-
-    static bool storeRegisters()
-    {
-        try {
-            return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-        } catch (const TRVException&) {
-            return false;
-        }
     }
 
     trvtest::ScratchDir dir;
