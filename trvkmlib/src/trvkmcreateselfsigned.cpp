@@ -6,6 +6,7 @@
 #include "trvkmarmour.h"
 #include "trvkmdn.h"
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkminsert.h"
 #include "trvkmoutputfile.h"
 #include "trvkmrequest.h"
@@ -115,10 +116,7 @@ int KMCMS_CreateSelfSignedCert(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel
     // Refused before a key pair is made for nothing.
     if (version > 2)
         return TRVKM_ERR_VALIDATION_KEY_WRONG_VERSION;
-    return KMCMS_Guarded([&] {
-        const KMCMSDBEntryHold hold(keyDbHandle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
         return storeSelfSigned(hold, keyLabel, setAsDefault, version, keySize, *subject, numValidDays, certFileName,
                                saveAsBase64EncodedData);
     });

@@ -7,6 +7,7 @@
 #include "trvkmarmour.h"
 #include "trvkmdn.h"
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkmvalidate.h"
 
 #include "algorithmidentifier.h"
@@ -118,12 +119,7 @@ int guardedIssue(TRVKM_DB_HANDLE keyDbHandle, const IssueOutputs& outputs, unsig
 {
     if (int failure = checkIssueArguments(outputs, days, version))
         return failure;
-    return KMCMS_Guarded([&] {
-        const KMCMSDBEntryHold hold(keyDbHandle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
-        return issueWith(hold);
-    });
+    return KMCMS_OnHeldDb(keyDbHandle, issueWith);
 }
 
 }  // namespace
