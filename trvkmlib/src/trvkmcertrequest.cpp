@@ -11,6 +11,7 @@
 #include "trvkmrequest.h"
 
 #include "trvkmarmour.h"
+#include "trvkmmalloccopy.h"
 #include "trvkmcreate.h"
 #include "trvkmdn.h"
 #include "trvkmoutputfile.h"
@@ -47,10 +48,7 @@ public:
 
     void fill(const TRVBuffer& der)
     {
-        m_bytes = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength()));
-        if (m_bytes == nullptr)
-            throw int(TRVKM_ERR_MEMORY_ALLOCATE);
-        std::memcpy(m_bytes, der.getValue(), der.getLength());
+        m_bytes = KMCMS_MallocCopy(der.getValue(), der.getLength());
         m_length = der.getLength();
     }
     void handOut(unsigned char** data, unsigned int* length)

@@ -7,6 +7,7 @@
 #include "trvkmarmour.h"
 #include "trvkmdn.h"
 #include "trvkmguard.h"
+#include "trvkmmalloccopy.h"
 #include "trvkmopendb.h"
 #include "trvkmvalidate.h"
 
@@ -20,7 +21,6 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -55,11 +55,7 @@ struct IssueOutputs {
 
 int handOut(const TRVBuffer& der, const IssueOutputs& outputs)
 {
-    unsigned char* copy = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength()));
-    if (copy == nullptr)
-        return TRVKM_ERR_MEMORY_ALLOCATE;
-    std::memcpy(copy, der.getValue(), der.getLength());
-    *outputs.data = copy;
+    *outputs.data = KMCMS_MallocCopy(der.getValue(), der.getLength());
     *outputs.length = der.getLength();
     return 0;
 }

@@ -4,12 +4,11 @@
 #include "trvkmcreate.h"
 
 #include "trvkmguard.h"
+#include "trvkmmalloccopy.h"
 
 #include "trvasnexception.h"
 #include "trvasnsignedpublickeyandchallenge.h"
 #include "trvasnutility.h"
-
-#include <cstring>
 
 namespace {
 
@@ -46,12 +45,7 @@ struct SpkacOutputs {
 
 void handOut(const unsigned char* bytes, unsigned int length, unsigned char** data, unsigned int* dataLength)
 {
-    unsigned char* copy = static_cast<unsigned char*>(TRVKM_Malloc(length > 0 ? length : 1));
-    if (copy == nullptr)
-        throw int(TRVKM_ERR_MEMORY_ALLOCATE);
-    if (length > 0)
-        std::memcpy(copy, bytes, length);
-    *data = copy;
+    *data = KMCMS_MallocCopy(bytes, length);
     *dataLength = length;
 }
 
