@@ -4,6 +4,7 @@
 #ifndef TESTS_TRVKMINSERT_INSERTFIXTURE_H
 #define TESTS_TRVKMINSERT_INSERTFIXTURE_H
 
+#include "asnbytes.h"
 #include "commandrunner.h"
 #include "fixturefile.h"
 #include "pluginloads.h"
@@ -42,19 +43,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(dataPath(name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-template <class T>
-std::unique_ptr<T> decoded(const Bytes& der)
-{
-    std::unique_ptr<T> object(new T);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *object);
-    return object;
-}
+using trvtest::derOf;
+using trvtest::decoded;
 
 // A label as the library makes them (asn_objects are not copied).
 struct Label : TRVASNLabelString {

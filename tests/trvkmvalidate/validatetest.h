@@ -3,6 +3,7 @@
 #ifndef TESTS_TRVKMVALIDATE_VALIDATETEST_H
 #define TESTS_TRVKMVALIDATE_VALIDATETEST_H
 
+#include "asnbytes.h"
 #include "exceptioncode.h"
 #include "fixturefile.h"
 #include "pluginloads.h"
@@ -51,11 +52,7 @@ inline std::unique_ptr<TRVASNCertificateContainer> certificates(std::initializer
     return result;
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
+using trvtest::derOf;
 
 // A record of the named certificate (flags: bit 0 trusted), unstored.
 inline std::unique_ptr<TRVASNKeyRecord> recordOf(const std::string& name, bool trusted)

@@ -4,6 +4,7 @@
 #ifndef TESTS_TRVKMLIB_CREATE_CREATETEST_H
 #define TESTS_TRVKMLIB_CREATE_CREATETEST_H
 
+#include "asnbytes.h"
 #include "certtest.h"
 #include "pluginloads.h"
 #include "scratchdir.h"
@@ -41,16 +42,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(fixture::path("trvkmlib/" + name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-inline void decode(const Bytes& der, asn_object& object)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
+using trvtest::derOf;
+using trvtest::decode;
 
 inline std::string textOf(const std::string& file)
 {

@@ -1,5 +1,6 @@
 #include "keydbfixture.h"
 
+#include "asnbytes.h"
 #include "fixturefile.h"
 #include "pluginloads.h"
 #include "trvasnkeyrecord.h"
@@ -11,20 +12,8 @@
 
 namespace receipt {
 
-namespace {
-
-Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-void decode(const Bytes& der, asn_object& object)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
-
-}  // namespace
+using trvtest::decode;
+using trvtest::derOf;
 
 Bytes data(const std::string& name)
 {

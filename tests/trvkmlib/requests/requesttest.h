@@ -3,6 +3,7 @@
 #ifndef TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
 #define TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
 
+#include "asnbytes.h"
 #include "fixturefile.h"
 #include "pluginloads.h"
 #include "scratchdir.h"
@@ -25,19 +26,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(fixture::path("trvkmlib/" + name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-template <class T>
-std::unique_ptr<T> decoded(const Bytes& der)
-{
-    std::unique_ptr<T> object(new T);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *object);
-    return object;
-}
+using trvtest::derOf;
+using trvtest::decoded;
 
 // A label as the library makes them (asn_objects are not copied).
 struct Label : TRVASNLabelString {
