@@ -186,15 +186,20 @@ void KMCMS_MakeCertificate(TRVKM_X509CERT_VERSION version, const asn_integer& se
     KMCMS_BuildCertificate(tbs, signatureAlgorithm, signature, out);
 }
 
+void KMCMS_MakeRSAKeyPair(unsigned int keySize, SubjectPublicKeyInfo& publicKey, PrivateKeyInfo& privateKey)
+{
+    const TRVKRYKeyPair pair = KMCMS_RSA_GenerateKeyPair(keySize);
+    TRVKRYUtility::convertPublicKey(pair.getPublicKey(), publicKey);
+    TRVKRYUtility::convertPrivateKey(pair.getPrivateKey(), privateKey);
+}
+
 void KMCMS_MakeSelfSignedCert(TRVKM_X509CERT_VERSION version, unsigned int keySize, const asn_x500name& subject,
                               unsigned int days, const unsigned char* extensions, unsigned int extensionsLength,
                               TRVBuffer& certificate, TRVBuffer& privateKeyInfo)
 {
-    const TRVKRYKeyPair pair = KMCMS_RSA_GenerateKeyPair(keySize);
     SubjectPublicKeyInfo publicKey;
-    TRVKRYUtility::convertPublicKey(pair.getPublicKey(), publicKey);
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
-    TRVKRYUtility::convertPrivateKey(pair.getPrivateKey(), privateKey);
+    KMCMS_MakeRSAKeyPair(keySize, publicKey, privateKey);
     AlgorithmIdentifier algorithm;
     KMCMS_MakeSignatureAlgorithm(algorithm);
     asn_integer serial;

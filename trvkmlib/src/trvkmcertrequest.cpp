@@ -110,11 +110,9 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
     // A copy: a password change elsewhere may rewrite the entry's.
     KMCMSPassword password;
     password.copy(DBList_getKeyDbPwd(entry));
-    const TRVKRYKeyPair keys = KMCMS_RSA_GenerateKeyPair(keySize);
     SubjectPublicKeyInfo publicKey;
-    TRVKRYUtility::convertPublicKey(keys.getPublicKey(), publicKey);
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
-    TRVKRYUtility::convertPrivateKey(keys.getPrivateKey(), privateKey);
+    KMCMS_MakeRSAKeyPair(keySize, publicKey, privateKey);
     EncryptedPrivateKeyInfo wrapped;
     KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(password.text()), wrapped);
     asn_x500name name;
