@@ -31,16 +31,10 @@ const int64_t kYear = 365 * kDay;
     throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
 }
 
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        raiseASN(line, rc);
-}
-
 int64_t secondsOf(const WexoTime& time)
 {
     long seconds = 0;
-    checkASN(time.get_value(seconds), __LINE__);
+    KMCMS_CheckASN(time.get_value(seconds), __LINE__);
     return seconds;
 }
 
@@ -86,7 +80,7 @@ void KMCMS_SetWexoTimeValue(int64_t seconds, WexoTime& time)
     struct tm broken {};
     if (gmtime_r(&value, &broken) == nullptr)
         raiseASN(__LINE__, ASN_INVALID_VALUE);
-    checkASN(time.set_value(broken), __LINE__);
+    KMCMS_CheckASN(time.set_value(broken), __LINE__);
 }
 
 void KMCMS_MakeCertificateValidity(unsigned int days, Validity& validity)
@@ -140,7 +134,7 @@ void KMCMS_BuildTBSCertificate(TRVKM_X509CERT_VERSION version, const asn_integer
                                const SubjectPublicKeyInfo& publicKey, const TRVBuffer& extensions,
                                TBSCertificate& out)
 {
-    checkASN(out.version.set_value(version), __LINE__);
+    KMCMS_CheckASN(out.version.set_value(version), __LINE__);
     KMCMS_CopyObject(serial, out.serialNumber);
     KMCMS_CopyObject(signatureAlgorithm, out.signature);
     KMCMS_CopyObject(issuer, out.issuer);

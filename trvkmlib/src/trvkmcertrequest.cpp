@@ -18,7 +18,6 @@
 
 #include "certificationrequest.h"
 #include "privatekeyinfo.h"
-#include "trvasnexception.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
@@ -30,12 +29,6 @@
 #include <memory>
 
 namespace {
-
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
-}
 
 // The caller's copy of the DER, from TRVKM_Malloc; kept here until it is
 // handed out.
@@ -197,7 +190,7 @@ unsigned char KMCMS_IsKeyLabelUsed(const DBList_Entry* entry, const char* label)
 void KMCMS_BuildCertificationRequestInfo(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey,
                                          const TRVBuffer& attributes, CertificationRequestInfo& info)
 {
-    checkASN(info.version.set_value(0L), __LINE__);
+    KMCMS_CheckASN(info.version.set_value(0L), __LINE__);
     KMCMS_CopyObject(subject, info.subject);
     KMCMS_CopyObject(publicKey, info.subjectPKInfo);
     // The set is required: none is the empty [0], A0 00.

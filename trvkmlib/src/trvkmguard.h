@@ -8,6 +8,7 @@
 
 #include "trvkmcms.h"
 
+#include "trvasnexception.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 
@@ -38,6 +39,14 @@ int KMCMS_Guarded(Body body)
     } catch (...) {
         return TRVKM_ERR_UNKNOWN;
     }
+}
+
+// Raises a non-zero code of the ASN.1 runtime as a TRVASNException
+// (mapped by KMCMS_Guarded), with the caller's line.
+inline void KMCMS_CheckASN(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
 }
 
 // A password copy of at most TRVKM_MAX_PASSWORD characters, always

@@ -6,7 +6,6 @@
 #include "trvkmguard.h"
 #include "trvkmmalloccopy.h"
 
-#include "trvasnexception.h"
 #include "trvasnsignedpublickeyandchallenge.h"
 #include "trvasnutility.h"
 
@@ -49,12 +48,6 @@ void handOut(const unsigned char* bytes, unsigned int length, unsigned char** da
     *dataLength = length;
 }
 
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
-}
-
 void takeApart(const TRVASNSignedPublicKeyAndChallenge& spkac, SpkacOutputs& outputs)
 {
     if (outputs.wantsPublicKey()) {
@@ -64,12 +57,12 @@ void takeApart(const TRVASNSignedPublicKeyAndChallenge& spkac, SpkacOutputs& out
     if (outputs.wantsSignature()) {
         const unsigned char* bits = nullptr;
         unsigned long count = 0;
-        checkASN(spkac.signature.get_value(bits, count), __LINE__);
+        KMCMS_CheckASN(spkac.signature.get_value(bits, count), __LINE__);
         handOut(bits, static_cast<unsigned int>(count / 8), outputs.signature, outputs.signatureLength);
     }
     if (outputs.wantsChallenge()) {
         buffer_t text;
-        checkASN(spkac.publicKeyAndChallenge.challenge.get_value_IA5(text), __LINE__);
+        KMCMS_CheckASN(spkac.publicKeyAndChallenge.challenge.get_value_IA5(text), __LINE__);
         const TRVString challenge = KMCMS_GetAsString(text);
         *outputs.challenge = TRVKM_Strdup(challenge.c_str());
         if (*outputs.challenge == nullptr)
