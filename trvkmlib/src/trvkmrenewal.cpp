@@ -19,10 +19,12 @@ bool endsAndStartsLater(const Validity& stored, const Validity& renewal)
 int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen,
                              TRVKM_BOOL* isRenewal)
 {
-    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal");
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal()");
+    // Cleared before any check: a refused call answers "no renewal".
+    if (isRenewal != nullptr)
+        *isRenewal = 0;
     const bool given = certData != nullptr && certDataLen != 0 && isRenewal != nullptr;
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
-        *isRenewal = 0;
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
         KMCMS_ForEachRecordOfKeyAndIssuer(manager, certificate, [&](const TRVASNKeyRecord& record) {
@@ -37,7 +39,7 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
 
 int KMCMS_RenewCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen)
 {
-    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert");
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert()");
     const bool given = certData != nullptr && certDataLen != 0;
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;

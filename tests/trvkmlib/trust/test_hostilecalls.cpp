@@ -40,7 +40,8 @@ std::vector<Call> calls(const std::string& dir)
          }},
         {"CheckCertAsRenewal", [](TRVKM_DB_HANDLE h, const unsigned char* b, unsigned int n) {
              TRVKM_BOOL renewal = 7;
-             return TRVKM_CheckCertAsRenewal(h, b, n, &renewal);
+             const int rc = TRVKM_CheckCertAsRenewal(h, b, n, &renewal);
+             return renewal != 0 ? -1 : rc;
          }},
         {"RenewCert", [](TRVKM_DB_HANDLE h, const unsigned char* b, unsigned int n) {
              return TRVKM_RenewCert(h, b, n);
