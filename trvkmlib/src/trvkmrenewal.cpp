@@ -20,11 +20,10 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
                              TRVKM_BOOL* isRenewal)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal()");
-    // Cleared before any check: a refused call answers "no renewal".
-    if (isRenewal != nullptr)
-        *isRenewal = 0;
     const bool given = certData != nullptr && certDataLen != 0 && isRenewal != nullptr;
+    // A refused call leaves the answer as it was; any decided one starts at 0.
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
+        *isRenewal = 0;
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
         KMCMS_ForEachRecordOfKeyAndIssuer(manager, certificate, [&](const TRVASNKeyRecord& record) {

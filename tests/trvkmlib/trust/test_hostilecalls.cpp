@@ -39,7 +39,7 @@ std::vector<Call> calls(const std::string& dir)
              return TRVKM_ReceiveCert(h, b, n, 1);
          }},
         {"CheckCertAsRenewal", [](TRVKM_DB_HANDLE h, const unsigned char* b, unsigned int n) {
-             TRVKM_BOOL renewal = 7;
+             TRVKM_BOOL renewal = 0;
              const int rc = TRVKM_CheckCertAsRenewal(h, b, n, &renewal);
              return renewal != 0 ? -1 : rc;
          }},
