@@ -62,17 +62,8 @@ class RequestFile {
 public:
     int prepare(const char* fileName, const TRVBuffer& der)
     {
-        unsigned char* text = nullptr;
-        unsigned int length = 0;
-        int rc = Base64ArmorBufToBuf(&text, &length, der.getValue(), der.getLength());
-        if (rc != 0)
-            return rc;
-        std::unique_ptr<unsigned char, void (*)(void*)> owner(text, TRVKM_Free);
-        rc = m_output.open(fileName);
-        if (rc == 0)
-            rc = KMCMS_WriteArmourLines(m_output, text, length, TRVKM_BASE64_NEW_CERTIFICATE_REQUEST);
-        explicit_bzero(text, length);
-        return rc;
+        return KMCMS_StageArmouredFile(m_output, fileName, der.getValue(), der.getLength(),
+                                       TRVKM_BASE64_NEW_CERTIFICATE_REQUEST);
     }
     int commit() { return m_output.commit(); }
 

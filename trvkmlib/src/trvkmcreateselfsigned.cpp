@@ -32,19 +32,11 @@ void decodeInto(const TRVBuffer& der, asn_object& object)
 // it once the record is stored.
 int stageCertificateFile(KMOutputFile& file, const char* fileName, const TRVBuffer& der, TRVKM_BOOL base64)
 {
+    if (base64 != 0)
+        return KMCMS_StageArmouredFile(file, fileName, der.getValue(), der.getLength(), TRVKM_BASE64_CERTIFICATE);
     if (int failure = file.open(fileName))
         return failure;
-    if (base64 == 0)
-        return file.write(der.getValue(), der.getLength());
-    unsigned char* text = nullptr;
-    unsigned int length = 0;
-    int result = Base64ArmorBufToBuf(&text, &length, der.getValue(), der.getLength());
-    if (result == 0) {
-        result = KMCMS_WriteArmourLines(file, text, length, TRVKM_BASE64_CERTIFICATE);
-        explicit_bzero(text, length);
-        TRVKM_Free(text);
-    }
-    return result;
+    return file.write(der.getValue(), der.getLength());
 }
 
 // The new record made the only default key.
