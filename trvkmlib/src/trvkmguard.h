@@ -68,6 +68,15 @@ public:
     }
     char* text() { return m_text; }
     const char* text() const { return m_text; }
+    // The copy's text, or null for a null password, which the operation
+    // given it then refuses itself.
+    const char* copyOrNull(const char* password)
+    {
+        if (password == nullptr)
+            return nullptr;
+        copy(password);
+        return m_text;
+    }
 
 private:
     char m_text[SIZE];
