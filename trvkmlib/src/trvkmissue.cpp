@@ -88,16 +88,6 @@ int issue(const KMCMSDBEntryHold& hold, const char* issuerKeyLabel, const IssueR
     return outputs.data != nullptr ? handOut(der, outputs) : 0;
 }
 
-// Cleared before any check, so that a refused call leaves no stale
-// pointer for the caller to free.
-void clearOutputs(const IssueOutputs& outputs)
-{
-    if (outputs.data != nullptr)
-        *outputs.data = nullptr;
-    if (outputs.length != nullptr)
-        *outputs.length = 0;
-}
-
 // The checks both issue operations share after their own; 0 when the
 // arguments may go on.
 int checkIssueArguments(const IssueOutputs& outputs, unsigned int days, TRVKM_X509CERT_VERSION version)
@@ -110,6 +100,10 @@ int checkIssueArguments(const IssueOutputs& outputs, unsigned int days, TRVKM_X5
         return TRVKM_ERR_EXPIRE_DAYS_TOO_LARGE;
     if (version > 2)
         return TRVKM_ERR_VALIDATION_KEY_WRONG_VERSION;
+    if (outputs.data != nullptr) {
+        *outputs.data = nullptr;
+        *outputs.length = 0;
+    }
     return 0;
 }
 
@@ -133,7 +127,6 @@ int KMCMS_IssueCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certReqDat
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_IssueCert()");
     const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
-    clearOutputs(outputs);
     if (keyDbHandle == 0)
         return TRVKM_ERR_INVALID_DB_HANDLE;
     if (certReqData == nullptr || certReqDataLen == 0)
@@ -161,7 +154,6 @@ int KMCMS_IssueCertWithSubjectInfo(TRVKM_DB_HANDLE keyDbHandle, const TRVKM_DNIt
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_IssueCertWithSubjectInfo()");
     const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
-    clearOutputs(outputs);
     if (keyDbHandle == 0)
         return TRVKM_ERR_INVALID_DB_HANDLE;
     if (subject == nullptr || subjectPublicKeyData == nullptr || subjectPublicKeyDataLen == 0)

@@ -103,11 +103,9 @@ int KMCMS_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned 
                                        TRVKM_CertItemList** certList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ExtractCertListFromPKCS7Data()");
-    if (certList == nullptr)
+    if (pkcs7Data == nullptr || certList == nullptr)
         return TRVKM_ERR_NULL_PARAMETER;
     *certList = nullptr;
-    if (pkcs7Data == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
     TRVKM_CertItemList* list = nullptr;
     const int rc = KMCMS_Guarded([&] {
         appendItems(issuersFirst(certificatesOf(pkcs7Data, pkcs7DataLen)), list);

@@ -19,7 +19,7 @@ bool endsAndStartsLater(const Validity& stored, const Validity& renewal)
 int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen,
                              TRVKM_BOOL* isRenewal)
 {
-    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal()");
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal");
     const bool given = certData != nullptr && certDataLen != 0 && isRenewal != nullptr;
     // A refused call leaves the answer as it was; any decided one starts at 0.
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
@@ -38,7 +38,7 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
 
 int KMCMS_RenewCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen)
 {
-    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert()");
+    TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_RenewCert");
     const bool given = certData != nullptr && certDataLen != 0;
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;
