@@ -4,8 +4,10 @@
 #ifndef TESTS_TRVKMINSERT_INSERTFIXTURE_H
 #define TESTS_TRVKMINSERT_INSERTFIXTURE_H
 
+#include "asnbytes.h"
 #include "commandrunner.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 
 #include "encryptedprivatekeyinfo.h"
@@ -19,7 +21,6 @@
 #include "trvkmrecords.h"
 #include "trvkmrequest.h"
 #include "trvkryutility.h"
-#include "trvlibrarymanager.h"
 #include "x509_certificate.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +43,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(dataPath(name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-template <class T>
-std::unique_ptr<T> decoded(const Bytes& der)
-{
-    std::unique_ptr<T> object(new T);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *object);
-    return object;
-}
+using trvtest::derOf;
+using trvtest::decoded;
 
 // A label as the library makes them (asn_objects are not copied).
 struct Label : TRVASNLabelString {
@@ -114,12 +104,7 @@ private:
 
 inline bool pluginsThere()
 {
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr &&
-               TRVLibraryManager::loadLibrary("trvvalnative", "trvchain.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
+    return trvtest::fileStoreLoads() && trvtest::pluginLoads("trvvalnative", "trvchain.dll");
 }
 
 // One open key database "keys.kdb" under kPassword, without built-in CAs.

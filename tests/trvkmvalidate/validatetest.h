@@ -3,8 +3,10 @@
 #ifndef TESTS_TRVKMVALIDATE_VALIDATETEST_H
 #define TESTS_TRVKMVALIDATE_VALIDATETEST_H
 
+#include "asnbytes.h"
 #include "exceptioncode.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvasncertificatecontainer.h"
 #include "trvasncrlrecord.h"
@@ -16,7 +18,6 @@
 #include "trvkm.h"
 #include "trvkmcms.h"
 #include "trvkmvalidate.h"
-#include "trvlibrarymanager.h"
 #include "x509_certificate.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,7 @@ inline std::unique_ptr<TRVASNCertificateContainer> certificates(std::initializer
     return result;
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
+using trvtest::derOf;
 
 // A record of the named certificate (flags: bit 0 trusted), unstored.
 inline std::unique_ptr<TRVASNKeyRecord> recordOf(const std::string& name, bool trusted)
@@ -75,7 +72,7 @@ class KeyDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters()) {
+        if (!trvtest::fileStoreLoads()) {
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         }
         ASSERT_EQ(TRVKM_Init(), 0);
@@ -112,16 +109,6 @@ protected:
     trvtest::ScratchDir dir;
     TRVKM_DB_HANDLE handle = 0;
     std::unique_ptr<KMCMSDBEntryHold> hold;
-
-private:
-    static bool storeRegisters()
-    {
-        try {
-            return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-        } catch (const TRVException&) {
-            return false;
-        }
-    }
 };
 
 }  // namespace kmvalidate

@@ -76,6 +76,10 @@ TRVKM_EXPORT void KMCMS_MakeCertificate(TRVKM_X509CERT_VERSION version, const as
                                         const TRVBuffer& issuerValidity, const TRVBuffer& extensions,
                                         const PrivateKeyInfo& issuerKey, const SubjectPublicKeyInfo& subjectKey,
                                         const AlgorithmIdentifier& signatureAlgorithm, x509_certificate& out);
+// A new RSA key pair as the certificate and request builders take it;
+// privateKey should be made ASN_SENSITIVE.
+TRVKM_EXPORT void KMCMS_MakeRSAKeyPair(unsigned int keySize, SubjectPublicKeyInfo& publicKey,
+                                       PrivateKeyInfo& privateKey);
 // A new RSA key pair and its certificate; the private key info DER is a
 // sensitive buffer.
 TRVKM_EXPORT void KMCMS_MakeSelfSignedCert(TRVKM_X509CERT_VERSION version, unsigned int keySize,

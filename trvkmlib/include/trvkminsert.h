@@ -14,11 +14,15 @@
 
 class TRVASNCRLRecordContainer;
 class TRVASNKeyPairRecordContainer;
+class x509_certificate;
 struct TRVKM_LabelList;
 
 // Validates the record's certificate first when validate is not 0, then
 // stores the record; the store writes the new record ID into it.
 TRVKM_EXPORT void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate);
+// A certificate alone, validated and stored trusted under the label.
+TRVKM_EXPORT void KMCMS_InsertTrustedCert(TRVDBManager& manager, const x509_certificate& certificate,
+                                          const char* label);
 // The same, with companions: records that may be the record's issuers and
 // may not be stored yet.  With validate, the record's issuer chain is
 // stored first (root first); without, every companion is.  A companion or

@@ -53,6 +53,10 @@ TRVKM_EXPORT void KMCMS_BuildCertificationRequestInfo(const asn_x500name& subjec
 TRVKM_EXPORT void KMCMS_BuildCertificationRequest(const CertificationRequestInfo& info,
                                                   const AlgorithmIdentifier& algorithm,
                                                   const asn_bitstring& signature, CertificationRequest& request);
+// The request of no attributes for the subject and key, signed by the
+// private key (md5WithRSAEncryption); the one way every request is made.
+TRVKM_EXPORT void KMCMS_SignCertificationRequest(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey,
+                                                 const PrivateKeyInfo& privateKey, CertificationRequest& request);
 
 // Entry [0]: the pending request with its wrapped key; flags 0.
 TRVKM_EXPORT void KMCMS_BuildKeyPairRecord(const CertificationRequest& request,

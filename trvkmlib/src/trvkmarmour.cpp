@@ -135,6 +135,22 @@ int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsi
     return footer != nullptr ? output.writeLine(footer, std::strlen(footer)) : output.write("", 0);
 }
 
+int KMCMS_StageArmouredFile(KMOutputFile& output, const char* fileName, const unsigned char* der,
+                            unsigned int length, int type)
+{
+    unsigned char* text = nullptr;
+    unsigned int textLength = 0;
+    int rc = Base64ArmorBufToBuf(&text, &textLength, der, length);
+    if (rc != 0)
+        return rc;
+    std::unique_ptr<unsigned char, void (*)(void*)> owner(text, TRVKM_Free);
+    rc = output.open(fileName);
+    if (rc == 0)
+        rc = KMCMS_WriteArmourLines(output, text, textLength, type);
+    explicit_bzero(text, textLength);
+    return rc;
+}
+
 int Base64ArmorFileToBuf(unsigned char** out, unsigned int* outLength, const char* fileName)
 {
     if (out == nullptr || outLength == nullptr)

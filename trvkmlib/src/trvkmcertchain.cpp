@@ -6,6 +6,7 @@
 #include "trvkmvalidate.h"
 
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 
 #include "issuerandserialnumber.h"
 #include "trvasncertificatecontainer.h"
@@ -110,11 +111,8 @@ int KMCMS_ValidateCertChain(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* DE
         return TRVKM_ERR_INVALID_DB_HANDLE;
     if (DERCertificateChainLength == 0 || DERCertificateChain == nullptr)
         return TRVKM_ERR_NULL_PARAMETER;
-    KMCMSDBEntryHold hold(keyDbHandle);
-    TRVDBManager* manager = hold.manager();
-    if (manager == nullptr)
-        return TRVKM_ERR_INVALID_DB_HANDLE;
-    const int rc = KMCMS_Guarded([&] {
+    const int rc = KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
+        TRVDBManager* manager = hold.manager();
         if (DERCertificateChainLength < kLengthField)
             refuseFraming(__LINE__);
         const unsigned long firstLength = lengthAt(DERCertificateChain);

@@ -1,6 +1,7 @@
 // DER of certificates handed out as TRVKM_Malloc blocks: the unsigned
 // part (TBSCertificate) of a certificate, and a key record's certificate.
 #include "trvkmtrustguard.h"
+#include "trvkmmalloccopy.h"
 
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
@@ -8,14 +9,10 @@
 
 namespace {
 
-// 71 with the outputs left empty when the block cannot be had.
+// The outputs stay empty when the block cannot be had.
 int copyOut(const TRVBuffer& der, unsigned char** data, unsigned int* length)
 {
-    unsigned char* block = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength()));
-    if (block == nullptr)
-        return TRVKM_ERR_MEMORY_ALLOCATE;
-    std::memcpy(block, der.getValue(), der.getLength());
-    *data = block;
+    *data = KMCMS_MallocCopy(der.getValue(), der.getLength());
     if (length != nullptr)
         *length = der.getLength();
     return 0;

@@ -31,16 +31,10 @@ const int64_t kYear = 365 * kDay;
     throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
 }
 
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        raiseASN(line, rc);
-}
-
 int64_t secondsOf(const WexoTime& time)
 {
     long seconds = 0;
-    checkASN(time.get_value(seconds), __LINE__);
+    KMCMS_CheckASN(time.get_value(seconds), __LINE__);
     return seconds;
 }
 
@@ -86,7 +80,7 @@ void KMCMS_SetWexoTimeValue(int64_t seconds, WexoTime& time)
     struct tm broken {};
     if (gmtime_r(&value, &broken) == nullptr)
         raiseASN(__LINE__, ASN_INVALID_VALUE);
-    checkASN(time.set_value(broken), __LINE__);
+    KMCMS_CheckASN(time.set_value(broken), __LINE__);
 }
 
 void KMCMS_MakeCertificateValidity(unsigned int days, Validity& validity)
@@ -140,7 +134,7 @@ void KMCMS_BuildTBSCertificate(TRVKM_X509CERT_VERSION version, const asn_integer
                                const SubjectPublicKeyInfo& publicKey, const TRVBuffer& extensions,
                                TBSCertificate& out)
 {
-    checkASN(out.version.set_value(version), __LINE__);
+    KMCMS_CheckASN(out.version.set_value(version), __LINE__);
     KMCMS_CopyObject(serial, out.serialNumber);
     KMCMS_CopyObject(signatureAlgorithm, out.signature);
     KMCMS_CopyObject(issuer, out.issuer);
@@ -186,15 +180,20 @@ void KMCMS_MakeCertificate(TRVKM_X509CERT_VERSION version, const asn_integer& se
     KMCMS_BuildCertificate(tbs, signatureAlgorithm, signature, out);
 }
 
+void KMCMS_MakeRSAKeyPair(unsigned int keySize, SubjectPublicKeyInfo& publicKey, PrivateKeyInfo& privateKey)
+{
+    const TRVKRYKeyPair pair = KMCMS_RSA_GenerateKeyPair(keySize);
+    TRVKRYUtility::convertPublicKey(pair.getPublicKey(), publicKey);
+    TRVKRYUtility::convertPrivateKey(pair.getPrivateKey(), privateKey);
+}
+
 void KMCMS_MakeSelfSignedCert(TRVKM_X509CERT_VERSION version, unsigned int keySize, const asn_x500name& subject,
                               unsigned int days, const unsigned char* extensions, unsigned int extensionsLength,
                               TRVBuffer& certificate, TRVBuffer& privateKeyInfo)
 {
-    const TRVKRYKeyPair pair = KMCMS_RSA_GenerateKeyPair(keySize);
     SubjectPublicKeyInfo publicKey;
-    TRVKRYUtility::convertPublicKey(pair.getPublicKey(), publicKey);
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
-    TRVKRYUtility::convertPrivateKey(pair.getPrivateKey(), privateKey);
+    KMCMS_MakeRSAKeyPair(keySize, publicKey, privateKey);
     AlgorithmIdentifier algorithm;
     KMCMS_MakeSignatureAlgorithm(algorithm);
     asn_integer serial;

@@ -7,18 +7,19 @@
 // cannot be written stores nothing, a request that cannot be stored leaves
 // no file, and the old file stays as it was in both cases.
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkmrequest.h"
 
 #include "trvkmarmour.h"
+#include "trvkmmalloccopy.h"
+#include "trvkmcreate.h"
 #include "trvkmdn.h"
 #include "trvkmoutputfile.h"
 
 #include "certificationrequest.h"
 #include "privatekeyinfo.h"
-#include "trvasnexception.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
-#include "trvasnoid.h"
 #include "trvasnutility.h"
 #include "trvdbexception.h"
 #include "trvdbmanager.h"
@@ -28,34 +29,6 @@
 #include <memory>
 
 namespace {
-
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
-}
-
-// Everything the library signs: md5WithRSAEncryption, NULL parameters.
-void md5WithRSA(AlgorithmIdentifier& algorithm)
-{
-    static const unsigned char nullParameters[] = {0x05, 0x00};
-    checkASN(algorithm.algorithm.set_value(TRVASNOID::VALUE_MD5WithRSASignature,
-                                           sizeof TRVASNOID::VALUE_MD5WithRSASignature / sizeof(TRVASNOID::arc_t)),
-             __LINE__);
-    TRVASNUtility::setDEREncoding(r_buffer_t(nullParameters, sizeof nullParameters), algorithm.parameters);
-}
-
-void signRequest(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey, const PrivateKeyInfo& privateKey,
-                 CertificationRequest& request)
-{
-    CertificationRequestInfo info;
-    KMCMS_BuildCertificationRequestInfo(subject, publicKey, TRVBuffer(), info);
-    AlgorithmIdentifier algorithm;
-    md5WithRSA(algorithm);
-    asn_bitstring signature;
-    KMCMS_SignData(privateKey, TRVASNUtility::getDEREncoding(info), algorithm, signature);
-    KMCMS_BuildCertificationRequest(info, algorithm, signature, request);
-}
 
 // The caller's copy of the DER, from TRVKM_Malloc; kept here until it is
 // handed out.
@@ -68,10 +41,7 @@ public:
 
     void fill(const TRVBuffer& der)
     {
-        m_bytes = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength()));
-        if (m_bytes == nullptr)
-            throw int(TRVKM_ERR_MEMORY_ALLOCATE);
-        std::memcpy(m_bytes, der.getValue(), der.getLength());
+        m_bytes = KMCMS_MallocCopy(der.getValue(), der.getLength());
         m_length = der.getLength();
     }
     void handOut(unsigned char** data, unsigned int* length)
@@ -92,17 +62,8 @@ class RequestFile {
 public:
     int prepare(const char* fileName, const TRVBuffer& der)
     {
-        unsigned char* text = nullptr;
-        unsigned int length = 0;
-        int rc = Base64ArmorBufToBuf(&text, &length, der.getValue(), der.getLength());
-        if (rc != 0)
-            return rc;
-        std::unique_ptr<unsigned char, void (*)(void*)> owner(text, TRVKM_Free);
-        rc = m_output.open(fileName);
-        if (rc == 0)
-            rc = KMCMS_WriteArmourLines(m_output, text, length, TRVKM_BASE64_NEW_CERTIFICATE_REQUEST);
-        explicit_bzero(text, length);
-        return rc;
+        return KMCMS_StageArmouredFile(m_output, fileName, der.getValue(), der.getLength(),
+                                       TRVKM_BASE64_NEW_CERTIFICATE_REQUEST);
     }
     int commit() { return m_output.commit(); }
 
@@ -125,19 +86,6 @@ int checkArguments(TRVKM_DB_HANDLE handle, const char* label, const char* fileNa
     return 0;
 }
 
-// The operation on the handle's database under the one exception
-// handler; 92 when the handle is not listed.
-template <class Operation>
-int onListedDatabase(TRVKM_DB_HANDLE handle, Operation operation)
-{
-    return KMCMS_Guarded([&] {
-        KMCMSDBEntryHold hold(handle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
-        return operation(hold.entry(), *hold.manager());
-    });
-}
-
 int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* label, unsigned int keySize,
                   const TRVKM_DNItem& subject, const char* fileName, unsigned char** data, unsigned int* length)
 {
@@ -146,18 +94,16 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
     // A copy: a password change elsewhere may rewrite the entry's.
     KMCMSPassword password;
     password.copy(DBList_getKeyDbPwd(entry));
-    const TRVKRYKeyPair keys = KMCMS_RSA_GenerateKeyPair(keySize);
     SubjectPublicKeyInfo publicKey;
-    TRVKRYUtility::convertPublicKey(keys.getPublicKey(), publicKey);
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
-    TRVKRYUtility::convertPrivateKey(keys.getPrivateKey(), privateKey);
+    KMCMS_MakeRSAKeyPair(keySize, publicKey, privateKey);
     EncryptedPrivateKeyInfo wrapped;
     KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(password.text()), wrapped);
     asn_x500name name;
     if (int rc = KMCMS_BuildName(subject, name))
         return rc;
     CertificationRequest request;
-    signRequest(name, publicKey, privateKey, request);
+    KMCMS_SignCertificationRequest(name, publicKey, privateKey, request);
     const TRVBuffer der = TRVASNUtility::getDEREncoding(request);
 
     RequestFile file;
@@ -235,7 +181,7 @@ unsigned char KMCMS_IsKeyLabelUsed(const DBList_Entry* entry, const char* label)
 void KMCMS_BuildCertificationRequestInfo(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey,
                                          const TRVBuffer& attributes, CertificationRequestInfo& info)
 {
-    checkASN(info.version.set_value(0L), __LINE__);
+    KMCMS_CheckASN(info.version.set_value(0L), __LINE__);
     KMCMS_CopyObject(subject, info.subject);
     KMCMS_CopyObject(publicKey, info.subjectPKInfo);
     // The set is required: none is the empty [0], A0 00.
@@ -253,6 +199,18 @@ void KMCMS_BuildCertificationRequest(const CertificationRequestInfo& info, const
     KMCMS_CopyObject(signature, request.signature);
 }
 
+void KMCMS_SignCertificationRequest(const asn_x500name& subject, const SubjectPublicKeyInfo& publicKey,
+                                    const PrivateKeyInfo& privateKey, CertificationRequest& request)
+{
+    CertificationRequestInfo info;
+    KMCMS_BuildCertificationRequestInfo(subject, publicKey, TRVBuffer(), info);
+    AlgorithmIdentifier algorithm;
+    KMCMS_MakeSignatureAlgorithm(algorithm);
+    asn_bitstring signature;
+    KMCMS_SignData(privateKey, TRVASNUtility::getDEREncoding(info), algorithm, signature);
+    KMCMS_BuildCertificationRequest(info, algorithm, signature, request);
+}
+
 int KMCMS_ReCreateCertReqFromKeyRecord(const TRVASNKeyRecord& record, const char* password, TRVBuffer& der)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ReCreateCertReqFromKeyRecord()");
@@ -263,7 +221,7 @@ int KMCMS_ReCreateCertReqFromKeyRecord(const TRVASNKeyRecord& record, const char
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
     KMCMS_GetPrivateKeyInfo(*wrapped, TRVKRYUtility::getPasswordAsBuffer(password), privateKey);
     CertificationRequest request;
-    signRequest(certificate.subject, certificate.subjectPublicKeyInfo, privateKey, request);
+    KMCMS_SignCertificationRequest(certificate.subject, certificate.subjectPublicKeyInfo, privateKey, request);
     der = TRVASNUtility::getDEREncoding(request);
     return 0;
 }
@@ -286,9 +244,9 @@ int KMCMS_CreateNewCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLab
         return TRVKM_ERR_NULL_PARAMETER;
     if (int rc = checkArguments(keyDbHandle, keyLabel, certReqFileName, certReqData, certReqDataLen))
         return rc;
-    return onListedDatabase(keyDbHandle, [&](const DBList_Entry* entry, TRVDBManager& manager) {
-        return createRequest(entry, manager, keyLabel, keySize, *subject, certReqFileName, certReqData,
-                             certReqDataLen);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
+        return createRequest(hold.entry(), *hold.manager(), keyLabel, keySize, *subject, certReqFileName,
+                             certReqData, certReqDataLen);
     });
 }
 
@@ -298,7 +256,8 @@ int KMCMS_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabe
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ReCreateCertReq()");
     if (int rc = checkArguments(keyDbHandle, keyLabel, certReqFileName, certReqData, certReqDataLen))
         return rc;
-    return onListedDatabase(keyDbHandle, [&](const DBList_Entry* entry, TRVDBManager& manager) {
-        return recreateRequest(entry, manager, keyLabel, certReqFileName, certReqData, certReqDataLen);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
+        return recreateRequest(hold.entry(), *hold.manager(), keyLabel, certReqFileName, certReqData,
+                               certReqDataLen);
     });
 }

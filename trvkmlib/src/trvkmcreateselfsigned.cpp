@@ -6,6 +6,7 @@
 #include "trvkmarmour.h"
 #include "trvkmdn.h"
 #include "trvkmguard.h"
+#include "trvkmopendb.h"
 #include "trvkminsert.h"
 #include "trvkmoutputfile.h"
 #include "trvkmrequest.h"
@@ -31,19 +32,11 @@ void decodeInto(const TRVBuffer& der, asn_object& object)
 // it once the record is stored.
 int stageCertificateFile(KMOutputFile& file, const char* fileName, const TRVBuffer& der, TRVKM_BOOL base64)
 {
+    if (base64 != 0)
+        return KMCMS_StageArmouredFile(file, fileName, der.getValue(), der.getLength(), TRVKM_BASE64_CERTIFICATE);
     if (int failure = file.open(fileName))
         return failure;
-    if (base64 == 0)
-        return file.write(der.getValue(), der.getLength());
-    unsigned char* text = nullptr;
-    unsigned int length = 0;
-    int result = Base64ArmorBufToBuf(&text, &length, der.getValue(), der.getLength());
-    if (result == 0) {
-        result = KMCMS_WriteArmourLines(file, text, length, TRVKM_BASE64_CERTIFICATE);
-        explicit_bzero(text, length);
-        TRVKM_Free(text);
-    }
-    return result;
+    return file.write(der.getValue(), der.getLength());
 }
 
 // The new record made the only default key.
@@ -115,10 +108,7 @@ int KMCMS_CreateSelfSignedCert(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel
     // Refused before a key pair is made for nothing.
     if (version > 2)
         return TRVKM_ERR_VALIDATION_KEY_WRONG_VERSION;
-    return KMCMS_Guarded([&] {
-        const KMCMSDBEntryHold hold(keyDbHandle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
+    return KMCMS_OnHeldDb(keyDbHandle, [&](const KMCMSDBEntryHold& hold) {
         return storeSelfSigned(hold, keyLabel, setAsDefault, version, keySize, *subject, numValidDays, certFileName,
                                saveAsBase64EncodedData);
     });

@@ -5,8 +5,6 @@
 #include "trvkminsert.h"
 #include "trvkmrequest.h"
 
-#include "trvasnkeyrecord.h"
-#include "trvasnlabelstring.h"
 #include "trvasnutility.h"
 #include "trvdbmanager.h"
 #include "x509_certificate.h"
@@ -33,11 +31,7 @@ int KMCMS_InsertCACertToKeyDb(TRVDBManager& manager, const unsigned char* certDE
         TRVASNUtility::setDEREncoding(r_buffer_t(certDER, certDERLen), certificate);
         if (!KMCMS_Within(certificate.tbsCertificate.validity))
             return 0;
-        TRVASNLabelString labelString;
-        KMCMS_ConvertToTRVASNLabelString(label, labelString);
-        TRVASNKeyRecord record;
-        KMCMS_BuildKeyRecord(certificate, labelString, record, 1, 0);
-        KMCMS_InsertKeyRecord(manager, record, 1);
+        KMCMS_InsertTrustedCert(manager, certificate, label);
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 
 #include "trvkmcms.h"
 
+#include "trvasnexception.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 
@@ -40,6 +41,14 @@ int KMCMS_Guarded(Body body)
     }
 }
 
+// Raises a non-zero code of the ASN.1 runtime as a TRVASNException
+// (mapped by KMCMS_Guarded), with the caller's line.
+inline void KMCMS_CheckASN(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
+}
+
 // A password copy of at most TRVKM_MAX_PASSWORD characters, always
 // NUL-terminated and wiped when it goes.
 class KMCMSPassword {
@@ -59,6 +68,15 @@ public:
     }
     char* text() { return m_text; }
     const char* text() const { return m_text; }
+    // The copy's text, or null for a null password, which the operation
+    // given it then refuses itself.
+    const char* copyOrNull(const char* password)
+    {
+        if (password == nullptr)
+            return nullptr;
+        copy(password);
+        return m_text;
+    }
 
 private:
     char m_text[SIZE];

@@ -5,6 +5,7 @@
 #include "trvkminsert.h"
 
 #include "trvkmguard.h"
+#include "trvkmrequest.h"
 #include "trvkmvalidate.h"
 
 #include "trvasncertificatecontainer.h"
@@ -49,6 +50,15 @@ void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsig
         KMCMS_ValidateKeyRecord(manager, record, none);
     }
     manager.insertKey(record);
+}
+
+void KMCMS_InsertTrustedCert(TRVDBManager& manager, const x509_certificate& certificate, const char* label)
+{
+    TRVASNLabelString labelString;
+    KMCMS_ConvertToTRVASNLabelString(label, labelString);
+    TRVASNKeyRecord record;
+    KMCMS_BuildKeyRecord(certificate, labelString, record, 1, 0);
+    KMCMS_InsertKeyRecord(manager, record, 1);
 }
 
 void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record,

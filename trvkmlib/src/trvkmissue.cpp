@@ -7,6 +7,8 @@
 #include "trvkmarmour.h"
 #include "trvkmdn.h"
 #include "trvkmguard.h"
+#include "trvkmmalloccopy.h"
+#include "trvkmopendb.h"
 #include "trvkmvalidate.h"
 
 #include "algorithmidentifier.h"
@@ -19,7 +21,6 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -54,11 +55,7 @@ struct IssueOutputs {
 
 int handOut(const TRVBuffer& der, const IssueOutputs& outputs)
 {
-    unsigned char* copy = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength()));
-    if (copy == nullptr)
-        return TRVKM_ERR_MEMORY_ALLOCATE;
-    std::memcpy(copy, der.getValue(), der.getLength());
-    *outputs.data = copy;
+    *outputs.data = KMCMS_MallocCopy(der.getValue(), der.getLength());
     *outputs.length = der.getLength();
     return 0;
 }
@@ -118,12 +115,7 @@ int guardedIssue(TRVKM_DB_HANDLE keyDbHandle, const IssueOutputs& outputs, unsig
 {
     if (int failure = checkIssueArguments(outputs, days, version))
         return failure;
-    return KMCMS_Guarded([&] {
-        const KMCMSDBEntryHold hold(keyDbHandle);
-        if (hold.manager() == nullptr)
-            return int(TRVKM_ERR_INVALID_DB_HANDLE);
-        return issueWith(hold);
-    });
+    return KMCMS_OnHeldDb(keyDbHandle, issueWith);
 }
 
 }  // namespace
@@ -134,11 +126,11 @@ int KMCMS_IssueCert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certReqDat
                     unsigned char** certData, unsigned int* certDataLen)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_IssueCert()");
+    const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
     if (keyDbHandle == 0)
         return TRVKM_ERR_INVALID_DB_HANDLE;
     if (certReqData == nullptr || certReqDataLen == 0)
         return TRVKM_ERR_NULL_PARAMETER;
-    const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
     return guardedIssue(keyDbHandle, outputs, numValidDays, version, [&](const KMCMSDBEntryHold& hold) {
         // The request's signature and attributes are not looked at: the
         // caller decides whom to issue to.
@@ -161,11 +153,11 @@ int KMCMS_IssueCertWithSubjectInfo(TRVKM_DB_HANDLE keyDbHandle, const TRVKM_DNIt
                                    unsigned int* certDataLen)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_IssueCertWithSubjectInfo()");
+    const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
     if (keyDbHandle == 0)
         return TRVKM_ERR_INVALID_DB_HANDLE;
     if (subject == nullptr || subjectPublicKeyData == nullptr || subjectPublicKeyDataLen == 0)
         return TRVKM_ERR_NULL_PARAMETER;
-    const IssueOutputs outputs {certFileName, saveAsBase64EncodedData, certData, certDataLen};
     return guardedIssue(keyDbHandle, outputs, numValidDays, version, [&](const KMCMSDBEntryHold& hold) {
         asn_x500name name;
         if (int failure = KMCMS_BuildName(*subject, name))

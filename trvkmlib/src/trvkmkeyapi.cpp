@@ -75,11 +75,8 @@ int TRVKM_ImportKeys(const TRVKM_DB_HANDLE keyDbHandle, const char* srcKeyDbFile
     TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
                         "TRVKM_ImportKeys(const TRVKM_DB_HANDLE keyDbHandle, const char* srcKeyDbFileName, "
                         "const char* srcKeyDbPwd, TRVKM_LabelList* keyLabelList)");
-    if (srcKeyDbPwd == nullptr)
-        return KMCMS_ImportKeys(keyDbHandle, srcKeyDbFileName, nullptr, keyLabelList);
     KMCMSPassword password;
-    password.copy(srcKeyDbPwd);
-    return KMCMS_ImportKeys(keyDbHandle, srcKeyDbFileName, password.text(), keyLabelList);
+    return KMCMS_ImportKeys(keyDbHandle, srcKeyDbFileName, password.copyOrNull(srcKeyDbPwd), keyLabelList);
 }
 
 int TRVKM_ImportKeysFromPFXFile(const TRVKM_DB_HANDLE keyDbHandle, const char* srcPFXFileName,
@@ -94,11 +91,8 @@ int TRVKM_ImportKeysFromPFXFile(const TRVKM_DB_HANDLE keyDbHandle, const char* s
 int TRVKM_ExportKeys(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char exportType, const char* fileName,
                      const char* password, const TRVKM_LabelList* keyLabelList)
 {
-    if (password == nullptr)
-        return KMCMS_ExportKeys(keyDbHandle, exportType, fileName, nullptr, keyLabelList);
     KMCMSPassword copy;
-    copy.copy(password);
-    return KMCMS_ExportKeys(keyDbHandle, exportType, fileName, copy.text(), keyLabelList);
+    return KMCMS_ExportKeys(keyDbHandle, exportType, fileName, copy.copyOrNull(password), keyLabelList);
 }
 
 int TRVKM_ExportCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, const char* fileName,

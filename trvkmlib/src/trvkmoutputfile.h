@@ -45,5 +45,9 @@ private:
 // characters a line, its footer; TRVKM_ERR_FILE_WRITE when a write
 // failed.  Not committed.  (The armour unit's writer.)
 int KMCMS_WriteArmourLines(KMOutputFile& output, const unsigned char* text, unsigned int length, int type);
+// The DER armoured as the message type into a newly opened output (its
+// temporary file), for the caller to commit once everything else is done.
+int KMCMS_StageArmouredFile(KMOutputFile& output, const char* fileName, const unsigned char* der,
+                            unsigned int length, int type);
 
 #endif

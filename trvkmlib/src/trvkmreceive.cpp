@@ -7,7 +7,6 @@
 #include "trvkmrequest.h"
 
 #include "trvasnkeypairrecord.h"
-#include "trvasnlabelstring.h"
 
 int KMCMS_StoreCACert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData, unsigned int certDataLen,
                       const char* keyLabel)
@@ -17,11 +16,7 @@ int KMCMS_StoreCACert(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certData
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         x509_certificate certificate;
         KMCMS_DecodeReceivedCert(certData, certDataLen, certificate);
-        TRVASNLabelString label;
-        KMCMS_ConvertToTRVASNLabelString(keyLabel, label);
-        TRVASNKeyRecord record;
-        KMCMS_BuildKeyRecord(certificate, label, record, 1, 0);
-        KMCMS_InsertKeyRecord(manager, record, 1);
+        KMCMS_InsertTrustedCert(manager, certificate, keyLabel);
         return 0;
     });
 }

@@ -6,23 +6,16 @@
 
 #include "certificatelist.h"
 #include "trvasncrlrecord.h"
-#include "trvasnexception.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
 
 namespace {
 
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
-}
-
 // What every record gets last: ID 0, no user fields.
 template <class Record>
 void finish(Record& record)
 {
-    checkASN(record.recordID.set_value(0L), __LINE__);
+    KMCMS_CheckASN(record.recordID.set_value(0L), __LINE__);
     record.userFields.invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
@@ -30,7 +23,7 @@ void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDe
 {
     const long flags = (trusted != 0 ? TRVASNKeyRecordFlags::TRUSTED : 0) |
                        (isDefault != 0 ? TRVASNKeyRecordFlags::DEFAULT_KEY : 0);
-    checkASN(record.flags.set_value(flags), __LINE__);
+    KMCMS_CheckASN(record.flags.set_value(flags), __LINE__);
 }
 
 }  // namespace
@@ -38,19 +31,19 @@ void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDe
 void KMCMS_BuildKeyPairRecord(const CertificationRequest& request, const EncryptedPrivateKeyInfo& privateKey,
                               const TRVASNLabelString& label, TRVASNKeyPairRecord& record)
 {
-    checkASN(record.entry.select(TRVASNKeyRecordEntry::KEY_PAIR), __LINE__);
+    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::KEY_PAIR), __LINE__);
     TRVASNKeyPair& pair = record.entry.keyPair.value();
     KMCMS_CopyObject(request, pair.certificationRequest);
     KMCMS_CopyObject(privateKey, pair.privateKeyInfo);
     KMCMS_CopyObject(label, record.label);
-    checkASN(record.flags.set_value(0L), __LINE__);
+    KMCMS_CheckASN(record.flags.set_value(0L), __LINE__);
     finish(record);
 }
 
 void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const TRVASNLabelString& label,
                           TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
 {
-    checkASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
+    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
     KMCMS_CopyObject(certificate, record.entry.certificate.value());
     KMCMS_CopyObject(label, record.label);
     setFlags(record, trusted, isDefault);
@@ -61,7 +54,7 @@ void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const EncryptedPr
                           const TRVASNLabelString& label, TRVASNKeyRecord& record, unsigned char trusted,
                           unsigned char isDefault)
 {
-    checkASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
+    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
     TRVASNCertificateWithPrivateKey& both = record.entry.certificateWithPrivateKey.value();
     KMCMS_CopyObject(certificate, both.certificate);
     KMCMS_CopyObject(privateKey, both.privateKeyInfo);

@@ -21,6 +21,7 @@ int KMCMS_CheckCertAsRenewal(TRVKM_DB_HANDLE keyDbHandle, const unsigned char* c
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_CheckCertAsRenewal");
     const bool given = certData != nullptr && certDataLen != 0 && isRenewal != nullptr;
+    // A refused call leaves the answer as it was; any decided one starts at 0.
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char*) {
         *isRenewal = 0;
         x509_certificate certificate;

@@ -4,12 +4,10 @@
 #include "trvkmcreate.h"
 
 #include "trvkmguard.h"
+#include "trvkmmalloccopy.h"
 
-#include "trvasnexception.h"
 #include "trvasnsignedpublickeyandchallenge.h"
 #include "trvasnutility.h"
-
-#include <cstring>
 
 namespace {
 
@@ -46,19 +44,8 @@ struct SpkacOutputs {
 
 void handOut(const unsigned char* bytes, unsigned int length, unsigned char** data, unsigned int* dataLength)
 {
-    unsigned char* copy = static_cast<unsigned char*>(TRVKM_Malloc(length > 0 ? length : 1));
-    if (copy == nullptr)
-        throw int(TRVKM_ERR_MEMORY_ALLOCATE);
-    if (length > 0)
-        std::memcpy(copy, bytes, length);
-    *data = copy;
+    *data = KMCMS_MallocCopy(bytes, length);
     *dataLength = length;
-}
-
-void checkASN(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(TRVKM_CMS_SOURCE, line, rc, "");
 }
 
 void takeApart(const TRVASNSignedPublicKeyAndChallenge& spkac, SpkacOutputs& outputs)
@@ -70,12 +57,12 @@ void takeApart(const TRVASNSignedPublicKeyAndChallenge& spkac, SpkacOutputs& out
     if (outputs.wantsSignature()) {
         const unsigned char* bits = nullptr;
         unsigned long count = 0;
-        checkASN(spkac.signature.get_value(bits, count), __LINE__);
+        KMCMS_CheckASN(spkac.signature.get_value(bits, count), __LINE__);
         handOut(bits, static_cast<unsigned int>(count / 8), outputs.signature, outputs.signatureLength);
     }
     if (outputs.wantsChallenge()) {
         buffer_t text;
-        checkASN(spkac.publicKeyAndChallenge.challenge.get_value_IA5(text), __LINE__);
+        KMCMS_CheckASN(spkac.publicKeyAndChallenge.challenge.get_value_IA5(text), __LINE__);
         const TRVString challenge = KMCMS_GetAsString(text);
         *outputs.challenge = TRVKM_Strdup(challenge.c_str());
         if (*outputs.challenge == nullptr)

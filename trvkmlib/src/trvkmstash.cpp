@@ -4,6 +4,7 @@
 #include "trvkmkeydb.h"
 
 #include "trvkmfileio.h"
+#include "trvkmoutputfile.h"
 #include "trvkmstash.h"
 
 #include <cerrno>
@@ -62,33 +63,15 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const unsigned char* bytes, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 int writeStash(const char* stashName, StashBytes& stash)
 {
-    std::string temporary = std::string(stashName) + ".XXXXXX";
-    // mkstemp creates with O_EXCL and mode 0600.
-    Descriptor fd(mkstemp(&temporary[0]));
-    if (fd.get() < 0)
-        return TRVKM_ERR_FILE_OPEN_TO_WRITE;
-    const bool written = writeAll(fd.get(), stash.bytes(), TRVKM_STASH_SIZE) && fsync(fd.get()) == 0;
-    if (fd.close() != 0 || !written || rename(temporary.c_str(), stashName) != 0) {
-        unlink(temporary.c_str());
-        return TRVKM_ERR_FILE_WRITE;
-    }
-    return 0;
+    // The stash holds the password, masked: mode 0600 whatever was there.
+    KMOutputFile file;
+    if (int rc = file.openPrivate(stashName))
+        return rc;
+    if (int rc = file.write(stash.bytes(), TRVKM_STASH_SIZE))
+        return rc;
+    return file.commit();
 }
 
 int resolve(const char* name, const char* password, KMCMSPassword& real)

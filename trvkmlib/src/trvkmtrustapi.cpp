@@ -3,20 +3,6 @@
 // queries forward to their operations, which trace themselves.
 #include "trvkmtrustguard.h"
 
-namespace {
-
-// A password copy for the operation, or null for a null password (the
-// operation answers that itself).
-const char* copied(const char* password, KMCMSPassword& copy)
-{
-    if (password == nullptr)
-        return nullptr;
-    copy.copy(password);
-    return copy.text();
-}
-
-}  // namespace
-
 int TRVKM_SetTrustStatus(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_BOOL isTrusted)
 {
     TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
@@ -89,14 +75,14 @@ int TRVKM_GetPrivKeyInfoItemFromEPKIItem(const TRVKM_EPKIItem* epkiItem, const c
                                          TRVKM_PrivKeyInfoItem** privKeyInfoItem)
 {
     KMCMSPassword copy;
-    return KMCMS_GetPrivKeyInfoItemFromEPKIItem(epkiItem, copied(password, copy), privKeyInfoItem);
+    return KMCMS_GetPrivKeyInfoItemFromEPKIItem(epkiItem, copy.copyOrNull(password), privKeyInfoItem);
 }
 
 int TRVKM_GetEPKIItemFromPrivateKey(const unsigned char* privKeyInfoBER, unsigned int privKeyInfoBERLen,
                                     const char* password, TRVKM_EPKIItem** epkiItem)
 {
     KMCMSPassword copy;
-    return KMCMS_GetEPKIItemFromPrivateKey(privKeyInfoBER, privKeyInfoBERLen, copied(password, copy), epkiItem);
+    return KMCMS_GetEPKIItemFromPrivateKey(privKeyInfoBER, privKeyInfoBERLen, copy.copyOrNull(password), epkiItem);
 }
 
 int TRVKM_GetUnsignedCertFromCert(const unsigned char* certData, unsigned int certDataLen,

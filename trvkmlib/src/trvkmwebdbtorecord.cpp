@@ -5,8 +5,6 @@
 #include "trvkmguard.h"
 #include "trvkmrequest.h"
 
-#include "algorithmidentifier.h"
-#include "asn_bitstring.h"
 #include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
 #include "privatekeyinfo.h"
@@ -46,14 +44,6 @@ void labelOf(const _WEBDB& element, TRVASNLabelString& label)
     if (text == nullptr || length == 0 || text[length - 1] != 0)
         raiseInvalid(__LINE__);
     KMCMS_ConvertToTRVASNLabelString(reinterpret_cast<const char*>(text), label);
-}
-
-// md5WithRSAEncryption with NULL parameters, the library's signature.
-void md5WithRSA(AlgorithmIdentifier& algorithm)
-{
-    static const unsigned char der[] = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
-                                        0xf7, 0x0d, 0x01, 0x01, 0x04, 0x05, 0x00};
-    TRVASNUtility::setDEREncoding(r_buffer_t(der, sizeof der), algorithm);
 }
 
 // Fills the container with a record per element of the kind, in list
@@ -158,14 +148,8 @@ void WEBDB_ConvertWebdbToKeyPairRec(_WEBDB* element, const char* password, TRVAS
     SubjectPublicKeyInfo publicKey;
     decodeBlock(*element, WEBDB_PUBLIC_KEY, publicKey);
 
-    CertificationRequestInfo info;
-    KMCMS_BuildCertificationRequestInfo(subject, publicKey, TRVBuffer(), info);
-    AlgorithmIdentifier algorithm;
-    md5WithRSA(algorithm);
-    asn_bitstring signature;
-    KMCMS_SignData(clear, TRVASNUtility::getDEREncoding(info), algorithm, signature);
     CertificationRequest request;
-    KMCMS_BuildCertificationRequest(info, algorithm, signature, request);
+    KMCMS_SignCertificationRequest(subject, publicKey, clear, request);
     KMCMS_BuildKeyPairRecord(request, key, label, record);
 }
 

@@ -4,7 +4,9 @@
 #ifndef TESTS_TRVKMLIB_CREATE_CREATETEST_H
 #define TESTS_TRVKMLIB_CREATE_CREATETEST_H
 
+#include "asnbytes.h"
 #include "certtest.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvkm.h"
 #include "trvkmcms.h"
@@ -20,7 +22,6 @@
 #include "trvasnutility.h"
 #include "trvdbmanager.h"
 #include "trvkryutility.h"
-#include "trvlibrarymanager.h"
 #include "validity.h"
 #include "x509_certificate.h"
 
@@ -41,16 +42,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(fixture::path("trvkmlib/" + name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-inline void decode(const Bytes& der, asn_object& object)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
+using trvtest::derOf;
+using trvtest::decode;
 
 inline std::string textOf(const std::string& file)
 {
@@ -75,20 +68,11 @@ struct Subject {
     TRVKM_DNItem item {};
 };
 
-inline bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
-}
-
 class Creating : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());

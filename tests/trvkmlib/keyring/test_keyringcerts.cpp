@@ -24,16 +24,16 @@ struct Split {
     unsigned int count;
 };
 
-Bytes part(const std::string& spec)
+Bytes part(const std::string& source)
 {
-    if (spec[0] == '=')
-        return fixture::fromHex(spec.substr(1));
-    if (spec[0] == '-') {  // a fixture less its last byte
-        Bytes bytes = data(spec.substr(1));
+    if (source[0] == '=')
+        return fixture::fromHex(source.substr(1));
+    if (source[0] == '-') {  // a fixture less its last byte
+        Bytes bytes = data(source.substr(1));
         bytes.pop_back();
         return bytes;
     }
-    return data(spec);
+    return data(source);
 }
 
 TEST(KeyRingCertificateBlock, SplitsEveryLengthFormAndRefusesWhatRunsPastTheBlock)
@@ -64,8 +64,8 @@ TEST(KeyRingCertificateBlock, SplitsEveryLengthFormAndRefusesWhatRunsPastTheBloc
     for (const Split& row : table) {
         SCOPED_TRACE(row.name);
         Bytes block;
-        for (const std::string& spec : row.parts) {
-            const Bytes bytes = part(spec);
+        for (const std::string& source : row.parts) {
+            const Bytes bytes = part(source);
             block.insert(block.end(), bytes.begin(), bytes.end());
         }
         TRVASNCertificateContainer certificates(OWNERSHIP_OWNED);

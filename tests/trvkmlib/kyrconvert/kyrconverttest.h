@@ -4,6 +4,7 @@
 #ifndef TESTS_TRVKMLIB_KYRCONVERT_KYRCONVERTTEST_H
 #define TESTS_TRVKMLIB_KYRCONVERT_KYRCONVERTTEST_H
 
+#include "asnbytes.h"
 #include "commandrunner.h"
 #include "fixturefile.h"
 #include "scratchdir.h"
@@ -46,16 +47,8 @@ inline std::string fixturePassword()
     return fixture::readText(fixture::path("trvkmlib/kyrconvert/password.txt"));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-inline void decode(const Bytes& der, asn_object& object)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
+using trvtest::derOf;
+using trvtest::decode;
 
 // The key's PrivateKeyInfo DER under the password, or empty.
 inline Bytes unwrapped(const Bytes& epki, const std::string& password)

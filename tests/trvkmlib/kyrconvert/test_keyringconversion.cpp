@@ -2,9 +2,9 @@
 // golden key ring of an outside writer, a round trip of openssl's
 // fixtures, password forms, refusals, and expiry under faketime.
 #include "kyrconverttest.h"
+#include "pluginloads.h"
 
 #include "trvdbmanager.h"
-#include "trvlibrarymanager.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,15 +26,6 @@ Bytes goldenData(const std::string& name)
 std::string goldenRing(const std::string& name)
 {
     return fixture::path("trvkmlib/keyring/" + name);
-}
-
-bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
 }
 
 // What a database holds, by label.
@@ -103,7 +94,7 @@ class KeyRingConversion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());

@@ -1,39 +1,19 @@
 #include "keydbfixture.h"
 
+#include "asnbytes.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
 #include "trvdbmanager.h"
 #include "trvkmcms.h"
-#include "trvlibrarymanager.h"
 
 #include <memory>
 
 namespace receipt {
 
-namespace {
-
-Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-void decode(const Bytes& der, asn_object& object)
-{
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), object);
-}
-
-bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
-}
-
-}  // namespace
+using trvtest::decode;
+using trvtest::derOf;
 
 Bytes data(const std::string& name)
 {
@@ -50,7 +30,7 @@ const Row* rowOf(const std::vector<Row>& rows, const std::string& label)
 
 void KeyDbTest::SetUp()
 {
-    if (!storeRegisters()) {
+    if (!trvtest::fileStoreLoads()) {
         GTEST_SKIP() << "needs the file store plug-in";
     }
     ASSERT_EQ(TRVKM_Init(), 0);

@@ -3,13 +3,14 @@
 #ifndef TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
 #define TESTS_TRVKMLIB_REQUESTS_REQUESTTEST_H
 
+#include "asnbytes.h"
 #include "fixturefile.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvasnlabelstring.h"
 #include "trvasnutility.h"
 #include "trvkm.h"
 #include "trvkmrequest.h"
-#include "trvlibrarymanager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,8 @@ inline Bytes data(const std::string& name)
     return fixture::readBytes(fixture::path("trvkmlib/" + name));
 }
 
-inline Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-template <class T>
-std::unique_ptr<T> decoded(const Bytes& der)
-{
-    std::unique_ptr<T> object(new T);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *object);
-    return object;
-}
+using trvtest::derOf;
+using trvtest::decoded;
 
 // A label as the library makes them (asn_objects are not copied).
 struct Label : TRVASNLabelString {
@@ -51,7 +41,7 @@ protected:
 
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());
@@ -69,15 +59,6 @@ protected:
         ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
         handle = 0;
         ASSERT_EQ(TRVKM_OpenKeyDb(keyDb.c_str(), kPassword, &handle), 0);
-    }
-
-    static bool storeRegisters()
-    {
-        try {
-            return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-        } catch (const TRVException&) {
-            return false;
-        }
     }
 
     trvtest::ScratchDir dir;

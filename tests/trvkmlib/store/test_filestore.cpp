@@ -1,9 +1,9 @@
 // The key-management library over the real file store plug-in, end to end.
 #include "commandrunner.h"
+#include "pluginloads.h"
 #include "scratchdir.h"
 #include "trvkm.h"
 #include "trvkmcms.h"
-#include "trvlibrarymanager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,11 @@
 
 namespace {
 
-// The plug-in is there and registers its manager's factory.
-bool storeRegisters()
-{
-    try {
-        return TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") != nullptr;
-    } catch (const TRVException&) {
-        return false;
-    }
-}
-
 class OnTheFileStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!storeRegisters())
+        if (!trvtest::fileStoreLoads())
             GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
         ASSERT_EQ(TRVKM_Init(), 0);
         ASSERT_FALSE(dir.path().empty());

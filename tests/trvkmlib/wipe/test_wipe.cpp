@@ -4,6 +4,7 @@
 // every failure path.  This program replaces trv_free and operator delete
 // for the whole process, so it runs apart from the other tests.
 #include "../kmtest.h"
+#include "pluginloads.h"
 #include "recordingmemory.h"
 #include "trvkmrecords.h"
 #include "scratchdir.h"
@@ -174,12 +175,8 @@ TEST(PasswordWipeOnTheFileStore, NoFreedBlockHoldsThePassword)
 {
     if (trvtestLoadedProbe("libtrvteststore.so") != nullptr)
         GTEST_SKIP() << "the store double answers connectDB in this process";
-    try {
-        if (TRVLibraryManager::loadLibrary("trvdbfile", "trvstore.dll") == nullptr)
-            GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
-    } catch (const TRVException&) {
-        GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so)";
-    }
+    if (!trvtest::fileStoreLoads())
+        GTEST_SKIP() << "needs the file store plug-in (libtrvstore.so answering connectDB)";
     ASSERT_EQ(TRVKM_Init(), 0);
     trvtest::ScratchDir dir;
     exercise(dir, false);
