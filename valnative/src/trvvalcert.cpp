@@ -4,6 +4,7 @@
 #include "crldistributionpoints.h"
 #include "keyusage.h"
 #include "trvasnexception.h"
+#include "trvasnutility.h"
 #include "trvint64.h"
 #include "trvkryutility.h"
 #include "trvtrace.h"
@@ -56,15 +57,39 @@ const TRVRecognisedExtension kRecognised[] = {
 
 }  // namespace
 
-TRVValCert::TRVValCert(x509_certificate* certificate, int cache) : m_certificate(checkedCertificate(certificate))
+TRVValCert::TRVValCert(x509_certificate* certificate, int cache)
+    : m_owned(checkedCertificate(certificate)), m_certificate(m_owned.get())
 {
-    if (!cache)
-        return;
+    if (cache)
+        cacheOwnExtensions();
+}
+
+TRVValCert::TRVValCert(const x509_certificate& certificate, int cache) : m_certificate(&certificate)
+{
+    if (cache)
+        cacheOwnExtensions();
+}
+
+TRVValCert::~TRVValCert() {}
+
+void TRVValCert::cacheOwnExtensions()
+{
     const auto& extensions = m_certificate->tbsCertificate.extensions;
     cacheExtensions(extensions.is_present() ? &extensions.value() : nullptr);
 }
 
-TRVValCert::~TRVValCert() {}
+x509_certificate* TRVValCert::releaseCertificate()
+{
+    if (!m_certificate)
+        return nullptr;
+    std::unique_ptr<x509_certificate> out = std::move(m_owned);
+    if (!out) {
+        out = std::make_unique<x509_certificate>();
+        TRVASNUtility::copyASNObject(*out, *m_certificate);
+    }
+    m_certificate = nullptr;
+    return out.release();
+}
 
 TRVValWrapper::Mapping TRVValCert::mapExtension(const x509_Extension& extension) const
 {
