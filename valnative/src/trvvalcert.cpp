@@ -6,7 +6,6 @@
 #include "trvasnexception.h"
 #include "trvasnutility.h"
 #include "trvint64.h"
-#include "trvkryutility.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 #include "trvvalcrl.h"
@@ -136,7 +135,24 @@ int TRVValCert::validateInnerOuterSignatureAlgorithm()
 int TRVValCert::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithmFactory* factory)
 {
     SCOPE("validateSignature");
-    return TRVKRYUtility::isSignedBy(*m_certificate, issuer.getCertificate(), factory) ? 0 : TRVVAL_ERR_SIGNATURE_MISMATCH;
+    // Whatever goes wrong means "not signed by", as for TRVKRYUtility::isSignedBy.
+    try {
+        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_certificate->tbsCertificate);
+        return issuer.issuerKeyVerifies(m_certificate->signatureAlgorithm, signedPart.get(), m_certificate->signature,
+                                        factory)
+                   ? 0
+                   : TRVVAL_ERR_SIGNATURE_MISMATCH;
+    } catch (...) {
+        return TRVVAL_ERR_SIGNATURE_MISMATCH;
+    }
+}
+
+bool TRVValCert::issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+                                   const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const
+{
+    if (!m_issuerKey)
+        m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo);
+    return m_issuerKey->verifies(algorithm, data, signature, factory);
 }
 
 int TRVValCert::validateVersion()

@@ -12,6 +12,7 @@
 #include "trvchainstate.h"
 #include "trvdatasource.h"
 #include "trvpriorityset.h"
+#include "trvvalissuerkey.h"
 #include "trvvalwrapper.h"
 #include "x509_certificate.h"
 
@@ -54,6 +55,12 @@ public:
     // The validity check at a given time, in seconds since 1970.
     int validateValidityTimeFrameAt(int64_t now);
 
+    // Whether the signature over data verifies under this certificate's key
+    // (for what it issued); its verification objects are kept for the
+    // wrapper's life.  Raises as TRVKRYUtility::verifyData does.
+    bool issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+                           const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const;
+
     const x509_certificate& getCertificate() const { return *m_certificate; }
     // Hands the certificate to the caller (a borrowed one as a copy made
     // through its DER); the wrapper holds none after.
@@ -77,6 +84,7 @@ private:
 
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
+    mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
 };
 
 #endif
