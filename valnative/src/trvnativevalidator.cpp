@@ -1,5 +1,6 @@
 #include "trvnativevalidator.h"
 
+#include "trvasnexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkryutility.h"
 #include "trvtrace.h"
@@ -20,6 +21,17 @@ void traceException(const TRVException& e)
 {
     if (TRVTrace* trace = TRVTrace::getDefaultTrace())
         e.trace(TRVTRACE_VAL, *trace);
+}
+
+// A certificate the caller gives must have a DER encoding, as it had to
+// when it was checked through a copy: one that cannot be written raises
+// the runtime's code.
+const x509_certificate& encodable(const x509_certificate& certificate)
+{
+    const int rc = certificate.get_encoding();
+    if (rc != 0)
+        throw TRVASNException(kSource, __LINE__, rc, "");
+    return certificate;
 }
 
 bool selfIssued(const x509_certificate& certificate)
@@ -133,7 +145,7 @@ int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContaine
         for (unsigned int i = 0; i < chain.size(); ++i) {
             if (!chain[i])
                 throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
-            path.push_back(std::make_unique<TRVValVertex>(createValCert(*chain[i]), i == 0));
+            path.push_back(std::make_unique<TRVValVertex>(createValCert(encodable(*chain[i])), i == 0));
         }
         return validateChain(path);
     } catch (const TRVException& e) {
@@ -163,7 +175,7 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
         int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
         Search search;
         TRVValVertexList path;
-        const int anchor = isAnchor(target);
+        const int anchor = isAnchor(encodable(target));
         path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
         if (!anchor)
             path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
@@ -217,7 +229,7 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
         const x509_certificate* candidate = extra[i];
         try {
             if (candidate && candidate->tbsCertificate.subject == issuerName && vertex.couldBeMyIssuer(*candidate))
-                addIssuer(*list, *candidate, search);
+                addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
             traceException(e);
         }

@@ -86,6 +86,7 @@ x509_certificate* TRVValCert::releaseCertificate()
         out = std::make_unique<x509_certificate>();
         TRVASNUtility::copyASNObject(*out, *m_certificate);
     }
+    m_issuerKey.reset();
     m_certificate = nullptr;
     return out.release();
 }
