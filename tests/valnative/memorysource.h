@@ -13,6 +13,7 @@
 #include "trvvalidator.h"
 #include "valtest.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,7 +118,8 @@ private:
     }
 
     // False only when the name at the path is read and differs; bytes of
-    // another shape are left to the full decoding.
+    // another shape are left to the full decoding.  The same bytes as the
+    // name's DER need no decoding: the full one checks them again.
     static bool mayBeNamed(const Bytes& der, const NamePath& path, const asn_x500name& name)
     {
         const unsigned char* at = der.data();
@@ -136,8 +138,15 @@ private:
         for (int i = 0; i < path.skipped; ++i)
             if (!element(at, end, tag, contents, length))
                 return true;
+        const unsigned char* start = at;
+        if (!element(at, end, tag, contents, length))
+            return true;
+        const unsigned long size = static_cast<unsigned long>(at - start);
+        buffer_t wanted;
+        if (name.write(wanted) == 0 && wanted.length == size && std::equal(start, at, wanted.data))
+            return true;
         asn_x500name found;
-        r_buffer_t view(at, static_cast<unsigned long>(end - at));
+        r_buffer_t view(start, size);
         return found.read(view) != 0 || found == name;
     }
 
