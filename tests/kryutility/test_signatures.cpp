@@ -11,6 +11,8 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
+#include <memory>
+
 using namespace toolboxtest;
 using U = TRVKRYUtility;
 
@@ -86,6 +88,30 @@ TEST_F(ToolboxSignatures, AlgorithmsOutsideTheTableAreRefused)
     decode(fixtureBytes("dsa-1024.spki"), dsaX957);
     EXPECT_EQ(raisedMessage([&] { U::verifyData(dsaX957, sha256, view(data_), signature, nullptr); }),
               "asnKey contains invalid key algorithm");
+}
+
+// One verification object checks one key's signatures one after another,
+// a refused signature not spoiling the next; outside the table it raises.
+TEST_F(ToolboxSignatures, AVerificationObjectChecksManySignatures)
+{
+    AlgorithmIdentifier sha1;
+    setAlgorithm(sha1, TRVASNOID::VALUE_SHA1WithRSASignature);
+    const TRVKRYKey key = U::convertPublicKey(publicKey_);
+    const std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(U::newVerificationAlgorithm(key, sha1, nullptr));
+    ASSERT_NE(verifier, nullptr);
+    const Bytes good = fixtureBytes("signed.sha1.sig");
+    Bytes flipped = good;
+    flipped[flipped.size() / 2] ^= 0x01;
+    const Bytes other = text("other data");
+    EXPECT_TRUE(verifier->verifyData(view(data_), view(good)));
+    EXPECT_FALSE(verifier->verifyData(view(data_), view(flipped)));
+    EXPECT_FALSE(verifier->verifyData(view(other), view(good)));
+    EXPECT_TRUE(verifier->verifyData(view(data_), view(good)));
+
+    AlgorithmIdentifier sha256;
+    setAlgorithm(sha256, kSHA256WithRSA);
+    EXPECT_EQ(raisedCode([&] { delete U::newVerificationAlgorithm(key, sha256, nullptr); }),
+              TRVKRY_ERR_INVALID_ALGORITHM);
 }
 
 // The provider reads DSA keys under the X9.57 identifier openssl writes.

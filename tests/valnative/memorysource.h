@@ -1,7 +1,8 @@
 // An in-memory data source of the validator tests: CA certificates by
 // subject and CRLs by issuer (the same lists answer getCRLs and getARLs),
 // each answer a fresh copy.  Duplicates share the store, and a source can
-// be set to throw on every request.
+// be set to throw on every request.  Like a directory's index, a request
+// reads only the name of each entry and decodes the entries that match.
 #ifndef MEMORYSOURCE_H
 #define MEMORYSOURCE_H
 
@@ -12,6 +13,7 @@
 #include "trvvalidator.h"
 #include "valtest.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,8 @@ public:
         enter();
         auto out = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_OWNED);
         for (const Bytes& der : m_store->certificates) {
+            if (!mayBeNamed(der, kSubjectPath, subject))
+                continue;
             auto c = read<x509_certificate>(der);
             if (c->tbsCertificate.subject == subject)
                 out->push_back(c.release());
@@ -61,6 +65,8 @@ private:
         enter();
         auto out = std::make_unique<TRVASNCRLContainer>(OWNERSHIP_OWNED);
         for (const Bytes& der : answer ? m_store->crls : std::vector<Bytes>()) {
+            if (!mayBeNamed(der, kIssuerPath, issuer))
+                continue;
             auto c = read<CertificateList>(der);
             if (c->tbsCertList.issuer == issuer)
                 out->push_back(c.release());
@@ -74,6 +80,76 @@ private:
         if (m_store->fail)
             m_store->fail();
     }
+    // Where a name lies in DER: inside the outer SEQUENCE and the to-be-
+    // signed SEQUENCE, after an optional leading element of the given tag
+    // and a count of elements.
+    struct NamePath {
+        unsigned char optionalTag;
+        int skipped;
+    };
+    // A certificate's subject: [0] version, serial, signature, issuer, validity.
+    static constexpr NamePath kSubjectPath{0xA0, 4};
+    // A list's issuer: INTEGER version, signature.
+    static constexpr NamePath kIssuerPath{0x02, 1};
+
+    // The next element's contents at *at: its tag and definite length,
+    // never past end.
+    static bool element(const unsigned char*& at, const unsigned char* end, unsigned char& tag,
+                        const unsigned char*& contents, unsigned long& length)
+    {
+        if (end - at < 2)
+            return false;
+        tag = at[0];
+        const unsigned char* p = at + 2;
+        length = at[1];
+        if (length & 0x80) {
+            const unsigned long count = length & 0x7F;
+            if (count == 0 || count > 4 || static_cast<unsigned long>(end - p) < count)
+                return false;
+            length = 0;
+            for (unsigned long i = 0; i < count; ++i)
+                length = length << 8 | *p++;
+        }
+        if (static_cast<unsigned long>(end - p) < length)
+            return false;
+        contents = p;
+        at = p + length;
+        return true;
+    }
+
+    // False only when the name at the path is read and differs; bytes of
+    // another shape are left to the full decoding.  The same bytes as the
+    // name's DER need no decoding: the full one checks them again.
+    static bool mayBeNamed(const Bytes& der, const NamePath& path, const asn_x500name& name)
+    {
+        const unsigned char* at = der.data();
+        const unsigned char* end = der.data() + der.size();
+        unsigned char tag = 0;
+        const unsigned char* contents = nullptr;
+        unsigned long length = 0;
+        for (int level = 0; level < 2; ++level) {
+            if (!element(at, end, tag, contents, length) || tag != 0x30)
+                return true;
+            at = contents;
+            end = contents + length;
+        }
+        if (at < end && *at == path.optionalTag && !element(at, end, tag, contents, length))
+            return true;
+        for (int i = 0; i < path.skipped; ++i)
+            if (!element(at, end, tag, contents, length))
+                return true;
+        const unsigned char* start = at;
+        if (!element(at, end, tag, contents, length))
+            return true;
+        const unsigned long size = static_cast<unsigned long>(at - start);
+        buffer_t wanted;
+        if (name.write(wanted) == 0 && wanted.length == size && std::equal(start, at, wanted.data))
+            return true;
+        asn_x500name found;
+        r_buffer_t view(start, size);
+        return found.read(view) != 0 || found == name;
+    }
+
     template <class T>
     static std::unique_ptr<T> read(const Bytes& der)
     {

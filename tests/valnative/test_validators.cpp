@@ -111,6 +111,28 @@ TEST_P(Search, BuildsRootFirstAndRefusesOtherOrders)
     EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), nullptr), 575010);
 }
 
+// The caller's certificates are checked where they lie; one that has no
+// DER encoding still ends the request with the runtime's family code, and
+// a built chain hands out copies that outlive the caller's objects.
+TEST_P(Search, CallersCertificatesStayTheirs)
+{
+    MemorySource cas = sourceOf({"ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    auto chain = chainOf({"root.pem", "ca.pem"});
+    chain->push_back(new x509_certificate());
+    EXPECT_EQ(validator->validateCertificateChain(*chain), 575002);
+    EXPECT_EQ(validator->validateCertificate(x509_certificate(), nullptr), 575002);
+
+    auto leaf = certificate("leaf.pem");
+    const TRVVALChainResult built = validator->buildCertificateChain(*leaf, nullptr);
+    ASSERT_EQ(built.code, 0);
+    const std::unique_ptr<TRVASNCertificateContainer> out(built.chain);
+    ASSERT_EQ(out->size(), 3u);
+    EXPECT_NE((*out)[2], leaf.get());
+    leaf.reset();
+    EXPECT_EQ(encode(*(*out)[2]), certificateDer("leaf.pem"));
+}
+
 TEST_P(Search, TriesTheNextCandidateAfterAFailedPath)
 {
     MemorySource cas = sourceOf({"ca-expired.pem", "ca.pem"});

@@ -182,6 +182,13 @@ public:
     static bool verifyData(const SubjectPublicKeyInfo& publicKey, const AlgorithmIdentifier& signatureAlgorithm,
                            const r_buffer_t& data, const asn_bitstring& signature,
                            const TRVKRYAlgorithmFactory* factory);
+    // A new verification object (the caller's) for the public key under the
+    // signature algorithm that verifyData would choose, for one key that
+    // checks many signatures: the provider imports it once.  Raises as
+    // verifyData does, and 572006 when the factory declines.
+    static TRVKRYVerificationAlgorithm* newVerificationAlgorithm(const TRVKRYKey& publicKey,
+                                                                 const AlgorithmIdentifier& signatureAlgorithm,
+                                                                 const TRVKRYAlgorithmFactory* factory);
     // Never raise: any failure answers false.
     static bool isSignedBy(const x509_certificate& certificate, const x509_certificate& issuer,
                            const TRVKRYAlgorithmFactory* factory);

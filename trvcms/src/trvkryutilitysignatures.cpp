@@ -22,25 +22,26 @@ struct SignatureRow {
     unsigned count;
     TRVBuffer (*sign)(const TRVKRYKey&, const r_buffer_t&, const Factory*);
     bool (*verify)(const TRVKRYKey&, const r_buffer_t&, const r_buffer_t&, const Factory*);
+    TRVKRYVerificationAlgorithm* (Factory::*makeVerifier)(const TRVKRYKey&) const;
 };
 
 template <size_t N>
 constexpr SignatureRow row(const TRVASNOID::arc_t (&arcs)[N], decltype(SignatureRow::sign) sign,
-                           decltype(SignatureRow::verify) verify)
+                           decltype(SignatureRow::verify) verify, decltype(SignatureRow::makeVerifier) makeVerifier)
 {
-    return {arcs, N, sign, verify};
+    return {arcs, N, sign, verify, makeVerifier};
 }
 
 // Tried in this order; the first match wins.
 const SignatureRow kSignatures[] = {
     row(TRVASNOID::VALUE_MD2WithRSASignature, &TRVKRYUtility::signData_MD2WithRSA,
-        &TRVKRYUtility::verifyData_MD2WithRSA),
+        &TRVKRYUtility::verifyData_MD2WithRSA, &Factory::make_MD2WithRSA_VerificationAlgorithm),
     row(TRVASNOID::VALUE_MD5WithRSASignature, &TRVKRYUtility::signData_MD5WithRSA,
-        &TRVKRYUtility::verifyData_MD5WithRSA),
+        &TRVKRYUtility::verifyData_MD5WithRSA, &Factory::make_MD5WithRSA_VerificationAlgorithm),
     row(TRVASNOID::VALUE_SHA1WithRSASignature, &TRVKRYUtility::signData_SHA1WithRSA,
-        &TRVKRYUtility::verifyData_SHA1WithRSA),
+        &TRVKRYUtility::verifyData_SHA1WithRSA, &Factory::make_SHA1WithRSA_VerificationAlgorithm),
     row(TRVASNOID::VALUE_SHA1WithDSASignature, &TRVKRYUtility::signData_SHA1WithDSA,
-        &TRVKRYUtility::verifyData_SHA1WithDSA),
+        &TRVKRYUtility::verifyData_SHA1WithDSA, &Factory::make_SHA1WithDSA_VerificationAlgorithm),
 };
 
 const SignatureRow& signatureRow(const AlgorithmIdentifier& algorithm, int line)
@@ -75,6 +76,19 @@ bool TRVKRYUtility::verifyData(const SubjectPublicKeyInfo& publicKey, const Algo
     const TRVBuffer value = convertBitString(signature);
     const SignatureRow& chosen = signatureRow(signatureAlgorithm, __LINE__);
     return chosen.verify(key, data, value.get(), factory);
+}
+
+TRVKRYVerificationAlgorithm* TRVKRYUtility::newVerificationAlgorithm(const TRVKRYKey& publicKey,
+                                                                     const AlgorithmIdentifier& signatureAlgorithm,
+                                                                     const Factory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "newVerificationAlgorithm");
+    const SignatureRow& chosen = signatureRow(signatureAlgorithm, __LINE__);
+    const Factory& source = factory != nullptr ? *factory : *getDefaultAlgorithmFactory();
+    TRVKRYVerificationAlgorithm* algorithm = (source.*chosen.makeVerifier)(publicKey);
+    if (algorithm == nullptr)
+        raise(__LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+    return algorithm;
 }
 
 // The certificate's outer signatureAlgorithm decides, not the copy inside

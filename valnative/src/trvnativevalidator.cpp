@@ -1,6 +1,6 @@
 #include "trvnativevalidator.h"
 
-#include "trvasnutility.h"
+#include "trvasnexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkryutility.h"
 #include "trvtrace.h"
@@ -23,14 +23,15 @@ void traceException(const TRVException& e)
         e.trace(TRVTRACE_VAL, *trace);
 }
 
-// A certificate of its own, made from the DER of the given one.
-std::unique_ptr<x509_certificate> copyOf(const x509_certificate& certificate)
+// A certificate the caller gives must have a DER encoding, as it had to
+// when it was checked through a copy: one that cannot be written raises
+// the runtime's code.
+const x509_certificate& encodable(const x509_certificate& certificate)
 {
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate);
-    auto copy = std::make_unique<x509_certificate>();
-    r_buffer_t view(der.getValue(), der.getLength());
-    TRVASNUtility::setDEREncoding(view, *copy);
-    return copy;
+    const int rc = certificate.get_encoding();
+    if (rc != 0)
+        throw TRVASNException(kSource, __LINE__, rc, "");
+    return certificate;
 }
 
 bool selfIssued(const x509_certificate& certificate)
@@ -120,6 +121,11 @@ TRVValCert* TRVNativeValidator::createValCert(x509_certificate* certificate) con
     return new TRVValCert(certificate, 1);
 }
 
+TRVValCert* TRVNativeValidator::createValCert(const x509_certificate& certificate) const
+{
+    return new TRVValCert(certificate, 1);
+}
+
 int TRVNativeValidator::validateCertificate(const x509_certificate& target, const TRVASNCertificateContainer* extra)
 {
     SCOPE("validateCertificate");
@@ -139,7 +145,7 @@ int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContaine
         for (unsigned int i = 0; i < chain.size(); ++i) {
             if (!chain[i])
                 throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
-            path.push_back(std::make_unique<TRVValVertex>(createValCert(copyOf(*chain[i]).release()), i == 0));
+            path.push_back(std::make_unique<TRVValVertex>(createValCert(encodable(*chain[i])), i == 0));
         }
         return validateChain(path);
     } catch (const TRVException& e) {
@@ -169,9 +175,8 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
         int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
         Search search;
         TRVValVertexList path;
-        std::unique_ptr<x509_certificate> start = copyOf(target);
-        const int anchor = isAnchor(*start);
-        path.push_front(std::make_unique<TRVValVertex>(createValCert(start.release()), anchor));
+        const int anchor = isAnchor(encodable(target));
+        path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
         if (!anchor)
             path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
         while (!path.empty()) {
@@ -224,7 +229,7 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
         const x509_certificate* candidate = extra[i];
         try {
             if (candidate && candidate->tbsCertificate.subject == issuerName && vertex.couldBeMyIssuer(*candidate))
-                addIssuer(*list, copyOf(*candidate).release(), search);
+                addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
             traceException(e);
         }
@@ -265,6 +270,15 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* cer
     ++search.vertices;
     const int anchor = isAnchor(*owned);
     list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
+}
+
+void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)
+{
+    if (search.exhausted())
+        return;
+    ++search.vertices;
+    const int anchor = isAnchor(certificate);
+    list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
 
 int TRVNativeValidator::isAnchor(const x509_certificate& certificate)

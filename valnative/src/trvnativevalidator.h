@@ -7,6 +7,8 @@
  * The search skips a candidate already on the path (same certificate, or
  * same subject and key), grows no path past 32 certificates and makes at
  * most 4,096 vertices; a search stopped by a bound ends like a failed one.
+ * Certificates the caller gives (a chain, a target, extra candidates) are
+ * checked where they lie and copied only into a built chain handed out.
  * No request throws: exceptions become codes (trvvalexceptionmap.h).
  */
 #ifndef TRVNATIVEVALIDATOR_H
@@ -46,6 +48,8 @@ public:
 
     // Takes the certificate; a new wrapper with its extensions cached.
     virtual TRVValCert* createValCert(x509_certificate* certificate) const;
+    // The same over a certificate that stays the caller's.
+    virtual TRVValCert* createValCert(const x509_certificate& certificate) const;
 
 private:
     struct Search;
@@ -60,6 +64,7 @@ private:
     void askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                     Search& search);
     void addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search);
+    void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     int isAnchor(const x509_certificate& certificate);
     int validateChain(const TRVValVertexList& path) const;
 

@@ -34,3 +34,8 @@ TRVValCert* TRVPKIXValidator::createValCert(x509_certificate* certificate) const
 {
     return new TRVValPKIXCert(certificate);
 }
+
+TRVValCert* TRVPKIXValidator::createValCert(const x509_certificate& certificate) const
+{
+    return new TRVValPKIXCert(certificate);
+}

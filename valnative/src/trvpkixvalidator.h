@@ -19,6 +19,7 @@ public:
     TRV_DECLARE_IDENTITY();
 
     TRVValCert* createValCert(x509_certificate* certificate) const override;
+    TRVValCert* createValCert(const x509_certificate& certificate) const override;
 };
 
 #endif

@@ -4,8 +4,8 @@
 #include "crldistributionpoints.h"
 #include "keyusage.h"
 #include "trvasnexception.h"
+#include "trvasnutility.h"
 #include "trvint64.h"
-#include "trvkryutility.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
 #include "trvvalcrl.h"
@@ -56,15 +56,40 @@ const TRVRecognisedExtension kRecognised[] = {
 
 }  // namespace
 
-TRVValCert::TRVValCert(x509_certificate* certificate, int cache) : m_certificate(checkedCertificate(certificate))
+TRVValCert::TRVValCert(x509_certificate* certificate, int cache)
+    : m_owned(checkedCertificate(certificate)), m_certificate(m_owned.get())
 {
-    if (!cache)
-        return;
+    if (cache)
+        cacheOwnExtensions();
+}
+
+TRVValCert::TRVValCert(const x509_certificate& certificate, int cache) : m_certificate(&certificate)
+{
+    if (cache)
+        cacheOwnExtensions();
+}
+
+TRVValCert::~TRVValCert() {}
+
+void TRVValCert::cacheOwnExtensions()
+{
     const auto& extensions = m_certificate->tbsCertificate.extensions;
     cacheExtensions(extensions.is_present() ? &extensions.value() : nullptr);
 }
 
-TRVValCert::~TRVValCert() {}
+x509_certificate* TRVValCert::releaseCertificate()
+{
+    if (!m_certificate)
+        return nullptr;
+    std::unique_ptr<x509_certificate> out = std::move(m_owned);
+    if (!out) {
+        out = std::make_unique<x509_certificate>();
+        TRVASNUtility::copyASNObject(*out, *m_certificate);
+    }
+    m_issuerKey.reset();
+    m_certificate = nullptr;
+    return out.release();
+}
 
 TRVValWrapper::Mapping TRVValCert::mapExtension(const x509_Extension& extension) const
 {
@@ -111,7 +136,24 @@ int TRVValCert::validateInnerOuterSignatureAlgorithm()
 int TRVValCert::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithmFactory* factory)
 {
     SCOPE("validateSignature");
-    return TRVKRYUtility::isSignedBy(*m_certificate, issuer.getCertificate(), factory) ? 0 : TRVVAL_ERR_SIGNATURE_MISMATCH;
+    // Whatever goes wrong means "not signed by", as for TRVKRYUtility::isSignedBy.
+    try {
+        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_certificate->tbsCertificate);
+        return issuer.issuerKeyVerifies(m_certificate->signatureAlgorithm, signedPart.get(), m_certificate->signature,
+                                        factory)
+                   ? 0
+                   : TRVVAL_ERR_SIGNATURE_MISMATCH;
+    } catch (...) {
+        return TRVVAL_ERR_SIGNATURE_MISMATCH;
+    }
+}
+
+bool TRVValCert::issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+                                   const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const
+{
+    if (!m_issuerKey)
+        m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo);
+    return m_issuerKey->verifies(algorithm, data, signature, factory);
 }
 
 int TRVValCert::validateVersion()

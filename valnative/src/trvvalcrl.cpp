@@ -4,7 +4,6 @@
 #include "issuingdistributionpoint.h"
 #include "trvasnexception.h"
 #include "trvasnutility.h"
-#include "trvkryutility.h"
 #include "trvtracescope.h"
 #include "trvvalcert.h"
 #include "trvvalexception.h"
@@ -120,8 +119,7 @@ int TRVValCRL::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithm
     SCOPE("validateSignature");
     try {
         const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_crl->tbsCertList);
-        return TRVKRYUtility::verifyData(issuer.getCertificate().tbsCertificate.subjectPublicKeyInfo,
-                                         m_crl->signatureAlgorithm, signedPart.get(), m_crl->signature, factory)
+        return issuer.issuerKeyVerifies(m_crl->signatureAlgorithm, signedPart.get(), m_crl->signature, factory)
                    ? 0
                    : TRVVAL_ERR_SIGNATURE_MISMATCH;
     } catch (...) {

@@ -115,8 +115,13 @@ std::unique_ptr<GeneralName> emailName(const asn_x500name& subject)
 TRVValPKIXCert::TRVValPKIXCert(x509_certificate* certificate) : TRVValCert(certificate, 0)
 {
     SCOPE("TRVValPKIXCert::ctor");
-    const auto& extensions = getCertificate().tbsCertificate.extensions;
-    cacheExtensions(extensions.is_present() ? &extensions.value() : nullptr);
+    cacheOwnExtensions();
+}
+
+TRVValPKIXCert::TRVValPKIXCert(const x509_certificate& certificate) : TRVValCert(certificate, 0)
+{
+    SCOPE("TRVValPKIXCert::ctor");
+    cacheOwnExtensions();
 }
 
 TRVValPKIXCert::~TRVValPKIXCert() {}

@@ -15,6 +15,7 @@
 class TRVValPKIXCert : public TRVValCert {
 public:
     explicit TRVValPKIXCert(x509_certificate* certificate);
+    explicit TRVValPKIXCert(const x509_certificate& certificate);
     ~TRVValPKIXCert() override;
 
     Mapping mapExtension(const x509_Extension& extension) const override;

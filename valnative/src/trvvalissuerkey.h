@@ -1,0 +1,52 @@
+/*
+ * TRVValIssuerKey: the public key of a certificate on a path as it checks
+ * what the certificate issued (the certificate below it, the revocation
+ * lists for that one).  The key is converted on first use and each
+ * signature algorithm gets one verification object from the factory, kept
+ * for the key's life, so the provider imports the key once per algorithm.
+ * A key belongs to the wrapper of one validation request and ends with it.
+ */
+#ifndef TRVVALISSUERKEY_H
+#define TRVVALISSUERKEY_H
+
+#include "trvbuffer.h"
+#include "trvkrykey.h"
+#include "trvkryverificationalgorithm.h"
+
+#include <memory>
+#include <vector>
+
+class AlgorithmIdentifier;
+class asn_bitstring;
+class SubjectPublicKeyInfo;
+class TRVKRYAlgorithmFactory;
+
+class TRVValIssuerKey {
+public:
+    // The key must outlive this object.
+    explicit TRVValIssuerKey(const SubjectPublicKeyInfo& key);
+    ~TRVValIssuerKey();
+    TRVValIssuerKey(const TRVValIssuerKey&) = delete;
+    TRVValIssuerKey& operator=(const TRVValIssuerKey&) = delete;
+
+    // Whether the signature over data verifies under the key by the
+    // algorithm's OID, as TRVKRYUtility::verifyData chooses; raises as it
+    // does (an unknown algorithm or key type, a declining factory).
+    bool verifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data, const asn_bitstring& signature,
+                  const TRVKRYAlgorithmFactory* factory);
+
+private:
+    struct Verifier {
+        TRVBuffer algorithm;   // the DER of the OID
+        const TRVKRYAlgorithmFactory* factory;
+        std::unique_ptr<TRVKRYVerificationAlgorithm> object;
+    };
+
+    TRVKRYVerificationAlgorithm& verifier(const AlgorithmIdentifier& algorithm, const TRVKRYAlgorithmFactory* factory);
+
+    const SubjectPublicKeyInfo& m_info;
+    std::unique_ptr<TRVKRYKey> m_key;
+    std::vector<Verifier> m_verifiers;
+};
+
+#endif
