@@ -12,8 +12,10 @@ TRVValIssuerKey::~TRVValIssuerKey() {}
 bool TRVValIssuerKey::verifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
                                const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory)
 {
-    if (!m_key)
-        m_key = std::make_unique<TRVKRYKey>(TRVKRYUtility::convertPublicKey(m_info));
+    if (!m_converted) {
+        m_key = TRVKRYUtility::convertPublicKey(m_info);
+        m_converted = true;
+    }
     const TRVBuffer value = TRVKRYUtility::convertBitString(signature);
     return verifier(algorithm, factory).verifyData(data, value.get());
 }
@@ -26,7 +28,7 @@ TRVKRYVerificationAlgorithm& TRVValIssuerKey::verifier(const AlgorithmIdentifier
         if (kept.factory == factory && kept.algorithm == id)
             return *kept.object;
     std::unique_ptr<TRVKRYVerificationAlgorithm> object(
-        TRVKRYUtility::newVerificationAlgorithm(*m_key, algorithm, factory));
+        TRVKRYUtility::newVerificationAlgorithm(m_key, algorithm, factory));
     m_verifiers.push_back(Verifier{id, factory, std::move(object)});
     return *m_verifiers.back().object;
 }

@@ -45,7 +45,10 @@ private:
     TRVKRYVerificationAlgorithm& verifier(const AlgorithmIdentifier& algorithm, const TRVKRYAlgorithmFactory* factory);
 
     const SubjectPublicKeyInfo& m_info;
-    std::unique_ptr<TRVKRYKey> m_key;
+    // Held by value: the key type is not meant to be deleted through a
+    // pointer (its one virtual slot is dump).
+    TRVKRYKey m_key;
+    bool m_converted = false;
     std::vector<Verifier> m_verifiers;
 };
 
