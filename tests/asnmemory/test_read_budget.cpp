@@ -4,6 +4,7 @@
 // ASN_READ_COST_FACTOR * length + ASN_READ_COST_CONSTANT; shapes that would
 // cost more are refused with ASN_INVALID_ENCODING, and valid CRLs of every
 // benchmark size still read and write back unchanged.
+#include "derbuild.h"
 #include "asn_read_budget.h"
 #include "asn_test_node.h"
 #include "asn_test_util.h"
@@ -24,6 +25,9 @@ using namespace asntest;
 
 namespace {
 
+using trvtest::cat;
+using trvtest::tlv;
+
 // A record of OPTIONAL members only: "30 00" makes all of them (some 3 KB).
 struct Sparse : asn_sequence {
     GeneralName a;
@@ -43,38 +47,12 @@ struct Sparse : asn_sequence {
     }
 };
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 Bytes repeat(const Bytes& unit, size_t n)
 {
     Bytes out;
     out.reserve(unit.size() * n);
     for (size_t i = 0; i < n; ++i)
         out.insert(out.end(), unit.begin(), unit.end());
-    return out;
-}
-
-// Identifier, DER length, contents.
-Bytes tlv(unsigned char tag, const Bytes& contents)
-{
-    Bytes out{tag};
-    const size_t n = contents.size();
-    if (n < 128) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else {
-        Bytes digits;
-        for (size_t l = n; l; l >>= 8)
-            digits.insert(digits.begin(), static_cast<unsigned char>(l));
-        out.push_back(static_cast<unsigned char>(0x80 | digits.size()));
-        out.insert(out.end(), digits.begin(), digits.end());
-    }
-    out.insert(out.end(), contents.begin(), contents.end());
     return out;
 }
 

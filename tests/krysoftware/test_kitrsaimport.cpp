@@ -1,6 +1,7 @@
 // The kit reads plain RSA key encodings itself and leaves every other form
 // to libcrypto: whatever the bytes, the key it ends with (or its refusal)
 // must be the one libcrypto's own readers give.
+#include "derbuild.h"
 #include "kitrunner.h"
 #include "trvkryexception.h"
 
@@ -15,30 +16,8 @@
 
 namespace {
 
-Bytes tlv(unsigned char tag, const Bytes& contents)
-{
-    Bytes out{tag};
-    const size_t n = contents.size();
-    if (n < 0x80) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else {
-        Bytes length;
-        for (size_t rest = n; rest != 0; rest >>= 8)
-            length.insert(length.begin(), static_cast<unsigned char>(rest));
-        out.push_back(static_cast<unsigned char>(0x80 | length.size()));
-        out.insert(out.end(), length.begin(), length.end());
-    }
-    out.insert(out.end(), contents.begin(), contents.end());
-    return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using trvtest::cat;
+using trvtest::tlv;
 
 Bytes integer(const Bytes& magnitude)
 {

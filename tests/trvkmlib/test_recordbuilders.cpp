@@ -3,6 +3,7 @@
 // (entry tag, record ID 0, VisibleString label, flag bits, no user fields)
 // does not rest on the record types' own encoder.  The request builders
 // put openssl's requests together again from their parts.
+#include "derbuild.h"
 #include "kmtest.h"
 #include "certificatelist.h"
 #include "certificationrequest.h"
@@ -18,35 +19,12 @@ using namespace kmtest;
 
 namespace {
 
+using trvtest::cat;
+using trvtest::tlv;
+
 Bytes data(const std::string& name)
 {
     return fixture::readBytes(fixture::path("trvkmlib/" + name));
-}
-
-// One DER element of the tag around body.
-Bytes tlv(unsigned char tag, const Bytes& body)
-{
-    Bytes out{tag};
-    const size_t n = body.size();
-    if (n < 128) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else {
-        Bytes length;
-        for (size_t left = n; left > 0; left >>= 8)
-            length.insert(length.begin(), static_cast<unsigned char>(left & 0xFF));
-        out.push_back(static_cast<unsigned char>(0x80 | length.size()));
-        out.insert(out.end(), length.begin(), length.end());
-    }
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
 }
 
 const Bytes kRecordIDZero = {0x02, 0x01, 0x00};

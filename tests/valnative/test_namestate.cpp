@@ -1,4 +1,5 @@
 // Name matching per form and the permitted and excluded name states.
+#include "derbuild.h"
 #include "trvnamestate.h"
 #include "trvvalexception.h"
 #include "valtest.h"
@@ -10,15 +11,7 @@ using namespace valtest;
 
 namespace {
 
-Bytes tlv(unsigned char tag, const Bytes& body)
-{
-    Bytes out{tag};
-    if (body.size() >= 0x80)
-        out.push_back(0x81);
-    out.push_back(static_cast<unsigned char>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
+using trvtest::tlv;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
