@@ -143,7 +143,7 @@ int asn_object::get_encoding() const
 int asn_object::encode_cached(bool present) const
 {
     m_encoding->clear();
-    return present ? encode_value(*m_encoding) : default_object()->get_encoding(*m_encoding);
+    return present ? encode_value(*m_encoding) : get_default_value()->get_encoding(*m_encoding);
 }
 
 // The first encoding is made on the stack and then kept in a cache of
@@ -152,7 +152,7 @@ int asn_object::encode_first(bool present) const
 {
     alignas(16) unsigned char room[kScratchRoom];
     buffer_t scratch(room, sizeof room, m_cache_security);
-    const int rc = present ? encode_value(scratch) : default_object()->get_encoding(scratch);
+    const int rc = present ? encode_value(scratch) : get_default_value()->get_encoding(scratch);
     if (rc)
         return rc;
     if (scratch.storage == room) {
@@ -221,7 +221,7 @@ int asn_object::display(buffer_t& buffer) const
         if (!m_defaultable)
             return ASN_VALUE_NOT_SET;
         buffer.append("Default:");
-        return default_object()->display(buffer);
+        return get_default_value()->display(buffer);
     }
     buffer.append("OBJECT(tag=");
     buffer.append_int(static_cast<long>(m_tag));
@@ -269,7 +269,7 @@ int asn_object::is_default_value() const
     if (get_encoding() != 0)
         return 0;
     buffer_t other(ASN_ORDINARY);
-    if (default_object()->get_encoding(other) != 0)
+    if (get_default_value()->get_encoding(other) != 0)
         return 0;
     return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(*m_encoding);
 }
