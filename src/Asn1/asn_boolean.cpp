@@ -1,6 +1,6 @@
 #include "asn_boolean.h"
 
-asn_boolean::asn_boolean(security_t sec) : asn_primitive(sec), m_value(0)
+asn_boolean::asn_boolean(security_t sec) : asn_primitive(sec), m_value(0), m_default(0)
 {
     init_identifier(1, ASN_UNIVERSAL);
     set_type_name("BOOLEAN");
@@ -28,8 +28,27 @@ void asn_boolean::set_default_value(asn_object* value)
     asn_primitive::set_default_value(value);
 }
 
+asn_object* asn_boolean::get_default_value() const
+{
+    if (default_in_place())
+        return make_default<asn_boolean>(m_default);
+    return asn_primitive::get_default_value();
+}
+
+// Both values are one contents byte, 0x00 or 0xFF.
+int asn_boolean::is_default_value() const
+{
+    if (!default_in_place() || !is_present() || is_encoding_as_read())
+        return asn_primitive::is_default_value();
+    return (m_value != 0) == (m_default != 0);
+}
+
 int asn_boolean::get_value(int& value) const
 {
+    if (!is_present() && default_in_place()) {
+        value = m_default;
+        return 0;
+    }
     const asn_boolean* from = is_present() ? this : default_as<asn_boolean>();
     if (!from)
         return ASN_VALUE_NOT_SET;
@@ -47,5 +66,7 @@ int asn_boolean::set_value(int value)
 
 int asn_boolean::set_default_value(int value)
 {
-    return install_default<asn_boolean>(value);
+    hold_default_in_place();
+    m_default = value;
+    return 0;
 }

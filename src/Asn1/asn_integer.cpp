@@ -1,38 +1,63 @@
 #include "asn_integer.h"
 
+#include <string.h>   // explicit_bzero
+
 #include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The contents octets of a 32-bit value, in the fewest octets.
+unsigned long minimal_octets(int32_t value, unsigned char (&out)[4])
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    int first = 0;
+    // A leading octet may go when it only repeats the sign of the next.
+    while (first < 3) {
+        const unsigned char lead = static_cast<unsigned char>(bits >> (8 * (3 - first)));
+        const unsigned char next = static_cast<unsigned char>(bits >> (8 * (2 - first)));
+        if (!((lead == 0x00 && !(next & 0x80)) || (lead == 0xFF && (next & 0x80))))
+            break;
+        ++first;
+    }
+    unsigned long n = 0;
+    for (int i = first; i < 4; ++i)
+        out[n++] = static_cast<unsigned char>(bits >> (8 * (3 - i)));
+    return n;
+}
+
+// The two's complement value of up to four contents octets; no octets read
+// as zero.
+int32_t value_of(const unsigned char* bytes, unsigned long length)
+{
+    int32_t v = 0;
+    for (unsigned long i = 0; i < length; ++i) {
+        const uint32_t byte = bytes[i];
+        v = (i == 0 && (byte & 0x80)) ? static_cast<int32_t>(byte) - 256
+                                      : static_cast<int32_t>((static_cast<uint32_t>(v) << 8) | byte);
+    }
+    return v;
+}
+
+}  // namespace
 
 asn_integer::asn_integer(security_t sec)
-    : asn_primitive(sec), m_contents(sec), m_value(0), m_fits(true)
+    : asn_primitive(sec), m_contents(sec), m_default{}, m_default_length(0)
 {
     init_identifier(2, ASN_UNIVERSAL);
     set_type_name("INTEGER");
 }
 
-asn_integer::~asn_integer() = default;
-
-void asn_integer::compute_long_view()
+asn_integer::~asn_integer()
 {
-    if (m_contents.length() > 4) {
-        m_fits = false;
-        return;
-    }
-    m_fits = true;
-    const unsigned char* bytes = m_contents.data();
-    int32_t v = 0;
-    for (unsigned long i = 0; i < m_contents.length(); ++i) {
-        const uint32_t byte = bytes[i];
-        v = (i == 0 && (byte & 0x80)) ? static_cast<int32_t>(byte) - 256
-                                      : static_cast<int32_t>((static_cast<uint32_t>(v) << 8) | byte);
-    }
-    m_value = v;
+    if (get_security() == ASN_SENSITIVE)
+        explicit_bzero(m_default, sizeof m_default);
 }
 
 int asn_integer::decode_value(r_buffer_t& view, unsigned long length)
 {
     m_contents.assign(view.data, length);
     view.skip(length);
-    compute_long_view();
     return 0;
 }
 
@@ -47,36 +72,62 @@ void asn_integer::set_default_value(asn_object* value)
     asn_primitive::set_default_value(value);
 }
 
+asn_object* asn_integer::get_default_value() const
+{
+    if (default_in_place())
+        return make_default<asn_integer>(static_cast<const unsigned char*>(m_default),
+                                         static_cast<unsigned long>(m_default_length));
+    return asn_primitive::get_default_value();
+}
+
+// Both values are written as their contents octets.
+int asn_integer::is_default_value() const
+{
+    if (!default_in_place() || !is_present() || is_encoding_as_read())
+        return asn_primitive::is_default_value();
+    return m_contents.length() == m_default_length &&
+           std::memcmp(m_contents.data(), m_default, m_default_length) == 0;
+}
+
 void asn_integer::set_secure(security_t sec)
 {
     asn_primitive::set_secure(sec);
     m_contents.set_security(sec);
 }
 
-const asn_integer* asn_integer::source() const
+bool asn_integer::source(const unsigned char*& bytes, unsigned long& length) const
 {
-    return is_present() ? this : default_as<asn_integer>();
+    const asn_integer* from = this;
+    if (!is_present()) {
+        if (default_in_place()) {
+            bytes = m_default;
+            length = m_default_length;
+            return true;
+        }
+        from = default_as<asn_integer>();
+        if (!from)
+            return false;
+    }
+    bytes = from->m_contents.data();
+    length = from->m_contents.length();
+    return true;
 }
 
 int asn_integer::get_value(long& value) const
 {
-    const asn_integer* from = source();
-    if (!from)
+    const unsigned char* bytes;
+    unsigned long length;
+    if (!source(bytes, length))
         return ASN_VALUE_NOT_SET;
-    if (!from->m_fits)
+    if (length > 4)
         return ASN_VALUE_OVERFLOW;
-    value = from->m_value;
+    value = value_of(bytes, length);
     return 0;
 }
 
 int asn_integer::get_value(const unsigned char*& bytes, unsigned long& length) const
 {
-    const asn_integer* from = source();
-    if (!from)
-        return ASN_VALUE_NOT_SET;
-    bytes = from->m_contents.data();
-    length = from->m_contents.length();
-    return 0;
+    return source(bytes, length) ? 0 : ASN_VALUE_NOT_SET;
 }
 
 int asn_integer::set_value(long value)
@@ -84,28 +135,8 @@ int asn_integer::set_value(long value)
     if (value < INT32_MIN || value > INT32_MAX)
         return ASN_VALUE_OVERFLOW;
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    const uint32_t bits = static_cast<uint32_t>(value);
-    const bool negative = value < 0;
-    const unsigned char skip = negative ? 0xFF : 0x00;
-    int first = 0;
-    while (first < 4 && static_cast<unsigned char>(bits >> (8 * (3 - first))) == skip)
-        ++first;
-    unsigned char out[5];
-    unsigned long n = 0;
-    if (first == 4) {
-        out[n++] = skip;
-    } else {
-        const unsigned char lead = static_cast<unsigned char>(bits >> (8 * (3 - first)));
-        if (!negative && (lead & 0x80))
-            out[n++] = 0x00;
-        if (negative && !(lead & 0x80))
-            out[n++] = 0xFF;
-        for (int i = first; i < 4; ++i)
-            out[n++] = static_cast<unsigned char>(bits >> (8 * (3 - i)));
-    }
-    m_contents.assign(out, n);
-    m_value = static_cast<int32_t>(value);
-    m_fits = true;
+    unsigned char out[4];
+    m_contents.assign(out, minimal_octets(static_cast<int32_t>(value), out));
     set_value_valid();
     return 0;
 }
@@ -114,17 +145,26 @@ int asn_integer::set_value(const unsigned char* bytes, unsigned long length)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_contents.assign(bytes, length);
-    compute_long_view();
     set_value_valid();
     return 0;
 }
 
 int asn_integer::set_default_value(long value)
 {
-    return install_default<asn_integer>(value);
+    if (value < INT32_MIN || value > INT32_MAX)
+        return ASN_VALUE_OVERFLOW;
+    unsigned char out[4];
+    const unsigned long n = minimal_octets(static_cast<int32_t>(value), out);
+    return set_default_value(out, n);
 }
 
 int asn_integer::set_default_value(const unsigned char* bytes, unsigned long length)
 {
-    return install_default<asn_integer>(bytes, length);
+    if (length > kDefaultInPlace)
+        return install_default<asn_integer>(bytes, length);
+    hold_default_in_place();
+    if (length)
+        std::memcpy(m_default, bytes, length);
+    m_default_length = static_cast<unsigned char>(length);
+    return 0;
 }

@@ -1,6 +1,6 @@
 /*
  * asn_boolean: BOOLEAN.  Any non-zero contents byte reads as true; true is
- * always written as 0xFF (DER).
+ * always written as 0xFF (DER).  A typed DEFAULT is kept in place.
  */
 #ifndef ASN_BOOLEAN_H
 #define ASN_BOOLEAN_H
@@ -15,6 +15,8 @@ public:
     int decode_value(r_buffer_t& view, unsigned long length) override;
     int encode_value(buffer_t& buffer) const override;
     void set_default_value(asn_object* value) override;
+    asn_object* get_default_value() const override;
+    int is_default_value() const override;
 
     int get_value(int& value) const;
     int set_value(int value);
@@ -22,6 +24,7 @@ public:
 
 private:
     int m_value;
+    int m_default;   // the DEFAULT while default_in_place()
 };
 
 #endif

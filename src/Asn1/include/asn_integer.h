@@ -1,6 +1,7 @@
 /*
  * asn_integer: INTEGER.  The contents octets are kept exactly as decoded or
- * given; a 32-bit view of the value is kept beside them when they fit.
+ * given; the 32-bit value is read from them when asked for.  A typed
+ * DEFAULT of up to four contents octets is kept in place.
  */
 #ifndef ASN_INTEGER_H
 #define ASN_INTEGER_H
@@ -18,6 +19,8 @@ public:
     int decode_value(r_buffer_t& view, unsigned long length) override;
     int encode_value(buffer_t& buffer) const override;
     void set_default_value(asn_object* value) override;
+    asn_object* get_default_value() const override;
+    int is_default_value() const override;
     void set_secure(security_t sec) override;
 
     // ASN_VALUE_OVERFLOW when the contents do not fit 32 bits.
@@ -31,12 +34,16 @@ public:
     int set_default_value(const unsigned char* bytes, unsigned long length);
 
 private:
-    void compute_long_view();
-    const asn_integer* source() const;
+    static const unsigned long kDefaultInPlace = 4;
+
+    // The contents octets answering get_value: this value's, the DEFAULT's
+    // or none (false).
+    bool source(const unsigned char*& bytes, unsigned long& length) const;
 
     asn_small_bytes m_contents;
-    int32_t m_value;
-    bool m_fits;
+    // The DEFAULT's contents octets while default_in_place().
+    unsigned char m_default[kDefaultInPlace];
+    unsigned char m_default_length;
 };
 
 #endif
