@@ -11,8 +11,8 @@ asn_bitstring::~asn_bitstring() = default;
 
 void asn_bitstring::clear_unused_bits()
 {
-    if (m_bytes.length)
-        m_bytes.storage[m_bytes.length - 1] &= static_cast<unsigned char>(0xFF << m_unused);
+    if (m_bytes.length())
+        m_bytes.mutable_data()[m_bytes.length() - 1] &= static_cast<unsigned char>(0xFF << m_unused);
 }
 
 int asn_bitstring::decode_value(r_buffer_t& view, unsigned long length)
@@ -27,7 +27,7 @@ int asn_bitstring::decode_value(r_buffer_t& view, unsigned long length)
         if (length == 0 || view.data[0] > 7 || (view.data[0] != 0 && length == 1))
             return ASN_BAD_UNUSED_BITCOUNT;
         m_unused = view.data[0];
-        m_bytes.append(view.data + 1, length - 1);
+        m_bytes.assign(view.data + 1, length - 1);
         view.skip(length);
     }
     clear_unused_bits();
@@ -41,18 +41,21 @@ int asn_bitstring::decode_segments(r_buffer_t& view, unsigned long length)
     r_buffer_t segments(view);
     segments.length = length;
     asn_bitstring segment(get_security());
+    // Joined in a growing buffer, so the value is made once at its size.
+    buffer_t joined(get_security());
     bool any = false;
     while (segments.length != 0) {
         if (m_unused != 0)
             return ASN_SEGMENTED_BITCOUNT_ERROR;
         if (const int rc = segment.read(segments))
             return rc;
-        m_bytes.append(segment.m_bytes);
+        joined.append(segment.m_bytes.data(), segment.m_bytes.length());
         m_unused = segment.m_unused;
         any = true;
     }
     if (!any)
         return ASN_BAD_UNUSED_BITCOUNT;
+    m_bytes.assign(joined.data, joined.length);
     view.skip(length);
     return 0;
 }
@@ -60,7 +63,7 @@ int asn_bitstring::decode_segments(r_buffer_t& view, unsigned long length)
 int asn_bitstring::encode_value(buffer_t& buffer) const
 {
     buffer.append(m_unused);
-    buffer.append(m_bytes);
+    buffer.append(m_bytes.data(), m_bytes.length());
     return 0;
 }
 
@@ -80,16 +83,15 @@ int asn_bitstring::get_value(const unsigned char*& bytes, unsigned long& bits) c
     const asn_bitstring* from = is_present() ? this : default_as<asn_bitstring>();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    bytes = from->m_bytes.data;
-    bits = from->m_bytes.length * 8 - from->m_unused;
+    bytes = from->m_bytes.data();
+    bits = from->m_bytes.length() * 8 - from->m_unused;
     return 0;
 }
 
 int asn_bitstring::set_value(const unsigned char* bytes, unsigned long bits)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    m_bytes.clear();
-    m_bytes.append(bytes, (bits + 7) / 8);
+    m_bytes.assign(bytes, (bits + 7) / 8);
     m_unused = static_cast<unsigned char>((8 - bits % 8) % 8);
     clear_unused_bits();
     set_value_valid();
@@ -115,16 +117,15 @@ int asn_namedbits::set_bit(unsigned long n, int on)
     const unsigned char mask = static_cast<unsigned char>(0x80 >> (n % 8));
     const unsigned char unused = static_cast<unsigned char>(7 - n % 8);
     if (on) {
-        if (m_bytes.length <= byte) {
-            while (m_bytes.length <= byte)
-                m_bytes.append(static_cast<unsigned char>(0));
+        if (m_bytes.length() <= byte) {
+            m_bytes.resize(byte + 1);
             m_unused = unused;
         } else if (unused < m_unused) {
             m_unused = unused;
         }
-        m_bytes.storage[byte] |= mask;
-    } else if (byte < m_bytes.length) {
-        m_bytes.storage[byte] &= static_cast<unsigned char>(~mask);
+        m_bytes.mutable_data()[byte] |= mask;
+    } else if (byte < m_bytes.length()) {
+        m_bytes.mutable_data()[byte] &= static_cast<unsigned char>(~mask);
     }
     invalidate_encoding();
     set_value_valid();
@@ -148,16 +149,17 @@ int asn_namedbits::get_bit(unsigned long n, int& bit) const
 void asn_namedbits::trim() const
 {
     auto* self = const_cast<asn_namedbits*>(this);
-    unsigned long n = m_bytes.length;
-    while (n && m_bytes.data[n - 1] == 0)
+    const unsigned char* bytes = m_bytes.data();
+    unsigned long n = m_bytes.length();
+    while (n && bytes[n - 1] == 0)
         --n;
     unsigned char unused = 0;
     if (n)
-        while (!((m_bytes.data[n - 1] >> unused) & 1))
+        while (!((bytes[n - 1] >> unused) & 1))
             ++unused;
-    if (n == m_bytes.length && unused == m_unused)
+    if (n == m_bytes.length() && unused == m_unused)
         return;
-    self->m_bytes.truncate(n);
+    self->m_bytes.resize(n);
     self->m_unused = unused;
     self->invalidate_encoding();
 }

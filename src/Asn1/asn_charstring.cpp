@@ -186,7 +186,8 @@ int asn_charstring::convert_to(unsigned long target, buffer_t& out) const
     int to = indexOf(target);
     if (from < 0 || to < 0)
         return ASN_CANT_CONVERT;
-    return applyCell(kMatrix[from][to], source->m_value, out, get_security());
+    const r_buffer_t value(source->m_value.data(), source->m_value.length());
+    return applyCell(kMatrix[from][to], value, out, get_security());
 }
 
 int asn_charstring::convert_in_place(unsigned long target)

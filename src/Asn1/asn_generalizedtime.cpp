@@ -37,7 +37,7 @@ int asn_generalizedtime::decode_value(r_buffer_t& view, unsigned long length)
     if (rc != 0)
         return rc;
     asn_time_fields fields;
-    return asn_parse_gentime_text(m_value.data, m_value.length, fields);
+    return asn_parse_gentime_text(m_value.data(), m_value.length(), fields);
 }
 
 int asn_generalizedtime::get_value(int& year, int& month, int& day, int& hour, int& minute,
@@ -48,7 +48,7 @@ int asn_generalizedtime::get_value(int& year, int& month, int& day, int& hour, i
     if (!is_present())
         return ASN_INVALID_ENCODING;
     asn_time_fields f;
-    int rc = asn_parse_gentime_text(m_value.data, m_value.length, f);
+    int rc = asn_parse_gentime_text(m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     year = f.year;
@@ -86,7 +86,7 @@ int asn_generalizedtime::normalize()
     if (!is_present())
         return 0;
     asn_time_fields f;
-    int rc = asn_parse_gentime_text(m_value.data, m_value.length, f);
+    int rc = asn_parse_gentime_text(m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     if (f.offset_hours == ASN_LOCAL_TIME)

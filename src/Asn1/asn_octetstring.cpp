@@ -9,33 +9,30 @@ asn_octetstring::asn_octetstring(security_t sec) : asn_primitive(sec), m_value(s
 
 asn_octetstring::~asn_octetstring() = default;
 
-void asn_octetstring::terminate()
-{
-    m_value.append(static_cast<unsigned char>(0));
-    --m_value.length;
-}
-
 int asn_octetstring::decode_value(r_buffer_t& view, unsigned long length)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_value.clear();
     if (!is_constructed_encoding()) {
-        m_value.append(view.data, length);
+        m_value.assign(view.data, length);
         view.skip(length);
     } else {
         // Segments are OCTET STRINGs, possibly constructed themselves; read
-        // bounds their nesting through the view's depth.
+        // bounds their nesting through the view's depth.  They are joined in
+        // a growing buffer, so the value is made once at its exact size.
         const bool indefinite = is_indefinite_encoding();
         r_buffer_t segments(view);
         if (!indefinite)
             segments.length = length;
         asn_octetstring segment(get_security());
+        buffer_t joined(get_security());
         while (indefinite ? !check_EOC(segments) : segments.length != 0) {
             const int rc = segment.read(segments);
             if (rc != 0)
                 return rc;
-            m_value.append(segment.m_value);
+            joined.append(segment.m_value.data(), segment.m_value.length());
         }
+        m_value.assign(joined.data, joined.length);
         if (indefinite) {
             view.data = segments.data;
             view.length = segments.length;
@@ -43,14 +40,13 @@ int asn_octetstring::decode_value(r_buffer_t& view, unsigned long length)
             view.skip(length);
         }
     }
-    terminate();
     set_value_valid();
     return 0;
 }
 
 int asn_octetstring::encode_value(buffer_t& buffer) const
 {
-    buffer.append(m_value);
+    buffer.append(m_value.data(), m_value.length());
     return 0;
 }
 
@@ -65,7 +61,7 @@ void asn_octetstring::set_secure(security_t sec)
     m_value.set_security(sec);
 }
 
-const buffer_t* asn_octetstring::value_buffer() const
+const asn_small_bytes* asn_octetstring::value_buffer() const
 {
     if (is_present())
         return &m_value;
@@ -75,20 +71,18 @@ const buffer_t* asn_octetstring::value_buffer() const
 
 int asn_octetstring::get_value(const unsigned char*& bytes, unsigned long& length) const
 {
-    const buffer_t* from = value_buffer();
+    const asn_small_bytes* from = value_buffer();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    bytes = from->data;
-    length = from->length;
+    bytes = from->data();
+    length = from->length();
     return 0;
 }
 
 int asn_octetstring::set_value(const unsigned char* bytes, unsigned long length)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    m_value.clear();
-    m_value.append(bytes, length);
-    terminate();
+    m_value.assign(bytes, length);
     set_value_valid();
     return 0;
 }

@@ -4,12 +4,133 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 asn_oid_name_t** known_OID_names = nullptr;
 asn_oid_value_t** known_OID_values = nullptr;
 unsigned known_OID_count = 0;
 
-asn_oid::asn_oid(security_t sec) : asn_primitive(sec), m_arcs(nullptr), m_count(0), m_capacity(0)
+static_assert(sizeof(unsigned long) == 8, "arcs of 64 bits");
+
+namespace {
+
+const unsigned long kNoArcs[1] = {0};
+
+// The arcs of contents octets as the runtime holds them: at least one
+// subidentifier, each in its shortest form, the last one complete.
+class arc_reader {
+public:
+    arc_reader(const unsigned char* bytes, unsigned long length) : m_next(bytes), m_end(bytes + length) {}
+
+    bool next(unsigned long& arc)
+    {
+        if (m_pending) {
+            arc = m_second;
+            m_pending = false;
+            return true;
+        }
+        if (m_next == m_end)
+            return false;
+        unsigned long value = 0;
+        while (*m_next & 0x80)
+            value = (value << 7) | (*m_next++ & 0x7F);
+        value = (value << 7) | *m_next++;
+        if (!m_first) {
+            arc = value;
+            return true;
+        }
+        // The first subidentifier holds the first two arcs.
+        m_first = false;
+        arc = value < 40 ? 0 : value < 80 ? 1 : 2;
+        m_second = value - 40 * arc;
+        m_pending = true;
+        return true;
+    }
+
+private:
+    const unsigned char* m_next;
+    const unsigned char* m_end;
+    unsigned long m_second = 0;
+    bool m_first = true;
+    bool m_pending = false;
+};
+
+unsigned arcCount(const asn_small_bytes& contents)
+{
+    unsigned n = 1;   // the first subidentifier holds two arcs
+    const unsigned char* bytes = contents.data();
+    for (unsigned long i = 0; i < contents.length(); ++i)
+        n += (bytes[i] & 0x80) == 0;
+    return n;
+}
+
+// Contents octets whose subidentifiers are each in their shortest form and
+// fit 64 bits: the DER the arcs they denote encode to.
+bool isShortest(const unsigned char* bytes, unsigned long length)
+{
+    unsigned long groups = 0;   // of the subidentifier being read
+    for (unsigned long i = 0; i < length; ++i) {
+        if (groups == 0 && bytes[i] == 0x80)
+            return false;
+        ++groups;
+        if (bytes[i] & 0x80)
+            continue;
+        if (groups > 10 || (groups == 10 && (bytes[i - 9] & 0x7F) > 1))
+            return false;
+        groups = 0;
+    }
+    return true;
+}
+
+void appendSubidentifier(buffer_t& buffer, unsigned long value)
+{
+    unsigned char groups[10];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<unsigned char>(value & 0x7F);
+        value >>= 7;
+    } while (value);
+    while (n-- > 0)
+        buffer.append(static_cast<unsigned char>(groups[n] | (n ? 0x80 : 0)));
+}
+
+// ASN_ERR_OID_* when the arcs cannot be encoded.
+int checkEncodable(const unsigned long* arcs, unsigned count)
+{
+    if (count < 2)
+        return ASN_ERR_OID_TOO_FEW_ARCS;
+    if (arcs[0] > 2)
+        return ASN_ERR_OID_FIRST_ARC;
+    if (arcs[0] < 2 && arcs[1] > 39)
+        return ASN_ERR_OID_SECOND_ARC;
+    return 0;
+}
+
+// Encodable arcs as contents octets (a first arc of 2 with a second arc near
+// the top of 64 bits wraps, as it always has).
+void encodeArcs(const unsigned long* arcs, unsigned count, buffer_t& buffer)
+{
+    appendSubidentifier(buffer, arcs[0] * 40 + arcs[1]);
+    for (unsigned i = 2; i < count; ++i)
+        appendSubidentifier(buffer, arcs[i]);
+}
+
+bool contentsMatch(const asn_small_bytes& contents, const unsigned long* arcs, unsigned count)
+{
+    arc_reader reader(contents.data(), contents.length());
+    unsigned long arc = 0;
+    unsigned i = 0;
+    while (reader.next(arc)) {
+        if (i == count || arcs[i] != arc)
+            return false;
+        ++i;
+    }
+    return i == count;
+}
+
+}  // namespace
+
+asn_oid::asn_oid(security_t sec) : asn_primitive(sec), m_contents(sec), m_arcs(nullptr)
 {
     init_identifier(6, ASN_UNIVERSAL);
     set_type_name("OID");
@@ -17,65 +138,76 @@ asn_oid::asn_oid(security_t sec) : asn_primitive(sec), m_arcs(nullptr), m_count(
 
 asn_oid::~asn_oid()
 {
-    if (m_arcs)
-        asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
-    std::free(m_arcs);
+    drop_arcs();
 }
 
-// Appends one arc, keeping a zero after the last one.  The array starts
-// with room for 10 arcs; long identifiers grow it by half so that hostile
-// contents cannot make the decoder quadratic.
-void asn_oid::push_arc(unsigned long arc, const char* failure)
+void asn_oid::drop_arcs()
 {
-    if (m_count + 1 >= m_capacity) {
-        const unsigned grown = m_capacity < 10 ? 10 : m_capacity + (m_capacity < 100 ? 10 : m_capacity / 2);
-        asn_read_budget::charge(sizeof(unsigned long) * grown);
-        void* block = std::realloc(m_arcs, sizeof(unsigned long) * grown);
-        if (!block)
-            throw m_arcs ? failure : "Out of memory in asn_oid::decode_value";
-        if (m_arcs)
-            asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
-        m_arcs = static_cast<unsigned long*>(block);
-        m_capacity = grown;
+    arc_block* block = m_arcs.exchange(nullptr);
+    if (!block)
+        return;
+    asn_read_budget::credit(sizeof(arc_block) + sizeof(unsigned long) * block->capacity);
+    std::free(block);
+}
+
+asn_oid::arc_block* asn_oid::arcs_block() const
+{
+    arc_block* block = m_arcs.load(std::memory_order_acquire);
+    if (block || m_contents.length() == 0)
+        return block;
+    const unsigned count = arcCount(m_contents);
+    const unsigned capacity = count + 1;
+    asn_read_budget::charge(sizeof(arc_block) + sizeof(unsigned long) * capacity);
+    auto* made = static_cast<arc_block*>(std::malloc(sizeof(arc_block) + sizeof(unsigned long) * capacity));
+    if (!made)
+        throw "Out of memory in asn_oid::get_value";
+    made->count = count;
+    made->capacity = capacity;
+    arc_reader reader(m_contents.data(), m_contents.length());
+    unsigned long* arcs = made->arcs();
+    for (unsigned i = 0; reader.next(arcs[i]); ++i) {
     }
-    m_arcs[m_count++] = arc;
-    m_arcs[m_count] = 0;
+    arcs[count] = 0;
+    // Another reader of this object may have made it first: theirs is kept.
+    if (!m_arcs.compare_exchange_strong(block, made, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+        asn_read_budget::credit(sizeof(arc_block) + sizeof(unsigned long) * capacity);
+        std::free(made);
+        return block;
+    }
+    return made;
 }
 
 int asn_oid::emptyi()
 {
-    m_count = 0;
-    if (m_arcs)
-        m_arcs[0] = 0;
+    m_contents.clear();
+    drop_arcs();
     return 0;
 }
 
 int asn_oid::parse(const unsigned char* bytes, unsigned long length)
 {
     empty();
-    if (!m_arcs) {
-        push_arc(0, "Out of memory in asn_oid::decode_value");
-        emptyi();
-    }
     if (length == 0)
         return ASN_NO_MORE_DATA;
     if (bytes[length - 1] & 0x80)
         return ASN_INVALID_ENCODING;   // ends inside a subidentifier
-    unsigned long value = 0;
-    bool first = true;
-    for (unsigned long i = 0; i < length; ++i) {
-        value = (value << 7) | (bytes[i] & 0x7F);
-        if (bytes[i] & 0x80)
-            continue;
-        if (first) {
-            const unsigned long top = value < 40 ? 0 : value < 80 ? 1 : 2;
-            push_arc(top, "Out of memory in asn_oid::decode_value");
-            push_arc(value - 40 * top, "Out of memory in asn_oid::decode_value");
-            first = false;
-        } else {
-            push_arc(value, "Out of memory in asn_oid::decode_value");
+    if (isShortest(bytes, length)) {
+        m_contents.assign(bytes, length);
+    } else {
+        // Leading zero groups are dropped and a subidentifier past 64 bits
+        // keeps its low bits: the contents of the arcs read.
+        unsigned char room[64];
+        buffer_t shortest(room, sizeof room, get_security());
+        unsigned long value = 0;
+        for (unsigned long i = 0; i < length; ++i) {
+            value = (value << 7) | (bytes[i] & 0x7F);
+            if (bytes[i] & 0x80)
+                continue;
+            appendSubidentifier(shortest, value);
+            value = 0;
         }
-        value = 0;
+        m_contents.assign(shortest.data, shortest.length);
     }
     set_value_valid();
     return 0;
@@ -94,24 +226,17 @@ int asn_oid::encode_value(buffer_t& buffer) const
     const asn_oid* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    if (from->m_count < 2)
-        return ASN_ERR_OID_TOO_FEW_ARCS;
-    if (from->m_arcs[0] > 2)
-        return ASN_ERR_OID_FIRST_ARC;
-    if (from->m_arcs[0] < 2 && from->m_arcs[1] > 39)
-        return ASN_ERR_OID_SECOND_ARC;
-    for (unsigned i = 1; i < from->m_count; ++i) {
-        const unsigned long arc = i == 1 ? from->m_arcs[0] * 40 + from->m_arcs[1] : from->m_arcs[i];
-        unsigned char groups[10];
-        int n = 0;
-        unsigned long rest = arc;
-        do {
-            groups[n++] = static_cast<unsigned char>(rest & 0x7F);
-            rest >>= 7;
-        } while (rest);
-        while (n-- > 0)
-            buffer.append(static_cast<unsigned char>(groups[n] | (n ? 0x80 : 0)));
+    if (from->m_contents.length() != 0) {
+        buffer.append(from->m_contents.data(), from->m_contents.length());
+        return 0;
     }
+    const arc_block* block = from->m_arcs.load(std::memory_order_acquire);
+    const unsigned long* arcs = block ? block->arcs() : kNoArcs;
+    const unsigned count = block ? block->count : 0;
+    const int rc = checkEncodable(arcs, count);
+    if (rc != 0)
+        return rc;
+    encodeArcs(arcs, count, buffer);
     return 0;
 }
 
@@ -130,11 +255,21 @@ int asn_oid::display(buffer_t& buffer) const
     const asn_oid* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    for (unsigned i = 0; i < from->m_count; ++i) {
-        char arc[24];
-        std::snprintf(arc, sizeof arc, i ? ".%lu" : "%lu", from->m_arcs[i]);
-        buffer.append(arc);
+    auto put = [&buffer](unsigned long arc, bool first) {
+        char text[24];
+        std::snprintf(text, sizeof text, first ? "%lu" : ".%lu", arc);
+        buffer.append(text);
+    };
+    if (from->m_contents.length() != 0) {
+        arc_reader reader(from->m_contents.data(), from->m_contents.length());
+        unsigned long arc = 0;
+        for (bool first = true; reader.next(arc); first = false)
+            put(arc, first);
+        return 0;
     }
+    const arc_block* block = from->m_arcs.load(std::memory_order_acquire);
+    for (unsigned i = 0; block && i < block->count; ++i)
+        put(block->arcs()[i], i == 0);
     return 0;
 }
 
@@ -167,8 +302,9 @@ int asn_oid::get_value(const unsigned long*& arcs, unsigned& count) const
     const asn_oid* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
-    arcs = from->m_arcs;
-    count = from->m_count;
+    const arc_block* block = from->arcs_block();
+    arcs = block ? block->arcs() : kNoArcs;
+    count = block ? block->count : 0;
     return 0;
 }
 
@@ -180,19 +316,32 @@ int asn_oid::get_value(buffer_t& buffer) const
 int asn_oid::set_value(const unsigned long* arcs, unsigned count)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
-    asn_read_budget::charge(sizeof(unsigned long) * (count + 1));
-    void* block = std::malloc(sizeof(unsigned long) * (count + 1));
-    if (!block)
-        throw "Out of memory in asn_oid::set_value";
-    if (m_arcs)
-        asn_read_budget::credit(sizeof(unsigned long) * m_capacity);
-    std::free(m_arcs);
-    m_arcs = static_cast<unsigned long*>(block);
-    m_capacity = count + 1;
-    m_count = count;
-    if (count)
-        std::memcpy(m_arcs, arcs, sizeof(unsigned long) * count);
-    m_arcs[count] = 0;
+    // The arcs may be this object's own: they are copied before its array
+    // is dropped.
+    if (checkEncodable(arcs, count) == 0) {
+        unsigned char room[64];
+        buffer_t contents(room, sizeof room, get_security());
+        encodeArcs(arcs, count, contents);
+        m_contents.assign(contents.data, contents.length);
+        drop_arcs();
+    } else {
+        const unsigned long capacity = static_cast<unsigned long>(count) + 1;
+        if (capacity > 0xFFFFFFFFUL)
+            throw "Out of memory in asn_oid::set_value";
+        const unsigned long size = sizeof(arc_block) + sizeof(unsigned long) * capacity;
+        asn_read_budget::charge(size);
+        auto* block = static_cast<arc_block*>(std::malloc(size));
+        if (!block)
+            throw "Out of memory in asn_oid::set_value";
+        block->count = count;
+        block->capacity = static_cast<unsigned>(capacity);
+        if (count)
+            std::memcpy(block->arcs(), arcs, sizeof(unsigned long) * count);
+        block->arcs()[count] = 0;
+        drop_arcs();
+        m_arcs.store(block, std::memory_order_release);
+        m_contents.clear();
+    }
     set_value_valid();
     return 0;
 }
@@ -215,28 +364,68 @@ int asn_oid::set_default_value(const unsigned long* arcs, unsigned count)
     return install_default<asn_oid>(arcs, count);
 }
 
+// The identifier becomes its array of arcs, which grows by 10 arcs, past
+// 100 by half, so that building a long one costs linear time.
 int asn_oid::append_subident(unsigned long arc)
 {
-    push_arc(arc, "Out of memory in asn_oid::append_subident");
+    const char* failure = "Out of memory in asn_oid::append_subident";
+    arc_block* block = arcs_block();
+    const unsigned count = block ? block->count : 0;
+    if (!block || count + 1 >= block->capacity) {
+        const unsigned had = block ? block->capacity : 0;
+        const unsigned long grown = had < 10 ? 10 : had + (had < 100 ? 10UL : had / 2UL);
+        if (grown > 0xFFFFFFFFUL)
+            throw failure;
+        const unsigned long size = sizeof(arc_block) + sizeof(unsigned long) * grown;
+        asn_read_budget::charge(size);
+        auto* made = static_cast<arc_block*>(std::malloc(size));
+        if (!made)
+            throw failure;
+        made->count = count;
+        made->capacity = static_cast<unsigned>(grown);
+        if (count)
+            std::memcpy(made->arcs(), block->arcs(), sizeof(unsigned long) * count);
+        drop_arcs();
+        m_arcs.store(made, std::memory_order_release);
+        block = made;
+    }
+    block->arcs()[block->count++] = arc;
+    block->arcs()[block->count] = 0;
+    m_contents.clear();
     invalidate_encoding();
     set_value_valid();
     return 0;
+}
+
+bool asn_oid::equals(const unsigned long* arcs, unsigned count) const
+{
+    if (m_contents.length() != 0)
+        return contentsMatch(m_contents, arcs, count);
+    const arc_block* block = m_arcs.load(std::memory_order_acquire);
+    const unsigned have = block ? block->count : 0;
+    return have == count &&
+           (count == 0 || std::memcmp(block->arcs(), arcs, sizeof(unsigned long) * count) == 0);
 }
 
 int asn_oid::is_equal(const unsigned long* arcs, unsigned count) const
 {
     if (!is_present() && !is_defaultable())
         return 0;
-    if (m_count != count)
-        return 0;
-    return count == 0 || std::memcmp(m_arcs, arcs, sizeof(unsigned long) * count) == 0;
+    return equals(arcs, count) ? 1 : 0;
 }
 
 bool operator==(const asn_oid& a, const asn_oid& b)
 {
     const asn_oid* x = a.source();
     const asn_oid* y = b.source();
-    if (!x || !y || x->m_count != y->m_count)
+    if (!x || !y)
         return false;
-    return x->m_count == 0 || std::memcmp(x->m_arcs, y->m_arcs, sizeof(unsigned long) * x->m_count) == 0;
+    if (x->m_contents.length() != 0 && y->m_contents.length() != 0)
+        return x->m_contents.length() == y->m_contents.length() &&
+               std::memcmp(x->m_contents.data(), y->m_contents.data(), x->m_contents.length()) == 0;
+    if (x->m_contents.length() != 0)
+        std::swap(x, y);
+    // x is its array of arcs.
+    const asn_oid::arc_block* block = x->m_arcs.load(std::memory_order_acquire);
+    return y->equals(block ? block->arcs() : kNoArcs, block ? block->count : 0);
 }

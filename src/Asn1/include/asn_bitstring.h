@@ -9,6 +9,7 @@
 #define ASN_BITSTRING_H
 
 #include "asn_primitive.h"
+#include "asn_smallbytes.h"
 
 class asn_bitstring : public asn_primitive {
 public:
@@ -28,7 +29,7 @@ protected:
     int decode_segments(r_buffer_t& view, unsigned long length);
     void clear_unused_bits();
 
-    buffer_t m_bytes;
+    asn_small_bytes m_bytes;
     unsigned char m_unused;   // 0 to 7
 };
 

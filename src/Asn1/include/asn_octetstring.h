@@ -2,12 +2,14 @@
  * asn_octetstring: OCTET STRING, read in primitive or constructed form
  * (segments, definite or indefinite length), written primitive.  A zero byte
  * is kept after the value (not counted in its length) so that the character
- * string types built on it can hand the value out as a C string.
+ * string types built on it can hand the value out as a C string.  Short
+ * values (a time's text, most names) are held in the object itself.
  */
 #ifndef ASN_OCTETSTRING_H
 #define ASN_OCTETSTRING_H
 
 #include "asn_primitive.h"
+#include "asn_smallbytes.h"
 
 class asn_octetstring : public asn_primitive {
 public:
@@ -25,10 +27,11 @@ public:
 
 protected:
     // The value as stored: present value, else the DEFAULT's; null if neither.
-    const buffer_t* value_buffer() const;
-    void terminate();
+    const asn_small_bytes* value_buffer() const;
+    // The value always ends in a zero: nothing left to do.
+    void terminate() {}
 
-    buffer_t m_value;
+    asn_small_bytes m_value;
 };
 
 #endif

@@ -3,6 +3,12 @@
  * two arcs, a first arc of 0 to 2 and, under 0 and 1, a second arc of at
  * most 39.
  *
+ * An identifier that can be encoded is held as its DER contents octets (in
+ * the object itself up to 21 octets); the array of arcs is made only when
+ * get_value asks for it, and then kept until the value changes.  Arcs that
+ * cannot be encoded, or that are being built with append_subident, are
+ * held as the array itself.
+ *
  * The known-OID registry maps names to arcs.  The toolkit never adds an
  * entry, so name look-ups answer ASN_CANT_CONVERT; the runtime's init_t
  * releases whatever it holds when the library is unloaded.
@@ -11,6 +17,9 @@
 #define ASN_OID_H
 
 #include "asn_primitive.h"
+#include "asn_smallbytes.h"
+
+#include <atomic>
 
 struct asn_oid_name_t {
     char* name;   // heap text
@@ -54,13 +63,28 @@ public:
     friend bool operator==(const asn_oid& a, const asn_oid& b);
 
 private:
-    const asn_oid* source() const;
-    void push_arc(unsigned long arc, const char* failure);
-    int parse(const unsigned char* bytes, unsigned long length);
+    // A heap array of arcs: count arcs and a zero, in room for capacity.
+    struct arc_block {
+        unsigned count;
+        unsigned capacity;
+        unsigned long* arcs() { return reinterpret_cast<unsigned long*>(this + 1); }
+        const unsigned long* arcs() const { return reinterpret_cast<const unsigned long*>(this + 1); }
+    };
 
-    unsigned long* m_arcs;
-    unsigned m_count;
-    unsigned m_capacity;
+    const asn_oid* source() const;
+    int parse(const unsigned char* bytes, unsigned long length);
+    // This object's own arcs, the array made from the contents if need be;
+    // null when it has none.
+    arc_block* arcs_block() const;
+    void drop_arcs();
+    bool equals(const unsigned long* arcs, unsigned count) const;
+
+    // The contents octets; empty when the value is the array of arcs.
+    asn_small_bytes m_contents;
+    // The array of arcs: made from the contents when first asked for
+    // (published atomically, so readers of one object may share it), or the
+    // value itself.
+    mutable std::atomic<arc_block*> m_arcs;
 };
 
 bool operator==(const asn_oid& a, const asn_oid& b);
