@@ -88,7 +88,7 @@ int asn_choice::read(r_buffer_t& view)
     int failure = 0;
     int i = 0;
     for (; i < m_child_count; ++i) {
-        asn_object* alternative = m_children[i];
+        asn_object* alternative = child_at(i);
         const int rc = alternative->read(view);
         // An alternative that merely reads as absent has not matched.
         if (rc == 0 && alternative->is_present())
@@ -145,6 +145,6 @@ void asn_choice::display_state_flags(buffer_t& buffer, int indent) const
                 buffer.append(static_cast<unsigned char>(' '));
             buffer.append("SELECTED:\n");
         }
-        m_children[i]->display_state_flags(buffer, indent + 2);
+        child_at(i)->display_state_flags(buffer, indent + 2);
     }
 }

@@ -1,13 +1,15 @@
 #include "asn_composite.h"
 #include "asn_read_budget.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 asn_composite::asn_composite(security_t sec)
-    : asn_object(sec), m_empty_permitted(1), m_child_count(0), m_child_capacity(0),
-      m_children(nullptr)
+    : asn_object(sec), m_empty_permitted(1), m_child_count(0), m_child_capacity(0), m_child_reserve(0),
+      m_own_block_only(0), m_children(nullptr)
 {
     set_forms(0, 1, 1);
     m_encode_constructed = 1;
@@ -15,20 +17,16 @@ asn_composite::asn_composite(security_t sec)
 
 asn_composite::asn_composite(int capacity, security_t sec) : asn_composite(sec)
 {
-    if (capacity <= 0)
-        return;
-    asn_read_budget::charge(sizeof(asn_object*) * capacity);
-    m_children = static_cast<asn_object**>(std::malloc(sizeof(asn_object*) * capacity));
-    if (!m_children)
-        throw "Out of memory in asn_composite::asn_composite";
-    m_child_capacity = capacity;
+    if (capacity > 0)
+        reserve_children(capacity);
 }
 
 asn_composite::~asn_composite()
 {
-    if (m_children)
+    if (m_child_capacity > 0) {
         asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
-    std::free(m_children);
+        std::free(m_children);
+    }
 }
 
 r_buffer_t asn_composite::contents_of(const r_buffer_t& view, unsigned long length) const
@@ -53,28 +51,52 @@ int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
     return 0;
 }
 
+// An own block of exactly `capacity` pointers holding the children, which
+// are unchanged on failure.
+void asn_composite::make_block(int capacity)
+{
+    asn_read_budget::charge(sizeof(asn_object*) * capacity);
+    if (m_child_capacity > 0) {
+        void* grown = std::realloc(m_children, sizeof(asn_object*) * capacity);
+        if (!grown)
+            throw "Out of memory in asn_composite::register_child";
+        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
+        m_children = static_cast<asn_object**>(grown);
+    } else {
+        auto* block = static_cast<asn_object**>(std::malloc(sizeof(asn_object*) * capacity));
+        if (!block)
+            throw "Out of memory in asn_composite::register_child";
+        for (int i = 0; i < m_child_count; ++i)
+            block[i] = m_table->child(this, i);
+        m_children = block;
+    }
+    m_child_capacity = capacity;
+}
+
 void asn_composite::grow_children()
 {
     if (m_child_count < m_child_capacity)
         return;
+    if (m_child_capacity == 0 && m_child_reserve > m_child_count) {
+        make_block(m_child_reserve);
+        return;
+    }
     // Doubling keeps a decoded list of n elements at O(n) copying.
-    if (m_child_capacity > INT_MAX / 2)
+    const int held = std::max(m_child_count, m_child_capacity);
+    if (held > INT_MAX / 2)
         throw "Out of memory in asn_composite::register_child";
-    reserve_children(m_child_capacity < 4 ? 4 : 2 * m_child_capacity);
+    make_block(held < 4 ? 4 : 2 * held);
 }
 
 void asn_composite::reserve_children(int n)
 {
     if (n <= m_child_capacity)
         return;
-    asn_read_budget::charge(sizeof(asn_object*) * n);
-    void* grown = std::realloc(m_children, sizeof(asn_object*) * n);
-    if (!grown)
-        throw "Out of memory in asn_composite::register_child";
-    if (m_children)
-        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
-    m_children = static_cast<asn_object**>(grown);
-    m_child_capacity = n;
+    if (m_child_capacity == 0 && !m_own_block_only && n <= USHRT_MAX) {
+        m_child_reserve = static_cast<unsigned short>(std::max<int>(m_child_reserve, n));
+        return;
+    }
+    make_block(n);
 }
 
 void asn_composite::adopt(asn_object* child)
@@ -84,11 +106,50 @@ void asn_composite::adopt(asn_object* child)
         child->set_secure(ASN_SENSITIVE);
 }
 
+// The children take the next entries of this type's shared table when they
+// are where it says; true when they did.
+bool asn_composite::share_table(asn_object* const* children, int k)
+{
+    if (m_own_block_only || m_child_capacity > 0)
+        return false;
+    const asn_child_table* table = asn_child_table::extend(m_child_count ? m_table : nullptr, typeid(*this),
+                                                           this, children, k);
+    if (!table)
+        return false;
+    m_table = table;
+    return true;
+}
+
+void asn_composite::add_children(asn_object* const* children, int k)
+{
+    if (!share_table(children, k)) {
+        if (m_child_count > m_child_capacity - k) {
+            if (m_child_count > INT_MAX - k)
+                throw "Out of memory in asn_composite::register_child";
+            if (k == 1)
+                grow_children();
+            else
+                make_block(std::max<int>(m_child_count + k, m_child_reserve));
+        }
+        std::copy(children, children + k, m_children + m_child_count);
+    }
+    for (int i = 0; i < k; ++i)
+        adopt(children[i]);
+    m_child_count += k;
+}
+
 void asn_composite::append_child(asn_object* child)
 {
-    grow_children();
-    m_children[m_child_count++] = child;
-    adopt(child);
+    add_children(&child, 1);
+}
+
+void asn_composite::register_members(asn_object* const* children, int k)
+{
+    if (k <= 0)
+        return;
+    add_children(children, k);
+    invalidate_encoding();
+    check_valid(0);
 }
 
 // A new child changes the contents even when it changes no presence (an
@@ -96,7 +157,7 @@ void asn_composite::append_child(asn_object* child)
 // list), so the cached encodings up the chain are stale either way.
 int asn_composite::register_child(asn_object* child)
 {
-    append_child(child);
+    add_children(&child, 1);
     invalidate_encoding();
     check_valid(0);
     return 0;
@@ -121,11 +182,6 @@ void asn_composite::set_empty_permitted(int flag)
     check_valid(0);
 }
 
-asn_object* asn_composite::get_child(int i) const
-{
-    return (i >= 0 && i < m_child_count) ? m_children[i] : nullptr;
-}
-
 int asn_composite::get_child_count() const { return m_child_count; }
 
 void asn_composite::check_valid(int deep)
@@ -136,7 +192,7 @@ void asn_composite::check_valid(int deep)
     }
     int counted = 0;
     for (int i = 0; i < m_child_count; ++i) {
-        const asn_object* child = m_children[i];
+        const asn_object* child = child_at(i);
         if (!child->is_valid(deep)) {
             if (is_present())
                 invalidate_value(ASN_INVALIDATE_PARENT);
@@ -157,14 +213,14 @@ void asn_composite::invalidate_value(invalidate_t how)
 {
     if (how != ASN_INVALIDATE_PARENT)
         for (int i = 0; i < m_child_count; ++i)
-            m_children[i]->invalidate_value(ASN_INVALIDATE_SELF);
+            child_at(i)->invalidate_value(ASN_INVALIDATE_SELF);
     asn_object::invalidate_value(ASN_INVALIDATE_PARENT);
 }
 
 int asn_composite::emptyi()
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_children[i]->emptyi())
+        if (const int rc = child_at(i)->emptyi())
             return rc;
     return 0;
 }
@@ -172,7 +228,7 @@ int asn_composite::emptyi()
 int asn_composite::normalize()
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_children[i]->normalize())
+        if (const int rc = child_at(i)->normalize())
             return rc;
     return 0;
 }
@@ -183,7 +239,7 @@ int asn_composite::is_valid(int deep) const
         // A deep check re-evaluates presence all the way down first.
         auto* self = const_cast<asn_composite*>(this);
         for (int i = 0; i < m_child_count; ++i)
-            m_children[i]->check_valid(deep);
+            child_at(i)->check_valid(deep);
         self->check_valid(0);
     }
     return is_present() || is_defaultable() || is_optional();
@@ -197,7 +253,7 @@ int asn_composite::display(buffer_t& buffer) const
     buffer.append_int(get_class());
     buffer.append(") {");
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_children[i]->display(buffer))
+        if (const int rc = child_at(i)->display(buffer))
             return rc;
     return 0;
 }
@@ -207,7 +263,7 @@ int asn_composite::check_encode_flags() const
     if (!is_encoding_valid())
         return 1;
     for (int i = 0; i < m_child_count; ++i) {
-        const asn_object* child = m_children[i];
+        const asn_object* child = child_at(i);
         const bool required = !child->is_optional() && !child->is_defaultable();
         if ((required || child->is_present()) && !child->check_encode_flags(1))
             return 0;
@@ -219,5 +275,5 @@ void asn_composite::display_state_flags(buffer_t& buffer, int indent) const
 {
     asn_object::display_state_flags(buffer, indent);
     for (int i = 0; i < m_child_count; ++i)
-        m_children[i]->display_state_flags(buffer, indent + 2);
+        child_at(i)->display_state_flags(buffer, indent + 2);
 }

@@ -18,7 +18,7 @@ int asn_sequence::decode_value(r_buffer_t& view, unsigned long length)
 {
     r_buffer_t contents = contents_of(view, length);
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_children[i]->read(contents))
+        if (const int rc = child_at(i)->read(contents))
             return rc;
     return finish_contents(view, contents, length);
 }
@@ -26,7 +26,7 @@ int asn_sequence::decode_value(r_buffer_t& view, unsigned long length)
 int asn_sequence::encode_value(buffer_t& buffer) const
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_children[i]->write(buffer))
+        if (const int rc = child_at(i)->write(buffer))
             return rc;
     return 0;
 }

@@ -32,7 +32,8 @@ int asn_sorted::sort_children() const
     if (!block)
         throw "Out of memory in asn_sorted::sort_children";
     m_sorted_children = static_cast<asn_object**>(block);
-    std::copy(m_children, m_children + m_child_count, m_sorted_children);
+    for (int i = 0; i < m_child_count; ++i)
+        m_sorted_children[i] = child_at(i);
     m_sorted_count = m_child_count;
     // Only tag numbers decide, and equal tags keep their registration order.
     // The children's encodings are not made here: the writes that follow
@@ -65,7 +66,7 @@ int asn_sorted::offer(r_buffer_t& contents, unsigned char* taken, int& last_fail
         if (taken[i])
             continue;
         const unsigned char* before = contents.data;
-        const int rc = m_children[i]->read(contents);
+        const int rc = child_at(i)->read(contents);
         if (rc == 0 && contents.data != before) {
             taken[i] = 1;
             return 0;

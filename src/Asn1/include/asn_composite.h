@@ -6,11 +6,22 @@
  * The composite is present exactly when every child is valid (present,
  * DEFAULT or OPTIONAL) and at least one child is present or has a DEFAULT,
  * or when empty is permitted.
+ *
+ * A record's members are found through its type's shared table
+ * (asn_child_table), so registering them takes no memory of the object's
+ * own; a composite whose children are not its type's usual members (put
+ * before the others, elsewhere in memory, or a list's elements) holds them
+ * in a block of its own.
  */
 #ifndef ASN_COMPOSITE_H
 #define ASN_COMPOSITE_H
 
+#include "asn_child_table.h"
 #include "asn_object.h"
+
+class asn_composite;
+template <class... Members>
+void asn_register_members(asn_composite& record, Members&... members);
 
 class asn_composite : public asn_object {
 public:
@@ -35,14 +46,24 @@ public:
     virtual void set_empty_permitted(int flag);             // 42
 
     // Room for n children in one block of exactly that size, for a type
-    // that knows how many it registers (each composite of a decoded value
-    // has one; the usual growth would give a one-member wrapper four).
+    // that knows how many it registers (the usual growth would give a
+    // one-member wrapper four).  Members found through a shared table need
+    // no block: then the size is only kept for a block made later.
     void reserve_children(int n);
 
-    asn_object* get_child(int i) const;
+    asn_object* get_child(int i) const { return (i >= 0 && i < m_child_count) ? child_at(i) : nullptr; }
     asn_object* operator[](int i) const { return get_child(i); }
 
 protected:
+    template <class... Members>
+    friend void asn_register_members(asn_composite& record, Members&... members);
+
+    // Child i, 0 <= i < m_child_count.
+    asn_object* child_at(int i) const
+    {
+        return m_child_capacity > 0 ? m_children[i] : m_table->child(this, i);
+    }
+
     // The contents of the element being decoded: a copy of the view, limited
     // to the contents length in the definite form.
     r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const;
@@ -56,7 +77,8 @@ protected:
         return is_indefinite_encoding() ? !check_EOC(contents) : contents.length != 0;
     }
 
-    // Makes room for one more child; the children are unchanged on failure.
+    // Makes room in the own block for one more child; the children are
+    // unchanged on failure.
     void grow_children();
     void adopt(asn_object* child);
     // register_child without the presence check, for a decoder that adds
@@ -64,11 +86,27 @@ protected:
     // confirm what read then sets; done per element it makes long lists
     // quadratic).
     void append_child(asn_object* child);
+    // The k children registered in one step, then one presence check
+    // (asn_register_members).
+    void register_members(asn_object* const* children, int k);
+    // For a list: its children (the elements) are always in its own block.
+    void keep_children_in_own_block() { m_own_block_only = 1; }
 
     int m_empty_permitted;
     int m_child_count;
-    int m_child_capacity;
-    asn_object** m_children;
+    int m_child_capacity;   // of the own block; 0 while there is none
+    // What reserve_children asked for before there was a block.
+    unsigned short m_child_reserve;
+    unsigned char m_own_block_only;
+    union {
+        asn_object** m_children;          // m_child_capacity > 0: the own block
+        const asn_child_table* m_table;   // otherwise (null without children)
+    };
+
+private:
+    void add_children(asn_object* const* children, int k);
+    bool share_table(asn_object* const* children, int k);
+    void make_block(int capacity);
 };
 
 #endif

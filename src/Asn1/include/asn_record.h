@@ -8,12 +8,15 @@
 #include "asn_composite.h"
 
 // Registers the members of a record in the order of its ASN.1 definition,
-// which is the order they are read and written in.
+// which is the order they are read and written in.  The record ends as
+// registering them one by one leaves it, with its presence checked once.
 template <class... Members>
 void asn_register_members(asn_composite& record, Members&... members)
 {
-    record.reserve_children(record.get_child_count() + static_cast<int>(sizeof...(members)));
-    (record.register_child(&members), ...);
+    if constexpr (sizeof...(members) > 0) {
+        asn_object* const children[] = {static_cast<asn_object*>(&members)...};
+        record.register_members(children, static_cast<int>(sizeof...(members)));
+    }
 }
 
 #endif

@@ -14,24 +14,30 @@
 #include "asn_set.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
+#include <typeinfo>
 
 // The element operations shared by both lists; Base is asn_sequence or
 // asn_set, and the three operations follow Base's own virtual ones.
 template <class T, class Base>
 class asn_element_list : public Base {
 public:
-    explicit asn_element_list(security_t sec) : Base(sec) {}
+    explicit asn_element_list(security_t sec) : Base(sec) { this->keep_children_in_own_block(); }
     ~asn_element_list() override { delete_all(); }
 
+    // The elements held before are made again in place, one for each
+    // element read (the same object a new one would be, without its
+    // allocation); the ones not needed are freed when the read ends.
     int decode_value(r_buffer_t& view, unsigned long length) override
     {
+        spares held(*this);
         this->empty();   // the empty list is present again
         r_buffer_t contents = this->contents_of(view, length);
         while (this->more_contents(contents)) {
             if (asn_read_budget::exhausted())
                 return ASN_INVALID_ENCODING;
-            T* element = new T(this->get_security());
+            T* element = held.take();
             const unsigned char* before = contents.data;
             int rc = element->read(contents);
             if (rc == 0 && contents.data == before)
@@ -49,7 +55,6 @@ public:
         }
         return this->finish_contents(view, contents, length);
     }
-
     int emptyi() override
     {
         delete_all();
@@ -107,6 +112,51 @@ private:
         if constexpr (std::is_base_of<asn_sorted, Base>::value)
             this->m_sorted = 0;
     }
+
+    // The elements a read finds in the list, from the start of the block:
+    // each one read takes the next (the list's count is then its index), and
+    // those not taken are freed at the end.
+    class spares {
+    public:
+        explicit spares(asn_element_list& list) : m_list(list), m_next(0), m_end(list.m_child_count)
+        {
+            list.m_child_count = 0;
+        }
+        ~spares()
+        {
+            for (int i = m_next; i < m_end; ++i)
+                delete m_list.m_children[i];
+        }
+        spares(const spares&) = delete;
+        spares& operator=(const spares&) = delete;
+
+        // A fresh element: a spare one destroyed and constructed again in
+        // its place, or a new one.
+        T* take()
+        {
+            const security_t sec = m_list.get_security();
+            if (m_next >= m_end)
+                return new T(sec);
+            asn_object* old = m_list.m_children[m_next++];
+            if (typeid(*old) != typeid(T)) {   // not made by this list
+                delete old;
+                return new T(sec);
+            }
+            void* place = dynamic_cast<void*>(old);
+            old->~asn_object();
+            try {
+                return ::new (place) T(sec);
+            } catch (...) {
+                T::operator delete(place, sizeof(T));
+                throw;
+            }
+        }
+
+    private:
+        asn_element_list& m_list;
+        int m_next;
+        const int m_end;
+    };
 
     void delete_all()
     {

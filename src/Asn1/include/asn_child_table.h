@@ -1,0 +1,55 @@
+/*
+ * asn_child_table: the children of every object of one record type, as
+ * distances from the composite to its members, shared by all of them.
+ *
+ * A record registers members at the same places in every object of its
+ * type, so one table per registering class (and per table it extends, for
+ * a class registering after its base) serves them all and the object holds
+ * only a pointer to it.  A table is made the first time a class registers
+ * and never changes or goes away; each later registration is checked
+ * against it member by member, so an object whose members sit elsewhere
+ * gets no table and keeps its own block instead.  The tables are made
+ * lock-free and read without locks from any thread.
+ */
+#ifndef ASN_CHILD_TABLE_H
+#define ASN_CHILD_TABLE_H
+
+#include <cstdint>
+#include <typeinfo>
+
+class asn_object;
+
+class asn_child_table {
+public:
+    // The most children one table holds; a composite with more keeps its
+    // own block (no record has nearly as many members).
+    static const int max_count = 64;
+
+    // The table holding prior's children (none when prior is null) and then
+    // `added`, if each of the k added children is where the table `type`
+    // registered after prior says it is for an object at `base`.  Null when
+    // one is not, or when no table can be made.
+    static const asn_child_table* extend(const asn_child_table* prior, const std::type_info& type,
+                                         const void* base, asn_object* const* added, int k);
+
+    int count() const { return m_count; }
+    asn_object* child(const void* base, int i) const
+    {
+        return reinterpret_cast<asn_object*>(reinterpret_cast<std::uintptr_t>(base) + m_offsets[i]);
+    }
+
+private:
+    asn_child_table(const asn_child_table* prior, const std::type_info& type, int k);
+    bool holds(const void* base, asn_object* const* added) const;
+    static asn_child_table* make(const asn_child_table* prior, const std::type_info& type,
+                                 const void* base, asn_object* const* added, int k);
+
+    const asn_child_table* m_prior;
+    const std::type_info* m_type;
+    const asn_child_table* m_next;   // the next table of the same hash bucket
+    int m_added;
+    int m_count;
+    std::uintptr_t* m_offsets;       // m_count distances, in the same block
+};
+
+#endif
