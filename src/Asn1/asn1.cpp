@@ -55,8 +55,8 @@ int cursor_t::take_copy(unsigned long n, unsigned char** out, unsigned long extr
 
 } // namespace
 
-int AsnGetType(const unsigned char** cursor, unsigned long* count, unsigned long* tag,
-               int* constructed, int* cls)
+int AsnGetTypeAnyForm(const unsigned char** cursor, unsigned long* count, unsigned long* tag,
+                      int* constructed, int* cls)
 {
     cursor_t c(cursor, count);
     unsigned char first;
@@ -79,8 +79,8 @@ int AsnGetType(const unsigned char** cursor, unsigned long* count, unsigned long
     return c.commit();
 }
 
-int AsnGetLength(const unsigned char** cursor, unsigned long* count, int* definite,
-                 unsigned long* length)
+int AsnGetLengthAnyForm(const unsigned char** cursor, unsigned long* count, int* definite,
+                        unsigned long* length)
 {
     cursor_t c(cursor, count);
     unsigned char first;

@@ -43,16 +43,10 @@ bool check_EOC(r_buffer_t view)
     return view.length >= 2 && view.data[0] == 0 && view.data[1] == 0;
 }
 
-buffer_t::buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) {}
-
-buffer_t::buffer_t(security_t sec) : buffer_t(memory_funcs_t(), sec) {}
-
-buffer_t::buffer_t(const memory_funcs_t& funcs, security_t sec)
-    : security(sec), storage(nullptr), memfuncs(funcs), capacity(0)
+buffer_t::buffer_t(unsigned long cap, security_t sec) : buffer_t(sec)
 {
+    extend(cap);
 }
-
-buffer_t::buffer_t(unsigned long cap, security_t sec) : buffer_t(cap, memory_funcs_t(), sec) {}
 
 buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs)
     : buffer_t(cap, funcs, ASN_ORDINARY)
@@ -66,7 +60,7 @@ buffer_t::buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t se
 }
 
 buffer_t::buffer_t(const buffer_t&)
-    : r_buffer_t(), security(ASN_ORDINARY), storage(nullptr), memfuncs(memory_funcs_t()), capacity(0)
+    : r_buffer_t(), security(ASN_ORDINARY), storage(nullptr), memfuncs(), capacity(0)
 {
     throw "Copy not supported by buffer_t objects";
 }
@@ -76,29 +70,14 @@ buffer_t& buffer_t::operator=(const buffer_t&)
     throw "Assignment not supported by buffer_t objects";
 }
 
-buffer_t::~buffer_t()
-{
-    wipe_storage();
-    release_storage();
-}
-
 void buffer_t::release_storage()
 {
+    wipe_storage();
     if (storage && !m_room_storage) {
         asn_read_budget::credit(capacity);
         memfuncs.free(storage);
     }
     m_room_storage = false;
-}
-
-buffer_t::buffer_t(unsigned char* room, unsigned long n, security_t sec) : buffer_t(sec)
-{
-    if (n == 0)
-        return;
-    storage = room;
-    start = data = room;
-    capacity = start_length = n;
-    m_room_storage = true;
 }
 
 buffer_t* buffer_t::make_with_room(unsigned long n, security_t sec)
@@ -110,10 +89,8 @@ buffer_t* buffer_t::make_with_room(unsigned long n, security_t sec)
     return new (block) buffer_t(static_cast<unsigned char*>(block) + sizeof(buffer_t), n, sec);
 }
 
-void buffer_t::destroy(buffer_t* buffer)
+void buffer_t::destroy_made_with_room(buffer_t* buffer)
 {
-    if (!buffer)
-        return;
     // The room is credited while the bytes are still in it; storage of
     // their own is credited as the buffer releases it.
     asn_read_budget::credit(sizeof(buffer_t) + (buffer->m_room_storage ? buffer->capacity : 0));
@@ -121,17 +98,9 @@ void buffer_t::destroy(buffer_t* buffer)
     ::operator delete(buffer);
 }
 
-void buffer_t::wipe_storage()
+void buffer_t::wipe_sensitive_storage()
 {
-    if (security == ASN_SENSITIVE && storage)
-        explicit_bzero(storage, capacity);
-}
-
-void buffer_t::clear()
-{
-    data = storage;
-    length = 0;
-    wipe_storage();
+    explicit_bzero(storage, capacity);
 }
 
 void buffer_t::detach()
@@ -175,7 +144,6 @@ void buffer_t::extend(unsigned long n)
             throw "Out of memory in buffer_t::extend";
         if (storage) {
             std::memcpy(block, storage, capacity);
-            wipe_storage();
             release_storage();
         }
     } else {
@@ -191,25 +159,20 @@ void buffer_t::extend(unsigned long n)
     data = block + offset;
 }
 
-void buffer_t::append(unsigned char byte)
+void buffer_t::grow_and_append(unsigned char byte)
 {
-    if (length >= capacity)
-        extend(1);
+    extend(1);
     storage[length++] = byte;
 }
 
-void buffer_t::append(const unsigned char* bytes, unsigned long n)
+void buffer_t::grow_and_append(const unsigned char* bytes, unsigned long n)
 {
-    if (n == 0)
-        return;
-    if (n > capacity - length) {   // capacity < length + n, without wrapping
-        // The source may lie in our own storage, which extend can move.
-        const bool inside = storage && bytes >= storage && bytes < storage + capacity;
-        const unsigned long offset = inside ? static_cast<unsigned long>(bytes - storage) : 0;
-        extend(n);
-        if (inside)
-            bytes = storage + offset;
-    }
+    // The source may lie in our own storage, which extend can move.
+    const bool inside = storage && bytes >= storage && bytes < storage + capacity;
+    const unsigned long offset = inside ? static_cast<unsigned long>(bytes - storage) : 0;
+    extend(n);
+    if (inside)
+        bytes = storage + offset;
     std::memmove(storage + length, bytes, n);
     length += n;
 }
@@ -217,11 +180,6 @@ void buffer_t::append(const unsigned char* bytes, unsigned long n)
 void buffer_t::append(const char* text)
 {
     append(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
-}
-
-void buffer_t::append(const r_buffer_t& view)
-{
-    append(view.data, view.length);
 }
 
 void buffer_t::append_int(long value)

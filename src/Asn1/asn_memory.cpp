@@ -42,11 +42,9 @@ void* memory_funcs_t::calloc(unsigned long count, unsigned long size) const
     return std::calloc(count, size);
 }
 
-namespace {
+const memory_funcs_t memory_funcs_holder_t::c_library;
 
-const memory_funcs_t c_library_funcs;
-
-memory_funcs_t* own_copy(const memory_funcs_t& funcs)
+memory_funcs_t* memory_funcs_holder_t::own_copy(const memory_funcs_t& funcs)
 {
     if (!funcs.plain && !funcs.with_context)
         return nullptr;
@@ -54,9 +52,11 @@ memory_funcs_t* own_copy(const memory_funcs_t& funcs)
     return new memory_funcs_t(funcs);
 }
 
-}  // namespace
-
-memory_funcs_holder_t::memory_funcs_holder_t(const memory_funcs_t& funcs) : m_record(own_copy(funcs)) {}
+void memory_funcs_holder_t::release()
+{
+    asn_read_budget::credit(sizeof(memory_funcs_t));
+    delete m_record;
+}
 
 memory_funcs_holder_t::memory_funcs_holder_t(const memory_funcs_holder_t& other)
     : m_record(own_copy(other.get()))
@@ -74,22 +74,9 @@ memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_t& fu
         return *this;
     memory_funcs_t* copy = own_copy(funcs);
     if (m_record)
-        asn_read_budget::credit(sizeof(memory_funcs_t));
-    delete m_record;
+        release();
     m_record = copy;
     return *this;
-}
-
-memory_funcs_holder_t::~memory_funcs_holder_t()
-{
-    if (m_record)
-        asn_read_budget::credit(sizeof(memory_funcs_t));
-    delete m_record;
-}
-
-const memory_funcs_t& memory_funcs_holder_t::get() const
-{
-    return m_record ? *m_record : c_library_funcs;
 }
 
 memory_funcs_t* memory_funcs_holder_t::operator->()

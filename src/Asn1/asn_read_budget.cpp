@@ -2,14 +2,8 @@
 
 #include "asn_codes.h"
 
-#include <climits>
-
-namespace {
-
-// The outermost read of this thread, held on its stack.
-thread_local asn_read_budget* t_running = nullptr;
-
-}  // namespace
+__thread asn_read_budget* asn_read_budget::s_running = nullptr;
+alignas(64) std::atomic<unsigned> asn_read_budget::s_reads_running{0};
 
 unsigned long asn_read_budget::limit_for(unsigned long n)
 {
@@ -18,49 +12,37 @@ unsigned long asn_read_budget::limit_for(unsigned long n)
     return ASN_READ_COST_FACTOR * n + ASN_READ_COST_CONSTANT;
 }
 
-asn_read_budget::asn_read_budget(unsigned long input_length)
-    : m_limit(limit_for(input_length)), m_held(0), m_peak(0), m_outermost(t_running == nullptr),
-      m_exhausted(false)
+void asn_read_budget::begin(unsigned long input_length)
 {
-    if (m_outermost)
-        t_running = this;
-}
-
-asn_read_budget::~asn_read_budget()
-{
-    if (m_outermost)
-        t_running = nullptr;
-}
-
-void asn_read_budget::charge(unsigned long n)
-{
-    asn_read_budget* budget = t_running;
-    if (!budget)
+    asn_read_budget*& running = s_running;
+    if (running)
         return;
+    m_outermost = true;
+    m_limit = limit_for(input_length);
+    const unsigned long top = m_limit < static_cast<unsigned long>(LONG_MAX / 2) ? m_limit : LONG_MAX / 2;
+    m_fast_top = static_cast<long>(top - ASN_READ_BLOCK_OVERHEAD);
+    running = this;
+    s_reads_running.fetch_add(1, std::memory_order_relaxed);
+}
+
+void asn_read_budget::end()
+{
+    s_reads_running.fetch_sub(1, std::memory_order_relaxed);
+    s_running = nullptr;
+}
+
+void asn_read_budget::charge_near_limit(unsigned long n)
+{
     const unsigned long cost = n < LONG_MAX - ASN_READ_BLOCK_OVERHEAD ? n + ASN_READ_BLOCK_OVERHEAD : LONG_MAX;
-    if (budget->m_held > 0 && cost > static_cast<unsigned long>(LONG_MAX - budget->m_held)) {
-        budget->m_exhausted = true;
+    if (m_held > 0 && cost > static_cast<unsigned long>(LONG_MAX - m_held)) {
+        m_exhausted = true;
         return;
     }
-    budget->m_held += static_cast<long>(cost);
-    if (budget->m_held > 0 && static_cast<unsigned long>(budget->m_held) > budget->m_peak)
-        budget->m_peak = static_cast<unsigned long>(budget->m_held);
-    if (budget->m_peak > budget->m_limit)
-        budget->m_exhausted = true;
-}
-
-void asn_read_budget::credit(unsigned long n)
-{
-    asn_read_budget* budget = t_running;
-    if (!budget || n >= static_cast<unsigned long>(LONG_MAX) / 2)
-        return;
-    budget->m_held -= static_cast<long>(n + ASN_READ_BLOCK_OVERHEAD);
-}
-
-bool asn_read_budget::exhausted()
-{
-    const asn_read_budget* budget = t_running;
-    return budget && budget->m_exhausted;
+    m_held += static_cast<long>(cost);
+    if (m_held > m_peak)
+        m_peak = m_held;
+    if (static_cast<unsigned long>(m_peak) > m_limit)
+        m_exhausted = true;
 }
 
 int asn_read_budget::result(int rc) const

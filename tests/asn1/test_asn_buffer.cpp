@@ -232,7 +232,8 @@ TEST(AsnBuffer, FailedGrowthThrowsAndKeepsContents)
         b.memfuncs->ctx_malloc = fail_malloc;
         b.memfuncs->ctx_realloc = fail_realloc;
         try {
-            b.append(kSecret, 100);
+            const unsigned char more[100] = {};
+            b.append(more, sizeof more);
             FAIL() << "no throw";
         } catch (const char* text) {
             EXPECT_STREQ(text, "Out of memory in buffer_t::extend");

@@ -16,10 +16,53 @@ struct asn_oid_bytes_t {
     unsigned char* data;   // copy of the contents octets, not decoded into arcs
 };
 
-int AsnGetType(const unsigned char** cursor, unsigned long* count, unsigned long* tag,
-               int* constructed, int* cls);
-int AsnGetLength(const unsigned char** cursor, unsigned long* count, int* definite,
-                 unsigned long* length);
+// Every identifier and length form.  AsnGetType and AsnGetLength, which
+// every element's read calls, take the common forms inline (a one-byte
+// identifier; a length of at most two bytes) and hand the rest to these.
+int AsnGetTypeAnyForm(const unsigned char** cursor, unsigned long* count, unsigned long* tag,
+                      int* constructed, int* cls);
+int AsnGetLengthAnyForm(const unsigned char** cursor, unsigned long* count, int* definite,
+                        unsigned long* length);
+
+inline int AsnGetType(const unsigned char** cursor, unsigned long* count, unsigned long* tag,
+                      int* constructed, int* cls)
+{
+    const unsigned long left = *count;
+    if (left != 0 && (**cursor & 0x1F) != 0x1F) {
+        const unsigned char first = **cursor;
+        *constructed = (first >> 5) & 1;
+        *cls = first >> 6;
+        *tag = first & 0x1F;
+        *cursor += 1;
+        *count = left - 1;
+        return 0;
+    }
+    return AsnGetTypeAnyForm(cursor, count, tag, constructed, cls);
+}
+
+inline int AsnGetLength(const unsigned char** cursor, unsigned long* count, int* definite,
+                        unsigned long* length)
+{
+    const unsigned char* p = *cursor;
+    const unsigned long left = *count;
+    unsigned long used;
+    if (left != 0 && p[0] < 0x80) {
+        *length = p[0];
+        used = 1;
+    } else if (left >= 2 && p[0] == 0x81) {
+        *length = p[1];
+        used = 2;
+    } else if (left >= 3 && p[0] == 0x82) {
+        *length = (static_cast<unsigned long>(p[1]) << 8) | p[2];
+        used = 3;
+    } else {
+        return AsnGetLengthAnyForm(cursor, count, definite, length);
+    }
+    *definite = 1;
+    *cursor = p + used;
+    *count = left - used;
+    return 0;
+}
 
 int AsnGetIntegerValue(const unsigned char** cursor, unsigned long* count, unsigned long size,
                        long* value);

@@ -11,6 +11,8 @@
 
 #include "asn_memory.h"
 
+#include <cstring>
+
 class r_buffer_t {
 public:
     const unsigned char* start;   // whole extent last given by set
@@ -52,23 +54,54 @@ public:
     memory_funcs_holder_t memfuncs;
     unsigned long capacity;       // 0 exactly when there is no storage
 
-    explicit buffer_t(const memory_funcs_t& funcs);
-    explicit buffer_t(security_t sec = ASN_ORDINARY);
-    buffer_t(const memory_funcs_t& funcs, security_t sec);
+    // Buffers are made by the thousand (one per primitive value, one per
+    // cached encoding), nearly all empty and ordinary: making, filling
+    // within capacity, clearing and destroying one are inline, and only
+    // growth, sensitive storage and release go out of line.
+    explicit buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) {}
+    explicit buffer_t(security_t sec = ASN_ORDINARY)
+        : security(sec), storage(nullptr), memfuncs(), capacity(0) {}
+    buffer_t(const memory_funcs_t& funcs, security_t sec)
+        : security(sec), storage(nullptr), memfuncs(funcs), capacity(0) {}
     buffer_t(unsigned long cap, security_t sec);
     buffer_t(unsigned long cap, const memory_funcs_t& funcs);
     buffer_t(unsigned long cap, const memory_funcs_t& funcs, security_t sec);
     buffer_t(const buffer_t&);              // throws: buffers are not copied
     buffer_t& operator=(const buffer_t&);   // throws
-    virtual ~buffer_t();
+    virtual ~buffer_t()
+    {
+        // Room that is not sensitive needs nothing; it is not ours to free.
+        if (storage && (security == ASN_SENSITIVE || !m_room_storage))
+            release_storage();
+    }
 
-    void clear();
+    void clear()
+    {
+        data = storage;
+        length = 0;
+        wipe_storage();
+    }
     void detach();
     void extend(unsigned long n);
-    void append(unsigned char byte);
-    void append(const unsigned char* bytes, unsigned long n);
+    void append(unsigned char byte)
+    {
+        if (length < capacity)
+            storage[length++] = byte;
+        else
+            grow_and_append(byte);
+    }
+    void append(const unsigned char* bytes, unsigned long n)
+    {
+        if (n > capacity - length) {   // capacity < length + n, without wrapping
+            grow_and_append(bytes, n);
+        } else if (n) {
+            // The source may lie in our own storage.
+            std::memmove(storage + length, bytes, n);
+            length += n;
+        }
+    }
     void append(const char* text);
-    void append(const r_buffer_t& view);
+    void append(const r_buffer_t& view) { append(view.data, view.length); }
     void append_int(long value);
 
     // Drops written bytes beyond n (n <= length); the storage is kept.
@@ -82,12 +115,33 @@ public:
     static buffer_t* make_with_room(unsigned long n, security_t sec);
     // A buffer (of the C library) that starts in the caller's n bytes of
     // room, which must outlive it.
-    buffer_t(unsigned char* room, unsigned long n, security_t sec);
-    static void destroy(buffer_t* buffer);
+    buffer_t(unsigned char* room, unsigned long n, security_t sec) : buffer_t(sec)
+    {
+        if (n == 0)
+            return;
+        storage = room;
+        start = data = room;
+        capacity = start_length = n;
+        m_room_storage = true;
+    }
+    static void destroy(buffer_t* buffer)
+    {
+        if (buffer)
+            destroy_made_with_room(buffer);
+    }
 
 private:
-    void wipe_storage();
+    void wipe_storage()
+    {
+        if (security == ASN_SENSITIVE && storage)
+            wipe_sensitive_storage();
+    }
+    void wipe_sensitive_storage();
+    // Wipes sensitive storage, then gives the block back.
     void release_storage();
+    static void destroy_made_with_room(buffer_t* buffer);
+    void grow_and_append(unsigned char byte);
+    void grow_and_append(const unsigned char* bytes, unsigned long n);
 };
 
 #endif

@@ -64,13 +64,19 @@ struct memory_funcs_t {
 // copied to the heap, so a buffer is no wider for carrying one.
 class memory_funcs_holder_t {
 public:
-    memory_funcs_holder_t(const memory_funcs_t& funcs);
+    memory_funcs_holder_t() : m_record(nullptr) {}
+    memory_funcs_holder_t(const memory_funcs_t& funcs)
+        : m_record(funcs.plain || funcs.with_context ? own_copy(funcs) : nullptr) {}
     memory_funcs_holder_t(const memory_funcs_holder_t& other);
     memory_funcs_holder_t& operator=(const memory_funcs_holder_t& other);
     memory_funcs_holder_t& operator=(const memory_funcs_t& funcs);
-    ~memory_funcs_holder_t();
+    ~memory_funcs_holder_t()
+    {
+        if (m_record)
+            release();
+    }
 
-    const memory_funcs_t& get() const;
+    const memory_funcs_t& get() const { return m_record ? *m_record : c_library; }
     operator const memory_funcs_t&() const { return get(); }
     // Changes the record in place (made private to this buffer first).
     memory_funcs_t* operator->();
@@ -82,6 +88,11 @@ public:
     void* calloc(unsigned long count, unsigned long size) const { return get().calloc(count, size); }
 
 private:
+    static const memory_funcs_t c_library;
+    // A heap copy of a record that is not the C library's, or null.
+    static memory_funcs_t* own_copy(const memory_funcs_t& funcs);
+    void release();
+
     memory_funcs_t* m_record;   // null: the C library
 };
 

@@ -29,18 +29,39 @@
 #ifndef ASN_READ_BUDGET_H
 #define ASN_READ_BUDGET_H
 
+#include <atomic>
+#include <climits>
+
 const unsigned long ASN_READ_COST_FACTOR = 512;
 const unsigned long ASN_READ_COST_CONSTANT = 64 * 1024;
 // What each heap block is charged beyond its size (the C library's header
 // and rounding).
 const unsigned long ASN_READ_BLOCK_OVERHEAD = 24;
 
+/*
+ * charge, credit and exhausted run for every object, table and buffer the
+ * runtime makes or frees, so their common cases are inline: while no read
+ * runs anywhere in the process they read one shared counter and return;
+ * otherwise they make one access to the thread's state.  The state is a
+ * plain pointer in general-dynamic TLS (the variable is reached from other
+ * libraries' inline code), the one model that cannot fail when the core
+ * library is loaded late by dlopen, as plug-ins and the JNI library load it.
+ */
 class asn_read_budget {
 public:
     // Becomes this thread's budget for a read over `input_length` bytes,
     // unless a read is already under way (then this one only watches).
-    explicit asn_read_budget(unsigned long input_length);
-    ~asn_read_budget();
+    explicit asn_read_budget(unsigned long input_length)
+        : m_limit(0), m_fast_top(0), m_held(0), m_peak(0), m_outermost(false), m_exhausted(false)
+    {
+        if (!any_read_running() || !s_running)
+            begin(input_length);
+    }
+    ~asn_read_budget()
+    {
+        if (m_outermost)
+            end();
+    }
     asn_read_budget(const asn_read_budget&) = delete;
     asn_read_budget& operator=(const asn_read_budget&) = delete;
 
@@ -49,23 +70,70 @@ public:
 
     // A block of n bytes taken or given back by the runtime; outside a
     // read, nothing.
-    static void charge(unsigned long n);
-    static void credit(unsigned long n);
+    static void charge(unsigned long n)
+    {
+        if (!any_read_running())
+            return;
+        asn_read_budget* budget = s_running;
+        if (!budget)
+            return;
+        // Far below the limit and with no sum near overflow, the block only
+        // adds to what is held (the exact rule is in charge_near_limit).
+        if (n <= kFastBlock && budget->m_held <= budget->m_fast_top - static_cast<long>(n)) {
+            budget->m_held += static_cast<long>(n + ASN_READ_BLOCK_OVERHEAD);
+            if (budget->m_held > budget->m_peak)
+                budget->m_peak = budget->m_held;
+            return;
+        }
+        budget->charge_near_limit(n);
+    }
+    static void credit(unsigned long n)
+    {
+        if (!any_read_running())
+            return;
+        asn_read_budget* budget = s_running;
+        if (!budget || n >= static_cast<unsigned long>(LONG_MAX) / 2)
+            return;
+        budget->m_held -= static_cast<long>(n + ASN_READ_BLOCK_OVERHEAD);
+    }
     // The running read's budget is spent.
-    static bool exhausted();
+    static bool exhausted()
+    {
+        if (!any_read_running())
+            return false;
+        const asn_read_budget* budget = s_running;
+        return budget && budget->m_exhausted;
+    }
 
     // This object holds the thread's budget (the outermost read).
     bool outermost() const { return m_outermost; }
     // The most the outermost read has held at once so far.
-    unsigned long peak() const { return m_peak; }
+    unsigned long peak() const { return static_cast<unsigned long>(m_peak); }
     // The result an outermost read gives: its own, or ASN_INVALID_ENCODING
     // when the budget was spent.
     int result(int rc) const;
 
 private:
+    // Blocks up to this size take the inline path.
+    static const unsigned long kFastBlock = 1UL << 32;
+
+    static bool any_read_running() { return s_reads_running.load(std::memory_order_relaxed) != 0; }
+    void begin(unsigned long input_length);
+    void end();
+    void charge_near_limit(unsigned long n);
+
+    // The outermost read of this thread, held on its stack.
+    static __thread asn_read_budget* s_running;
+    // Outermost reads under way on all threads.  A thread sees its own
+    // changes in order, so a zero read here means none of its own runs.
+    alignas(64) static std::atomic<unsigned> s_reads_running;
+
     unsigned long m_limit;
+    // What m_held may reach on the inline path: the limit, kept well away
+    // from overflow, less one block's overhead.
+    long m_fast_top;
     long m_held;   // below zero when the read freed blocks made before it
-    unsigned long m_peak;
+    long m_peak;   // never below zero
     bool m_outermost;
     bool m_exhausted;
 };
