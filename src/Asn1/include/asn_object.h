@@ -136,6 +136,9 @@ protected:
     // kept; otherwise the cache that holds computed encodings holds them.
     static void keep_read_encoding(asn_object& object, const unsigned char* contents,
                                    unsigned long length);
+    // For a wrapper that wrote another object's contents as its own: that
+    // object's encoding counts as valid too, with no bytes kept.
+    static void mark_written(const asn_object& object) { object.mark_written(); }
 
     // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
     // no cache yet, but the value encodes to the bytes read; written since
