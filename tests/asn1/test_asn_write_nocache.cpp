@@ -246,4 +246,73 @@ TEST(AsnWriteNoCache, ANonDerBooleanIsWrittenBackAsRead)
     EXPECT_EQ(to_hex(write_out(f)), "30060101FF0101FF");
 }
 
+// While an element is read, an invalidation from below stops at it, since
+// its own first one left every encoding above it invalid.  That must hold
+// when the read starts below an encoded record, and when a read hook
+// encodes an enclosing record halfway through.
+struct Pair : asn_sequence {
+    asn_integer a, b;
+    Pair()
+    {
+        register_child(&a);
+        register_child(&b);
+    }
+};
+
+struct Holder : asn_sequence {
+    asn_integer z;
+    Pair t;   // OPTIONAL
+    Holder()
+    {
+        t.set_optional(1);
+        register_child(&z);
+        register_child(&t);
+    }
+};
+
+const Bytes kHolderDer = hex("30 0B 02 01 01 30 06 02 01 07 02 01 08");
+const asn_object* g_encode_on_hook = nullptr;
+int g_hook_encodes = 0;
+
+void encode_enclosing(asn_object*, r_buffer_t&) { g_hook_encodes += g_encode_on_hook->get_encoding() == 0; }
+void encode_enclosing_after(asn_object* o, r_buffer_t& v, int) { encode_enclosing(o, v); }
+
+TEST(AsnWriteNoCache, ReadingBelowAnEncodedRecordInvalidatesItAllTheWayUp)
+{
+    asn_sequence outer;
+    Holder h;
+    outer.register_child(&h);
+    h.z.set_value(1);
+    ASSERT_EQ(outer.get_encoding(), 0);
+    ASSERT_EQ(h.get_encoding(), 0);
+    EXPECT_EQ(to_hex(write_out(outer)), "300530030201" "01");
+    ASSERT_EQ(read_all(h.t, hex("30 06 02 01 07 02 01 08")), 0);
+    EXPECT_EQ(outer.is_encoding_valid(), 0);
+    EXPECT_EQ(h.is_encoding_valid(), 0);
+    EXPECT_EQ(to_hex(write_out(outer)), to_hex(tlv(0x30, kHolderDer)));
+    ASSERT_EQ(outer.get_encoding(), 0);
+    ASSERT_EQ(read_all(h.t.b, hex("02 01 09")), 0);
+    EXPECT_EQ(outer.is_encoding_valid(), 0);
+    Bytes changed = kHolderDer;
+    changed.back() = 0x09;
+    EXPECT_EQ(to_hex(write_out(outer)), to_hex(tlv(0x30, changed)));
+}
+
+TEST(AsnWriteNoCache, AReadHookThatEncodesAnEnclosingRecordSeesItInvalidatedAgain)
+{
+    for (int post = 0; post < 2; ++post) {
+        Holder h;
+        g_encode_on_hook = &h;
+        g_hook_encodes = 0;
+        if (post)
+            h.t.a.set_postread(encode_enclosing_after);
+        else
+            h.t.b.set_preread(encode_enclosing);
+        ASSERT_EQ(read_all(h, kHolderDer), 0);
+        EXPECT_EQ(g_hook_encodes, 1) << post;   // z read, t still absent
+        EXPECT_EQ(h.is_encoding_valid(), 0) << post;
+        EXPECT_EQ(to_hex(write_out(h)), to_hex(kHolderDer)) << post;
+    }
+}
+
 }  // namespace
