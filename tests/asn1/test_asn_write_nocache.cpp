@@ -139,6 +139,19 @@ TEST_F(WriteNoCache, WrittenObjectsCountAsEncodedAndMakeTheirCacheWhenAsked)
     EXPECT_EQ(to_hex(straight), "30313233");
 }
 
+TEST(AsnWriteNoCache, AReadRecordCountsAsEncodedOnlyOnceWritten)
+{
+    Inner in;
+    ASSERT_EQ(read_all(in, inner_der(1)), 0);
+    for (const asn_object* x : {static_cast<const asn_object*>(&in), static_cast<const asn_object*>(&in.hidden),
+                                static_cast<const asn_object*>(&in.hidden.value())})
+        EXPECT_EQ(x->is_encoding_valid(), 0) << x->get_type_name();
+    EXPECT_EQ(write_out(in), inner_der(1));
+    EXPECT_EQ(in.hidden.value().is_encoding_valid(), 1);
+    EXPECT_TRUE(in.hidden.value().is_encoding_as_read());
+    EXPECT_EQ(in.check_encode_flags(1), 1);
+}
+
 TEST_F(WriteNoCache, ASetterDeepDownAfterAWriteGivesTheNewDer)
 {
     const Bytes first = write_out(o);

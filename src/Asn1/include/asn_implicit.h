@@ -46,11 +46,12 @@ public:
         return rc;
     }
     // The inner value's contents are written here without a write of its
-    // own; it counts as encoded, like every other member written.
+    // own; it counts as encoded, like every other member written.  (A read
+    // compares the contents it read with these, which writes nothing.)
     int encode_value(buffer_t& buffer) const override
     {
         const int rc = this->m_value.encode_value(buffer);
-        if (rc == 0)
+        if (rc == 0 && !this->m_reading)
             asn_object::mark_written(this->m_value);
         return rc;
     }
