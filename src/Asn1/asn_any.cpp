@@ -66,6 +66,8 @@ void asn_any::set_secure(security_t sec)
 
 int asn_any::read(r_buffer_t& view)
 {
+    if (preread_hook() || m_preparse)
+        release_read_marks();
     if (preread_t hook = preread_hook())
         hook(this, view);
     if (m_preparse)
@@ -73,8 +75,10 @@ int asn_any::read(r_buffer_t& view)
             return rc;
     if (m_syntax) {
         const int rc = m_syntax->read(view);
-        if (postread_t hook = postread_hook())
+        if (postread_t hook = postread_hook()) {
+            release_read_marks();
             hook(this, view, rc);
+        }
         return rc;
     }
     const int rc = read_element(view, false);

@@ -72,8 +72,10 @@ int asn_choice::read(r_buffer_t& view)
 {
     // The alternatives tried share one budget.
     const asn_read_budget budget(view.length);
-    if (preread_t hook = preread_hook())
+    if (preread_t hook = preread_hook()) {
+        release_read_marks();
         hook(this, view);
+    }
     m_selected = -1;
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     // Whether an element is there at all: if one is and an alternative fails
@@ -113,8 +115,10 @@ int asn_choice::read(r_buffer_t& view)
         invalidate_value(ASN_INVALIDATE_CHILDREN);
         result = budget.result(result);
     }
-    if (postread_t hook = postread_hook())
+    if (postread_t hook = postread_hook()) {
+        release_read_marks();
         hook(this, view, result);
+    }
     return result;
 }
 

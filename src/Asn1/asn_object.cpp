@@ -46,7 +46,7 @@ void append_length(buffer_t& buffer, unsigned long n)
 asn_object::asn_object(security_t sec)
     : m_encoding(nullptr), m_parent(nullptr), m_extras(nullptr), m_tag(0), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
       m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
-      m_encode_constructed(0), m_forms(0), m_length_octets(0)
+      m_encode_constructed(0), m_forms(0), m_length_octets(0), m_reading(0)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
@@ -107,10 +107,35 @@ void asn_object::check_valid(int) {}
 
 void asn_object::invalidate_encoding()
 {
+    const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
     m_encoding_valid = ENCODING_INVALID;
-    if (m_parent)
+    if (m_parent && !settled)
         m_parent->invalidate_encoding();
 }
+
+void asn_object::release_read_marks()
+{
+    for (asn_object* o = this; o; o = o->m_parent)
+        o->m_reading = 0;
+}
+
+// The read of one element: its first invalidation climbs as far as needed,
+// the later ones (its children, its own tag and class) stop at it.
+class asn_object::read_scope {
+public:
+    explicit read_scope(asn_object& object) : m_object(object) { mark(); }
+    ~read_scope() { m_object.m_reading = 0; }
+    read_scope(const read_scope&) = delete;
+    read_scope& operator=(const read_scope&) = delete;
+    void mark()
+    {
+        m_object.invalidate_encoding();
+        m_object.m_reading = 1;
+    }
+
+private:
+    asn_object& m_object;
+};
 
 void asn_object::invalidate_value(invalidate_t how)
 {
@@ -365,12 +390,19 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
 {
     const asn_read_budget budget(view.length);
     const r_buffer_t saved(view);
-    invalidate_value(ASN_INVALIDATE_CHILDREN);
-    m_decoded_constructed = 0;
-    m_decoded_indefinite = 0;
-    if (call_preread && preread_hook())
-        preread_hook()(this, view);
-    int rc = read_contents(view, saved);
+    int rc;
+    {
+        read_scope scope(*this);
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        m_decoded_constructed = 0;
+        m_decoded_indefinite = 0;
+        if (call_preread && preread_hook()) {
+            release_read_marks();
+            preread_hook()(this, view);
+            scope.mark();
+        }
+        rc = read_contents(view, saved);
+    }
     if (rc == 0 && budget.result(rc) != 0) {
         invalidate_value(ASN_INVALIDATE_CHILDREN);
         rc = budget.result(rc);
@@ -386,8 +418,10 @@ int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int resul
         view.data = saved.data;
         view.length = saved.length;
     }
-    if (postread_t hook = postread_hook())
+    if (postread_t hook = postread_hook()) {
+        release_read_marks();
         hook(this, view, result);
+    }
     return result;
 }
 

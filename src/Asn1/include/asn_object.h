@@ -136,6 +136,9 @@ protected:
     // kept; otherwise the cache that holds computed encodings holds them.
     static void keep_read_encoding(asn_object& object, const unsigned char* contents,
                                    unsigned long length);
+    // For a wrapper that wrote another object's contents as its own: that
+    // object's encoding counts as valid too, with no bytes kept.
+    static void mark_written(const asn_object& object) { object.mark_written(); }
 
     // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
     // no cache yet, but the value encodes to the bytes read; written since
@@ -158,6 +161,10 @@ protected:
     // The read hooks run only when set.
     preread_t preread_hook() const { return m_extras ? m_extras->preread : nullptr; }
     postread_t postread_hook() const { return m_extras ? m_extras->postread : nullptr; }
+    // Before a hook runs within a read: the hook may encode any object, so
+    // no object on the way up may be taken any longer as having invalid
+    // encodings all the way up (see m_reading).
+    void release_read_marks();
 
     // What few objects have (a DEFAULT value, read hooks) is kept aside and
     // made when first set.
@@ -188,8 +195,15 @@ protected:
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.
     mutable unsigned char m_length_octets;
+    // Set while this object's read runs, from a climb that left every
+    // encoding above it invalid until a read hook runs (which clears it).
+    // Nothing else encodes an enclosing object while a read runs, so while
+    // it is set and this encoding is invalid, so are all above it: an
+    // invalidation climbing from below stops here.
+    unsigned char m_reading;
 
 private:
+    class read_scope;
     bool holds_encoding() const
     {
         return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
