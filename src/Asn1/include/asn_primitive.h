@@ -35,8 +35,7 @@ protected:
     template <class T, class... Args>
     int install_default(Args... args)
     {
-        T* value = new T(get_security());
-        value->init_identifier(get_tag(), get_class());
+        T* value = new_default<T>();
         const int rc = value->set_value(args...);
         if (rc != 0) {
             delete value;
@@ -56,14 +55,22 @@ protected:
     template <class T, class... Args>
     asn_object* make_default(Args... args) const
     {
-        T* value = new T(get_security());
-        value->init_identifier(get_tag(), get_class());
+        T* value = new_default<T>();
         value->set_value(args...);
         keep_default(value);
         return value;
     }
 
 private:
+    // A DEFAULT object with no value yet: this object's identifier and
+    // sensitivity.
+    template <class T>
+    T* new_default() const
+    {
+        T* value = new T(get_security());
+        value->init_identifier(get_tag(), get_class());
+        return value;
+    }
     void keep_default(asn_object* value) const;
 };
 
