@@ -35,12 +35,17 @@ asn_object* asn_boolean::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// Both values are one contents byte, 0x00 or 0xFF.
+// The encoding is made as it would be to compare it with a DEFAULT object's
+// (an enclosing encoding counts on it), and compared with the byte the
+// DEFAULT is written as.
 int asn_boolean::is_default_value() const
 {
     if (!default_in_place() || !is_present() || is_encoding_as_read())
         return asn_primitive::is_default_value();
-    return (m_value != 0) == (m_default != 0);
+    if (get_encoding() != 0)
+        return 0;
+    const unsigned char written = m_default ? 0xFF : 0x00;
+    return get_cached_encoding() == r_buffer_t(&written, 1);
 }
 
 int asn_boolean::get_value(int& value) const

@@ -80,13 +80,16 @@ asn_object* asn_integer::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// Both values are written as their contents octets.
+// The encoding is made as it would be to compare it with a DEFAULT object's
+// (an enclosing encoding counts on it), and compared with the DEFAULT's
+// contents octets.
 int asn_integer::is_default_value() const
 {
     if (!default_in_place() || !is_present() || is_encoding_as_read())
         return asn_primitive::is_default_value();
-    return m_contents.length() == m_default_length &&
-           std::memcmp(m_contents.data(), m_default, m_default_length) == 0;
+    if (get_encoding() != 0)
+        return 0;
+    return get_cached_encoding() == r_buffer_t(m_default, m_default_length);
 }
 
 void asn_integer::set_secure(security_t sec)
