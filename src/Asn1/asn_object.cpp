@@ -12,13 +12,41 @@ namespace {
 // sizing a small value's encoding costs no heap allocation.
 const unsigned long kScratchRoom = 256;
 
+// The octets of the DER length field for n contents octets.
+unsigned length_octets(unsigned long n)
+{
+    unsigned octets = 1;
+    if (n >= 128)
+        for (unsigned long l = n; l != 0; l >>= 8)
+            ++octets;
+    return octets;
+}
+
+void put_length(unsigned char* at, unsigned long n, unsigned octets)
+{
+    if (octets == 1) {
+        *at = static_cast<unsigned char>(n);
+        return;
+    }
+    *at++ = static_cast<unsigned char>(0x80 | (octets - 1));
+    while (--octets > 0)
+        *at++ = static_cast<unsigned char>(n >> (8 * (octets - 1)));
+}
+
+void append_length(buffer_t& buffer, unsigned long n)
+{
+    unsigned char field[1 + sizeof n];
+    const unsigned octets = length_octets(n);
+    put_length(field, n, octets);
+    buffer.append(field, octets);
+}
+
 }  // namespace
 
 asn_object::asn_object(security_t sec)
     : m_encoding(nullptr), m_parent(nullptr), m_extras(nullptr), m_tag(0), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
       m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
-      m_encode_constructed(0), m_primitive_permitted(0), m_constructed_permitted(0),
-      m_indefinite_permitted(0)
+      m_encode_constructed(0), m_forms(0), m_length_octets(0)
 {
     invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
@@ -60,6 +88,8 @@ asn_object::~asn_object()
 
 const buffer_t& asn_object::get_cached_encoding() const
 {
+    if (m_encoding_valid == ENCODING_WRITTEN || m_encoding_valid == ENCODING_WRITTEN_AS_READ)
+        get_encoding();
     if (m_encoding)
         return *m_encoding;
     static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
@@ -116,12 +146,24 @@ void asn_object::set_default_value(asn_object* value)
     }
 }
 
+// Straight into the caller's buffer, unless a cache is already valid.
 int asn_object::get_encoding(buffer_t& buffer) const
 {
-    const int rc = get_encoding();
-    if (rc == 0)
+    const bool present = is_present();
+    if (!present && !m_defaultable)
+        return ASN_VALUE_NOT_SET;
+    if (holds_encoding()) {
         buffer.append(*m_encoding);
-    return rc;
+        return 0;
+    }
+    const unsigned long mark = buffer.length;
+    const int rc = encode_contents(buffer, present);
+    if (rc) {
+        buffer.truncate(mark);
+        return rc;
+    }
+    mark_written();
+    return 0;
 }
 
 int asn_object::get_encoding() const
@@ -129,21 +171,44 @@ int asn_object::get_encoding() const
     const bool present = is_present();
     if (!present && !m_defaultable)
         return ASN_VALUE_NOT_SET;
-    if (m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ)
+    if (holds_encoding())
         return 0;
-    const bool unchanged = m_encoding_valid == ENCODING_UNCHANGED;
+    const bool as_read = is_encoding_as_read();
     const int rc = m_encoding ? encode_cached(present) : encode_first(present);
     if (rc)
         return rc;
-    m_encoding_valid = unchanged ? ENCODING_AS_READ : ENCODING_COMPUTED;
+    m_encoding_valid = as_read ? ENCODING_AS_READ : ENCODING_COMPUTED;
     return 0;
+}
+
+// The encoding is valid and holds no bytes; what was read stays as read.
+void asn_object::mark_written() const
+{
+    if (!holds_encoding())
+        m_encoding_valid = is_encoding_as_read() ? ENCODING_WRITTEN_AS_READ : ENCODING_WRITTEN;
+}
+
+// The contents octets, appended.  A secret is not built up in an ordinary
+// buffer, where growing could leave copies of it in freed memory: it is
+// made in a wiped scratch first, as a cache of it would have been.
+int asn_object::encode_contents(buffer_t& buffer, bool present) const
+{
+    if (scratch_security() == ASN_SENSITIVE && !buffer.is_sensitive()) {
+        alignas(16) unsigned char room[kScratchRoom];
+        buffer_t scratch(room, sizeof room, ASN_SENSITIVE);
+        const int rc = encode_contents(scratch, present);
+        if (rc == 0)
+            buffer.append(scratch);
+        return rc;
+    }
+    return present ? encode_value(buffer) : get_default_value()->get_encoding(buffer);
 }
 
 
 int asn_object::encode_cached(bool present) const
 {
     m_encoding->clear();
-    return present ? encode_value(*m_encoding) : get_default_value()->get_encoding(*m_encoding);
+    return encode_contents(*m_encoding, present);
 }
 
 // The first encoding is made on the stack and then kept in a cache of
@@ -152,7 +217,7 @@ int asn_object::encode_first(bool present) const
 {
     alignas(16) unsigned char room[kScratchRoom];
     buffer_t scratch(room, sizeof room, m_cache_security);
-    const int rc = present ? encode_value(scratch) : get_default_value()->get_encoding(scratch);
+    const int rc = encode_contents(scratch, present);
     if (rc)
         return rc;
     if (scratch.storage == room) {
@@ -175,7 +240,7 @@ void asn_object::keep_read_encoding(asn_object& object, const unsigned char* con
 {
     {
         alignas(16) unsigned char room[kScratchRoom];
-        buffer_t scratch(room, sizeof room, object.m_security);
+        buffer_t scratch(room, sizeof room, object.scratch_security());
         if (object.encode_value(scratch) == 0 && scratch == r_buffer_t(contents, length)) {
             object.m_encoding_valid = ENCODING_UNCHANGED;
             return;
@@ -195,9 +260,9 @@ int asn_object::get_child_count() const
     throw "get_child_count() invoked on non-composite object";
 }
 
-int asn_object::is_primitive_permitted() const { return m_primitive_permitted; }
-int asn_object::is_constructed_permitted() const { return m_constructed_permitted; }
-int asn_object::is_indefinite_permitted() const { return m_indefinite_permitted; }
+int asn_object::is_primitive_permitted() const { return (m_forms & FORM_PRIMITIVE) != 0; }
+int asn_object::is_constructed_permitted() const { return (m_forms & FORM_CONSTRUCTED) != 0; }
+int asn_object::is_indefinite_permitted() const { return (m_forms & FORM_INDEFINITE) != 0; }
 int asn_object::is_constructed_encoding() const { return m_decoded_constructed; }
 int asn_object::is_indefinite_encoding() const { return m_decoded_indefinite; }
 int asn_object::is_polymorphic() const { return 0; }
@@ -244,7 +309,8 @@ int asn_object::is_optional() const { return m_optional; }
 int asn_object::is_defaultable() const { return m_defaultable; }
 int asn_object::is_encoding_valid() const
 {
-    return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
+    return holds_encoding() || m_encoding_valid == ENCODING_WRITTEN ||
+           m_encoding_valid == ENCODING_WRITTEN_AS_READ;
 }
 asn_object* asn_object::get_default_value() const { return default_object(); }
 
@@ -266,12 +332,15 @@ int asn_object::is_default_value() const
     // A DEFAULT value that the input spelt out stays in it.
     if (is_encoding_as_read())
         return 0;
-    if (get_encoding() != 0)
+    // Both encodings are made in scratch space, and none is kept.
+    const security_t sec = scratch_security();
+    alignas(16) unsigned char room[2][kScratchRoom];
+    buffer_t mine(room[0], sizeof room[0], sec), other(room[1], sizeof room[1], sec);
+    if (get_encoding(mine) != 0)
         return 0;
-    buffer_t other(ASN_ORDINARY);
     if (get_default_value()->get_encoding(other) != 0)
         return 0;
-    return static_cast<const r_buffer_t&>(other) == static_cast<const r_buffer_t&>(*m_encoding);
+    return static_cast<const r_buffer_t&>(mine) == static_cast<const r_buffer_t&>(other);
 }
 
 int asn_object::is_valid(int) const
@@ -348,6 +417,8 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     if (rc != 0)
         return rc;
     m_decoded_indefinite = !definite;
+    if (definite)
+        m_length_octets = static_cast<unsigned char>(length_octets(length));
     if (!definite && !is_indefinite_permitted())
         return ASN_INDEFINITE_NOT_ALLOWED;
     if (view.length < length)
@@ -398,21 +469,15 @@ void asn_object::write_type(buffer_t& buffer) const
         buffer.append(static_cast<unsigned char>(groups[n] | (n ? 0x80 : 0)));
 }
 
+// The length of the cached contents, which are made when a write kept none.
 int asn_object::write_length(buffer_t& buffer) const
 {
     if (!is_encoding_valid())
         return ASN_INVALID_ENCODING;
-    const unsigned long length = m_encoding->length;
-    if (length < 128) {
-        buffer.append(static_cast<unsigned char>(length));
-        return 0;
-    }
-    int n = 0;
-    for (unsigned long l = length; l != 0; l >>= 8)
-        ++n;
-    buffer.append(static_cast<unsigned char>(0x80 | n));
-    while (n-- > 0)
-        buffer.append(static_cast<unsigned char>(length >> (8 * n)));
+    if (!holds_encoding())
+        if (const int rc = get_encoding())
+            return rc;
+    append_length(buffer, m_encoding->length);
     return 0;
 }
 
@@ -424,14 +489,39 @@ int asn_object::write(buffer_t& buffer) const
         return ASN_VALUE_NOT_SET;
     const unsigned long mark = buffer.length;
     write_type(buffer);
-    int rc = get_encoding();
-    if (rc == 0)
-        rc = write_length(buffer);
-    if (rc != 0) {
-        buffer.truncate(mark);
-        return rc;
+    int rc = 0;
+    if (holds_encoding()) {
+        append_length(buffer, m_encoding->length);
+        buffer.append(*m_encoding);
+    } else {
+        rc = write_contents(buffer, is_present());
     }
-    buffer.append(*m_encoding);
+    if (rc != 0)
+        buffer.truncate(mark);
+    return rc;
+}
+
+// The contents go behind a length field of the size last read or written,
+// which is then filled in; only a field of another size moves them.  The
+// children write themselves the same way, so no level keeps a copy.
+int asn_object::write_contents(buffer_t& buffer, bool present) const
+{
+    static const unsigned char zeros[1 + sizeof(unsigned long)] = {};
+    const unsigned guess = m_length_octets ? m_length_octets : 1;
+    const unsigned long field = buffer.length;
+    buffer.append(zeros, guess);
+    if (const int rc = encode_contents(buffer, present))
+        return rc;
+    const unsigned long n = buffer.length - field - guess;
+    const unsigned octets = length_octets(n);
+    if (octets > guess)
+        buffer.append(zeros, octets - guess);
+    if (octets != guess)
+        std::memmove(buffer.storage + field + octets, buffer.storage + field + guess, n);
+    buffer.truncate(field + octets + n);
+    put_length(buffer.storage + field, n, octets);
+    m_length_octets = static_cast<unsigned char>(octets);
+    mark_written();
     return 0;
 }
 

@@ -28,6 +28,15 @@ int asn_sorted::sort_children() const
     // A child registered since the last sort also makes the order stale.
     if ((m_sorted && m_sorted_count == m_child_count) || m_child_count == 0)
         return 0;
+    // Children already in tag order (every SET OF, every one-element RDN)
+    // are written as registered, with no sorted table.
+    if (in_tag_order()) {
+        std::free(m_sorted_children);
+        m_sorted_children = nullptr;
+        m_sorted_count = m_child_count;
+        m_sorted = 1;
+        return 0;
+    }
     void* block = std::realloc(m_sorted_children, sizeof(asn_object*) * m_child_count);
     if (!block)
         throw "Out of memory in asn_sorted::sort_children";
@@ -46,13 +55,25 @@ int asn_sorted::sort_children() const
     return 0;
 }
 
+bool asn_sorted::in_tag_order() const
+{
+    const int n = get_child_count();
+    for (int i = 1; i < n; ++i)
+        if (get_child(i)->get_tag() < get_child(i - 1)->get_tag())
+            return false;
+    return true;
+}
+
 int asn_sorted::encode_value(buffer_t& buffer) const
 {
     if (const int rc = sort_children())
         return rc;
-    for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = m_sorted_children[i]->write(buffer))
+    const int n = get_child_count();
+    for (int i = 0; i < n; ++i) {
+        const asn_object* child = m_sorted_children ? m_sorted_children[i] : get_child(i);
+        if (const int rc = child->write(buffer))
             return rc;
+    }
     return 0;
 }
 

@@ -79,7 +79,9 @@ struct CountingInteger : asn_integer {
     }
 };
 
-TEST(AsnRuntime, SecondWriteReusesCachedEncodings)
+// A write keeps no bytes; an encoding someone asked for is kept and every
+// later write takes it until a change below invalidates it.
+TEST(AsnRuntime, WritesReuseAnEncodingAskedFor)
 {
     struct Pair : asn_sequence {
         CountingInteger a, b;
@@ -95,18 +97,20 @@ TEST(AsnRuntime, SecondWriteReusesCachedEncodings)
         p->a.set_value(i);
         p->b.set_value(-i);
     }
+    ASSERT_EQ(list.get_encoding(), 0);
     const std::string first = der(list);
     EXPECT_EQ(der(list), first);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list[i]->a.encodes, 1);
         EXPECT_EQ(list[i]->b.encodes, 1);
     }
-    list[1]->b.set_value(9);   // only that path is encoded again
-    EXPECT_NE(der(list), first);
+    list[1]->b.set_value(9);
+    EXPECT_FALSE(list.is_encoding_valid());
+    const std::string second = der(list);
+    EXPECT_NE(second, first);
     EXPECT_EQ(list[1]->b.encodes, 2);
-    EXPECT_EQ(list[1]->a.encodes, 1);
-    EXPECT_EQ(list[0]->a.encodes, 1);
     EXPECT_EQ(list.check_encode_flags(1), 1);
+    EXPECT_EQ(der(list), second);
 }
 
 TEST(AsnRuntime, EmptyPermittedDecidesAnEmptyComposite)

@@ -45,7 +45,15 @@ public:
             this->m_value.set_value_valid();
         return rc;
     }
-    int encode_value(buffer_t& buffer) const override { return this->m_value.encode_value(buffer); }
+    // The inner value's contents are written here without a write of its
+    // own; it counts as encoded, like every other member written.
+    int encode_value(buffer_t& buffer) const override
+    {
+        const int rc = this->m_value.encode_value(buffer);
+        if (rc == 0)
+            asn_object::mark_written(this->m_value);
+        return rc;
+    }
     int is_primitive_permitted() const override { return this->m_value.is_primitive_permitted(); }
     int is_constructed_permitted() const override { return this->m_value.is_constructed_permitted(); }
     int is_indefinite_permitted() const override { return this->m_value.is_indefinite_permitted(); }

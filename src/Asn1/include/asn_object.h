@@ -101,14 +101,16 @@ public:
     // Whether the cached DER is wiped: a record can hold secrets in ordinary
     // members' places (a private key's record) and still be ordinary itself.
     security_t get_cache_security() const { return m_cache_security; }
-    // The cached contents octets; valid while is_encoding_valid().
+    // The cached contents octets; valid while is_encoding_valid().  A write
+    // keeps no bytes: asking for them here after one makes the cache.
     // An object that has never needed a cache shows an empty buffer.
     const buffer_t& get_cached_encoding() const;
     // Nothing has changed the value since it was read: it is written with
     // the contents octets it was read from.
     bool is_encoding_as_read() const
     {
-        return m_encoding_valid == ENCODING_AS_READ || m_encoding_valid == ENCODING_UNCHANGED;
+        return m_encoding_valid == ENCODING_AS_READ || m_encoding_valid == ENCODING_UNCHANGED ||
+               m_encoding_valid == ENCODING_WRITTEN_AS_READ;
     }
 
 protected:
@@ -118,9 +120,9 @@ protected:
     // The form flags a derived constructor gives its type.
     void set_forms(int primitive, int constructed, int indefinite)
     {
-        m_primitive_permitted = primitive;
-        m_constructed_permitted = constructed;
-        m_indefinite_permitted = indefinite;
+        m_forms = static_cast<unsigned char>((primitive ? FORM_PRIMITIVE : 0) |
+                                             (constructed ? FORM_CONSTRUCTED : 0) |
+                                             (indefinite ? FORM_INDEFINITE : 0));
     }
     // Stores the tag and class without invalidating (constructors).
     void init_identifier(unsigned long tag, int cls) { m_tag = tag; m_class = cls; }
@@ -134,15 +136,22 @@ protected:
     // kept; otherwise the cache that holds computed encodings holds them.
     static void keep_read_encoding(asn_object& object, const unsigned char* contents,
                                    unsigned long length);
+    // For a wrapper that wrote another object's contents as its own: that
+    // object's encoding counts as valid too, with no bytes kept.
+    static void mark_written(const asn_object& object) { object.mark_written(); }
 
     // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
-    // no cache yet, but the value encodes to the bytes read.
+    // no cache yet, but the value encodes to the bytes read; written since
+    // the last change but no bytes kept (the value's DER, or the bytes read).
     enum {
         ENCODING_INVALID = 0,
         ENCODING_COMPUTED = 1,
         ENCODING_AS_READ = 2,
-        ENCODING_UNCHANGED = 3
+        ENCODING_UNCHANGED = 3,
+        ENCODING_WRITTEN = 4,
+        ENCODING_WRITTEN_AS_READ = 5
     };
+    enum { FORM_PRIMITIVE = 1, FORM_CONSTRUCTED = 2, FORM_INDEFINITE = 4 };
 
     // The cache is made the first time an encoding is kept, so an object
     // that is only read and queried holds no buffer at all.
@@ -178,11 +187,25 @@ protected:
     unsigned char m_decoded_constructed;
     unsigned char m_decoded_indefinite;
     unsigned char m_encode_constructed;
-    unsigned char m_primitive_permitted;
-    unsigned char m_constructed_permitted;
-    unsigned char m_indefinite_permitted;
+    unsigned char m_forms;   // FORM_ bits
+    // The size of the length field last read or written: where a write
+    // puts the contents before it knows their length.
+    mutable unsigned char m_length_octets;
 
 private:
+    bool holds_encoding() const
+    {
+        return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
+    }
+    // Whether bytes made to size or compare the encoding must be wiped.
+    security_t scratch_security() const
+    {
+        return (m_security == ASN_SENSITIVE || m_cache_security == ASN_SENSITIVE) ? ASN_SENSITIVE
+                                                                                 : ASN_ORDINARY;
+    }
+    void mark_written() const;
+    int encode_contents(buffer_t& buffer, bool present) const;
+    int write_contents(buffer_t& buffer, bool present) const;
     int encode_cached(bool present) const;
     int encode_first(bool present) const;
     int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);

@@ -23,10 +23,13 @@ public:
 
 protected:
     mutable int m_sorted;
-    mutable asn_object** m_sorted_children;   // owned array, children not owned
+    // Owned array, children not owned; null while the registration order
+    // is the tag order.
+    mutable asn_object** m_sorted_children;
     mutable int m_sorted_count;
 
 private:
+    bool in_tag_order() const;
     int offer(r_buffer_t& contents, unsigned char* taken, int& last_failure);
 };
 
