@@ -35,17 +35,12 @@ asn_object* asn_boolean::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// The encoding is made as it would be to compare it with a DEFAULT object's
-// (an enclosing encoding counts on it), and compared with the byte the
-// DEFAULT is written as.
 int asn_boolean::is_default_value() const
 {
-    if (!default_in_place() || !is_present() || is_encoding_as_read())
+    if (!default_in_place())
         return asn_primitive::is_default_value();
-    if (get_encoding() != 0)
-        return 0;
     const unsigned char written = m_default ? 0xFF : 0x00;
-    return get_cached_encoding() == r_buffer_t(&written, 1);
+    return matches_default_in_place(&written, 1);
 }
 
 int asn_boolean::get_value(int& value) const

@@ -80,16 +80,11 @@ asn_object* asn_integer::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// The encoding is made as it would be to compare it with a DEFAULT object's
-// (an enclosing encoding counts on it), and compared with the DEFAULT's
-// contents octets.
 int asn_integer::is_default_value() const
 {
-    if (!default_in_place() || !is_present() || is_encoding_as_read())
+    if (!default_in_place())
         return asn_primitive::is_default_value();
-    if (get_encoding() != 0)
-        return 0;
-    return get_cached_encoding() == r_buffer_t(m_default, m_default_length);
+    return matches_default_in_place(m_default, m_default_length);
 }
 
 void asn_integer::set_secure(security_t sec)

@@ -50,6 +50,10 @@ protected:
     // Drops a DEFAULT object and marks this object defaultable by a value
     // the caller then keeps in place.
     void hold_default_in_place();
+    // is_default_value against the contents octets of a DEFAULT held in
+    // place: this value is encoded as it would be to compare it with a
+    // DEFAULT object's encoding, in scratch space.
+    int matches_default_in_place(const unsigned char* contents, unsigned long length) const;
     // The DEFAULT object made from the value held in place, as
     // install_default would have made it, kept as this object's DEFAULT.
     template <class T, class... Args>
