@@ -35,12 +35,12 @@ asn_object* asn_boolean::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// Both values are one contents byte, 0x00 or 0xFF.
 int asn_boolean::is_default_value() const
 {
-    if (!default_in_place() || !is_present() || is_encoding_as_read())
+    if (!default_in_place())
         return asn_primitive::is_default_value();
-    return (m_value != 0) == (m_default != 0);
+    const unsigned char written = m_default ? 0xFF : 0x00;
+    return matches_default_in_place(&written, 1);
 }
 
 int asn_boolean::get_value(int& value) const

@@ -80,13 +80,11 @@ asn_object* asn_integer::get_default_value() const
     return asn_primitive::get_default_value();
 }
 
-// Both values are written as their contents octets.
 int asn_integer::is_default_value() const
 {
-    if (!default_in_place() || !is_present() || is_encoding_as_read())
+    if (!default_in_place())
         return asn_primitive::is_default_value();
-    return m_contents.length() == m_default_length &&
-           std::memcmp(m_contents.data(), m_default, m_default_length) == 0;
+    return matches_default_in_place(m_default, m_default_length);
 }
 
 void asn_integer::set_secure(security_t sec)

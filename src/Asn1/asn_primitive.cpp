@@ -33,3 +33,17 @@ void asn_primitive::keep_default(asn_object* value) const
     self->extras().default_value = value;
     value->set_parent(self);
 }
+
+int asn_primitive::matches_default_in_place(const unsigned char* contents, unsigned long length) const
+{
+    if (!is_present() || is_encoding_as_read())
+        return asn_object::is_default_value();
+    const security_t sec = (get_security() == ASN_SENSITIVE || get_cache_security() == ASN_SENSITIVE)
+                               ? ASN_SENSITIVE
+                               : ASN_ORDINARY;
+    alignas(16) unsigned char room[32];
+    buffer_t mine(room, sizeof room, sec);
+    if (get_encoding(mine) != 0)
+        return 0;
+    return static_cast<const r_buffer_t&>(mine) == r_buffer_t(contents, length);
+}

@@ -70,6 +70,7 @@ TEST(AsnDefaultInPlace, ValuesEqualToTheDefaultAreNotWritten)
     EXPECT_TRUE(d.flag.is_default_value());
     EXPECT_TRUE(d.n.is_default_value());
     EXPECT_EQ(der(d), "3000");
+    EXPECT_EQ(d.check_encode_flags(1), 1);   // members left out still have encodings
     d.flag.set_value(1);
     d.n.set_value(128L);
     EXPECT_FALSE(d.flag.is_default_value());

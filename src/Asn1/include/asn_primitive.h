@@ -35,8 +35,7 @@ protected:
     template <class T, class... Args>
     int install_default(Args... args)
     {
-        T* value = new T(get_security());
-        value->init_identifier(get_tag(), get_class());
+        T* value = new_default<T>();
         const int rc = value->set_value(args...);
         if (rc != 0) {
             delete value;
@@ -51,19 +50,31 @@ protected:
     // Drops a DEFAULT object and marks this object defaultable by a value
     // the caller then keeps in place.
     void hold_default_in_place();
+    // is_default_value against the contents octets of a DEFAULT held in
+    // place: this value is encoded as it would be to compare it with a
+    // DEFAULT object's encoding, in scratch space.
+    int matches_default_in_place(const unsigned char* contents, unsigned long length) const;
     // The DEFAULT object made from the value held in place, as
     // install_default would have made it, kept as this object's DEFAULT.
     template <class T, class... Args>
     asn_object* make_default(Args... args) const
     {
-        T* value = new T(get_security());
-        value->init_identifier(get_tag(), get_class());
+        T* value = new_default<T>();
         value->set_value(args...);
         keep_default(value);
         return value;
     }
 
 private:
+    // A DEFAULT object with no value yet: this object's identifier and
+    // sensitivity.
+    template <class T>
+    T* new_default() const
+    {
+        T* value = new T(get_security());
+        value->init_identifier(get_tag(), get_class());
+        return value;
+    }
     void keep_default(asn_object* value) const;
 };
 
