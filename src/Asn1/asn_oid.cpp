@@ -141,11 +141,13 @@ asn_oid::~asn_oid()
     drop_arcs();
 }
 
+// Only a change of the value drops the array, which no reader shares.
 void asn_oid::drop_arcs()
 {
-    arc_block* block = m_arcs.exchange(nullptr);
+    arc_block* block = m_arcs.load(std::memory_order_relaxed);
     if (!block)
         return;
+    m_arcs.store(nullptr, std::memory_order_relaxed);
     asn_read_budget::credit(sizeof(arc_block) + sizeof(unsigned long) * block->capacity);
     std::free(block);
 }
