@@ -106,8 +106,15 @@ int checkEncodable(const unsigned long* arcs, unsigned count)
     return 0;
 }
 
-// Encodable arcs as contents octets (a first arc of 2 with a second arc near
-// the top of 64 bits wraps, as it always has).
+// Arcs held as their contents octets: encodable, and read back from them
+// as they are (a first arc of 2 with a second arc within 80 of the top of 64
+// bits is written wrapped, and kept as the arcs given).
+bool heldAsContents(const unsigned long* arcs, unsigned count)
+{
+    return checkEncodable(arcs, count) == 0 && (arcs[0] < 2 || arcs[1] <= ~0UL - 80);
+}
+
+// Encodable arcs as contents octets.
 void encodeArcs(const unsigned long* arcs, unsigned count, buffer_t& buffer)
 {
     appendSubidentifier(buffer, arcs[0] * 40 + arcs[1]);
@@ -141,11 +148,13 @@ asn_oid::~asn_oid()
     drop_arcs();
 }
 
+// Only a change of the value drops the array, which no reader shares.
 void asn_oid::drop_arcs()
 {
-    arc_block* block = m_arcs.exchange(nullptr);
+    arc_block* block = m_arcs.load(std::memory_order_relaxed);
     if (!block)
         return;
+    m_arcs.store(nullptr, std::memory_order_relaxed);
     asn_read_budget::credit(sizeof(arc_block) + sizeof(unsigned long) * block->capacity);
     std::free(block);
 }
@@ -155,6 +164,8 @@ asn_oid::arc_block* asn_oid::arcs_block() const
     arc_block* block = m_arcs.load(std::memory_order_acquire);
     if (block || m_contents.length() == 0)
         return block;
+    if (m_contents.length() >= 0xFFFFFFFFUL)
+        throw "Out of memory in asn_oid::get_value";
     const unsigned count = arcCount(m_contents);
     const unsigned capacity = count + 1;
     asn_read_budget::charge(sizeof(arc_block) + sizeof(unsigned long) * capacity);
@@ -318,7 +329,7 @@ int asn_oid::set_value(const unsigned long* arcs, unsigned count)
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     // The arcs may be this object's own: they are copied before its array
     // is dropped.
-    if (checkEncodable(arcs, count) == 0) {
+    if (heldAsContents(arcs, count)) {
         unsigned char room[64];
         buffer_t contents(room, sizeof room, get_security());
         encodeArcs(arcs, count, contents);

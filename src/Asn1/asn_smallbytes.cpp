@@ -16,7 +16,7 @@ asn_small_bytes& asn_small_bytes::operator=(const asn_small_bytes&)
     throw "Assignment not supported by asn_small_bytes objects";
 }
 
-void asn_small_bytes::release()
+void asn_small_bytes::release_held()
 {
     if (on_heap()) {
         unsigned char* block = heap_bytes();
@@ -78,11 +78,6 @@ void asn_small_bytes::replace(const unsigned char* head, unsigned long h, const 
     m_small = static_cast<unsigned char>(n);
     if (m_security == ASN_SENSITIVE)
         explicit_bzero(copy, sizeof copy);
-}
-
-void asn_small_bytes::assign(const unsigned char* bytes, unsigned long n)
-{
-    replace(bytes, n, nullptr, n);
 }
 
 void asn_small_bytes::append(const unsigned char* bytes, unsigned long n)

@@ -24,7 +24,17 @@ public:
     ~asn_small_bytes() { release(); }
 
     // The bytes may lie in this holder's own value.
-    void assign(const unsigned char* bytes, unsigned long n);
+    void assign(const unsigned char* bytes, unsigned long n)
+    {
+        if (n <= kInPlace && plain_in_place()) {
+            if (n)
+                std::memmove(m_raw, bytes, n);
+            m_raw[n] = 0;
+            m_small = static_cast<unsigned char>(n);
+            return;
+        }
+        replace(bytes, n, nullptr, n);
+    }
     // The value followed by n more bytes (which may lie in the value).
     void append(const unsigned char* bytes, unsigned long n);
     // The first n bytes kept, any further ones zero.
@@ -55,7 +65,18 @@ private:
         std::memcpy(&n, m_raw + sizeof(unsigned char*), sizeof n);
         return n;
     }
-    void release();
+    // Ordinary bytes held in place: nothing to free or wipe.
+    bool plain_in_place() const { return m_small != kOnHeap && m_security != ASN_SENSITIVE; }
+    void release()
+    {
+        if (plain_in_place()) {
+            m_small = 0;
+            m_raw[0] = 0;
+        } else {
+            release_held();
+        }
+    }
+    void release_held();
     // Replaces the value by the n bytes head[0..h) then tail[0..n-h), zero
     // where a part is null.
     void replace(const unsigned char* head, unsigned long h, const unsigned char* tail,
