@@ -75,14 +75,15 @@ const asn_child_table* asn_child_table::extend(const asn_child_table* prior, con
     for (;;) {
         for (const asn_child_table* t = head; t != seen; t = t->m_next)
             if (t->m_prior == prior && t->m_type == &type && t->m_added == k) {
-                std::free(made);
+                if (made)
+                    std::free(made);
                 return t->holds(base, added) ? t : nullptr;
             }
         if (!made && !(made = make(prior, type, base, added, k)))
             return nullptr;
         seen = head;
         made->m_next = head;
-        if (bucket.compare_exchange_weak(head, made, std::memory_order_release, std::memory_order_acquire))
+        if (bucket.compare_exchange_weak(head, made, std::memory_order_acq_rel, std::memory_order_acquire))
             return made;
         // Another thread added a table to this bucket: it may be this one's.
     }

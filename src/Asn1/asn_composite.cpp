@@ -55,20 +55,19 @@ int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
 // are unchanged on failure.
 void asn_composite::make_block(int capacity)
 {
-    asn_read_budget::charge(sizeof(asn_object*) * capacity);
+    const unsigned long size = sizeof(asn_object*) * static_cast<unsigned long>(capacity);
+    void* block = m_child_capacity > 0 ? std::realloc(m_children, size) : std::malloc(size);
+    if (!block)
+        throw "Out of memory in asn_composite::register_child";
+    asn_read_budget::charge(size);
     if (m_child_capacity > 0) {
-        void* grown = std::realloc(m_children, sizeof(asn_object*) * capacity);
-        if (!grown)
-            throw "Out of memory in asn_composite::register_child";
         asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
-        m_children = static_cast<asn_object**>(grown);
+        m_children = static_cast<asn_object**>(block);
     } else {
-        auto* block = static_cast<asn_object**>(std::malloc(sizeof(asn_object*) * capacity));
-        if (!block)
-            throw "Out of memory in asn_composite::register_child";
+        auto* children = static_cast<asn_object**>(block);
         for (int i = 0; i < m_child_count; ++i)
-            block[i] = m_table->child(this, i);
-        m_children = block;
+            children[i] = m_table->child(this, i);
+        m_children = children;
     }
     m_child_capacity = capacity;
 }
