@@ -43,10 +43,11 @@ const unsigned long ASN_READ_BLOCK_OVERHEAD = 24;
  * runtime makes or frees, so their common cases are inline: while no read
  * runs anywhere in the process (for exhausted: no read's budget is spent)
  * they read one shared counter and return; otherwise they make one access
- * to the thread's state.  The state is a
- * plain pointer in general-dynamic TLS (the variable is reached from other
- * libraries' inline code), the one model that cannot fail when the core
- * library is loaded late by dlopen, as plug-ins and the JNI library load it.
+ * to the thread's state.  The state is one pointer in general-dynamic TLS:
+ * other libraries' inline code reaches it, so it is exported (a hidden one,
+ * local-dynamic, would cost the same one __tls_get_addr call per function),
+ * and unlike initial-exec it cannot fail when the core library is loaded
+ * late by dlopen, as plug-ins and the JNI library load it.
  */
 class asn_read_budget {
 public:
