@@ -30,6 +30,10 @@ TEST(AsnReader, Identifiers)
         {"DF 8F FF FF FF 7F", 0, 0xFFFFFFFFUL, 0, 3, 6},
         {"", ASN_NO_MORE_DATA, 0, 0, 0, 0},
         {"1F 81", ASN_NO_MORE_DATA, 0, 0, 0, 0},   // continuation never ends
+        // Around the one-byte form, which is read inline.
+        {"1E 05", 0, 30, 0, 0, 1}, {"FE", 0, 30, 1, 3, 1}, {"BF 1F 00", 0, 31, 1, 2, 2},
+        {"1F 81 00", 0, 128, 0, 0, 3}, {"1F", ASN_NO_MORE_DATA, 0, 0, 0, 0},
+        {"FF", ASN_NO_MORE_DATA, 0, 0, 0, 0},
     };
     for (const TypeCase& c : cases) {
         const Bytes in = hex(c.in);
@@ -71,6 +75,12 @@ TEST(AsnReader, Lengths)
         // Wider than 32 bits: no input can hold it.
         {"85 01 00 00 00 00", ASN_NO_MORE_DATA, 0, 0, 0},
         {"89 01 00 00 00 00 00 00 00 05", ASN_NO_MORE_DATA, 0, 0, 0},
+        // Around the short and two-byte forms, which are read inline.
+        {"00", 0, 1, 0, 1}, {"81 7F", 0, 1, 127, 2}, {"81 FF 00", 0, 1, 255, 2},
+        {"82 00 FF", 0, 1, 255, 3}, {"82 FF FF", 0, 1, 65535, 3}, {"83 01 00 00", 0, 1, 65536, 4},
+        {"80 00", 0, 0, 0, 1}, {"85 00 00 00 01 00", 0, 1, 256, 6},
+        {"81", ASN_NO_MORE_DATA, 0, 0, 0}, {"83 01 00", ASN_NO_MORE_DATA, 0, 0, 0},
+        {"FF", ASN_NO_MORE_DATA, 0, 0, 0},
     };
     for (const LengthCase& c : cases) {
         const Bytes in = hex(c.in);
@@ -84,6 +94,7 @@ TEST(AsnReader, Lengths)
             EXPECT_EQ(length, c.length) << c.in;
         }
         EXPECT_EQ(static_cast<unsigned long>(p - in.data()), c.consumed) << c.in;
+        EXPECT_EQ(left, in.size() - c.consumed) << c.in;
     }
 }
 

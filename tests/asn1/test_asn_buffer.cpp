@@ -104,6 +104,9 @@ TEST(AsnBuffer, AppendGrowsGeometrically)
             EXPECT_LE(rec.mallocs + rec.reallocs, 20);
         }
         EXPECT_TRUE(rec.live.empty());
+        if (sec == ASN_SENSITIVE) {
+            EXPECT_EQ(rec.freed_nonzero, 0);   // every block it outgrew wiped
+        }
     }
 }
 

@@ -54,10 +54,10 @@ public:
     memory_funcs_holder_t memfuncs;
     unsigned long capacity;       // 0 exactly when there is no storage
 
-    // Buffers are made by the thousand (one per primitive value, one per
-    // cached encoding), nearly all empty and ordinary: making, filling
-    // within capacity, clearing and destroying one are inline, and only
-    // growth, sensitive storage and release go out of line.
+    // A decode makes buffers by the thousand, nearly all empty or in room
+    // and ordinary: making, filling within capacity, clearing and
+    // destroying one are inline; only growth, wiping sensitive storage and
+    // giving a block back go out of line.
     explicit buffer_t(const memory_funcs_t& funcs) : buffer_t(funcs, ASN_ORDINARY) {}
     explicit buffer_t(security_t sec = ASN_ORDINARY)
         : security(sec), storage(nullptr), memfuncs(), capacity(0) {}

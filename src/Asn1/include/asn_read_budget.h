@@ -41,11 +41,13 @@ const unsigned long ASN_READ_BLOCK_OVERHEAD = 24;
 /*
  * charge, credit and exhausted run for every object, table and buffer the
  * runtime makes or frees, so their common cases are inline: while no read
- * runs anywhere in the process they read one shared counter and return;
- * otherwise they make one access to the thread's state.  The state is a
- * plain pointer in general-dynamic TLS (the variable is reached from other
- * libraries' inline code), the one model that cannot fail when the core
- * library is loaded late by dlopen, as plug-ins and the JNI library load it.
+ * runs anywhere in the process (for exhausted: no read's budget is spent)
+ * they read one shared counter and return; otherwise they make one access
+ * to the thread's state.  The state is one pointer in general-dynamic TLS:
+ * other libraries' inline code reaches it, so it is exported (a hidden one,
+ * local-dynamic, would cost the same one __tls_get_addr call per function),
+ * and unlike initial-exec it cannot fail when the core library is loaded
+ * late by dlopen, as plug-ins and the JNI library load it.
  */
 class asn_read_budget {
 public:
@@ -99,7 +101,7 @@ public:
     // The running read's budget is spent.
     static bool exhausted()
     {
-        if (!any_read_running())
+        if (s_spent_reads.load(std::memory_order_relaxed) == 0)
             return false;
         const asn_read_budget* budget = s_running;
         return budget && budget->m_exhausted;
@@ -121,12 +123,15 @@ private:
     void begin(unsigned long input_length);
     void end();
     void charge_near_limit(unsigned long n);
+    void spend();
 
     // The outermost read of this thread, held on its stack.
     static __thread asn_read_budget* s_running;
     // Outermost reads under way on all threads.  A thread sees its own
     // changes in order, so a zero read here means none of its own runs.
     alignas(64) static std::atomic<unsigned> s_reads_running;
+    // Those of them whose budget is spent (hostile input only).
+    static std::atomic<unsigned> s_spent_reads;
 
     unsigned long m_limit;
     // What m_held may reach on the inline path: the limit, kept well away
