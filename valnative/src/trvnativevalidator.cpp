@@ -39,10 +39,35 @@ bool selfIssued(const x509_certificate& certificate)
     return certificate.tbsCertificate.subject == certificate.tbsCertificate.issuer;
 }
 
+// The identifier octets an object writes.
+bool sameType(const asn_object& a, const asn_object& b)
+{
+    unsigned char roomA[16];
+    unsigned char roomB[16];
+    buffer_t typeA(roomA, sizeof roomA, ASN_ORDINARY);
+    buffer_t typeB(roomB, sizeof roomB, ASN_ORDINARY);
+    a.write_type(typeA);
+    b.write_type(typeB);
+    return typeA == typeB;
+}
+
+// Equal DER, as ==, but read from the encodings each object keeps rather
+// than copied out: present objects without a DEFAULT write their
+// identifier, the length and the kept contents octets.  One that cannot be
+// encoded equals nothing.
+bool sameDER(const x509_certificate& a, const x509_certificate& b)
+{
+    if (!a.is_present() || !b.is_present() || a.is_defaultable() || b.is_defaultable())
+        return a == b;
+    if (a.get_encoding() != 0 || b.get_encoding() != 0)
+        return false;
+    return sameType(a, b) && a.get_cached_encoding() == b.get_cached_encoding();
+}
+
 // The same certificate, or one of the same subject and key.
 bool sameEntity(const x509_certificate& a, const x509_certificate& b)
 {
-    return a == b || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
+    return sameDER(a, b) || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
                       a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo);
 }
 
@@ -300,7 +325,7 @@ int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
             std::unique_ptr<TRVASNCertificateContainer> found(
                 source->getCACertificates(certificate.tbsCertificate.subject));
             for (unsigned int i = 0; found && i < found->size(); ++i)
-                if ((*found)[i] && *(*found)[i] == certificate)
+                if ((*found)[i] && sameDER(*(*found)[i], certificate))
                     return 1;
         } catch (const TRVException& e) {
             traceException(e);

@@ -18,7 +18,8 @@ void appendPart(std::string& entry, const unsigned char* bytes, size_t length)
 
 bool appendDER(std::string& entry, const asn_object& object)
 {
-    buffer_t der;
+    alignas(16) unsigned char room[1024];
+    buffer_t der(room, sizeof room, ASN_ORDINARY);
     if (object.write(der) != 0)
         return false;
     appendPart(entry, der.data, der.length);
@@ -38,6 +39,7 @@ bool TRVValSignatureCache::entryOf(const AlgorithmIdentifier& algorithm, const S
     entry.clear();
     if (data.length > MAX_ENTRY_BYTES)
         return false;
+    entry.reserve(data.length + 1024);
     const uintptr_t id = reinterpret_cast<uintptr_t>(factory);
     entry.append(reinterpret_cast<const char*>(&id), sizeof id);
     if (!appendDER(entry, algorithm) || !appendDER(entry, key) || !appendDER(entry, signature))
