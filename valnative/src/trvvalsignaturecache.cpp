@@ -58,6 +58,7 @@ void TRVValSignatureCache::remember(std::string entry)
         m_entries.erase(oldest);
         m_order.pop_front();
     }
+    entry.shrink_to_fit();   // built with room to spare; kept at its size
     m_bytes += entry.size();
     m_order.push_back(&*m_entries.insert(std::move(entry)).first);
 }
