@@ -4,8 +4,17 @@
 // anchor.  "trv" asks the PKIX validator of TRVValidator::create over
 // in-memory sources (the anchor as trust point, the CRLs by issuer);
 // "openssl" runs X509_verify_cert with X509_V_FLAG_CRL_CHECK and
-// X509_V_FLAG_CRL_CHECK_ALL over a store of the anchor and the CRLs.  The
-// repetitions of both are interleaved; the medians are compared.
+// X509_V_FLAG_CRL_CHECK_ALL.  The repetitions of both are interleaved; the
+// medians are compared.
+//
+// Both sides start each iteration from the same inputs in the same form:
+// the path below the anchor decoded once beforehand (the caller's objects),
+// the anchor and the CRLs as DER.  Our sources decode the anchor and each
+// CRL they answer with on every request, so the OpenSSL side decodes them
+// in its loop too and hands them to the context as its trusted stack and
+// its CRLs.  "openssl-predecoded" (a store of objects decoded once, whose
+// keys and extension caches outlive the iterations) is shown beside it and
+// stays out of the ratio.
 #include "memorysource.h"
 #include "trvcmsglobal.h"
 
@@ -61,24 +70,82 @@ T* decoded(const fixture::Bytes& der, F d2i)
     return d2i(nullptr, &p, static_cast<long>(der.size()));
 }
 
+// One verification of the leaf over the untrusted GoodCA, the anchor and
+// the CRLs in the given store, or (store null) decoded from DER now.
+struct OpenSSLInputs {
+    fixture::Bytes anchorDer;
+    std::vector<fixture::Bytes> crlDers;
+    X509* ca = nullptr;
+    X509* leaf = nullptr;
+    STACK_OF(X509)* untrusted = nullptr;
+
+    OpenSSLInputs() : anchorDer(file("certs", kPath[0], ".crt"))
+    {
+        for (const char* c : kCrls)
+            crlDers.push_back(file("crls", c, ".crl"));
+        ca = decoded<X509>(file("certs", kPath[1], ".crt"), d2i_X509);
+        leaf = decoded<X509>(file("certs", kPath[2], ".crt"), d2i_X509);
+        untrusted = sk_X509_new_null();
+        sk_X509_push(untrusted, ca);
+    }
+    ~OpenSSLInputs()
+    {
+        sk_X509_free(untrusted);
+        X509_free(leaf);
+        X509_free(ca);
+    }
+    OpenSSLInputs(const OpenSSLInputs&) = delete;
+    OpenSSLInputs& operator=(const OpenSSLInputs&) = delete;
+};
+
+const unsigned long kCrlFlags = X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL;
+
+int verifyDecodingNow(X509_STORE* empty, const OpenSSLInputs& in)
+{
+    X509* anchor = decoded<X509>(in.anchorDer, d2i_X509);
+    STACK_OF(X509)* trusted = sk_X509_new_null();
+    sk_X509_push(trusted, anchor);
+    STACK_OF(X509_CRL)* crls = sk_X509_CRL_new_null();
+    for (const fixture::Bytes& der : in.crlDers)
+        sk_X509_CRL_push(crls, decoded<X509_CRL>(der, d2i_X509_CRL));
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(ctx, empty, in.leaf, in.untrusted);
+    X509_STORE_CTX_set0_trusted_stack(ctx, trusted);
+    X509_STORE_CTX_set0_crls(ctx, crls);
+    X509_STORE_CTX_set_flags(ctx, kCrlFlags);
+    const int ok = X509_verify_cert(ctx);
+    X509_STORE_CTX_free(ctx);
+    sk_X509_CRL_pop_free(crls, X509_CRL_free);
+    sk_X509_pop_free(trusted, X509_free);
+    return ok;
+}
+
 void openssl(benchmark::State& state)
 {
+    const OpenSSLInputs in;
+    X509_STORE* empty = X509_STORE_new();
+    if (verifyDecodingNow(empty, in) != 1)
+        state.SkipWithError("openssl refuses 4.1.1");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(verifyDecodingNow(empty, in));
+    X509_STORE_free(empty);
+}
+
+void opensslPredecoded(benchmark::State& state)
+{
+    const OpenSSLInputs in;
     X509_STORE* store = X509_STORE_new();
-    X509* anchor = decoded<X509>(file("certs", kPath[0], ".crt"), d2i_X509);
-    X509* ca = decoded<X509>(file("certs", kPath[1], ".crt"), d2i_X509);
-    X509* leaf = decoded<X509>(file("certs", kPath[2], ".crt"), d2i_X509);
+    X509* anchor = decoded<X509>(in.anchorDer, d2i_X509);
     X509_STORE_add_cert(store, anchor);
-    for (const char* c : kCrls) {
-        X509_CRL* crl = decoded<X509_CRL>(file("crls", c, ".crl"), d2i_X509_CRL);
+    for (const fixture::Bytes& der : in.crlDers) {
+        X509_CRL* crl = decoded<X509_CRL>(der, d2i_X509_CRL);
         X509_STORE_add_crl(store, crl);
         X509_CRL_free(crl);
     }
-    X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-    STACK_OF(X509)* untrusted = sk_X509_new_null();
-    sk_X509_push(untrusted, ca);
+    X509_STORE_set_flags(store, kCrlFlags);
     const auto verify = [&] {
         X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-        X509_STORE_CTX_init(ctx, store, leaf, untrusted);
+        X509_STORE_CTX_init(ctx, store, in.leaf, in.untrusted);
         const int ok = X509_verify_cert(ctx);
         X509_STORE_CTX_free(ctx);
         return ok;
@@ -87,9 +154,6 @@ void openssl(benchmark::State& state)
         state.SkipWithError("openssl refuses 4.1.1");
     for (auto _ : state)
         benchmark::DoNotOptimize(verify());
-    sk_X509_free(untrusted);
-    X509_free(leaf);
-    X509_free(ca);
     X509_free(anchor);
     X509_STORE_free(store);
 }
@@ -120,6 +184,7 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("trv/PKITS-4.1.1", trv)->Repetitions(15);
     benchmark::RegisterBenchmark("openssl/PKITS-4.1.1", openssl)->Repetitions(15);
+    benchmark::RegisterBenchmark("openssl-predecoded/PKITS-4.1.1", opensslPredecoded)->Repetitions(15);
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
@@ -131,6 +196,9 @@ int main(int argc, char** argv)
     const double theirs = reporter.median("openssl/PKITS-4.1.1");
     if (ours > 0)
         std::printf("\nPKITS 4.1.1 with CRLs, median openssl / trv: %.3f\n", theirs / ours);
+    const double predecoded = reporter.median("openssl-predecoded/PKITS-4.1.1");
+    if (ours > 0 && predecoded > 0)
+        std::printf("(OpenSSL over a store decoded once, outside the ratio: %.3f)\n", predecoded / ours);
     benchmark::Shutdown();
     return 0;
 }

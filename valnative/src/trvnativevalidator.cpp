@@ -39,10 +39,35 @@ bool selfIssued(const x509_certificate& certificate)
     return certificate.tbsCertificate.subject == certificate.tbsCertificate.issuer;
 }
 
+// The identifier octets an object writes.
+bool sameType(const asn_object& a, const asn_object& b)
+{
+    unsigned char roomA[16];
+    unsigned char roomB[16];
+    buffer_t typeA(roomA, sizeof roomA, ASN_ORDINARY);
+    buffer_t typeB(roomB, sizeof roomB, ASN_ORDINARY);
+    a.write_type(typeA);
+    b.write_type(typeB);
+    return typeA == typeB;
+}
+
+// Equal DER, as ==, but read from the encodings each object keeps rather
+// than copied out: present objects without a DEFAULT write their
+// identifier, the length and the kept contents octets.  One that cannot be
+// encoded equals nothing.
+bool sameDER(const x509_certificate& a, const x509_certificate& b)
+{
+    if (!a.is_present() || !b.is_present() || a.is_defaultable() || b.is_defaultable())
+        return a == b;
+    if (a.get_encoding() != 0 || b.get_encoding() != 0)
+        return false;
+    return sameType(a, b) && a.get_cached_encoding() == b.get_cached_encoding();
+}
+
 // The same certificate, or one of the same subject and key.
 bool sameEntity(const x509_certificate& a, const x509_certificate& b)
 {
-    return a == b || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
+    return sameDER(a, b) || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
                       a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo);
 }
 
@@ -85,6 +110,7 @@ TRVNativeValidator::TRVNativeValidator(const TRVNativeValidator& other) : TRVVal
 
 TRVNativeValidator::~TRVNativeValidator()
 {
+    m_signatures.reset();
     m_factory.reset();
     m_crlSources.reset();
     m_certificateSources.reset();
@@ -104,6 +130,7 @@ void TRVNativeValidator::construct(const TRVPrioritySet<TRVDataSource*>& trustPo
     if (!factory)
         factory = TRVKRYUtility::getDefaultAlgorithmFactory();
     m_factory.reset(factory->duplicate());
+    m_signatures = std::make_unique<TRVValSignatureCache>();
 }
 
 TRVValidator* TRVNativeValidator::duplicate() const
@@ -145,7 +172,7 @@ int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContaine
         for (unsigned int i = 0; i < chain.size(); ++i) {
             if (!chain[i])
                 throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
-            path.push_back(std::make_unique<TRVValVertex>(createValCert(encodable(*chain[i])), i == 0));
+            path.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(encodable(*chain[i]))), i == 0));
         }
         return validateChain(path);
     } catch (const TRVException& e) {
@@ -176,7 +203,7 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
         Search search;
         TRVValVertexList path;
         const int anchor = isAnchor(encodable(target));
-        path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
+        path.push_front(std::make_unique<TRVValVertex>(withCache(createValCert(target)), anchor));
         if (!anchor)
             path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
         while (!path.empty()) {
@@ -269,7 +296,7 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* cer
         return;
     ++search.vertices;
     const int anchor = isAnchor(*owned);
-    list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
+    list.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(owned.release())), anchor));
 }
 
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)
@@ -278,7 +305,14 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificat
         return;
     ++search.vertices;
     const int anchor = isAnchor(certificate);
-    list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
+    list.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(certificate)), anchor));
+}
+
+TRVValCert* TRVNativeValidator::withCache(TRVValCert* wrapper) const
+{
+    if (wrapper)
+        wrapper->m_signatures = m_signatures.get();
+    return wrapper;
 }
 
 int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
@@ -291,7 +325,7 @@ int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
             std::unique_ptr<TRVASNCertificateContainer> found(
                 source->getCACertificates(certificate.tbsCertificate.subject));
             for (unsigned int i = 0; found && i < found->size(); ++i)
-                if ((*found)[i] && *(*found)[i] == certificate)
+                if ((*found)[i] && sameDER(*(*found)[i], certificate))
                     return 1;
         } catch (const TRVException& e) {
             traceException(e);

@@ -1,5 +1,6 @@
 #include "trvvalcrl.h"
 
+#include "asn_integer.h"
 #include "authoritykeyidentifier.h"
 #include "issuingdistributionpoint.h"
 #include "trvasnexception.h"
@@ -7,6 +8,8 @@
 #include "trvtracescope.h"
 #include "trvvalcert.h"
 #include "trvvalexception.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +53,22 @@ bool sameOctets(const asn_octetstring& a, const asn_octetstring& b)
     check(a.get_value(x, m), __LINE__);
     check(b.get_value(y, n), __LINE__);
     return m == n && (m == 0 || std::equal(x, x + m, y));
+}
+
+// DER-equal INTEGERs, read where they lie: a present INTEGER without a
+// DEFAULT writes its identifier and the contents octets it holds, so the
+// same identifier and contents mean the same DER.  Anything else is
+// compared by its encodings.
+bool sameInteger(const asn_integer& a, const asn_integer& b)
+{
+    const unsigned char* x = nullptr;
+    const unsigned char* y = nullptr;
+    unsigned long m = 0;
+    unsigned long n = 0;
+    if (!a.is_present() || !b.is_present() || a.is_defaultable() || b.is_defaultable() ||
+        a.get_value(x, m) != 0 || b.get_value(y, n) != 0)
+        return a == b;
+    return a.get_tag() == b.get_tag() && a.get_class() == b.get_class() && m == n && (m == 0 || std::equal(x, x + m, y));
 }
 
 const TRVRecognisedExtension kRecognised[] = {
@@ -174,7 +193,7 @@ int TRVValCRL::validateCertificateListedAt(const TRVValCert& certificate, int64_
     const RevokedCertificates& entries = tbs.revokedCertificates;
     for (int i = 0; i < entries.get_child_count(); ++i) {
         const RevokedCertificate& entry = *entries[i];
-        if (entry.userCertificate == serial && secondsOf(entry.revocationDate, __LINE__) < now)
+        if (sameInteger(entry.userCertificate, serial) && secondsOf(entry.revocationDate, __LINE__) < now)
             return 0;
     }
     return TRVVAL_ERR_CERT_NOT_IN_CHAIN;

@@ -3,8 +3,10 @@
 #include "trvasnexception.h"
 #include "trvtracescope.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,29 @@ std::string identifierKey(const asn_oid& id)
     return std::string(reinterpret_cast<const char*>(contents.data), contents.length);
 }
 
+// The identifiers seen so far: the first few in a list scanned in place
+// (short strings, no allocation each), any beyond in a set.
+class SeenIdentifiers {
+public:
+    SeenIdentifiers() { m_few.reserve(kFew); }
+    // False when the identifier was seen before.
+    bool insert(std::string id)
+    {
+        if (std::find(m_few.begin(), m_few.end(), id) != m_few.end())
+            return false;
+        if (m_few.size() < kFew) {
+            m_few.push_back(std::move(id));
+            return true;
+        }
+        return m_more.insert(std::move(id)).second;
+    }
+
+private:
+    static const size_t kFew = 16;
+    std::vector<std::string> m_few;
+    std::set<std::string> m_more;
+};
+
 }  // namespace
 
 const uint8_t TRVValWrapper::UNRECOGNISED;
@@ -41,7 +66,7 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
     m_hasExtensions = extensions != nullptr;
     if (!extensions)
         return;
-    std::set<std::string> seen;
+    SeenIdentifiers seen;
     for (int i = 0; i < extensions->get_child_count(); ++i) {
         const x509_Extension& extension = *(*extensions)[i];
         int critical = 0;
@@ -51,7 +76,7 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
         const Mapping mapping = mapExtension(extension);
         const bool recognised = mapping.second != nullptr;
         if (recognised || !critical) {
-            if (!seen.insert(identifierKey(extension.extnID)).second)
+            if (!seen.insert(identifierKey(extension.extnID)))
                 m_hasDuplicateExtensions = 1;
             else if (recognised) {
                 TRVCachedExtension entry;
