@@ -1,8 +1,6 @@
-// One validator object asked again and again: the signatures it keeps
-// from earlier requests never answer for other bytes, another key or a
-// changed list, and its memory stays bounded.
+// One validator object asked again and again: nothing an earlier request
+// saw answers for other bytes, another key or a changed list.
 #include "memorysource.h"
-#include "trvvalsignaturecache.h"
 
 #include <algorithm>
 #include <string>
@@ -92,34 +90,6 @@ TEST(ValidatorReuse, AChangedListUnderTheSameIssuerDecidesAnew)
         for (int i = 0; i < 40; ++i)
             ASSERT_EQ(validator->validateCertificate(*leaf, nullptr), turn.expected) << turn.list << " " << i;
     }
-}
-
-std::string entry(size_t i, size_t size)
-{
-    std::string e = std::to_string(i);
-    e.resize(size, 'x');
-    return e;
-}
-
-TEST(ValidatorReuse, SignatureCacheIsBoundedOldestFirst)
-{
-    TRVValSignatureCache cache;
-    const size_t count = TRVValSignatureCache::MAX_ENTRIES + 50;
-    for (size_t i = 0; i < count; ++i)
-        cache.remember(entry(i, 64));
-    EXPECT_EQ(cache.size(), TRVValSignatureCache::MAX_ENTRIES);
-    EXPECT_FALSE(cache.verified(entry(0, 64)));
-    EXPECT_TRUE(cache.verified(entry(count - 1, 64)));
-    EXPECT_TRUE(cache.verified(entry(50, 64)));
-    EXPECT_FALSE(cache.verified(entry(49, 64)));
-
-    cache.remember(entry(1, TRVValSignatureCache::MAX_ENTRY_BYTES + 1));
-    EXPECT_FALSE(cache.verified(entry(1, TRVValSignatureCache::MAX_ENTRY_BYTES + 1)));
-    const size_t large = TRVValSignatureCache::MAX_ENTRY_BYTES;
-    for (size_t i = 0; i < 2 * TRVValSignatureCache::MAX_BYTES / large; ++i)
-        cache.remember(entry(i, large));
-    EXPECT_LE(cache.bytes(), TRVValSignatureCache::MAX_BYTES);
-    EXPECT_TRUE(cache.verified(entry(2 * TRVValSignatureCache::MAX_BYTES / large - 1, large)));
 }
 
 }  // namespace

@@ -110,7 +110,6 @@ TRVNativeValidator::TRVNativeValidator(const TRVNativeValidator& other) : TRVVal
 
 TRVNativeValidator::~TRVNativeValidator()
 {
-    m_signatures.reset();
     m_factory.reset();
     m_crlSources.reset();
     m_certificateSources.reset();
@@ -130,7 +129,6 @@ void TRVNativeValidator::construct(const TRVPrioritySet<TRVDataSource*>& trustPo
     if (!factory)
         factory = TRVKRYUtility::getDefaultAlgorithmFactory();
     m_factory.reset(factory->duplicate());
-    m_signatures = std::make_unique<TRVValSignatureCache>();
 }
 
 TRVValidator* TRVNativeValidator::duplicate() const
@@ -172,7 +170,7 @@ int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContaine
         for (unsigned int i = 0; i < chain.size(); ++i) {
             if (!chain[i])
                 throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
-            path.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(encodable(*chain[i]))), i == 0));
+            path.push_back(std::make_unique<TRVValVertex>(createValCert(encodable(*chain[i])), i == 0));
         }
         return validateChain(path);
     } catch (const TRVException& e) {
@@ -203,7 +201,7 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
         Search search;
         TRVValVertexList path;
         const int anchor = isAnchor(encodable(target));
-        path.push_front(std::make_unique<TRVValVertex>(withCache(createValCert(target)), anchor));
+        path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
         if (!anchor)
             path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
         while (!path.empty()) {
@@ -296,7 +294,7 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* cer
         return;
     ++search.vertices;
     const int anchor = isAnchor(*owned);
-    list.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(owned.release())), anchor));
+    list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
 }
 
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)
@@ -305,15 +303,9 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificat
         return;
     ++search.vertices;
     const int anchor = isAnchor(certificate);
-    list.push_back(std::make_unique<TRVValVertex>(withCache(createValCert(certificate)), anchor));
+    list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
 
-TRVValCert* TRVNativeValidator::withCache(TRVValCert* wrapper) const
-{
-    if (wrapper)
-        wrapper->m_signatures = m_signatures.get();
-    return wrapper;
-}
 
 int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 {

@@ -9,9 +9,6 @@
  * most 4,096 vertices; a search stopped by a bound ends like a failed one.
  * Certificates the caller gives (a chain, a target, extra candidates) are
  * checked where they lie and copied only into a built chain handed out.
- * The validator keeps the signatures it has seen verify (exact inputs,
- * bounded; trvvalsignaturecache.h) across its requests; a duplicate starts
- * with none.
  * No request throws: exceptions become codes (trvvalexceptionmap.h).
  */
 #ifndef TRVNATIVEVALIDATOR_H
@@ -22,7 +19,6 @@
 #include "trvptrcontainer.h"
 #include "trvvalidator.h"
 #include "trvvalmethod.h"
-#include "trvvalsignaturecache.h"
 #include "trvvalvertex.h"
 
 #include <cstddef>
@@ -69,8 +65,6 @@ private:
                     Search& search);
     void addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
-    // The wrapper, given the validator's signature cache.
-    TRVValCert* withCache(TRVValCert* wrapper) const;
     int isAnchor(const x509_certificate& certificate);
     int validateChain(const TRVValVertexList& path) const;
 
@@ -78,7 +72,6 @@ private:
     std::unique_ptr<DataSourceSet> m_certificateSources;
     std::unique_ptr<DataSourceSet> m_crlSources;
     std::unique_ptr<TRVKRYAlgorithmFactory> m_factory;
-    std::unique_ptr<TRVValSignatureCache> m_signatures;
 };
 
 #endif

@@ -151,18 +151,9 @@ int TRVValCert::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorith
 bool TRVValCert::issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
                                    const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const
 {
-    const SubjectPublicKeyInfo& key = m_certificate->tbsCertificate.subjectPublicKeyInfo;
     if (!m_issuerKey)
-        m_issuerKey = std::make_unique<TRVValIssuerKey>(key);
-    std::string entry;
-    if (!m_signatures || !TRVValSignatureCache::entryOf(algorithm, key, signature, data, factory, entry))
-        return m_issuerKey->verifies(algorithm, data, signature, factory);
-    if (m_signatures->verified(entry))
-        return true;
-    const bool verified = m_issuerKey->verifies(algorithm, data, signature, factory);
-    if (verified)
-        m_signatures->remember(std::move(entry));
-    return verified;
+        m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo);
+    return m_issuerKey->verifies(algorithm, data, signature, factory);
 }
 
 int TRVValCert::validateVersion()

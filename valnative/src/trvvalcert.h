@@ -13,7 +13,6 @@
 #include "trvdatasource.h"
 #include "trvpriorityset.h"
 #include "trvvalissuerkey.h"
-#include "trvvalsignaturecache.h"
 #include "trvvalwrapper.h"
 #include "x509_certificate.h"
 
@@ -21,7 +20,6 @@
 #include <vector>
 
 class TRVKRYAlgorithmFactory;
-class TRVNativeValidator;
 
 class TRVValCert : public TRVValWrapper {
 public:
@@ -59,9 +57,7 @@ public:
 
     // Whether the signature over data verifies under this certificate's key
     // (for what it issued); its verification objects are kept for the
-    // wrapper's life, and a signature the validator's cache has seen verify
-    // with the same inputs is not checked again.  Raises as
-    // TRVKRYUtility::verifyData does.
+    // wrapper's life.  Raises as TRVKRYUtility::verifyData does.
     bool issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
                            const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const;
 
@@ -75,9 +71,6 @@ protected:
     void cacheOwnExtensions();
 
 private:
-    // The validator hands its signature cache to the wrappers it makes.
-    friend class TRVNativeValidator;
-
     int validateAltName(TRVASNOID::Type type, int code);
     // The directory names of the full names of the distribution points.
     static std::vector<const asn_x500name*> distributionPointNames(const CRLDistributionPoints& points);
@@ -92,7 +85,6 @@ private:
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
     mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
-    TRVValSignatureCache* m_signatures = nullptr;   // the validator's; null: none
 };
 
 #endif
