@@ -55,6 +55,7 @@ public:
         }
         return this->finish_contents(view, contents, length);
     }
+
     int emptyi() override
     {
         delete_all();
