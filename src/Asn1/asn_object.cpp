@@ -113,10 +113,17 @@ void asn_object::invalidate_encoding()
         m_parent->invalidate_encoding();
 }
 
+// A hook sees the tree as it would be had every presence been re-checked
+// as it changed: the enclosing reads, nearest first, catch up on what their
+// children reported while they were marked.
 void asn_object::release_read_marks()
 {
-    for (asn_object* o = this; o; o = o->m_parent)
-        o->m_reading = 0;
+    m_reading = 0;
+    for (asn_object* o = m_parent; o; o = o->m_parent)
+        if (o->m_reading) {
+            o->m_reading = 0;
+            o->check_valid(0);
+        }
 }
 
 // The read of one element: its first invalidation climbs as far as needed,
@@ -141,14 +148,24 @@ void asn_object::invalidate_value(invalidate_t how)
 {
     m_present = 0;
     invalidate_encoding();
-    if (how != ASN_INVALIDATE_SELF && m_parent)
-        m_parent->check_valid(0);
+    if (how != ASN_INVALIDATE_SELF)
+        parent_check_valid();
 }
 
 void asn_object::set_value_valid()
 {
     m_present = 1;
-    if (m_parent)
+    parent_check_valid();
+}
+
+// A parent whose read is running decides its presence when that read ends
+// (present on success, absent on failure), so what its children report
+// while it reads would be re-evaluated for nothing.  A parent that decides
+// presence itself before its read ends (a SET counting its members) calls
+// check_valid directly.
+void asn_object::parent_check_valid()
+{
+    if (m_parent && !m_parent->m_reading)
         m_parent->check_valid(0);
 }
 

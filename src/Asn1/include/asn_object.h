@@ -215,6 +215,7 @@ private:
                                                                                  : ASN_ORDINARY;
     }
     void mark_written() const;
+    void parent_check_valid();
     int encode_contents(buffer_t& buffer, bool present) const;
     int write_contents(buffer_t& buffer, bool present) const;
     int encode_cached(bool present) const;
