@@ -48,7 +48,8 @@ asn_object::asn_object(security_t sec)
       m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
       m_encode_constructed(0), m_forms(0), m_length_octets(0), m_reading(0)
 {
-    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    // Absent, with no valid encoding and no parent to tell: the state an
+    // invalidation would leave, so none is run.
 }
 
 void* asn_object::operator new(std::size_t size)
