@@ -1,8 +1,10 @@
 // Decoding and re-encoding CRLs of 1,000, 16,000 and 128,000 entries and a
 // corpus of certificates: the toolkit's CertificateList and x509_certificate
 // against OpenSSL's d2i/i2d, in one run.  Beside each time is the peak heap
-// one decode plus re-encode holds (per CRL entry for the CRLs); the ratios
-// are printed at the end.
+// one decode plus re-encode holds (per CRL entry for the CRLs).  The
+// repetitions of all of them are interleaved and the ratios of the medians
+// printed at the end, so that a change of the machine's load in the middle
+// of the run does not fall on one side only.
 #include "certificatelist.h"
 #include "heapcount.h"
 #include "x509_certificate.h"
@@ -13,6 +15,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -166,46 +169,65 @@ void cert_bench(benchmark::State& state, bool (*trip)(const Bytes&))
     state.counters["certificates"] = static_cast<double>(inputs.size());
 }
 
-BENCHMARK_CAPTURE(crl_bench, trv, trv_crl)->Name("CRL/trv")->Arg(1000)->Arg(16000)->Arg(128000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(crl_bench, openssl, ossl_crl)->Name("CRL/openssl")->Arg(1000)->Arg(16000)
-    ->Arg(128000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(cert_bench, trv, trv_cert)->Name("Certificates/trv")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(cert_bench, openssl, ossl_cert)->Name("Certificates/openssl")
-    ->Unit(benchmark::kMicrosecond);
+const int kRepetitions = 6;
 
-// Keeps each run's time and peak so the ratios can be printed.
+BENCHMARK_CAPTURE(crl_bench, trv, trv_crl)->Name("CRL/trv")->Arg(1000)->Arg(16000)->Arg(128000)
+    ->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(crl_bench, openssl, ossl_crl)->Name("CRL/openssl")->Arg(1000)->Arg(16000)
+    ->Arg(128000)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(cert_bench, trv, trv_cert)->Name("Certificates/trv")->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(cert_bench, openssl, ossl_cert)->Name("Certificates/openssl")
+    ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+
+// Keeps each repetition's time and each benchmark's peak, by the name
+// without the repetition count, so the medians can be compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                const std::string name = run.run_name.function_name +
+                                         (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+                times[name].push_back(run.GetAdjustedRealTime());
                 auto peak = run.counters.find("peak_heap");
                 if (peak != run.counters.end())
-                    peaks[run.benchmark_name()] = peak->second;
+                    peaks[name] = peak->second;
             }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times, peaks;
+    double median(const std::string& name)
+    {
+        std::vector<double>& t = times[name];
+        if (t.empty())
+            return 0;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+    std::map<std::string, std::vector<double> > times;
+    std::map<std::string, double> peaks;
 };
 
-void print_ratio(const RatioReporter& r, const std::string& trv, const std::string& ossl)
+void print_ratio(RatioReporter& r, const std::string& trv, const std::string& ossl)
 {
-    auto t = r.times.find(trv), o = r.times.find(ossl);
-    if (t == r.times.end() || o == r.times.end() || t->second <= 0)
+    const double t = r.median(trv), o = r.median(ossl);
+    if (t <= 0 || o <= 0 || !r.peaks.count(trv) || !r.peaks.count(ossl))
         return;
-    printf("%-28s openssl/trv time %.2f (above 1: trv faster), trv/openssl peak heap %.2f\n",
-           trv.c_str(), o->second / t->second, r.peaks.at(trv) / r.peaks.at(ossl));
+    printf("%-28s median openssl/trv time %.2f (above 1: trv faster), trv/openssl peak heap %.2f\n",
+           trv.c_str(), o / t, r.peaks.at(trv) / r.peaks.at(ossl));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
