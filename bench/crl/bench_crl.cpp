@@ -5,6 +5,7 @@
 // repetitions of all of them are interleaved and the ratios of the medians
 // printed at the end, so that a change of the machine's load in the middle
 // of the run does not fall on one side only.
+#include "benchmedians.h"
 #include "certificatelist.h"
 #include "heapcount.h"
 #include "x509_certificate.h"
@@ -190,28 +191,20 @@ public:
             if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 const std::string name = run.run_name.function_name +
                                          (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-                times[name].push_back(run.GetAdjustedRealTime());
+                times.add(name, run.GetAdjustedRealTime());
                 auto peak = run.counters.find("peak_heap");
                 if (peak != run.counters.end())
                     peaks[name] = peak->second;
             }
         ConsoleReporter::ReportRuns(runs);
     }
-    double median(const std::string& name)
-    {
-        std::vector<double>& t = times[name];
-        if (t.empty())
-            return 0;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
-    std::map<std::string, std::vector<double> > times;
+    BenchMedians times;
     std::map<std::string, double> peaks;
 };
 
 void print_ratio(RatioReporter& r, const std::string& trv, const std::string& ossl)
 {
-    const double t = r.median(trv), o = r.median(ossl);
+    const double t = r.times.median(trv), o = r.times.median(ossl);
     if (t <= 0 || o <= 0 || !r.peaks.count(trv) || !r.peaks.count(ossl))
         return;
     printf("%-28s median openssl/trv time %.2f (above 1: trv faster), trv/openssl peak heap %.2f\n",

@@ -15,6 +15,7 @@
 // its CRLs.  "openssl-predecoded" (a store of objects decoded once, whose
 // keys and extension caches outlive the iterations) is shown beside it and
 // stays out of the ratio.
+#include "benchmedians.h"
 #include "memorysource.h"
 #include "trvcmsglobal.h"
 
@@ -164,18 +165,11 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                times.add(run.run_name.function_name, run.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    double median(const std::string& name)
-    {
-        std::vector<double>& t = times[name];
-        if (t.empty())
-            return 0;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
-    std::map<std::string, std::vector<double> > times;
+    double median(const std::string& name) { return times.median(name); }
+    BenchMedians times;
 };
 
 }  // namespace
