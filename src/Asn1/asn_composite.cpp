@@ -156,9 +156,7 @@ void asn_composite::register_members(asn_object* const* children, int k)
 // list), so the cached encodings up the chain are stale either way.
 int asn_composite::register_child(asn_object* child)
 {
-    add_children(&child, 1);
-    invalidate_encoding();
-    check_valid(0);
+    register_members(&child, 1);
     return 0;
 }
 

@@ -89,7 +89,7 @@ asn_object::~asn_object()
 
 const buffer_t& asn_object::get_cached_encoding() const
 {
-    if (m_encoding_valid == ENCODING_WRITTEN || m_encoding_valid == ENCODING_WRITTEN_AS_READ)
+    if (is_encoding_valid() && !holds_encoding())
         get_encoding();
     if (m_encoding)
         return *m_encoding;
