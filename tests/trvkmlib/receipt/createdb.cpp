@@ -42,7 +42,8 @@ int tampered(TRVKM_DB_HANDLE handle, unsigned int order)
         if (table[i].order != order)
             continue;
         std::vector<unsigned char> der(table[i].der, table[i].der + table[i].length);
-        der.back() ^= 0x01;
+        if (!der.empty())
+            der.back() ^= 0x01;
         KMCMSDBEntryHold hold(handle);
         return KMCMS_InsertCACertToKeyDb(*hold.manager(), der.data(), unsigned(der.size()), table[i].label);
     }
