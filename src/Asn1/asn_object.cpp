@@ -44,9 +44,9 @@ void append_length(buffer_t& buffer, unsigned long n)
 }  // namespace
 
 asn_object::asn_object(security_t sec)
-    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
-      m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
-      m_encode_constructed(0), m_forms(0), m_length_octets(0), m_reading(0)
+    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_defaultable(0),
+      m_present(0), m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0),
+      m_decoded_indefinite(0), m_encode_constructed(0), m_forms(0), m_optional(0), m_length_octets(0), m_reading(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
     // invalidation would leave, so none is run.
@@ -358,12 +358,8 @@ int asn_object::is_encoding_valid() const
 }
 asn_object* asn_object::get_default_value() const { return default_object(); }
 
-void asn_object::store_tag(unsigned long tag)
+void asn_object::store_large_tag(unsigned long tag)
 {
-    if (tag < kTagAside) {
-        m_tag = static_cast<std::uint32_t>(tag);
-        return;
-    }
     extras().tag = tag;
     m_tag = kTagAside;
 }
@@ -591,7 +587,7 @@ int asn_object::write_contents(buffer_t& buffer, bool present) const
 
 void asn_object::set_optional(int flag)
 {
-    m_optional = flag;
+    m_optional = flag != 0;
     invalidate_encoding();
 }
 

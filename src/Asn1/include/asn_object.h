@@ -188,14 +188,20 @@ protected:
 
     // Tag numbers from kTagAside up are kept in the extras.
     static const std::uint32_t kTagAside = 0xFFFFFFFFu;
-    void store_tag(unsigned long tag);
+    void store_tag(unsigned long tag)
+    {
+        if (tag < kTagAside)
+            m_tag = static_cast<std::uint32_t>(tag);
+        else
+            store_large_tag(tag);
+    }
+    void store_large_tag(unsigned long tag);
 
     asn_object* m_parent;
     mutable extras_t* m_extras;
     const char* m_type_name;
     std::uint32_t m_tag;
     signed char m_class;
-    unsigned char m_optional;
     unsigned char m_defaultable;
     unsigned char m_present;
     mutable unsigned char m_encoding_valid;
@@ -205,9 +211,10 @@ protected:
     unsigned char m_decoded_indefinite;
     unsigned char m_encode_constructed;
     unsigned char m_forms : 3;   // FORM_ bits
+    unsigned char m_optional : 1;
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.
-    mutable unsigned char m_length_octets : 4;
+    mutable unsigned char m_length_octets;
     // Set while this object's read runs, from a climb that left every
     // encoding above it invalid until a read hook runs (which clears it).
     // Nothing else encodes an enclosing object while a read runs, so while
