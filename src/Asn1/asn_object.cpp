@@ -456,8 +456,13 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
         view.length = saved.length;
         return (is_optional() || is_defaultable()) ? 0 : rc;
     }
-    set_tag(tag);
-    set_class(cls);
+    // Storing an unchanged identifier again changes nothing (the encoding
+    // is already invalid while this read runs), except for a type that
+    // picks its tag (a character string keeps its code set by it).
+    if (tag != m_tag || is_polymorphic())
+        set_tag(tag);
+    if (cls != m_class)
+        set_class(cls);
     m_decoded_constructed = constructed;
     if (constructed && !is_constructed_permitted())
         return ASN_MUST_BE_PRIMITIVE;
@@ -486,7 +491,10 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     // without making more.
     if (rc == 0 && asn_read_budget::exhausted())
         rc = ASN_INVALID_ENCODING;
-    if (rc == 0 && !nested)
+    // A decoder that knows its value is written back as these very contents
+    // octets says so by leaving the encoding unchanged (only ever within
+    // its own read): nothing is encoded to compare.
+    if (rc == 0 && !nested && m_encoding_valid != ENCODING_UNCHANGED)
         keep_read_encoding(*this, contents, length);
     if (rc == 0 && !definite) {
         if (check_EOC(view))

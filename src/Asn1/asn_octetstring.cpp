@@ -41,6 +41,10 @@ int asn_octetstring::decode_value(r_buffer_t& view, unsigned long length)
         }
     }
     set_value_valid();
+    // Contents read in the primitive form are written back as they are:
+    // the read need not encode them to compare.
+    if (m_reading && !m_decoded_constructed && !m_decoded_indefinite)
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 
