@@ -140,6 +140,23 @@ public:
         m_object.invalidate_encoding();
         m_object.m_reading = 1;
     }
+    // An invalidation of the object's encoding would change nothing: it is
+    // invalid, and a climb from it would stop at once (at itself or at a
+    // parent being read).  Most invalidations within a read are of this
+    // kind.  (No type overrides invalidate_encoding.)
+    static bool encoding_settled(const asn_object& object)
+    {
+        if (object.m_encoding_valid != ENCODING_INVALID)
+            return false;
+        const asn_object* parent = object.m_parent;
+        return object.m_reading || !parent ||
+               (parent->m_reading && parent->m_encoding_valid == ENCODING_INVALID);
+    }
+    static void check_parent(asn_object& object)
+    {
+        if (object.m_parent && !object.m_parent->m_reading)
+            object.m_parent->check_valid(0);
+    }
 
 private:
     asn_object& m_object;
@@ -148,9 +165,10 @@ private:
 void asn_object::invalidate_value(invalidate_t how)
 {
     m_present = 0;
-    invalidate_encoding();
+    if (!read_scope::encoding_settled(*this))
+        invalidate_encoding();
     if (how != ASN_INVALIDATE_SELF)
-        parent_check_valid();
+        read_scope::check_parent(*this);
 }
 
 void asn_object::set_value_valid()
@@ -166,8 +184,7 @@ void asn_object::set_value_valid()
 // check_valid directly.
 void asn_object::parent_check_valid()
 {
-    if (m_parent && !m_parent->m_reading)
-        m_parent->check_valid(0);
+    read_scope::check_parent(*this);
 }
 
 bool asn_object::check_type(unsigned long tag, int cls) const
