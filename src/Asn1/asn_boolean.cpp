@@ -13,6 +13,10 @@ int asn_boolean::decode_value(r_buffer_t& view, unsigned long length)
     if (length != 1)
         return ASN_INVALID_ENCODING;
     m_value = view.data[0] != 0;
+    // 0x00 and 0xFF are what the value writes back; any other true octet
+    // is kept as read.
+    if (m_reading && (view.data[0] == 0x00 || view.data[0] == 0xFF))
+        m_encoding_valid = ENCODING_UNCHANGED;
     view.skip(1);
     return 0;
 }

@@ -77,6 +77,21 @@ int asn_choice::read(r_buffer_t& view)
         hook(this, view);
     }
     m_selected = -1;
+    // While the alternatives are tried the CHOICE is marked as an element
+    // being read: their invalidations stop at it, and with none selected
+    // the presence checks they would ask of it could change nothing.
+    struct read_mark {
+        explicit read_mark(asn_choice& choice) : m_choice(choice)
+        {
+            choice.invalidate_encoding();
+            choice.m_reading = 1;
+        }
+        ~read_mark() { m_choice.m_reading = 0; }
+        read_mark(const read_mark&) = delete;
+        read_mark& operator=(const read_mark&) = delete;
+        asn_choice& m_choice;
+    };
+    read_mark mark(*this);
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     // Whether an element is there at all: if one is and an alternative fails
     // on it for a reason other than its identifier, that failure is the

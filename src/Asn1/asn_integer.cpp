@@ -58,6 +58,10 @@ int asn_integer::decode_value(r_buffer_t& view, unsigned long length)
 {
     m_contents.assign(view.data, length);
     view.skip(length);
+    // The contents are written back as they are, whatever their form: the
+    // read need not encode them to compare.
+    if (m_reading)
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 

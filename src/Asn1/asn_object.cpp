@@ -139,6 +139,23 @@ public:
         m_object.invalidate_encoding();
         m_object.m_reading = 1;
     }
+    // An invalidation of the object's encoding would change nothing: it is
+    // invalid, and a climb from it would stop at once (at itself or at a
+    // parent being read).  Most invalidations within a read are of this
+    // kind.  (No type overrides invalidate_encoding.)
+    static bool encoding_settled(const asn_object& object)
+    {
+        if (object.m_encoding_valid != ENCODING_INVALID)
+            return false;
+        const asn_object* parent = object.m_parent;
+        return object.m_reading || !parent ||
+               (parent->m_reading && parent->m_encoding_valid == ENCODING_INVALID);
+    }
+    static void check_parent(asn_object& object)
+    {
+        if (object.m_parent && !object.m_parent->m_reading)
+            object.m_parent->check_valid(0);
+    }
 
 private:
     asn_object& m_object;
@@ -147,9 +164,10 @@ private:
 void asn_object::invalidate_value(invalidate_t how)
 {
     m_present = 0;
-    invalidate_encoding();
+    if (!read_scope::encoding_settled(*this))
+        invalidate_encoding();
     if (how != ASN_INVALIDATE_SELF)
-        parent_check_valid();
+        read_scope::check_parent(*this);
 }
 
 void asn_object::set_value_valid()
@@ -165,8 +183,7 @@ void asn_object::set_value_valid()
 // check_valid directly.
 void asn_object::parent_check_valid()
 {
-    if (m_parent && !m_parent->m_reading)
-        m_parent->check_valid(0);
+    read_scope::check_parent(*this);
 }
 
 bool asn_object::check_type(unsigned long tag, int cls) const
@@ -463,8 +480,13 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
         view.length = saved.length;
         return (is_optional() || is_defaultable()) ? 0 : rc;
     }
-    set_tag(tag);
-    set_class(cls);
+    // Storing an unchanged identifier again changes nothing (the encoding
+    // is already invalid while this read runs), except for a type that
+    // picks its tag (a character string keeps its code set by it).
+    if (tag != m_tag || is_polymorphic())
+        set_tag(tag);
+    if (cls != m_class)
+        set_class(cls);
     m_decoded_constructed = constructed;
     if (constructed && !is_constructed_permitted())
         return ASN_MUST_BE_PRIMITIVE;
@@ -493,7 +515,10 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     // without making more.
     if (rc == 0 && asn_read_budget::exhausted())
         rc = ASN_INVALID_ENCODING;
-    if (rc == 0 && !nested)
+    // A decoder that knows its value is written back as these very contents
+    // octets says so by leaving the encoding unchanged (only ever within
+    // its own read): nothing is encoded to compare.
+    if (rc == 0 && !nested && m_encoding_valid != ENCODING_UNCHANGED)
         keep_read_encoding(*this, contents, length);
     if (rc == 0 && !definite) {
         if (check_EOC(view))

@@ -11,7 +11,11 @@ asn_octetstring::~asn_octetstring() = default;
 
 int asn_octetstring::decode_value(r_buffer_t& view, unsigned long length)
 {
-    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    // Within its own read the value is already invalid, and the read marks
+    // it valid at its end.
+    const bool own_read = m_reading;
+    if (!own_read)
+        invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_value.clear();
     if (!is_constructed_encoding()) {
         m_value.assign(view.data, length);
@@ -40,7 +44,14 @@ int asn_octetstring::decode_value(r_buffer_t& view, unsigned long length)
             view.skip(length);
         }
     }
-    set_value_valid();
+    if (!own_read) {
+        set_value_valid();
+        return 0;
+    }
+    // Contents read in the primitive form are written back as they are:
+    // the read need not encode them to compare.
+    if (!m_decoded_constructed && !m_decoded_indefinite)
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 

@@ -203,7 +203,8 @@ int asn_oid::parse(const unsigned char* bytes, unsigned long length)
         return ASN_NO_MORE_DATA;
     if (bytes[length - 1] & 0x80)
         return ASN_INVALID_ENCODING;   // ends inside a subidentifier
-    if (isShortest(bytes, length)) {
+    const bool shortest_form = isShortest(bytes, length);
+    if (shortest_form) {
         m_contents.assign(bytes, length);
     } else {
         // Leading zero groups are dropped and a subidentifier past 64 bits
@@ -221,6 +222,10 @@ int asn_oid::parse(const unsigned char* bytes, unsigned long length)
         m_contents.assign(shortest.data, shortest.length);
     }
     set_value_valid();
+    // Contents in the shortest form are written back as they are: a read
+    // need not encode them to compare.
+    if (shortest_form && m_reading)
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 
