@@ -32,7 +32,10 @@ function(trv_library target)
     list(APPEND srcs ${s})
   endforeach()
   add_library(${target} SHARED ${srcs})
-  target_compile_options(${target} PRIVATE ${TRV_WARNINGS})
+  # Nothing replaces a library's own functions from outside (plug-ins
+  # register through the library manager), so calls within a library may
+  # be bound and inlined at build time.
+  target_compile_options(${target} PRIVATE ${TRV_WARNINGS} -fno-semantic-interposition)
   foreach(d ${A_INCLUDE_DIRS})
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${d}>)
   endforeach()
