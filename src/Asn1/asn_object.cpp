@@ -442,7 +442,11 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
         settle_read(saved.data, view.data);
     const unsigned char* const end = view.data;
     rc = finish_read(view, saved, rc);
-    if (rc == 0 && budget.outermost() && m_encoding_valid == ENCODING_READ_AS_WRITTEN && view.data == end)
+    // The copy stays within what the read may hold.
+    const unsigned long copy = static_cast<unsigned long>(end - saved.data) + sizeof(buffer_t) +
+                               2 * ASN_READ_BLOCK_OVERHEAD;
+    if (rc == 0 && budget.outermost() && m_encoding_valid == ENCODING_READ_AS_WRITTEN && view.data == end &&
+        budget.peak() + copy <= asn_read_budget::limit_for(saved.length))
         keep_read_bytes(saved.data, end);
     return rc;
 }
