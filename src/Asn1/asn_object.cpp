@@ -615,8 +615,17 @@ bool asn_object::header_as_written(const unsigned char* start, const unsigned ch
 {
     static const unsigned char class_bits[4] = {0x00, 0x40, 0x80, 0xC0};
     const unsigned char* at = start;
+    // Only a tagged wrapper's form is another object's.
+    const bool constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
     const unsigned char first = static_cast<unsigned char>(
-        class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3] | (is_constructed() ? 0x20 : 0));
+        class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3] | (constructed ? 0x20 : 0));
+    // The common case: a one-octet identifier and a short length.
+    if (m_tag <= 30 && end - at >= 2 && at[1] < 0x80) {
+        if (*at != (first | m_tag) || static_cast<unsigned long>(end - at) != 2u + at[1])
+            return false;
+        *contents = at + 2;
+        return true;
+    }
     if (m_tag <= 30) {
         if (end - at < 2 || *at != (first | m_tag))
             return false;
@@ -653,6 +662,11 @@ bool asn_object::header_as_written(const unsigned char* start, const unsigned ch
 }
 
 bool asn_object::written_as_read(const asn_object& child)
+{
+    return child_written_as_read(child);
+}
+
+inline bool asn_object::child_written_as_read(const asn_object& child)
 {
     switch (child.m_encoding_valid) {
     case ENCODING_UNCHANGED:
@@ -699,7 +713,7 @@ bool asn_object::children_written_as_read() const
     const bool by_tag = (m_forms & FORM_BY_TAG) != 0;
     unsigned long tag = 0;
     for (int i = 0; const asn_object* child = composite.get_child(i); ++i) {
-        if (written_as_read(*child)) {
+        if (child_written_as_read(*child)) {
             // A SET's write sorts by tag, stably: it keeps the order read
             // only where the tags already rise.
             if (by_tag && child->m_tag < tag)
@@ -733,7 +747,7 @@ void asn_object::settle_read(const unsigned char* start, const unsigned char* en
 
 void asn_object::settle_selected(const asn_object& alternative)
 {
-    if (written_as_read(alternative) && !is_defaultable())
+    if (child_written_as_read(alternative) && !is_defaultable())
         m_encoding_valid = ENCODING_READ_AS_WRITTEN;
 }
 
