@@ -708,7 +708,7 @@ bool asn_object::children_written_as_read() const
 {
     const auto& composite = static_cast<const asn_composite&>(*this);
     // An OPTIONAL list without elements may write nothing at all.
-    if (is_optional() && !composite.get_child(0))
+    if (!composite.get_child(0) && is_optional())
         return false;
     const bool by_tag = (m_forms & FORM_BY_TAG) != 0;
     unsigned long tag = 0;
