@@ -45,9 +45,9 @@ void append_length(buffer_t& buffer, unsigned long n)
 }  // namespace
 
 asn_object::asn_object(security_t sec)
-    : m_encoding(nullptr), m_parent(nullptr), m_extras(nullptr), m_tag(0), m_type_name("OBJECT"), m_class(0), m_optional(0), m_defaultable(0), m_present(0),
-      m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0), m_decoded_indefinite(0),
-      m_encode_constructed(0), m_forms(0), m_length_octets(0), m_reading(0)
+    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_defaultable(0),
+      m_present(0), m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0),
+      m_decoded_indefinite(0), m_encode_constructed(0), m_forms(0), m_optional(0), m_length_octets(0), m_reading(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
     // invalidation would leave, so none is run.
@@ -79,12 +79,11 @@ asn_object::~asn_object()
 {
     if (m_extras) {
         delete m_extras->default_value;
+        buffer_t::destroy(m_extras->encoding);
         asn_read_budget::credit(sizeof(extras_t));
     }
     delete m_extras;
     m_extras = nullptr;
-    buffer_t::destroy(m_encoding);
-    m_encoding = nullptr;
     set_type_name("Deleted");
 }
 
@@ -93,8 +92,9 @@ const buffer_t& asn_object::get_cached_encoding() const
     if (is_encoding_valid() && !holds_encoding())
         get_encoding();
     // Bytes kept from a read are no cache until a write or encoding.
-    if (m_encoding && m_encoding_valid != ENCODING_KEPT)
-        return *m_encoding;
+    if (const buffer_t* kept = cache())
+        if (m_encoding_valid != ENCODING_KEPT)
+            return *kept;
     static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
     return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
 }
@@ -102,8 +102,8 @@ const buffer_t& asn_object::get_cached_encoding() const
 void asn_object::set_cache_security(security_t sec)
 {
     m_cache_security = sec;
-    if (m_encoding)
-        m_encoding->set_security(sec);
+    if (buffer_t* kept = cache())
+        kept->set_security(sec);
 }
 
 void asn_object::check_valid(int) {}
@@ -174,7 +174,7 @@ void asn_object::parent_check_valid()
 
 bool asn_object::check_type(unsigned long tag, int cls) const
 {
-    return tag == m_tag && cls == m_class;
+    return tag == get_tag() && cls == m_class;
 }
 
 void asn_object::set_default_value(asn_object* value)
@@ -198,11 +198,11 @@ int asn_object::get_encoding(buffer_t& buffer) const
     if (!present && !m_defaultable)
         return ASN_VALUE_NOT_SET;
     if (holds_encoding()) {
-        buffer.append(*m_encoding);
+        buffer.append(*cache());
         return 0;
     }
     if (m_encoding_valid == ENCODING_KEPT) {
-        buffer.append(*m_encoding);
+        buffer.append(*cache());
         release_kept();
         return 0;
     }
@@ -229,7 +229,7 @@ int asn_object::get_encoding() const
         return 0;
     }
     const bool as_read = is_encoding_as_read();
-    const int rc = m_encoding ? encode_cached(present) : encode_first(present);
+    const int rc = cache() ? encode_cached(present) : encode_first(present);
     if (rc)
         return rc;
     m_encoding_valid = as_read ? ENCODING_AS_READ : ENCODING_COMPUTED;
@@ -262,8 +262,8 @@ int asn_object::encode_contents(buffer_t& buffer, bool present) const
 
 int asn_object::encode_cached(bool present) const
 {
-    m_encoding->clear();
-    return encode_contents(*m_encoding, present);
+    cache()->clear();
+    return encode_contents(*cache(), present);
 }
 
 // The first encoding is made on the stack and then kept in a cache of
@@ -276,16 +276,18 @@ int asn_object::encode_first(bool present) const
     if (rc)
         return rc;
     if (scratch.storage == room) {
-        m_encoding = buffer_t::make_with_room(scratch.length, m_cache_security);
-        m_encoding->append(scratch);
+        buffer_t* made = buffer_t::make_with_room(scratch.length, m_cache_security);
+        extras().encoding = made;
+        made->append(scratch);
         return 0;
     }
     // Past the room the bytes are in a C library block, which the cache
     // (a C library buffer) takes over as it is.
-    m_encoding = buffer_t::make_with_room(0, m_cache_security);
-    m_encoding->storage = scratch.storage;
-    m_encoding->capacity = scratch.capacity;
-    static_cast<r_buffer_t&>(*m_encoding) = scratch;
+    buffer_t* made = buffer_t::make_with_room(0, m_cache_security);
+    extras().encoding = made;
+    made->storage = scratch.storage;
+    made->capacity = scratch.capacity;
+    static_cast<r_buffer_t&>(*made) = scratch;
     scratch.detach();
     return 0;
 }
@@ -301,10 +303,10 @@ void asn_object::keep_read_encoding(asn_object& object, const unsigned char* con
             return;
         }
     }
-    if (!object.m_encoding)
-        object.m_encoding = buffer_t::make_with_room(length, object.m_cache_security);
-    object.m_encoding->clear();
-    object.m_encoding->append(contents, length);
+    if (!object.cache())
+        object.extras().encoding = buffer_t::make_with_room(length, object.m_cache_security);
+    object.cache()->clear();
+    object.cache()->append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
 }
 
@@ -325,13 +327,13 @@ int asn_object::is_constructed() const { return m_encode_constructed; }
 
 void asn_object::set_class(int cls)
 {
-    m_class = cls;
+    m_class = static_cast<signed char>(cls);
     invalidate_encoding();
 }
 
 void asn_object::set_tag(unsigned long tag)
 {
-    m_tag = tag;
+    store_tag(tag);
     invalidate_encoding();
 }
 
@@ -344,7 +346,7 @@ int asn_object::display(buffer_t& buffer) const
         return get_default_value()->display(buffer);
     }
     buffer.append("OBJECT(tag=");
-    buffer.append_int(static_cast<long>(m_tag));
+    buffer.append_int(static_cast<long>(get_tag()));
     buffer.append(", class=");
     buffer.append_int(m_class);
     buffer.append(")");
@@ -369,7 +371,13 @@ int asn_object::is_encoding_valid() const
 }
 asn_object* asn_object::get_default_value() const { return default_object(); }
 
-asn_object::extras_t& asn_object::extras()
+void asn_object::store_large_tag(unsigned long tag)
+{
+    extras().tag = tag;
+    m_tag = kTagAside;
+}
+
+asn_object::extras_t& asn_object::extras() const
 {
     if (!m_extras) {
         asn_read_budget::charge(sizeof(extras_t));
@@ -444,7 +452,7 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     rc = finish_read(view, saved, rc);
     // The copy stays within what the read may hold.
     const unsigned long copy = static_cast<unsigned long>(end - saved.data) + sizeof(buffer_t) +
-                               2 * ASN_READ_BLOCK_OVERHEAD;
+                               sizeof(extras_t) + 3 * ASN_READ_BLOCK_OVERHEAD;
     if (rc == 0 && budget.outermost() && m_encoding_valid == ENCODING_READ_AS_WRITTEN && view.data == end &&
         budget.peak() + copy <= asn_read_budget::limit_for(saved.length))
         keep_read_bytes(saved.data, end);
@@ -531,14 +539,15 @@ void asn_object::write_type(buffer_t& buffer) const
     unsigned char first = class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3];
     if (is_constructed())
         first |= 0x20;
-    if (m_tag <= 30) {
-        buffer.append(static_cast<unsigned char>(first | m_tag));
+    const unsigned long tag = get_tag();
+    if (tag <= 30) {
+        buffer.append(static_cast<unsigned char>(first | tag));
         return;
     }
     buffer.append(static_cast<unsigned char>(first | 0x1F));
     unsigned char groups[10];
     int n = 0;
-    for (unsigned long t = m_tag; t != 0; t >>= 7)
+    for (unsigned long t = tag; t != 0; t >>= 7)
         groups[n++] = static_cast<unsigned char>(t & 0x7F);
     while (n-- > 0)
         buffer.append(static_cast<unsigned char>(groups[n] | (n ? 0x80 : 0)));
@@ -552,7 +561,7 @@ int asn_object::write_length(buffer_t& buffer) const
     if (!holds_encoding())
         if (const int rc = get_encoding())
             return rc;
-    append_length(buffer, m_encoding->length);
+    append_length(buffer, cache()->length);
     return 0;
 }
 
@@ -566,8 +575,8 @@ int asn_object::write(buffer_t& buffer) const
     write_type(buffer);
     int rc = 0;
     if (holds_encoding() || m_encoding_valid == ENCODING_KEPT) {
-        append_length(buffer, m_encoding->length);
-        buffer.append(*m_encoding);
+        append_length(buffer, cache()->length);
+        buffer.append(*cache());
         if (m_encoding_valid == ENCODING_KEPT)
             release_kept();
     } else {
@@ -757,11 +766,12 @@ void asn_object::settle_selected(const asn_object& alternative)
 void asn_object::keep_read_bytes(const unsigned char* start, const unsigned char* end)
 {
     const unsigned char* contents;
-    if (m_encoding || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
+    if (cache() || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
         return;
     const unsigned long length = static_cast<unsigned long>(end - contents);
-    m_encoding = buffer_t::make_with_room(length, m_cache_security);
-    m_encoding->append(contents, length);
+    buffer_t* kept = buffer_t::make_with_room(length, m_cache_security);
+    kept->append(contents, length);
+    extras().encoding = kept;
     m_encoding_valid = ENCODING_KEPT;
 }
 
@@ -794,15 +804,15 @@ void asn_object::mark_read_tree_written() const
 // After the first write, as after any write: no bytes kept.
 void asn_object::release_kept() const
 {
-    m_length_octets = static_cast<unsigned char>(length_octets(m_encoding->length));
+    m_length_octets = static_cast<unsigned char>(length_octets(cache()->length));
     mark_read_tree_written();
-    buffer_t::destroy(m_encoding);
-    m_encoding = nullptr;
+    buffer_t::destroy(m_extras->encoding);
+    m_extras->encoding = nullptr;
 }
 
 void asn_object::set_optional(int flag)
 {
-    m_optional = flag;
+    m_optional = flag != 0;
     invalidate_encoding();
 }
 

@@ -30,7 +30,7 @@ using trvtest::tlv;
 
 // A record of OPTIONAL members only: "30 00" makes all of them (some 3 KB).
 struct Sparse : asn_sequence {
-    GeneralName a;
+    GeneralName a, h;
     asn_x500name b;
     asn_integer c, d;
     asn_octetstring e, f;
@@ -40,7 +40,7 @@ struct Sparse : asn_sequence {
         for (asn_object* o : {static_cast<asn_object*>(&a), static_cast<asn_object*>(&b),
                               static_cast<asn_object*>(&c), static_cast<asn_object*>(&d),
                               static_cast<asn_object*>(&e), static_cast<asn_object*>(&f),
-                              static_cast<asn_object*>(&g)}) {
+                              static_cast<asn_object*>(&g), static_cast<asn_object*>(&h)}) {
             o->set_optional(1);
             register_child(o);
         }

@@ -20,6 +20,7 @@
 #include "asn_codes.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // How far an invalidation reaches: this object only (a parent on its
 // children), also the parent's presence, and also a composite's children.
@@ -90,7 +91,7 @@ public:
     void set_parent(asn_object* parent) { m_parent = parent; }
     asn_object* get_parent() const { return m_parent; }
     int get_class() const { return m_class; }
-    unsigned long get_tag() const { return m_tag; }
+    unsigned long get_tag() const { return m_tag != kTagAside ? m_tag : m_extras->tag; }
     void set_preread(preread_t hook) { extras().preread = hook; }
     void set_postread(postread_t hook) { extras().postread = hook; }
     void write_type(buffer_t& buffer) const;
@@ -126,7 +127,11 @@ protected:
                                              (indefinite ? FORM_INDEFINITE : 0));
     }
     // Stores the tag and class without invalidating (constructors).
-    void init_identifier(unsigned long tag, int cls) { m_tag = tag; m_class = cls; }
+    void init_identifier(unsigned long tag, int cls)
+    {
+        store_tag(tag);
+        m_class = static_cast<signed char>(cls);
+    }
     // The whole of asn_object::read; overrides that call the pre-read hook
     // themselves pass false.
     int read_element(r_buffer_t& view, bool call_preread);
@@ -198,21 +203,35 @@ protected:
 
     // What few objects have (a DEFAULT value, read hooks) is kept aside and
     // made when first set.
+    // The cache lives here too: since writes keep no bytes, few objects
+    // ever have one.
     struct extras_t {
         asn_object* default_value = nullptr;   // owned
         preread_t preread = nullptr;
         postread_t postread = nullptr;
+        buffer_t* encoding = nullptr;          // owned
+        unsigned long tag = 0;                 // a tag number too large for m_tag
     };
-    extras_t& extras();
+    extras_t& extras() const;
     asn_object* default_object() const { return m_extras ? m_extras->default_value : nullptr; }
+    buffer_t* cache() const { return m_extras ? m_extras->encoding : nullptr; }
 
-    mutable buffer_t* m_encoding;
+    // Tag numbers from kTagAside up are kept in the extras.
+    static const std::uint32_t kTagAside = 0xFFFFFFFFu;
+    void store_tag(unsigned long tag)
+    {
+        if (tag < kTagAside)
+            m_tag = static_cast<std::uint32_t>(tag);
+        else
+            store_large_tag(tag);
+    }
+    void store_large_tag(unsigned long tag);
+
     asn_object* m_parent;
-    extras_t* m_extras;
-    unsigned long m_tag;
+    mutable extras_t* m_extras;
     const char* m_type_name;
-    int m_class;
-    unsigned char m_optional;
+    std::uint32_t m_tag;
+    signed char m_class;
     unsigned char m_defaultable;
     unsigned char m_present;
     mutable unsigned char m_encoding_valid;
@@ -221,7 +240,8 @@ protected:
     unsigned char m_decoded_constructed;
     unsigned char m_decoded_indefinite;
     unsigned char m_encode_constructed;
-    unsigned char m_forms;   // FORM_ bits
+    unsigned char m_forms : 7;   // FORM_ bits
+    unsigned char m_optional : 1;
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.  0 after a read
     // whose bytes a write would not give back (see written_as_read).
