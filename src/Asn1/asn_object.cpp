@@ -642,7 +642,7 @@ bool asn_object::header_as_written(const unsigned char* start, const unsigned ch
     } else {
         unsigned char groups[10];
         unsigned n = 0;
-        for (unsigned long t = m_tag; t != 0; t >>= 7)
+        for (unsigned long t = get_tag(); t != 0; t >>= 7)
             groups[n++] = static_cast<unsigned char>(t & 0x7F);
         if (end - at < static_cast<long>(n) + 2 || *at++ != (first | 0x1F))
             return false;
@@ -725,9 +725,9 @@ bool asn_object::children_written_as_read() const
         if (child_written_as_read(*child)) {
             // A SET's write sorts by tag, stably: it keeps the order read
             // only where the tags already rise.
-            if (by_tag && child->m_tag < tag)
+            if (by_tag && child->get_tag() < tag)
                 return false;
-            tag = child->m_tag;
+            tag = child->get_tag();
         } else if (!written_as_nothing(*child)) {
             return false;
         }
