@@ -502,6 +502,7 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     m_decoded_indefinite = !definite;
     if (definite)
         m_length_octets = static_cast<unsigned char>(length_octets(length));
+    note_read_header(saved.data, view.data, definite);
     if (!definite && !is_indefinite_permitted())
         return ASN_INDEFINITE_NOT_ALLOWED;
     if (view.length < length)
@@ -735,18 +736,33 @@ bool asn_object::children_written_as_read() const
     return true;
 }
 
+// The identifier and length octets read are those a write gives exactly
+// when they are as short as they can be (the values are those read) and
+// the length is definite; the form is checked when the read ends.
+void asn_object::note_read_header(const unsigned char* start, const unsigned char* contents, int definite)
+{
+    unsigned long identifier = 1;
+    const unsigned long tag = get_tag();
+    if (tag > 30)
+        for (unsigned long t = tag; t != 0; t >>= 7)
+            ++identifier;
+    if (!definite || static_cast<unsigned long>(contents - start) != identifier + m_length_octets)
+        m_length_octets = 0;
+}
+
 void asn_object::settle_read(const unsigned char* start, const unsigned char* end)
 {
-    const unsigned char* contents;
+    // Only a tagged wrapper's form is another object's.
+    const int constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
+    const bool as_written = m_length_octets != 0 && end - start >= 2 && m_decoded_constructed == constructed;
     switch (m_encoding_valid) {
     case ENCODING_UNCHANGED:
     case ENCODING_AS_READ:
-        if (m_length_octets != 0 && !header_as_written(start, end, &contents))
+        if (!as_written)
             m_length_octets = 0;
         return;
     case ENCODING_INVALID:
-        if ((m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && m_length_octets != 0 &&
-            header_as_written(start, end, &contents) && children_written_as_read())
+        if ((m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && as_written && children_written_as_read())
             m_encoding_valid = ENCODING_READ_AS_WRITTEN;
         return;
     default:

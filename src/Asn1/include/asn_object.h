@@ -277,6 +277,7 @@ private:
     // contents start.
     bool header_as_written(const unsigned char* start, const unsigned char* end,
                            const unsigned char** contents) const;
+    void note_read_header(const unsigned char* start, const unsigned char* contents, int definite);
     void settle_read(const unsigned char* start, const unsigned char* end);
     bool children_written_as_read() const;
     void keep_read_bytes(const unsigned char* start, const unsigned char* end);
