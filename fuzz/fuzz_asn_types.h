@@ -124,8 +124,31 @@ void fuzz_round_trip(const unsigned char* data, size_t size)
             __builtin_trap();   // a failed read must leave the cursor
         return;
     }
-    buffer_t out;
-    if (first.write(out) != 0)
+    // The same bytes read within an enclosing read keep nothing, and so
+    // are written by encoding every level: the state of every object and
+    // the bytes written must be those of the read that may keep its bytes.
+    T full;
+    r_buffer_t inside(data, size);
+    {
+        const asn_read_budget enclosing(size);
+        if (full.read(inside) != 0)
+            __builtin_trap();
+    }
+    buffer_t read_state, read_state_full;
+    first.display_state_flags(read_state, 0);
+    full.display_state_flags(read_state_full, 0);
+    if (!(static_cast<const r_buffer_t&>(read_state) == read_state_full))
+        __builtin_trap();
+    buffer_t out, out_full;
+    const int written = first.write(out);
+    if (written != full.write(out_full) || !(static_cast<const r_buffer_t&>(out) == out_full))
+        __builtin_trap();
+    buffer_t state, state_full;
+    first.display_state_flags(state, 0);
+    full.display_state_flags(state_full, 0);
+    if (!(static_cast<const r_buffer_t&>(state) == state_full))
+        __builtin_trap();
+    if (written != 0)
         return;
     T second;
     r_buffer_t again(out.data, out.length);

@@ -84,6 +84,9 @@ int asn_any::read(r_buffer_t& view)
     const int rc = read_element(view, false);
     if (rc == 0)
         m_encode_constructed = m_decoded_constructed;
+    // A write runs the pre-encode hook, which may change what it writes.
+    if (rc == 0 && m_preencode)
+        read_not_as_written();
     return rc;
 }
 

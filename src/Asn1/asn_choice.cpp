@@ -6,6 +6,7 @@
 asn_choice::asn_choice(security_t sec) : asn_composite(sec), m_selected(-1)
 {
     set_type_name("CHOICE");
+    m_forms |= FORM_SELECTS;
 }
 
 asn_choice::~asn_choice() = default;
@@ -117,6 +118,7 @@ int asn_choice::read(r_buffer_t& view)
     if (i < m_child_count) {
         m_selected = i;
         set_value_valid();
+        settle_selected(*child_at(i));
     } else if (failure) {
         result = failure;
     } else if (!is_optional() && !is_defaultable()) {

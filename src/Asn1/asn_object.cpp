@@ -1,6 +1,7 @@
 #include "asn_object.h"
 
 #include "asn1.h"
+#include "asn_composite.h"
 #include "asn_read_budget.h"
 
 #include <cstdlib>
@@ -90,8 +91,10 @@ const buffer_t& asn_object::get_cached_encoding() const
 {
     if (is_encoding_valid() && !holds_encoding())
         get_encoding();
+    // Bytes kept from a read are no cache until a write or encoding.
     if (const buffer_t* kept = cache())
-        return *kept;
+        if (m_encoding_valid != ENCODING_KEPT)
+            return *kept;
     static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
     return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
 }
@@ -215,6 +218,11 @@ int asn_object::get_encoding(buffer_t& buffer) const
         buffer.append(*cache());
         return 0;
     }
+    if (m_encoding_valid == ENCODING_KEPT) {
+        buffer.append(*cache());
+        release_kept();
+        return 0;
+    }
     const unsigned long mark = buffer.length;
     const int rc = encode_contents(buffer, present);
     if (rc) {
@@ -232,6 +240,11 @@ int asn_object::get_encoding() const
         return ASN_VALUE_NOT_SET;
     if (holds_encoding())
         return 0;
+    if (m_encoding_valid == ENCODING_KEPT) {
+        mark_read_tree_written();
+        m_encoding_valid = ENCODING_COMPUTED;
+        return 0;
+    }
     const bool as_read = is_encoding_as_read();
     const int rc = cache() ? encode_cached(present) : encode_first(present);
     if (rc)
@@ -449,7 +462,18 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
         invalidate_value(ASN_INVALIDATE_CHILDREN);
         rc = budget.result(rc);
     }
-    return finish_read(view, saved, rc);
+    // What a pre-read hook did to the cursor is not known to be the element.
+    if (rc == 0 && !(call_preread && preread_hook()))
+        settle_read(saved.data, view.data);
+    const unsigned char* const end = view.data;
+    rc = finish_read(view, saved, rc);
+    // The copy stays within what the read may hold.
+    const unsigned long copy = static_cast<unsigned long>(end - saved.data) + sizeof(buffer_t) +
+                               sizeof(extras_t) + 3 * ASN_READ_BLOCK_OVERHEAD;
+    if (rc == 0 && budget.outermost() && m_encoding_valid == ENCODING_READ_AS_WRITTEN && view.data == end &&
+        budget.peak() + copy <= asn_read_budget::limit_for(saved.length))
+        keep_read_bytes(saved.data, end);
+    return rc;
 }
 
 // Every exit of read: a failure puts the cursor back, the post-read hook
@@ -500,6 +524,7 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
     m_decoded_indefinite = !definite;
     if (definite)
         m_length_octets = static_cast<unsigned char>(length_octets(length));
+    note_read_header(saved.data, view.data, definite);
     if (!definite && !is_indefinite_permitted())
         return ASN_INDEFINITE_NOT_ALLOWED;
     if (view.length < length)
@@ -575,9 +600,11 @@ int asn_object::write(buffer_t& buffer) const
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
-    if (holds_encoding()) {
+    if (holds_encoding() || m_encoding_valid == ENCODING_KEPT) {
         append_length(buffer, cache()->length);
         buffer.append(*cache());
+        if (m_encoding_valid == ENCODING_KEPT)
+            release_kept();
     } else {
         rc = write_contents(buffer, is_present());
     }
@@ -608,6 +635,220 @@ int asn_object::write_contents(buffer_t& buffer, bool present) const
     m_length_octets = static_cast<unsigned char>(octets);
     mark_written();
     return 0;
+}
+
+// A read that a write gives back byte for byte keeps, for the element the
+// caller read, one copy of its contents octets, so that the first write of
+// the unchanged tree costs a copy.  Whether it would is decided bottom-up
+// as each element's read ends, conservatively: a type not known to write
+// exactly the children it read, in the order read, counts as changing
+// them.  Only the element's state says so (as ENCODING_INVALID to every
+// question), so any change below, whose invalidation climbs through it,
+// drops the judgement.
+bool asn_object::header_as_written(const unsigned char* start, const unsigned char* end,
+                                   const unsigned char** contents) const
+{
+    static const unsigned char class_bits[4] = {0x00, 0x40, 0x80, 0xC0};
+    const unsigned char* at = start;
+    // Only a tagged wrapper's form is another object's.
+    const bool constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
+    const unsigned char first = static_cast<unsigned char>(
+        class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3] | (constructed ? 0x20 : 0));
+    // The common case: a one-octet identifier and a short length.
+    if (m_tag <= 30 && end - at >= 2 && at[1] < 0x80) {
+        if (*at != (first | m_tag) || static_cast<unsigned long>(end - at) != 2u + at[1])
+            return false;
+        *contents = at + 2;
+        return true;
+    }
+    if (m_tag <= 30) {
+        if (end - at < 2 || *at != (first | m_tag))
+            return false;
+        ++at;
+    } else {
+        unsigned char groups[10];
+        unsigned n = 0;
+        for (unsigned long t = get_tag(); t != 0; t >>= 7)
+            groups[n++] = static_cast<unsigned char>(t & 0x7F);
+        if (end - at < static_cast<long>(n) + 2 || *at++ != (first | 0x1F))
+            return false;
+        while (n-- > 0)
+            if (*at++ != (groups[n] | (n ? 0x80 : 0)))
+                return false;
+    }
+    const unsigned char b = *at++;
+    unsigned long length = b;
+    if (b & 0x80) {
+        // The long form only where the short one cannot hold the length,
+        // in as few octets as it takes; never the indefinite form.
+        const unsigned n = b & 0x7F;
+        if (n == 0 || n > sizeof length || end - at < static_cast<long>(n) || *at == 0)
+            return false;
+        length = 0;
+        for (unsigned i = 0; i < n; ++i)
+            length = (length << 8) | *at++;
+        if (length < 128)
+            return false;
+    }
+    if (static_cast<unsigned long>(end - at) != length)
+        return false;
+    *contents = at;
+    return true;
+}
+
+bool asn_object::written_as_read(const asn_object& child)
+{
+    return child_written_as_read(child);
+}
+
+inline bool asn_object::child_written_as_read(const asn_object& child)
+{
+    switch (child.m_encoding_valid) {
+    case ENCODING_UNCHANGED:
+    case ENCODING_AS_READ:
+        if (child.m_length_octets == 0)
+            return false;
+        break;
+    case ENCODING_READ_AS_WRITTEN:
+        break;
+    default:
+        return false;
+    }
+    return !(child.m_defaultable || (child.m_forms & FORM_FORWARDS)) || default_spelt_out(child);
+}
+
+// A write skips a value equal to its DEFAULT unless the input spelt it out,
+// which a primitive as read answers without encoding; a tagged wrapper
+// answers by its inner value.
+bool asn_object::default_spelt_out(const asn_object& object)
+{
+    if (!object.is_defaultable())
+        return true;
+    const asn_object* value = &object;
+    while (value->m_forms & FORM_FORWARDS) {
+        value = static_cast<const asn_composite*>(value)->get_child(0);
+        if (!value)
+            return false;
+    }
+    return value->is_encoding_as_read() && value->is_present();
+}
+
+// A child that is not written as read must be one a write leaves out.
+static bool written_as_nothing(const asn_object& child)
+{
+    return !child.is_present() && (child.is_optional() || (child.is_defaultable() && child.is_default_value()));
+}
+
+bool asn_object::children_written_as_read() const
+{
+    const auto& composite = static_cast<const asn_composite&>(*this);
+    // An OPTIONAL list without elements may write nothing at all.
+    if (!composite.get_child(0) && is_optional())
+        return false;
+    const bool by_tag = (m_forms & FORM_BY_TAG) != 0;
+    unsigned long tag = 0;
+    for (int i = 0; const asn_object* child = composite.get_child(i); ++i) {
+        if (child_written_as_read(*child)) {
+            // A SET's write sorts by tag, stably: it keeps the order read
+            // only where the tags already rise.
+            if (by_tag && child->get_tag() < tag)
+                return false;
+            tag = child->get_tag();
+        } else if (!written_as_nothing(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The identifier and length octets read are those a write gives exactly
+// when they are as short as they can be (the values are those read) and
+// the length is definite; the form is checked when the read ends.
+void asn_object::note_read_header(const unsigned char* start, const unsigned char* contents, int definite)
+{
+    unsigned long identifier = 1;
+    const unsigned long tag = get_tag();
+    if (tag > 30)
+        for (unsigned long t = tag; t != 0; t >>= 7)
+            ++identifier;
+    if (!definite || static_cast<unsigned long>(contents - start) != identifier + m_length_octets)
+        m_length_octets = 0;
+}
+
+void asn_object::settle_read(const unsigned char* start, const unsigned char* end)
+{
+    // Only a tagged wrapper's form is another object's.
+    const int constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
+    const bool as_written = m_length_octets != 0 && end - start >= 2 && m_decoded_constructed == constructed;
+    switch (m_encoding_valid) {
+    case ENCODING_UNCHANGED:
+    case ENCODING_AS_READ:
+        if (!as_written)
+            m_length_octets = 0;
+        return;
+    case ENCODING_INVALID:
+        if ((m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && as_written && children_written_as_read())
+            m_encoding_valid = ENCODING_READ_AS_WRITTEN;
+        return;
+    default:
+        return;
+    }
+}
+
+void asn_object::settle_selected(const asn_object& alternative)
+{
+    if (child_written_as_read(alternative) && !is_defaultable())
+        m_encoding_valid = ENCODING_READ_AS_WRITTEN;
+}
+
+// Only into an object with no cache yet, which then shows none until a
+// write or an encoding takes the bytes; not for a DEFAULT value, which a
+// write compares first.
+void asn_object::keep_read_bytes(const unsigned char* start, const unsigned char* end)
+{
+    const unsigned char* contents;
+    if (cache() || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
+        return;
+    const unsigned long length = static_cast<unsigned long>(end - contents);
+    buffer_t* kept = buffer_t::make_with_room(length, m_cache_security);
+    kept->append(contents, length);
+    extras().encoding = kept;
+    m_encoding_valid = ENCODING_KEPT;
+}
+
+// Every child a write would write is written as read and the others are
+// left out (see children_written_as_read): a child's state tells which.
+// A CHOICE marks nothing of its own.
+void asn_object::mark_read_tree_written() const
+{
+    m_encoding_valid = (m_forms & FORM_SELECTS) ? ENCODING_INVALID : ENCODING_WRITTEN;
+    const auto& composite = static_cast<const asn_composite&>(*this);
+    for (int i = 0; const asn_object* child = composite.get_child(i); ++i) {
+        switch (child->m_encoding_valid) {
+        case ENCODING_UNCHANGED:
+            child->m_encoding_valid = ENCODING_WRITTEN_AS_READ;
+            // An IMPLICIT wrapper writes its inner value's contents, which
+            // then count as written too.
+            if (child->m_forms & FORM_FORWARDS)
+                if (const asn_object* inner = static_cast<const asn_composite*>(child)->get_child(0))
+                    inner->mark_written();
+            break;
+        case ENCODING_READ_AS_WRITTEN:
+            child->mark_read_tree_written();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// After the first write, as after any write: no bytes kept.
+void asn_object::release_kept() const
+{
+    m_length_octets = static_cast<unsigned char>(length_octets(cache()->length));
+    mark_read_tree_written();
+    buffer_t::destroy(m_extras->encoding);
+    m_extras->encoding = nullptr;
 }
 
 void asn_object::set_optional(int flag)

@@ -4,12 +4,14 @@ asn_sequence::asn_sequence(security_t sec) : asn_composite(sec)
 {
     init_identifier(16, ASN_UNIVERSAL);
     set_type_name("SEQUENCE");
+    m_forms |= FORM_IN_ORDER;
 }
 
 asn_sequence::asn_sequence(int capacity, security_t sec) : asn_composite(capacity, sec)
 {
     init_identifier(16, ASN_UNIVERSAL);
     set_type_name("SEQUENCE");
+    m_forms |= FORM_IN_ORDER;
 }
 
 asn_sequence::~asn_sequence() = default;

@@ -8,6 +8,7 @@ asn_sorted::asn_sorted(security_t sec)
     : asn_composite(sec), m_sorted(0), m_sorted_children(nullptr), m_sorted_count(0)
 {
     set_type_name("SORTED");
+    m_forms |= FORM_BY_TAG;
 }
 
 asn_sorted::~asn_sorted()
@@ -81,7 +82,7 @@ int asn_sorted::encode_value(buffer_t& buffer) const
 // Offers the next element to the children not yet read, in registration
 // order; the first that consumes it takes it.  A child that does not match
 // reads as absent (OPTIONAL, DEFAULT) or fails, and is offered later ones.
-int asn_sorted::offer(r_buffer_t& contents, unsigned char* taken, int& last_failure)
+int asn_sorted::offer(r_buffer_t& contents, unsigned char* taken, int& last_failure, int& index)
 {
     for (int i = 0; i < m_child_count; ++i) {
         if (taken[i])
@@ -90,6 +91,7 @@ int asn_sorted::offer(r_buffer_t& contents, unsigned char* taken, int& last_fail
         const int rc = child_at(i)->read(contents);
         if (rc == 0 && contents.data != before) {
             taken[i] = 1;
+            index = i;
             return 0;
         }
         last_failure = rc ? rc : ASN_WRONG_TYPE;
@@ -101,10 +103,17 @@ int asn_sorted::decode_value(r_buffer_t& view, unsigned long length)
 {
     r_buffer_t contents = contents_of(view, length);
     std::vector<unsigned char> taken(m_child_count + 1, 0);
+    int last = -1;
     while (more_contents(contents)) {
         int last_failure = ASN_WRONG_TYPE;
-        if (const int rc = offer(contents, taken.data(), last_failure))
+        int index = 0;
+        if (const int rc = offer(contents, taken.data(), last_failure, index))
             return rc;
+        // Elements in another order than the children's are written in
+        // theirs.
+        if (index < last)
+            read_not_as_written();
+        last = index;
     }
     // Children that were never offered an element were reset by read and
     // must be OPTIONAL or DEFAULT for the set to be complete.

@@ -121,7 +121,8 @@ protected:
     // The form flags a derived constructor gives its type.
     void set_forms(int primitive, int constructed, int indefinite)
     {
-        m_forms = static_cast<unsigned char>((primitive ? FORM_PRIMITIVE : 0) |
+        m_forms = static_cast<unsigned char>((m_forms & ~(FORM_PRIMITIVE | FORM_CONSTRUCTED | FORM_INDEFINITE)) |
+                                             (primitive ? FORM_PRIMITIVE : 0) |
                                              (constructed ? FORM_CONSTRUCTED : 0) |
                                              (indefinite ? FORM_INDEFINITE : 0));
     }
@@ -144,6 +145,15 @@ protected:
     // For a wrapper that wrote another object's contents as its own: that
     // object's encoding counts as valid too, with no bytes kept.
     static void mark_written(const asn_object& object) { object.mark_written(); }
+    // Whether a read child, written by its parent's write, gives back
+    // exactly the bytes it was read from (ENCODING_READ_AS_WRITTEN).
+    static bool written_as_read(const asn_object& child);
+    // For a decoder whose bytes a write would not give back (a SET read in
+    // an order a write changes): the enclosing read keeps no bytes.
+    void read_not_as_written() { m_length_octets = 0; }
+    // A CHOICE just read: it writes the alternative read, so it is written
+    // as read when that alternative is.
+    void settle_selected(const asn_object& alternative);
 
     // m_encoding_valid: no valid cache; a computed encoding; the bytes read;
     // no cache yet, but the value encodes to the bytes read; written since
@@ -154,9 +164,29 @@ protected:
         ENCODING_AS_READ = 2,
         ENCODING_UNCHANGED = 3,
         ENCODING_WRITTEN = 4,
-        ENCODING_WRITTEN_AS_READ = 5
+        ENCODING_WRITTEN_AS_READ = 5,
+        // Only after a read, and to every question as ENCODING_INVALID: a
+        // composite whose write would give exactly the bytes read (its
+        // identifier and lengths DER, each child written as read, in the
+        // order read); the element a caller read (not one read within
+        // another) in that state, the cache holding its contents octets
+        // read, which its first write or encoding takes.
+        ENCODING_READ_AS_WRITTEN = 6,
+        ENCODING_KEPT = 7
     };
-    enum { FORM_PRIMITIVE = 1, FORM_CONSTRUCTED = 2, FORM_INDEFINITE = 4 };
+    // The form flags, and how the type writes its children, for a read
+    // that judges whether a write gives its bytes back: in registration
+    // order (SEQUENCE), sorted by tag (SET), the selected one (CHOICE); a
+    // tagged wrapper answers the DEFAULT questions by its inner value.
+    enum {
+        FORM_PRIMITIVE = 1,
+        FORM_CONSTRUCTED = 2,
+        FORM_INDEFINITE = 4,
+        FORM_IN_ORDER = 8,
+        FORM_BY_TAG = 16,
+        FORM_SELECTS = 32,
+        FORM_FORWARDS = 64
+    };
 
     // The cache is made the first time an encoding is kept, so an object
     // that is only read and queried holds no buffer at all.
@@ -210,10 +240,11 @@ protected:
     unsigned char m_decoded_constructed;
     unsigned char m_decoded_indefinite;
     unsigned char m_encode_constructed;
-    unsigned char m_forms : 3;   // FORM_ bits
+    unsigned char m_forms : 7;   // FORM_ bits
     unsigned char m_optional : 1;
     // The size of the length field last read or written: where a write
-    // puts the contents before it knows their length.
+    // puts the contents before it knows their length.  0 after a read
+    // whose bytes a write would not give back (see written_as_read).
     mutable unsigned char m_length_octets;
     // Set while this object's read runs, from a climb that left every
     // encoding above it invalid until a read hook runs (which clears it).
@@ -241,6 +272,20 @@ private:
     int encode_cached(bool present) const;
     int encode_first(bool present) const;
     int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
+    // The element read from start to end, its contents read: whether a
+    // write gives its identifier and length octets back; where its
+    // contents start.
+    bool header_as_written(const unsigned char* start, const unsigned char* end,
+                           const unsigned char** contents) const;
+    void note_read_header(const unsigned char* start, const unsigned char* contents, int definite);
+    void settle_read(const unsigned char* start, const unsigned char* end);
+    bool children_written_as_read() const;
+    void keep_read_bytes(const unsigned char* start, const unsigned char* end);
+    // What a write of the unchanged tree read marks, marked without one.
+    void mark_read_tree_written() const;
+    void release_kept() const;
+    static bool default_spelt_out(const asn_object& object);
+    static bool child_written_as_read(const asn_object& child);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);
 };
 

@@ -30,7 +30,7 @@ protected:
 
 private:
     bool in_tag_order() const;
-    int offer(r_buffer_t& contents, unsigned char* taken, int& last_failure);
+    int offer(r_buffer_t& contents, unsigned char* taken, int& last_failure, int& index);
 };
 
 class asn_set : public asn_sorted {

@@ -51,6 +51,7 @@ protected:
         static const bool named = (asn_tagged_type_name(name, m_value.get_type_name(), suffix), true);
         (void)named;
         this->set_type_name(name);
+        this->m_forms |= asn_object::FORM_FORWARDS;
     }
     ~asn_tagged() override {}
 
