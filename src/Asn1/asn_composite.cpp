@@ -107,21 +107,21 @@ void asn_composite::adopt(asn_object* child)
 
 // The children take the next entries of this type's shared table when they
 // are where it says; true when they did.
-bool asn_composite::share_table(asn_object* const* children, int k)
+bool asn_composite::share_table(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
     if (m_own_block_only || m_child_capacity > 0)
         return false;
-    const asn_child_table* table = asn_child_table::extend(m_child_count ? m_table : nullptr, typeid(*this),
-                                                           this, children, k);
+    const asn_child_table* table = asn_child_table::extend(last, m_child_count ? m_table : nullptr,
+                                                           typeid(*this), this, children, k);
     if (!table)
         return false;
     m_table = table;
     return true;
 }
 
-void asn_composite::add_children(asn_object* const* children, int k)
+void asn_composite::add_children(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
-    if (!share_table(children, k)) {
+    if (!share_table(children, k, last)) {
         if (m_child_count > m_child_capacity - k) {
             if (m_child_count > INT_MAX - k)
                 throw "Out of memory in asn_composite::register_child";
@@ -139,14 +139,14 @@ void asn_composite::add_children(asn_object* const* children, int k)
 
 void asn_composite::append_child(asn_object* child)
 {
-    add_children(&child, 1);
+    add_children(&child, 1, nullptr);
 }
 
-void asn_composite::register_members(asn_object* const* children, int k)
+void asn_composite::register_members(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
     if (k <= 0)
         return;
-    add_children(children, k);
+    add_children(children, k, last);
     invalidate_encoding();
     check_valid(0);
 }

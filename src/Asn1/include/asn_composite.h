@@ -87,8 +87,8 @@ protected:
     // quadratic).
     void append_child(asn_object* child);
     // The k children registered in one step, then one presence check
-    // (asn_register_members).
-    void register_members(asn_object* const* children, int k);
+    // (asn_register_members, which passes its call site's last table).
+    void register_members(asn_object* const* children, int k, asn_child_table::last_t* last = nullptr);
     // For a list: its children (the elements) are always in its own block.
     void keep_children_in_own_block() { m_own_block_only = 1; }
 
@@ -104,8 +104,8 @@ protected:
     };
 
 private:
-    void add_children(asn_object* const* children, int k);
-    bool share_table(asn_object* const* children, int k);
+    void add_children(asn_object* const* children, int k, asn_child_table::last_t* last);
+    bool share_table(asn_object* const* children, int k, asn_child_table::last_t* last);
     void make_block(int capacity);
 };
 
