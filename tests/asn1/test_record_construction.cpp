@@ -173,4 +173,37 @@ TEST(RecordConstruction, ListsEmptiedReadAgainAndEditedMatchFreshOnes)
     EXPECT_EQ(der(list), to_hex(big));
 }
 
+// Lists passing between one element and several, by reading and editing:
+// each step leaves what the same step leaves in a fresh list.
+TEST(RecordConstruction, ListsBetweenOneElementAndSeveral)
+{
+    const Bytes one = integers(1, 1), three = integers(4, 3), other = integers(9, 1);
+    asn_sequence_of<asn_integer> list;
+    for (const Bytes* in : {&one, &three, &other, &one, &three}) {
+        ASSERT_EQ(read_all(list, *in), 0);
+        EXPECT_EQ(der(list), to_hex(*in));
+        for (int i = 0; i < list.get_child_count(); ++i)
+            EXPECT_EQ(list[i]->get_parent(), &list);
+    }
+    asn_sequence_of<asn_integer> fresh;
+    ASSERT_EQ(read_all(fresh, other), 0);
+    ASSERT_EQ(read_all(list, other), 0);
+    for (asn_sequence_of<asn_integer>* l : {&list, &fresh}) {
+        ASSERT_EQ(l->delete_element(0), 0);
+        EXPECT_EQ(der(*l), "3000");
+        l->add_element()->set_value(2);
+        l->add_element_before()->set_value(1);
+        ASSERT_EQ(l->delete_element(1), 0);
+        l->add_element()->set_value(3);
+    }
+    EXPECT_EQ(der(list), hexs("30 06 02 01 01 02 01 03"));
+    EXPECT_EQ(der(list), der(fresh));
+
+    asn_set_of<asn_integer> set;
+    set.add_element()->set_value(7);
+    EXPECT_EQ(der(set), hexs("31 03 02 01 07"));
+    ASSERT_EQ(read_all(set, hex("31 00")), 0);
+    EXPECT_EQ(set.get_child_count(), 0);
+}
+
 }  // namespace
