@@ -11,7 +11,7 @@
  * (asn_child_table), so registering them takes no memory of the object's
  * own; a composite whose children are not its type's usual members (put
  * before the others, elsewhere in memory, or a list's elements) holds them
- * in a block of its own.
+ * in a block of its own, except a list's only element, held in its place.
  */
 #ifndef ASN_COMPOSITE_H
 #define ASN_COMPOSITE_H

@@ -13,7 +13,6 @@
 #include "asn_sequence.h"
 #include "asn_set.h"
 
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
