@@ -68,7 +68,7 @@ void asn_composite::make_block(int capacity)
     } else {
         auto* children = static_cast<asn_object**>(block);
         for (int i = 0; i < m_child_count; ++i)
-            children[i] = child_at(i);
+            children[i] = m_table->child(this, i);
         m_children = children;
     }
     m_room = static_cast<unsigned>(capacity);
@@ -115,19 +115,9 @@ bool asn_composite::share_table(asn_object* const* children, int k, asn_child_ta
     return true;
 }
 
-// A list's first child is held in place of a block: most lists of a
-// record hold one element (a name's attribute, an entry's extension).
-bool asn_composite::keep_single(asn_object* child)
-{
-    if (!m_own_block_only || m_has_block || m_child_count != 0)
-        return false;
-    m_single = child;
-    return true;
-}
-
 void asn_composite::add_children(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
-    if (!share_table(children, k, last) && !(k == 1 && keep_single(children[0]))) {
+    if (!share_table(children, k, last)) {
         if (m_child_count > child_capacity() - k) {
             if (m_child_count > INT_MAX - k)
                 throw "Out of memory in asn_composite::register_child";
@@ -149,21 +139,10 @@ void asn_composite::append_child(asn_object* child)
         add_children(&child, 1, nullptr);
         return;
     }
-    if (!keep_single(child)) {
-        grow_children();
-        m_children[m_child_count] = child;
-    }
+    grow_children();
+    m_children[m_child_count] = child;
     adopt(child);
     ++m_child_count;
-}
-
-asn_object* asn_composite::remove_child(int i)
-{
-    asn_object* child = child_at(i);
-    if (m_has_block)
-        std::memmove(m_children + i, m_children + i + 1, sizeof(asn_object*) * (m_child_count - i - 1));
-    --m_child_count;   // otherwise it was a list's single child
-    return child;
 }
 
 void asn_composite::register_members(asn_object* const* children, int k, asn_child_table::last_t* last)

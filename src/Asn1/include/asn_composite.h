@@ -11,7 +11,7 @@
  * (asn_child_table), so registering them takes no memory of the object's
  * own; a composite whose children are not its type's usual members (put
  * before the others, elsewhere in memory, or a list's elements) holds them
- * in a block of its own, except a list's only element, held in its place.
+ * in a block of its own.
  */
 #ifndef ASN_COMPOSITE_H
 #define ASN_COMPOSITE_H
@@ -61,9 +61,7 @@ protected:
     // Child i, 0 <= i < m_child_count.
     asn_object* child_at(int i) const
     {
-        if (m_has_block)
-            return m_children[i];
-        return m_own_block_only ? m_single : m_table->child(this, i);
+        return m_has_block ? m_children[i] : m_table->child(this, i);
     }
 
     // The contents of the element being decoded: a copy of the view, limited
@@ -96,15 +94,8 @@ protected:
     // The k children registered in one step, then one presence check
     // (asn_register_members, which passes its call site's last table).
     void register_members(asn_object* const* children, int k, asn_child_table::last_t* last = nullptr);
-    // For a list: its children (the elements) are never found through a
-    // table; a single one is held in place of the block.
+    // For a list: its children (the elements) are always in its own block.
     void keep_children_in_own_block() { m_own_block_only = 1; }
-    // The place of child i of a list, 0 <= i < m_child_count (or, while a
-    // list's read holds its old elements, below the count they had).
-    asn_object*& list_slot(int i) { return m_has_block ? m_children[i] : m_single; }
-    // Takes a list's child i (0 <= i < m_child_count) out, moving the later
-    // ones up.
-    asn_object* remove_child(int i);
 
     // The own block's size (0 while there is none), and what
     // reserve_children asked for before there was one.
@@ -123,14 +114,12 @@ protected:
     unsigned m_own_block_only : 1;
     union {
         asn_object** m_children;          // m_has_block: the own block
-        asn_object* m_single;             // otherwise for a list: its one child
         const asn_child_table* m_table;   // otherwise (null without children)
     };
 
 private:
     void add_children(asn_object* const* children, int k, asn_child_table::last_t* last);
     bool share_table(asn_object* const* children, int k, asn_child_table::last_t* last);
-    bool keep_single(asn_object* child);
     void make_block(int capacity);
 };
 

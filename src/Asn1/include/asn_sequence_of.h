@@ -13,6 +13,7 @@
 #include "asn_sequence.h"
 #include "asn_set.h"
 
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <typeinfo>
@@ -66,7 +67,11 @@ public:
     {
         if (i < 0 || i >= this->m_child_count)
             return ASN_INVALID_PARAMETER;
-        delete this->remove_child(i);
+        asn_object* element = this->m_children[i];
+        std::memmove(this->m_children + i, this->m_children + i + 1,
+                     sizeof(asn_object*) * (this->m_child_count - i - 1));
+        --this->m_child_count;
+        delete element;
         elements_changed();
         this->invalidate_encoding();
         return 0;
@@ -121,7 +126,7 @@ private:
         ~spares()
         {
             for (int i = m_next; i < m_end; ++i)
-                delete m_list.list_slot(i);
+                delete m_list.m_children[i];
         }
         spares(const spares&) = delete;
         spares& operator=(const spares&) = delete;
@@ -133,7 +138,7 @@ private:
             const security_t sec = m_list.get_security();
             if (m_next >= m_end)
                 return new T(sec);
-            asn_object* old = m_list.list_slot(m_next++);
+            asn_object* old = m_list.m_children[m_next++];
             if (typeid(*old) != typeid(T)) {   // not made by this list
                 delete old;
                 return new T(sec);
@@ -157,7 +162,7 @@ private:
     void delete_all()
     {
         for (int i = 0; i < this->m_child_count; ++i)
-            delete this->child_at(i);
+            delete this->m_children[i];
         this->m_child_count = 0;
         elements_changed();
     }
