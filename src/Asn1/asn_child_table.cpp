@@ -39,15 +39,6 @@ asn_child_table::asn_child_table(const asn_child_table* prior, const std::type_i
         m_offsets[i] = prior->m_offsets[i];
 }
 
-bool asn_child_table::holds(const void* base, asn_object* const* added) const
-{
-    const std::uintptr_t* offsets = m_offsets + (m_count - m_added);
-    for (int i = 0; i < m_added; ++i)
-        if (offsets[i] != distance(base, added[i]))
-            return false;
-    return true;
-}
-
 asn_child_table* asn_child_table::make(const asn_child_table* prior, const std::type_info& type,
                                              const void* base, asn_object* const* added, int k)
 {

@@ -8,8 +8,8 @@
 #include <typeinfo>
 
 asn_composite::asn_composite(security_t sec)
-    : asn_object(sec), m_empty_permitted(1), m_child_count(0), m_child_capacity(0), m_child_reserve(0),
-      m_own_block_only(0), m_children(nullptr)
+    : asn_object(sec), m_child_count(0), m_room(0), m_has_block(0), m_empty_permitted(1), m_own_block_only(0),
+      m_children(nullptr)
 {
     set_forms(0, 1, 1);
     m_encode_constructed = 1;
@@ -23,8 +23,8 @@ asn_composite::asn_composite(int capacity, security_t sec) : asn_composite(sec)
 
 asn_composite::~asn_composite()
 {
-    if (m_child_capacity > 0) {
-        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
+    if (m_has_block) {
+        asn_read_budget::credit(sizeof(asn_object*) * m_room);
         std::free(m_children);
     }
 }
@@ -55,13 +55,15 @@ int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
 // are unchanged on failure.
 void asn_composite::make_block(int capacity)
 {
+    if (capacity > max_room)
+        throw "Out of memory in asn_composite::register_child";
     const unsigned long size = sizeof(asn_object*) * static_cast<unsigned long>(capacity);
-    void* block = m_child_capacity > 0 ? std::realloc(m_children, size) : std::malloc(size);
+    void* block = m_has_block ? std::realloc(m_children, size) : std::malloc(size);
     if (!block)
         throw "Out of memory in asn_composite::register_child";
     asn_read_budget::charge(size);
-    if (m_child_capacity > 0) {
-        asn_read_budget::credit(sizeof(asn_object*) * m_child_capacity);
+    if (m_has_block) {
+        asn_read_budget::credit(sizeof(asn_object*) * m_room);
         m_children = static_cast<asn_object**>(block);
     } else {
         auto* children = static_cast<asn_object**>(block);
@@ -69,66 +71,60 @@ void asn_composite::make_block(int capacity)
             children[i] = m_table->child(this, i);
         m_children = children;
     }
-    m_child_capacity = capacity;
+    m_room = static_cast<unsigned>(capacity);
+    m_has_block = 1;
 }
 
 void asn_composite::grow_children()
 {
-    if (m_child_count < m_child_capacity)
+    if (m_child_count < child_capacity())
         return;
-    if (m_child_capacity == 0 && m_child_reserve > m_child_count) {
-        make_block(m_child_reserve);
+    if (child_reserve() > m_child_count) {
+        make_block(child_reserve());
         return;
     }
     // Doubling keeps a decoded list of n elements at O(n) copying.
-    const int held = std::max(m_child_count, m_child_capacity);
-    if (held > INT_MAX / 2)
+    const int held = std::max(m_child_count, child_capacity());
+    if (held > max_room / 2)
         throw "Out of memory in asn_composite::register_child";
     make_block(held < 4 ? 4 : 2 * held);
 }
 
 void asn_composite::reserve_children(int n)
 {
-    if (n <= m_child_capacity)
+    if (n <= child_capacity())
         return;
-    if (m_child_capacity == 0 && !m_own_block_only && n <= USHRT_MAX) {
-        m_child_reserve = static_cast<unsigned short>(std::max<int>(m_child_reserve, n));
+    if (!m_has_block && !m_own_block_only && n <= USHRT_MAX) {
+        m_room = static_cast<unsigned>(std::max(child_reserve(), n));
         return;
     }
     make_block(n);
 }
 
-void asn_composite::adopt(asn_object* child)
-{
-    child->set_parent(this);
-    if (get_security() == ASN_SENSITIVE)
-        child->set_secure(ASN_SENSITIVE);
-}
-
 // The children take the next entries of this type's shared table when they
 // are where it says; true when they did.
-bool asn_composite::share_table(asn_object* const* children, int k)
+bool asn_composite::share_table(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
-    if (m_own_block_only || m_child_capacity > 0)
+    if (m_own_block_only || m_has_block)
         return false;
-    const asn_child_table* table = asn_child_table::extend(m_child_count ? m_table : nullptr, typeid(*this),
-                                                           this, children, k);
+    const asn_child_table* table = asn_child_table::extend(last, m_child_count ? m_table : nullptr,
+                                                           typeid(*this), this, children, k);
     if (!table)
         return false;
     m_table = table;
     return true;
 }
 
-void asn_composite::add_children(asn_object* const* children, int k)
+void asn_composite::add_children(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
-    if (!share_table(children, k)) {
-        if (m_child_count > m_child_capacity - k) {
+    if (!share_table(children, k, last)) {
+        if (m_child_count > child_capacity() - k) {
             if (m_child_count > INT_MAX - k)
                 throw "Out of memory in asn_composite::register_child";
             if (k == 1)
                 grow_children();
             else
-                make_block(std::max<int>(m_child_count + k, m_child_reserve));
+                make_block(std::max<int>(m_child_count + k, child_reserve()));
         }
         std::copy(children, children + k, m_children + m_child_count);
     }
@@ -139,14 +135,21 @@ void asn_composite::add_children(asn_object* const* children, int k)
 
 void asn_composite::append_child(asn_object* child)
 {
-    add_children(&child, 1);
+    if (!m_own_block_only) {
+        add_children(&child, 1, nullptr);
+        return;
+    }
+    grow_children();
+    m_children[m_child_count] = child;
+    adopt(child);
+    ++m_child_count;
 }
 
-void asn_composite::register_members(asn_object* const* children, int k)
+void asn_composite::register_members(asn_object* const* children, int k, asn_child_table::last_t* last)
 {
     if (k <= 0)
         return;
-    add_children(children, k);
+    add_children(children, k, last);
     invalidate_encoding();
     check_valid(0);
 }
@@ -175,7 +178,7 @@ int asn_composite::get_empty_permitted() const { return m_empty_permitted; }
 
 void asn_composite::set_empty_permitted(int flag)
 {
-    m_empty_permitted = flag;
+    m_empty_permitted = flag ? 1 : 0;
     check_valid(0);
 }
 

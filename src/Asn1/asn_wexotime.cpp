@@ -1,5 +1,6 @@
 #include "asn_wexotime.h"
 
+#include "asn_record.h"
 #include "asn_timetext.h"
 
 #include <climits>
@@ -53,8 +54,7 @@ Time::Time(security_t sec) : asn_choice(sec), utcTime(sec), generalTime(sec)
 {
     set_type_name("Time");
     reserve_children(2);
-    register_child(&utcTime);
-    register_child(&generalTime);
+    asn_register_members(*this, utcTime, generalTime);
 }
 
 Time::~Time() = default;

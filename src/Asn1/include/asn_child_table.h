@@ -14,6 +14,7 @@
 #ifndef ASN_CHILD_TABLE_H
 #define ASN_CHILD_TABLE_H
 
+#include <atomic>
 #include <cstdint>
 #include <typeinfo>
 
@@ -32,6 +33,26 @@ public:
     static const asn_child_table* extend(const asn_child_table* prior, const std::type_info& type,
                                          const void* base, asn_object* const* added, int k);
 
+    // A place for the table one registering call site took last, so that
+    // the next object it registers is checked against that table alone
+    // before any search (a record type makes many objects in a row).
+    typedef std::atomic<const asn_child_table*> last_t;
+    // extend, trying and then keeping the table in `last` (when not null).
+    static const asn_child_table* extend(last_t* last, const asn_child_table* prior,
+                                         const std::type_info& type, const void* base,
+                                         asn_object* const* added, int k)
+    {
+        if (last) {
+            const asn_child_table* t = last->load(std::memory_order_acquire);
+            if (t && t->m_prior == prior && t->m_type == &type && t->m_added == k && t->holds(base, added))
+                return t;
+        }
+        const asn_child_table* t = extend(prior, type, base, added, k);
+        if (t && last)
+            last->store(t, std::memory_order_release);
+        return t;
+    }
+
     int count() const { return m_count; }
     asn_object* child(const void* base, int i) const
     {
@@ -40,7 +61,15 @@ public:
 
 private:
     asn_child_table(const asn_child_table* prior, const std::type_info& type, int k);
-    bool holds(const void* base, asn_object* const* added) const;
+    // Whether the `added` children are where the last m_added offsets say.
+    bool holds(const void* base, asn_object* const* added) const
+    {
+        const std::uintptr_t* offsets = m_offsets + (m_count - m_added);
+        for (int i = 0; i < m_added; ++i)
+            if (offsets[i] != reinterpret_cast<std::uintptr_t>(added[i]) - reinterpret_cast<std::uintptr_t>(base))
+                return false;
+        return true;
+    }
     static asn_child_table* make(const asn_child_table* prior, const std::type_info& type,
                                  const void* base, asn_object* const* added, int k);
 

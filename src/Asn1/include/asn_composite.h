@@ -61,7 +61,7 @@ protected:
     // Child i, 0 <= i < m_child_count.
     asn_object* child_at(int i) const
     {
-        return m_child_capacity > 0 ? m_children[i] : m_table->child(this, i);
+        return m_has_block ? m_children[i] : m_table->child(this, i);
     }
 
     // The contents of the element being decoded: a copy of the view, limited
@@ -80,32 +80,46 @@ protected:
     // Makes room in the own block for one more child; the children are
     // unchanged on failure.
     void grow_children();
-    void adopt(asn_object* child);
+    void adopt(asn_object* child)
+    {
+        child->set_parent(this);
+        if (get_security() == ASN_SENSITIVE)
+            child->set_secure(ASN_SENSITIVE);
+    }
     // register_child without the presence check, for a decoder that adds
     // children it has just read (each is present, so the check could only
     // confirm what read then sets; done per element it makes long lists
     // quadratic).
     void append_child(asn_object* child);
     // The k children registered in one step, then one presence check
-    // (asn_register_members).
-    void register_members(asn_object* const* children, int k);
+    // (asn_register_members, which passes its call site's last table).
+    void register_members(asn_object* const* children, int k, asn_child_table::last_t* last = nullptr);
     // For a list: its children (the elements) are always in its own block.
     void keep_children_in_own_block() { m_own_block_only = 1; }
 
-    int m_empty_permitted;
+    // The own block's size (0 while there is none), and what
+    // reserve_children asked for before there was one.
+    int child_capacity() const { return m_has_block ? static_cast<int>(m_room) : 0; }
+    int child_reserve() const { return m_has_block ? 0 : static_cast<int>(m_room); }
+
+    // The largest own block, in children.
+    static const int max_room = (1 << 29) - 1;
+
     int m_child_count;
-    int m_child_capacity;   // of the own block; 0 while there is none
-    // What reserve_children asked for before there was a block.
-    unsigned short m_child_reserve;
-    unsigned char m_own_block_only;
+    // Packed with the flags so that a composite adds 16 bytes to an object:
+    // the own block's capacity while there is one, before that the reserve.
+    unsigned m_room : 29;
+    unsigned m_has_block : 1;
+    unsigned m_empty_permitted : 1;
+    unsigned m_own_block_only : 1;
     union {
-        asn_object** m_children;          // m_child_capacity > 0: the own block
+        asn_object** m_children;          // m_has_block: the own block
         const asn_child_table* m_table;   // otherwise (null without children)
     };
 
 private:
-    void add_children(asn_object* const* children, int k);
-    bool share_table(asn_object* const* children, int k);
+    void add_children(asn_object* const* children, int k, asn_child_table::last_t* last);
+    bool share_table(asn_object* const* children, int k, asn_child_table::last_t* last);
     void make_block(int capacity);
 };
 

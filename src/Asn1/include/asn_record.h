@@ -14,8 +14,10 @@ template <class... Members>
 void asn_register_members(asn_composite& record, Members&... members)
 {
     if constexpr (sizeof...(members) > 0) {
+        // Constant-initialised: no guard, and safe on any thread.
+        static asn_child_table::last_t last{nullptr};
         asn_object* const children[] = {static_cast<asn_object*>(&members)...};
-        record.register_members(children, static_cast<int>(sizeof...(members)));
+        record.register_members(children, static_cast<int>(sizeof...(members)), &last);
     }
 }
 
