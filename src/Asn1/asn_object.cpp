@@ -111,6 +111,9 @@ void asn_object::check_valid(int) {}
 void asn_object::invalidate_encoding()
 {
     const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
+    // Bytes kept from a read describe that read only.
+    if (m_encoding_valid == ENCODING_KEPT)
+        drop_kept();
     m_encoding_valid = ENCODING_INVALID;
     if (m_parent && !settled)
         m_parent->invalidate_encoding();
@@ -847,6 +850,11 @@ void asn_object::release_kept() const
 {
     m_length_octets = static_cast<unsigned char>(length_octets(cache()->length));
     mark_read_tree_written();
+    drop_kept();
+}
+
+void asn_object::drop_kept() const
+{
     buffer_t::destroy(m_extras->encoding);
     m_extras->encoding = nullptr;
 }

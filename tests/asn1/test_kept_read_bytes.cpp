@@ -280,3 +280,18 @@ TEST(KeptReadBytes, ShapesAWriteChangesAreNotKept)
         compare_reads<Shapes>(der, c.hex);
     }
 }
+
+// A change before the first write drops the kept bytes: the tree shows no
+// cache until it is written again, and writes its new value.
+TEST(KeptReadBytes, AChangeDropsTheKeptBytes)
+{
+    const Bytes der = hex("30 17  020105 A003020105 0101FF 020107 3104 0400 0500 8101AA");
+    Peek<Shapes> shapes;
+    r_buffer_t view(der.data(), der.size());
+    ASSERT_EQ(shapes.read(view), 0);
+    ASSERT_TRUE(shapes.kept());
+    shapes.version.set_value(6);
+    EXPECT_FALSE(shapes.kept());
+    EXPECT_EQ(shapes.get_cached_encoding().length, 0u);
+    EXPECT_EQ(written(shapes), to_hex(hex("30 17  020106 A003020105 0101FF 020107 3104 0400 0500 8101AA")));
+}

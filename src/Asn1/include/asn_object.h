@@ -284,6 +284,7 @@ private:
     // What a write of the unchanged tree read marks, marked without one.
     void mark_read_tree_written() const;
     void release_kept() const;
+    void drop_kept() const;
     static bool default_spelt_out(const asn_object& object);
     static bool child_written_as_read(const asn_object& child);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);
