@@ -113,6 +113,15 @@ int fuzz_bounded_read(T& object, r_buffer_t& view)
     return rc;
 }
 
+// The state flags of every object of two trees are alike.
+inline bool same_state(const asn_object& a, const asn_object& b)
+{
+    buffer_t one, other;
+    a.display_state_flags(one, 0);
+    b.display_state_flags(other, 0);
+    return static_cast<const r_buffer_t&>(one) == other;
+}
+
 template <class T>
 void fuzz_round_trip(const unsigned char* data, size_t size)
 {
@@ -134,19 +143,13 @@ void fuzz_round_trip(const unsigned char* data, size_t size)
         if (full.read(inside) != 0)
             __builtin_trap();
     }
-    buffer_t read_state, read_state_full;
-    first.display_state_flags(read_state, 0);
-    full.display_state_flags(read_state_full, 0);
-    if (!(static_cast<const r_buffer_t&>(read_state) == read_state_full))
+    if (!same_state(first, full))
         __builtin_trap();
     buffer_t out, out_full;
     const int written = first.write(out);
     if (written != full.write(out_full) || !(static_cast<const r_buffer_t&>(out) == out_full))
         __builtin_trap();
-    buffer_t state, state_full;
-    first.display_state_flags(state, 0);
-    full.display_state_flags(state_full, 0);
-    if (!(static_cast<const r_buffer_t&>(state) == state_full))
+    if (!same_state(first, full))
         __builtin_trap();
     if (written != 0)
         return;
