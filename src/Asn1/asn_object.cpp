@@ -461,7 +461,8 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
         }
         rc = read_contents(view, saved);
     }
-    if (rc == 0 && budget.result(rc) != 0) {
+    // Only the outermost read's result can differ from its own.
+    if (rc == 0 && budget.outermost() && budget.result(rc) != 0) {
         invalidate_value(ASN_INVALIDATE_CHILDREN);
         rc = budget.result(rc);
     }
@@ -754,9 +755,11 @@ bool asn_object::children_written_as_read() const
         if (child_written_as_read(*child)) {
             // A SET's write sorts by tag, stably: it keeps the order read
             // only where the tags already rise.
-            if (by_tag && child->get_tag() < tag)
-                return false;
-            tag = child->get_tag();
+            if (by_tag) {
+                if (child->get_tag() < tag)
+                    return false;
+                tag = child->get_tag();
+            }
         } else if (!written_as_nothing(*child)) {
             return false;
         }
@@ -780,17 +783,22 @@ void asn_object::note_read_header(const unsigned char* start, const unsigned cha
 
 void asn_object::settle_read(const unsigned char* start, const unsigned char* end)
 {
-    // Only a tagged wrapper's form is another object's.
-    const int constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
-    const bool as_written = m_length_octets != 0 && end - start >= 2 && m_decoded_constructed == constructed;
+    // Asked only in the states that use the answer.
+    const auto as_written = [this, start, end] {
+        if (m_length_octets == 0 || end - start < 2)
+            return false;
+        // Only a tagged wrapper's form is another object's.
+        const int constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
+        return m_decoded_constructed == constructed;
+    };
     switch (m_encoding_valid) {
     case ENCODING_UNCHANGED:
     case ENCODING_AS_READ:
-        if (!as_written)
+        if (!as_written())
             m_length_octets = 0;
         return;
     case ENCODING_INVALID:
-        if ((m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && as_written && children_written_as_read())
+        if ((m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && as_written() && children_written_as_read())
             m_encoding_valid = ENCODING_READ_AS_WRITTEN;
         return;
     default:
