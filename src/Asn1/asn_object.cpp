@@ -652,57 +652,25 @@ int asn_object::write_contents(buffer_t& buffer, bool present) const
 bool asn_object::header_as_written(const unsigned char* start, const unsigned char* end,
                                    const unsigned char** contents) const
 {
-    static const unsigned char class_bits[4] = {0x00, 0x40, 0x80, 0xC0};
-    const unsigned char* at = start;
-    // Only a tagged wrapper's form is another object's.
-    const bool constructed = (m_forms & FORM_FORWARDS) ? is_constructed() != 0 : m_encode_constructed != 0;
-    const unsigned char first = static_cast<unsigned char>(
-        class_bits[(m_class >= 0 && m_class <= 3) ? m_class : 3] | (constructed ? 0x20 : 0));
-    // The common case: a one-octet identifier and a short length.
-    if (m_tag <= 30 && end - at >= 2 && at[1] < 0x80) {
-        if (*at != (first | m_tag) || static_cast<unsigned long>(end - at) != 2u + at[1])
-            return false;
-        *contents = at + 2;
-        return true;
-    }
-    if (m_tag <= 30) {
-        if (end - at < 2 || *at != (first | m_tag))
-            return false;
-        ++at;
-    } else {
-        unsigned char groups[10];
-        unsigned n = 0;
-        for (unsigned long t = get_tag(); t != 0; t >>= 7)
-            groups[n++] = static_cast<unsigned char>(t & 0x7F);
-        if (end - at < static_cast<long>(n) + 2 || *at++ != (first | 0x1F))
-            return false;
-        while (n-- > 0)
-            if (*at++ != (groups[n] | (n ? 0x80 : 0)))
-                return false;
-    }
-    const unsigned char b = *at++;
-    unsigned long length = b;
-    if (b & 0x80) {
-        // The long form only where the short one cannot hold the length,
-        // in as few octets as it takes; never the indefinite form.
-        const unsigned n = b & 0x7F;
-        if (n == 0 || n > sizeof length || end - at < static_cast<long>(n) || *at == 0)
-            return false;
-        length = 0;
-        for (unsigned i = 0; i < n; ++i)
-            length = (length << 8) | *at++;
-        if (length < 128)
-            return false;
-    }
-    if (static_cast<unsigned long>(end - at) != length)
+    // What a write puts before the contents, made by the writer itself: the
+    // identifier, then for the one contents length that fills the rest
+    // behind a field of its own size, that field.
+    alignas(16) unsigned char room[32];
+    buffer_t header(room, sizeof room, ASN_ORDINARY);
+    write_type(header);
+    const unsigned long total = static_cast<unsigned long>(end - start);
+    if (total <= header.length)
         return false;
-    *contents = at;
-    return true;
-}
-
-bool asn_object::written_as_read(const asn_object& child)
-{
-    return child_written_as_read(child);
+    const unsigned long rest = total - header.length;
+    for (unsigned octets = 1; octets <= 1 + sizeof(unsigned long) && octets <= rest; ++octets)
+        if (length_octets(rest - octets) == octets) {
+            append_length(header, rest - octets);
+            if (std::memcmp(header.data, start, header.length) != 0)
+                return false;
+            *contents = start + header.length;
+            return true;
+        }
+    return false;
 }
 
 inline bool asn_object::child_written_as_read(const asn_object& child)

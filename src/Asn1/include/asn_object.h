@@ -145,9 +145,6 @@ protected:
     // For a wrapper that wrote another object's contents as its own: that
     // object's encoding counts as valid too, with no bytes kept.
     static void mark_written(const asn_object& object) { object.mark_written(); }
-    // Whether a read child, written by its parent's write, gives back
-    // exactly the bytes it was read from (ENCODING_READ_AS_WRITTEN).
-    static bool written_as_read(const asn_object& child);
     // For a decoder whose bytes a write would not give back (a SET read in
     // an order a write changes): the enclosing read keeps no bytes.
     void read_not_as_written() { m_length_octets = 0; }
@@ -244,7 +241,7 @@ protected:
     unsigned char m_optional : 1;
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.  0 after a read
-    // whose bytes a write would not give back (see written_as_read).
+    // whose bytes a write would not give back (see child_written_as_read).
     mutable unsigned char m_length_octets;
     // Set while this object's read runs, from a climb that left every
     // encoding above it invalid until a read hook runs (which clears it).
