@@ -1,0 +1,14 @@
+// Two helpers of the whole engine: the wiping free of heap key material and
+// the funnel every engine failure passes.
+#ifndef SSLHELPERS_H
+#define SSLHELPERS_H
+
+// Writes zeros over length bytes of *buffer, frees it with trv_free and
+// sets the pointer to null.
+void S_Zfree(void** buffer, unsigned int length);
+
+// Returns code unchanged: the one place at which every engine failure can
+// be observed.
+int S_Error(int code);
+
+#endif
