@@ -19,7 +19,11 @@ const auto& kFields = SSL_CertInfoFields;
 struct Record {
     Record() : info() {}
     ~Record() { DeleteCertInfo(&info, 0); }
-    void set(Field f, const std::string& text) { info.*f = trv_strdup(text.c_str(), nullptr); }
+    void set(Field f, const std::string& text)
+    {
+        trv_free(info.*f, nullptr);
+        info.*f = trv_strdup(text.c_str(), nullptr);
+    }
     vsl_session_info info;
 };
 
