@@ -3,7 +3,7 @@
 // without a read past the data (each cut lies in a block of its own size).
 #include "sslcertinfo.h"
 #include "sslerr.h"
-#include "sslpublicrecords.h"
+#include "vslsessioninfo.h"
 #include "trvbase.h"
 #include "vectorfile.h"
 

@@ -1,7 +1,7 @@
 #include "sslcertinfo.h"
 
 #include "sslerr.h"
-#include "sslpublicrecords.h"
+#include "vslsessioninfo.h"
 #include "trvbase.h"
 #include "trvtracescope.h"
 

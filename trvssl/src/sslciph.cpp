@@ -1,7 +1,7 @@
 #include "sslciph.h"
 
 #include "sslcipher.h"
-#include "sslguard.h"
+#include "sslcmserror.h"
 #include "sslpublicrecords.h"
 #include "sslstate.h"
 #include "trvtracescope.h"
@@ -45,7 +45,7 @@ void replaceCipher(SSLState& state, SSLCipher* next)
 int buildCipher(SSLState& state, const char* v3, const char* v2)
 {
     replaceCipher(state, nullptr);
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         state.cipher = new SSLCipher(v3, v2);
         return 0;
     });

@@ -1,7 +1,7 @@
 #include "ssldes.h"
 
 #include "sslfactory.h"
-#include "sslguard.h"
+#include "sslcmserror.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkrydecryptionalgorithm.h"
 #include "trvkryencryptionalgorithm.h"
@@ -115,7 +115,7 @@ int run(const TRVContext* keyContext, int bulkCipher, SSL_C_Context* context, un
         return 0;
     if (context == nullptr || context->key == nullptr || (length != 0 && (input == nullptr || output == nullptr)))
         return SSL_ERR_BAD_PARAMETER;
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         if (context->algorithm == nullptr)
             createAlgorithm<Direction>(keyContext, bulkCipher, *context);
         if (!context->algorithm->isKindOf(classNameOf<typename Direction::Algorithm>()))
@@ -142,7 +142,7 @@ SSL_C_Context* SSL_C_Create_Context(SSLState* /*state*/, const unsigned char* ke
     auto* context = static_cast<SSL_C_Context*>(trv_calloc(1, sizeof(SSL_C_Context), nullptr));
     if (context == nullptr)
         return nullptr;
-    const int rc = SSL_Guard(kSource, __LINE__, [&] {
+    const int rc = cms_runCaught([&] {
         const r_buffer_t blob(key, key != nullptr ? keyLength : 0);
         context->key = new TRVKRYKey(TRVKRYKey::TYPE_SECRET, TRVKRYKey::ALGORITHM_NONE,
                                      TRVKRYKey::FORMAT_CLEAR_BUFFER, blob);

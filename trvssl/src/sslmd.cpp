@@ -1,7 +1,7 @@
 #include "sslmd.h"
 
 #include "sslfactory.h"
-#include "sslguard.h"
+#include "sslcmserror.h"
 #include "sslsecretblock.h"
 #include "sslsecretbytes.h"
 #include "trvkryalgorithmfactory.h"
@@ -95,7 +95,7 @@ TRVKRYDigestAlgorithm* MD_CreateContext(const TRVContext* context, int type)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "MD_CreateContext");
     TRVKRYDigestAlgorithm* digest = nullptr;
-    SSL_Guard(kSource, __LINE__, [&] {
+    cms_runCaught([&] {
         const TRVKRYAlgorithmFactory& factory = SSL_AlgorithmFactory(context);
         switch (type & 0xFF) {
         case SSL_MD_MD5:
@@ -130,7 +130,7 @@ int MD_Hash(TRVKRYDigestAlgorithm* digest, void* out, unsigned int outMax, const
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "MD_Hash");
     if (digest == nullptr || !writable(out, outMax))
         return SSL_ERR_BAD_PARAMETER;
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         copyOut(hashOf(*digest, {{p1, l1}, {p2, l2}, {p3, l3}, {p4, l4}, {p5, l5}}), out, outMax);
         return 0;
     });
@@ -143,7 +143,7 @@ int HMAC_Hash(TRVKRYDigestAlgorithm* digest, void* out, unsigned int outMax, con
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "HMAC_Hash");
     if (digest == nullptr || !writable(out, outMax))
         return SSL_ERR_BAD_PARAMETER;
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         hmacInto(*digest, out, outMax, {key, keyLength}, {{p1, l1}, {p2, l2}, {p3, l3}, {p4, l4}});
         return 0;
     });
@@ -157,7 +157,7 @@ int P_Hash(TRVKRYDigestAlgorithm* digest, unsigned int hashLength, void* out, un
     if (digest == nullptr || !writable(out, outLength) || secretLength < 0 || hashLength == 0 ||
         hashLength > kLongestDigest)
         return SSL_ERR_BAD_PARAMETER;
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         pHashInto(*digest, hashLength, static_cast<unsigned char*>(out), outLength,
                   {secret, static_cast<unsigned int>(secretLength)}, {p1, l1}, {p2, l2}, {p3, l3});
         return 0;
@@ -181,7 +181,7 @@ int PRF(TRVKRYDigestAlgorithm* md5Digest, TRVKRYDigestAlgorithm* sha1Digest, voi
                     seed2Length);
     if (rc != 0)
         return rc;
-    return SSL_Guard(kSource, __LINE__, [&] {
+    return cms_runCaught([&] {
         SSLSecretBytes other(outLength);
         const int sha = P_Hash(sha1Digest, 20, other.data(), outLength, s2, share, label, labelLength, seed1,
                                seed1Length, seed2, seed2Length);

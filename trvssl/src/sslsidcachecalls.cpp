@@ -1,6 +1,6 @@
 #include "sslsidcachecalls.h"
 
-#include "sslguard.h"
+#include "sslcmserror.h"
 #include "sslsession.h"
 #include "sslsessionstore.h"
 #include "sslsidcache.h"
@@ -40,11 +40,11 @@ SSLSIDCache* cacheOf(const SSLSessionStore* store)
 
 // Runs body on the store's cache; 0, or the code of what it threw.
 template <class Body>
-int withCache(SSLSessionStore* store, unsigned line, Body body)
+int withCache(SSLSessionStore* store, Body body)
 {
     if (cacheOf(store) == nullptr)
         return 0;
-    return SSL_Guard(kSource, line, [&] {
+    return cms_runCaught([&] {
         body(*store->cache);
         return 0;
     });
@@ -52,9 +52,9 @@ int withCache(SSLSessionStore* store, unsigned line, Body body)
 
 // A store whose session could not be built is left without one.
 template <class Body>
-void onStore(SSLSessionStore* store, unsigned line, Body body)
+void onStore(SSLSessionStore* store, Body body)
 {
-    if (withCache(store, line, body) != 0) {
+    if (withCache(store, body) != 0) {
         delete store->session;
         store->session = nullptr;
     }
@@ -68,7 +68,7 @@ SSLSIDCache* CreateSIDCache(const SessionCacheInfo& info)
     const uint32_t v3Size = sizeSetting("TRV_V3_SIDCACHE_SIZE", nonNegative(info.v3CacheSize));
     const uint32_t v2Size = sizeSetting("TRV_V2_SIDCACHE_SIZE", nonNegative(info.v2CacheSize));
     SSLSIDCache* cache = nullptr;
-    SSL_Guard(kSource, __LINE__, [&] {
+    cms_runCaught([&] {
         cache = new SSLSIDCache(nonNegative(info.v3SessionTimeout), v3Size, nonNegative(info.v2SessionTimeout),
                                 v2Size);
         return 0;
@@ -94,7 +94,7 @@ const unsigned char* sidCacheLookup(int byId, SSLSessionStore* store, unsigned i
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheLookup");
     if (idLength != nullptr)
         *idLength = 0;
-    onStore(store, __LINE__, [&](SSLSIDCache& cache) {
+    onStore(store, [&](SSLSIDCache& cache) {
         if (byId != 0)
             cache.getSessionData(store, id, length, store->peerAddress, sessionType);
         else
@@ -115,29 +115,29 @@ const unsigned char* sidCacheLookup(int byId, SSLSessionStore* store, unsigned i
 void sidCacheRecover(SSLSessionStore* store, const unsigned char* id, unsigned int length)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheRecover");
-    onStore(store, __LINE__, [&](SSLSIDCache& cache) { cache.recoverSessionData(store, id, length); });
+    onStore(store, [&](SSLSIDCache& cache) { cache.recoverSessionData(store, id, length); });
 }
 
 void sidCacheStoreServer(SSLSessionStore* store)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheStoreServer");
-    withCache(store, __LINE__, [&](SSLSIDCache& cache) { cache.storeSessionDataServer(store); });
+    withCache(store, [&](SSLSIDCache& cache) { cache.storeSessionDataServer(store); });
 }
 
 void sidCacheStoreServer(SSLSessionStore* store, const unsigned char* id, unsigned int length)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheStoreServer(client)");
-    withCache(store, __LINE__, [&](SSLSIDCache& cache) { cache.storeSessionDataServer(store, id, length); });
+    withCache(store, [&](SSLSIDCache& cache) { cache.storeSessionDataServer(store, id, length); });
 }
 
 void sidCacheDeleteEntry(SSLSessionStore* store, const unsigned char* id, unsigned int length, int32_t sessionType)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheDeleteEntry(id)");
-    withCache(store, __LINE__, [&](SSLSIDCache& cache) { cache.deleteEntry(id, length, sessionType); });
+    withCache(store, [&](SSLSIDCache& cache) { cache.deleteEntry(id, length, sessionType); });
 }
 
 void sidCacheDeleteEntry(SSLSessionStore* store, int32_t sessionType)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "sidCacheDeleteEntry(address)");
-    withCache(store, __LINE__, [&](SSLSIDCache& cache) { cache.deleteEntry(store->peerAddress, sessionType); });
+    withCache(store, [&](SSLSIDCache& cache) { cache.deleteEntry(store->peerAddress, sessionType); });
 }

@@ -1,13 +1,11 @@
-#include "sslcmsexception.h"
+#include "sslcmserror.h"
 
-#include "sslerr.h"
-#include "trvexception.h"
 #include "trvtracescope.h"
 
 
 namespace {
 
-const char kSource[] = "trvssl/src/sslcmsexception";
+const char kSource[] = "trvssl/src/sslcmserror";
 
 // One row per run of core codes with one engine code; rows do not overlap.
 struct CodeRange {
@@ -86,4 +84,10 @@ int cms_exceptionToError(const TRVException& e)
         unknown << "UNKNOWN_ERROR set: unknown return value " << code << " from CMS.";
     traceLine(__LINE__, unknown);
     return SSL_ERR_UNKNOWN;
+}
+
+void cms_traceUnknownException()
+{
+    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
+        trace->write(kSource, __LINE__, TRVTRACE_SSL, TRVTRACE_EXCEPTION, "UNKNOWN_ERROR set: unknown exception caught.");
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-const char kSource[] = "trvssl/src/vslcipherinfo";
+const char kSource[] = "trvssl/src/vsl";
 }
 
 int vsl_get_cipher_info(int type, vsl_cipher_info* info, vsl_cipher_info_callback* /*callback*/)
