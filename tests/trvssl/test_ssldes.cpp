@@ -1,6 +1,7 @@
 // Bulk cipher contexts against openssl enc: records fed one after another
 // through one context give openssl's bytes for the whole run (CBC chaining
 // and the RC4 key stream go on), in both directions.
+#include "bulkcases.h"
 #include "commandrunner.h"
 #include "ssldes.h"
 #include "sslerr.h"
@@ -22,43 +23,11 @@ Context makeContext(const Bytes& key, const Bytes& iv)
     return Context(SSL_C_Create_Context(nullptr, key.data(), key.size(), iv.data(), iv.size()));
 }
 
-Bytes pattern(size_t n, unsigned char seed)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<unsigned char>(seed * 7 + i * 13);
-    return b;
-}
-
-Bytes opensslEncrypt(const std::string& cipher, const Bytes& key, const Bytes& iv, const Bytes& data)
-{
-    std::vector<std::string> args = {"enc", "-" + cipher, "-nopad", "-K", toHex(key)};
-    if (!iv.empty())
-        args.insert(args.end(), {"-iv", toHex(iv)});
-    const CommandResult r = runCommand(openssl(args), data);
-    EXPECT_EQ(r.status, 0) << cipher;
-    return r.out;
-}
-
-struct BulkCase {
-    int bulkCipher;
-    const char* opensslCipher;
-    size_t keyLength;
-    size_t ivLength;
-};
-
-const BulkCase kCases[] = {
-    {SSL_BULK_DES_CBC, "des-cbc", 8, 8},
-    {SSL_BULK_RC2_CBC, "rc2-cbc", 16, 8},
-    {SSL_BULK_DES3_CBC, "des-ede3-cbc", 24, 8},
-    {SSL_BULK_RC4, "rc4", 16, 0},
-};
-
 }  // namespace
 
 TEST(SSLBulkCiphers, RecordsContinueOneRunAsOpensslEnc)
 {
-    for (const BulkCase& c : kCases) {
+    for (const BulkCase& c : kBulkCases) {
         SCOPED_TRACE(c.opensslCipher);
         const Bytes key = pattern(c.keyLength, 1), iv = pattern(c.ivLength, 2), plain = pattern(32, 3);
         const Bytes expected = opensslEncrypt(c.opensslCipher, key, iv, plain);

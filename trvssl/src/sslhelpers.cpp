@@ -13,6 +13,14 @@ void S_Zfree(void** buffer, unsigned int length)
     *buffer = nullptr;
 }
 
+bool S_EqualConstantTime(const unsigned char* a, const unsigned char* b, unsigned int n)
+{
+    unsigned char difference = 0;
+    for (unsigned int i = 0; i < n; ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 int S_Error(int code)
 {
     return code;
