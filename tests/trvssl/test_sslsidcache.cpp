@@ -393,12 +393,14 @@ TEST_F(SSLApplicationCache, DamagedAnswersAreMisses)
     EXPECT_NE(s.serve(offered), id) << "a 33-byte offer against a stored 32-byte ID";
 }
 
-// Many handshakes at once on one cache: each thread stores its sessions,
-// finds each of them again and deletes every second one.
+// Many handshakes at once on one cache: each server thread stores its
+// sessions, finds each of them again and deletes every second one; as
+// clients the same threads share eight servers, so that their stores,
+// lookups and bucket deletions meet in the same buckets.
 TEST(SSLSessionCacheThreads, StoreFindAndDeleteFromManyThreads)
 {
-    const int threads = 16, perThread = 10000;
-    Clocked c(86400, 1 << 18, 100, 16);
+    const int threads = 16, perThread = 10000, servers = 8;
+    Clocked c(86400, 1 << 18, 86400, 1 << 18);
     std::atomic<int> misses{0};
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t) {
@@ -412,6 +414,13 @@ TEST(SSLSessionCacheThreads, StoreFindAndDeleteFromManyThreads)
                     ++misses;
                 if (i % 2 == 0)
                     sidCacheDeleteEntry(again.get(), id.data(), id.size(), SSL_SESSION_V3);
+
+                Store client(c.cache, address(192, 0, 2, i % servers));
+                sidCacheLookup(0, client.get(), nullptr, nullptr, 0, SSL_SESSION_V2);
+                client.complete(SSL_SESSION_V2);
+                sidCacheStoreServer(client.get(), id.data(), 16);
+                if (i % 100 == 0)
+                    sidCacheDeleteEntry(client.get(), SSL_SESSION_V2);
             }
         });
     }
@@ -419,4 +428,9 @@ TEST(SSLSessionCacheThreads, StoreFindAndDeleteFromManyThreads)
         t.join();
     EXPECT_EQ(misses, 0);
     EXPECT_EQ(c.cache.list(SSL_SESSION_V3).entryCount(), threads * perThread / 2);
+    for (int s = 0; s < servers; ++s) {
+        Store client(c.cache, address(192, 0, 2, s));
+        sidCacheDeleteEntry(client.get(), SSL_SESSION_V2);
+    }
+    EXPECT_EQ(c.cache.list(SSL_SESSION_V2).entryCount(), 0);
 }
