@@ -9,9 +9,8 @@
 
 class SSLSIDCache;
 
-class TRVContext
+struct TRVContext
 {
-public:
     SSLSIDCache* sidCache = nullptr;
     TRVKRYCompositeAlgorithmFactory algorithmFactory;
 };

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class TRVContext;
+struct TRVContext;
 class TRVKRYAlgorithm;
 class TRVKRYKey;
 struct SSLState;

@@ -2,7 +2,7 @@
 #ifndef SSLFACTORY_H
 #define SSLFACTORY_H
 
-class TRVContext;
+struct TRVContext;
 class TRVKRYAlgorithmFactory;
 
 // The key context's composite factory; without a context, the software

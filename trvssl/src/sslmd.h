@@ -8,7 +8,7 @@
 #ifndef SSLMD_H
 #define SSLMD_H
 
-class TRVContext;
+struct TRVContext;
 class TRVKRYDigestAlgorithm;
 
 enum : int {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class SSLCipher;
-class TRVContext;
+struct TRVContext;
 class TRVKRYDigestAlgorithm;
 struct SSLSessionStore;
 struct SSL_C_Context;
