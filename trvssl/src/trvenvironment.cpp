@@ -37,26 +37,12 @@ void setDefaults(trv_environment_handle environment)
     environment->defaults.ioCallbacks = trv_defaultIoCallbacks();
 }
 
-// The answer's strings are taken only when both end within their arrays
-// and fit the environment's, whoever gave them.
-bool takeCipherSpecs(trv_environment_handle environment, const vsl_cipher_info& info)
-{
-    const size_t v3 = strnlen(info.v3CipherSpecs, sizeof info.v3CipherSpecs);
-    const size_t v2 = strnlen(info.v2CipherSpecs, sizeof info.v2CipherSpecs);
-    trv_connection_defaults& defaults = environment->defaults;
-    if (v3 >= sizeof defaults.v3CipherSpecs || v2 >= sizeof defaults.v2CipherSpecs)
-        return false;
-    trv_setCipherSpecs(defaults.v3CipherSpecs, sizeof defaults.v3CipherSpecs, info.v3CipherSpecs, v3);
-    trv_setCipherSpecs(defaults.v2CipherSpecs, sizeof defaults.v2CipherSpecs, info.v2CipherSpecs, v2);
-    return true;
-}
-
 int loadCipherSpecs(trv_environment_handle environment)
 {
     vsl_cipher_info info {};
     info.callerWord = kCipherInfoCaller;
     int code = vsl_get_cipher_info(kCipherInfoType, &info, nullptr);
-    if (code == 0 && !takeCipherSpecs(environment, info))
+    if (code == 0 && !trv_takeCipherSpecs(environment->defaults, info))
         code = SSL_ERR_BAD_PARAMETER;
     if (code == 0)
         return TRV_OK;

@@ -75,3 +75,14 @@ bool trv_setCipherSpecs(char* field, size_t capacity, const char* data, size_t l
         std::memcpy(field, data, length);
     return true;
 }
+
+bool trv_takeCipherSpecs(trv_connection_defaults& defaults, const vsl_cipher_info& info)
+{
+    const size_t v3 = strnlen(info.v3CipherSpecs, sizeof info.v3CipherSpecs);
+    const size_t v2 = strnlen(info.v2CipherSpecs, sizeof info.v2CipherSpecs);
+    if (v3 >= sizeof defaults.v3CipherSpecs || v2 >= sizeof defaults.v2CipherSpecs)
+        return false;
+    trv_setCipherSpecs(defaults.v3CipherSpecs, sizeof defaults.v3CipherSpecs, info.v3CipherSpecs, v3);
+    trv_setCipherSpecs(defaults.v2CipherSpecs, sizeof defaults.v2CipherSpecs, info.v2CipherSpecs, v2);
+    return true;
+}

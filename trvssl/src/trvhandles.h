@@ -42,6 +42,11 @@ int trv_dispatch(void* handle, OnEnvironment onEnvironment, OnConnection onConne
     return TRV_INVALID_HANDLE;
 }
 
+// Takes both strings of a cipher-info answer, whoever gave it, when both
+// end within their arrays and fit the connection defaults; false, with the
+// defaults as they were, otherwise.
+bool trv_takeCipherSpecs(trv_connection_defaults& defaults, const vsl_cipher_info& info);
+
 // Writes value through out when the caller gave somewhere to write it.
 template <class T, class V>
 void trv_put(T* out, V value)
