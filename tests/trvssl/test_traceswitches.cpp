@@ -26,14 +26,14 @@ const char* const kSwitches[] = {"TRVTRACE_COMMON", "TRVTRACE_ASN",      "TRVTRA
                                  "TRVTRACE_DIR",    "TRVTRACE_PKCS11",   "TRVTRACE_ENTRY",     "TRVTRACE_MESSAGE",
                                  "TRVTRACE_EXCEPTION", "TRVTRACE_KRYALGORITHM", "TRVTRACE_VALCHAIN"};
 
-int runProbe(const std::vector<std::pair<const char*, std::string>>& variables)
+int runProbe(const std::vector<std::pair<const char*, std::string>>& variables, const char* mode = nullptr)
 {
     return trvtest::runInChild([&] {
         for (const char* name : kSwitches)
             unsetenv(name);
         for (const auto& [name, value] : variables)
             setenv(name, value.c_str(), 1);
-        execl(TRVSSL_TRACEPROBE, TRVSSL_TRACEPROBE, static_cast<char*>(nullptr));
+        execl(TRVSSL_TRACEPROBE, TRVSSL_TRACEPROBE, mode, static_cast<char*>(nullptr));
         return 127;
     });
 }
@@ -95,6 +95,18 @@ TEST(TraceSwitches, TheLongestTraceFileName)
             EXPECT_EQ(probed(file).components, kAllComponents);
         }
     }
+}
+
+// The switches are read once, also when the first environments of a host
+// open on many threads at once: the trace is turned on once.
+TEST(TraceSwitches, ReadOnceByConcurrentFirstEnvironments)
+{
+    trvtest::ScratchDir dir;
+    ASSERT_EQ(runProbe({{"TRV_TRACE_FILE", dir.file("trace")}}, "threads"), 0);
+    int turnedOn = 0;
+    for (const TraceRecord& record : readTraceRecords(dir.file("trace")))
+        turnedOn += record.message.find("TRVTrace turned on") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(turnedOn, 1);
 }
 
 }  // namespace
