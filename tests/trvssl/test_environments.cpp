@@ -4,6 +4,7 @@
 #include "sslfixtures.h"
 #include "trvasnexception.h"
 #include "trvdbexception.h"
+#include "trvpkcs11manager.h"
 
 namespace {
 
@@ -121,6 +122,37 @@ TEST_F(Initialising, TheApplicationSessionCache)
     set(TRV_KEYRING_PW, "pw");
     EXPECT_EQ(init(), 0);
     EXPECT_EQ(engine.count("sidCacheUserSet"), 2u);
+}
+
+// A PKCS #11 manager that says when it goes.
+class GoingManager : public TRVPKCS11Manager {
+public:
+    explicit GoingManager(std::vector<std::string>& calls) : m_calls(calls) {}
+    ~GoingManager() override { m_calls.push_back("manager deleted"); }
+    TRVPKCS11Manager* duplicate() const override { return nullptr; }
+    TRVSlotManager* getSlotManager(unsigned long, unsigned int) override { return nullptr; }
+    unsigned int getSlotCount() override { return 0; }
+    int getSlotList(std::vector<unsigned long>&) override { return 0; }
+    TRVString getLibraryDescription() override { return TRVString(); }
+    TRVString getManufacturer() override { return TRVString(); }
+    TRVString getDllName() override { return TRVString(); }
+    TRVString getVersion() override { return TRVString(); }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
+// The context may use the token manager until it goes: the manager goes
+// after it.
+TEST_F(Initialising, CloseReleasesTheTokenManagerAfterTheContext)
+{
+    ASSERT_EQ(init(), 0);
+    environment.get()->pkcs11Manager = new GoingManager(engine.calls);
+    trv_environment_handle& handle = environment.handle();
+    EXPECT_EQ(trv_environment_close(&handle), 0);
+    ASSERT_GE(engine.calls.size(), 2u);
+    EXPECT_EQ(engine.calls[engine.calls.size() - 2], "deleteContext");
+    EXPECT_EQ(engine.calls.back(), "manager deleted");
 }
 
 TEST_F(Initialising, CloseReportsAFailingContextDeletion)
