@@ -37,5 +37,6 @@ JavaSecret::JavaSecret(JNIEnv* env, jstring text) : m_read(false)
 
 JavaSecret::~JavaSecret()
 {
-    explicit_bzero(m_bytes.data(), m_bytes.size());
+    if (!m_bytes.empty())
+        explicit_bzero(m_bytes.data(), m_bytes.size());
 }

@@ -27,7 +27,7 @@ final class DebugScenario {
             db.c_EncryptPrivateKey(pki.getDer().length, pki.getDer(), PASSWORDS[3]);
             final byte[] cert = key.certificates[0].der;
             db.c_CheckCertAsRenewal(path, PASSWORDS[0], cert.length, cert);
-            db.c_ExportToPFXFile(path, PASSWORDS[0], f.file("debug.p12"), PASSWORDS[2], new String[] {"debug key"});
+            db.c_ExportToPFXFile(path, PASSWORDS[0], f.file("debug.p12"), PASSWORDS[2], new String[] {"debug key", "second label"});
             Check.isTrue(db.c_ChangeKeyDbPwd(path, PASSWORDS[0], PASSWORDS[1], 0), "password change");
             Check.isTrue(db.c_StashKeyDbPwd(path, PASSWORDS[1]), "stash");
             Check.equal(Fixture.OK, db.c_Kdb2Kyr(path, PASSWORDS[1], f.file("debug.kyr"), PASSWORDS[4]), "key ring");

@@ -65,5 +65,8 @@ final class DebugTests {
                                              "Check Duplicate CertData = 3082", "KM_GetReqKeyItem gets NON-NULL"}) {
             Check.isTrue(errors.contains("JNI_DEBUG......" + expected), "shows " + expected);
         }
+        final int first = errors.indexOf("exportLabel = debug key\n");
+        Check.isTrue(first >= 0 && errors.indexOf("exportLabel = second label\n") > first,
+                "the export list holds the two labels in array order");
     }
 }
