@@ -7,7 +7,8 @@
 # verify.txt, which the tests compare with the validator's.
 set -eu
 cd "$(dirname "$0")"
-OPENSSL=${OPENSSL:-openssl}
+# Certificates start on 2020-01-01, whatever the day they are made.
+OPENSSL="faketime 2020-01-01 ${OPENSSL:-openssl}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -23,13 +24,13 @@ CNF
 
 # cert NAME SUBJECT ISSUER(- for self-signed) KEY EXTENSION SERIAL
 cert() {
-    [ -f "$4.key" ] || "$OPENSSL" genrsa -out "$4.key" 2048 2>/dev/null
-    "$OPENSSL" req -new -key "$4.key" -subj "$2" -out "$tmp/$1.csr"
+    [ -f "$4.key" ] || $OPENSSL genrsa -out "$4.key" 2048 2>/dev/null
+    $OPENSSL req -new -key "$4.key" -subj "$2" -out "$tmp/$1.csr"
     if [ "$3" = - ]; then
-        "$OPENSSL" x509 -req -sha1 -in "$tmp/$1.csr" -signkey "$4.key" -days 12000 -set_serial "$6" \
+        $OPENSSL x509 -req -sha1 -in "$tmp/$1.csr" -signkey "$4.key" -days 12000 -set_serial "$6" \
             -extfile "$tmp/ext.cnf" -extensions "$5" -out "$1.pem" 2>/dev/null
     else
-        "$OPENSSL" x509 -req -sha1 -in "$tmp/$1.csr" -CA "$3.pem" -CAkey "$3.key" -days 12000 \
+        $OPENSSL x509 -req -sha1 -in "$tmp/$1.csr" -CA "$3.pem" -CAkey "$3.key" -days 12000 \
             -set_serial "$6" -extfile "$tmp/ext.cnf" -extensions "$5" -out "$1.pem" 2>/dev/null
     fi
 }
@@ -45,9 +46,9 @@ crl() {
     printf '[ca]\ndefault_ca = this\n[this]\ndatabase = %s\ncrlnumber = %s\ndefault_md = sha1\n' \
         "$d/index.txt" "$d/crlnumber" > "$d/ca.cnf"
     for r in "$@"; do
-        "$OPENSSL" ca -config "$d/ca.cnf" -cert "$ca.pem" -keyfile "$ca.key" -revoke "$r.pem" 2>/dev/null
+        $OPENSSL ca -config "$d/ca.cnf" -cert "$ca.pem" -keyfile "$ca.key" -revoke "$r.pem" 2>/dev/null
     done
-    "$OPENSSL" ca -config "$d/ca.cnf" -cert "$ca.pem" -keyfile "$ca.key" -gencrl \
+    $OPENSSL ca -config "$d/ca.cnf" -cert "$ca.pem" -keyfile "$ca.key" -gencrl \
         -crl_lastupdate 20200101000000Z -crl_nextupdate 20500101000000Z -out "$name.pem" 2>/dev/null
 }
 
@@ -65,7 +66,7 @@ cert bob "/C=US/O=Plain/OU=People/CN=Bob" plain-ca leaf leaf 22
 crl plain-crl plain-ca
 
 for leaf in example-good example-revoked; do
-    out=$("$OPENSSL" verify -crl_check -CAfile example-ca.pem -CRLfile example-crl.pem "$leaf.pem" 2>&1 || true)
+    out=$(${OPENSSL#faketime 2020-01-01 } verify -crl_check -CAfile example-ca.pem -CRLfile example-crl.pem "$leaf.pem" 2>&1 || true)
     case "$out" in
     *"error 23 "*) echo "$leaf revoked" ;;
     *": OK"*) echo "$leaf OK" ;;

@@ -117,9 +117,9 @@ final class NativeTests {
                 new Row("LongLabelStored", Fixture.OK, () -> db.c_CreateNewSelfSigedCertificate(path, PW, 2, longLabel,
                     false, 1024, Fixture.subject("long"), 30, null, false)),
                 new Row("LabelLists", Fixture.OK, () -> db.c_BuildKeyLabelList(path, PW)),
+                // Behind them come the built-in roots still valid today.
                 new Row("KeyLabelsLastRecordFirst", List.of(longLabel, "gamma", "beta", "alpha"),
                     () -> db.getKeyLabels().subList(0, 4)),
-                new Row("KeyLabelsAndNoOthers", 4, () -> db.getKeyLabels().size()),
                 new Row("RequestLabels", List.of("delta"), () -> db.getReqKeyLabels()),
             };
             for (Row row : rows) {
