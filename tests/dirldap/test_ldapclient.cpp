@@ -11,7 +11,7 @@ namespace {
 
 using namespace dirtest;
 
-class Client : public ::testing::Test {
+class LDAPClientOnSlapd : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.running()) << server.log(); }
     trvtest::SlapdServer server{trvtest::SlapdConfig(), directoryLdif()};
@@ -24,7 +24,7 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
 
 char* const kEveryAttribute[] = {const_cast<char*>("userCertificate"), const_cast<char*>("cn"), nullptr};
 
-TEST(ClientUnbound, SearchRaisesBeforeAnyTraceRecord)
+TEST(LDAPClientUnbound, SearchRaisesBeforeAnyTraceRecord)
 {
     TraceCapture trace;
     LDAPClient client(TRVConstString("127.0.0.1"), 1, 3);
@@ -39,7 +39,7 @@ TEST(ClientUnbound, SearchRaisesBeforeAnyTraceRecord)
         EXPECT_EQ(r.find("search"), std::string::npos) << r;
 }
 
-TEST(ClientAnonymous, RefusedBindNamesNoUser)
+TEST(LDAPClientAnonymous, RefusedBindNamesNoUser)
 {
     trvtest::SlapdConfig config;
     config.globalLines.push_back("disallow bind_anon");
@@ -61,7 +61,7 @@ TEST(ClientAnonymous, RefusedBindNamesNoUser)
     EXPECT_TRUE(client.isBound());
 }
 
-TEST_F(Client, FailedSearchKeepsTheBindingAndNoResult)
+TEST_F(LDAPClientOnSlapd, FailedSearchKeepsTheBindingAndNoResult)
 {
     LDAPClient client(TRVConstString("127.0.0.1"), server.port(), 3);
     ASSERT_EQ(client.login(nullptr, nullptr), 0);
@@ -82,7 +82,7 @@ TEST_F(Client, FailedSearchKeepsTheBindingAndNoResult)
     EXPECT_NE(client.getResult(), nullptr);
 }
 
-TEST_F(Client, ResultsHoldTextWithItsZeroByteAndDerExactly)
+TEST_F(LDAPClientOnSlapd, ResultsHoldTextWithItsZeroByteAndDerExactly)
 {
     LDAPClient client(TRVConstString("127.0.0.1"), server.port(), 3);
     ASSERT_EQ(client.login(nullptr, nullptr), 0);
@@ -105,7 +105,7 @@ TEST_F(Client, ResultsHoldTextWithItsZeroByteAndDerExactly)
     }
 }
 
-TEST_F(Client, ResultWithoutEntriesIsRefused)
+TEST_F(LDAPClientOnSlapd, ResultWithoutEntriesIsRefused)
 {
     LDAPClient client(TRVConstString("127.0.0.1"), server.port(), 3);
     ASSERT_EQ(client.login(nullptr, nullptr), 0);

@@ -42,7 +42,7 @@ Answer ask(TRVDIRManager& m, Getter getter, const asn_x500name& name)
     return a;
 }
 
-class Directory : public ::testing::Test {
+class LDAPDirectory : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.running()) << server.log(); }
     trvtest::SlapdServer server{trvtest::SlapdConfig(), directoryLdif()};
@@ -72,7 +72,7 @@ std::unique_ptr<asn_x500name> subject(const char* spec)
 }
 
 // Every level and both protocol versions see the same entries.
-TEST_F(Directory, GettersReturnTheStoredDer)
+TEST_F(LDAPDirectory, GettersReturnTheStoredDer)
 {
     for (int version : {TRVDIRConnectInfo::LDAPVERSION_2, TRVDIRConnectInfo::LDAPVERSION_3}) {
         for (int level = 0; level <= 2; ++level) {
@@ -99,7 +99,7 @@ struct LevelCase {
     const char* message;  // part of the message
 };
 
-TEST_F(Directory, UnknownSubjectByLevel)
+TEST_F(LDAPDirectory, UnknownSubjectByLevel)
 {
     const LevelCase cases[] = {{0, TRVDIR_ERR_QUERY_ENTRY_FAILED, "ldap_search_st() rc=32. No such object"},
                                {1, 0, ""},
@@ -115,7 +115,7 @@ TEST_F(Directory, UnknownSubjectByLevel)
     }
 }
 
-TEST_F(Directory, ServerStoppedBeforeTheBindByLevel)
+TEST_F(LDAPDirectory, ServerStoppedBeforeTheBindByLevel)
 {
     server.stop();
     const LevelCase cases[] = {{0, TRVDIR_ERR_DIR_OPEN_FAILED, "ldap_simple_bind() rc=-1. Can't contact LDAP server"},
@@ -137,7 +137,7 @@ std::vector<std::string> retries(TraceCapture& trace)
     return found;
 }
 
-TEST_F(Directory, ConnectionLostAfterTheBindIsRetriedOnce)
+TEST_F(LDAPDirectory, ConnectionLostAfterTheBindIsRetriedOnce)
 {
     dirtest::LoopbackProxy proxy(server.port(), 1);
     TraceCapture trace;
@@ -149,7 +149,7 @@ TEST_F(Directory, ConnectionLostAfterTheBindIsRetriedOnce)
               std::vector<std::string>{"Error(-1) from ldap_search().  Can't contact LDAP server  Retrying."});
 }
 
-TEST_F(Directory, ConnectionLostTwiceByLevel)
+TEST_F(LDAPDirectory, ConnectionLostTwiceByLevel)
 {
     const LevelCase cases[] = {{0, TRVDIR_ERR_QUERY_ENTRY_FAILED, "ldap_search_st() rc=-1. Can't contact LDAP server"},
                                {1, TRVDIR_ERR_QUERY_ENTRY_FAILED, "rc=-1."},
@@ -174,7 +174,7 @@ struct BindCase {
     const char* message;
 };
 
-TEST_F(Directory, BindsByLevel)
+TEST_F(LDAPDirectory, BindsByLevel)
 {
     const std::string wrong = "Cannot bind to LDAP server, 127.0.0.1 userDN=cn=admin,c=US ldap_simple_bind() rc=49. "
                               "Invalid credentials";
@@ -197,7 +197,7 @@ TEST_F(Directory, BindsByLevel)
 
 // RFC 4513 section 5.1.2: a name with an empty password is an
 // unauthenticated bind, which servers answer as an anonymous success.
-TEST(DirectoryBind, UserWithAnEmptyPasswordNeverReachesTheServer)
+TEST(LDAPDirectoryBind, UserWithAnEmptyPasswordNeverReachesTheServer)
 {
     dirtest::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
@@ -211,7 +211,7 @@ TEST(DirectoryBind, UserWithAnEmptyPasswordNeverReachesTheServer)
     EXPECT_FALSE(listener.wasContacted());
 }
 
-TEST(DirectoryVersions, VersionTwoIsRefusedUnlessTheServerAllowsIt)
+TEST(LDAPDirectoryVersions, VersionTwoIsRefusedUnlessTheServerAllowsIt)
 {
     trvtest::SlapdConfig strict;
     strict.allowBindV2 = false;
@@ -231,7 +231,7 @@ TEST(DirectoryVersions, VersionTwoIsRefusedUnlessTheServerAllowsIt)
     }
 }
 
-TEST(DirectoryReferrals, AreNotChasedAndFailByLevel)
+TEST(LDAPDirectoryReferrals, AreNotChasedAndFailByLevel)
 {
     dirtest::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
@@ -261,7 +261,7 @@ TEST(DirectoryReferrals, AreNotChasedAndFailByLevel)
 
 // Under the subtree search a referral below the base comes back as a
 // continuation reference, which is no entry: the entries beside it count.
-TEST(DirectoryReferrals, ReferenceInsideASubtreeIsPassedOver)
+TEST(LDAPDirectoryReferrals, ReferenceInsideASubtreeIsPassedOver)
 {
     dirtest::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
@@ -279,7 +279,7 @@ TEST(DirectoryReferrals, ReferenceInsideASubtreeIsPassedOver)
     EXPECT_FALSE(listener.wasContacted());
 }
 
-TEST_F(Directory, DamagedValueFailsTheWholeGetterAtEveryLevel)
+TEST_F(LDAPDirectory, DamagedValueFailsTheWholeGetterAtEveryLevel)
 {
     for (int level = 0; level <= 2; ++level) {
         auto m = manager(server.port(), level);
@@ -296,7 +296,7 @@ TEST_F(Directory, DamagedValueFailsTheWholeGetterAtEveryLevel)
 
 // validateConnection binds when unbound and always ends unbound, so the
 // next getter connects again; a duplicate has a connection of its own.
-TEST_F(Directory, ValidateConnectionAndDuplicatesConnectAfresh)
+TEST_F(LDAPDirectory, ValidateConnectionAndDuplicatesConnectAfresh)
 {
     dirtest::LoopbackProxy proxy(server.port(), 0);
     auto m = manager(proxy.port(), 0);
@@ -318,7 +318,7 @@ TEST_F(Directory, ValidateConnectionAndDuplicatesConnectAfresh)
     EXPECT_EQ(proxy.connections(), 4);
 }
 
-TEST(DirectoryIdentity, NamesAndKinds)
+TEST(LDAPDirectoryIdentity, NamesAndKinds)
 {
     auto m = manager(1, 0);
     EXPECT_TRUE(m->isKindOf("TRVDIRManager"));
@@ -328,7 +328,7 @@ TEST(DirectoryIdentity, NamesAndKinds)
     EXPECT_EQ(LDAPDIRManager::getClassName(), TRVString("LDAPDIRManager"));
 }
 
-TEST(DirectoryRetry, OnlyLostConnectionsAreRetried)
+TEST(LDAPDirectoryRetry, OnlyLostConnectionsAreRetried)
 {
     for (int code = -20; code <= 100; ++code)
         EXPECT_EQ(LDAPDIRManager::isRetryableError(code),

@@ -27,7 +27,7 @@ public:
     OBJECT* duplicate() const override { return new OtherConnectInfo; }
 };
 
-TEST(DirectoryPlugin, FactoryChecksItsArgument)
+TEST(LDAPDirectoryPlugin, FactoryChecksItsArgument)
 {
     EXPECT_EQ(trvtest::errorOf([] { LDAPGlobal::libraryFunction(nullptr); }), TRV_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(trvtest::messageOf([] { LDAPGlobal::libraryFunction(nullptr); }), "args cannot be NULL");
@@ -75,7 +75,7 @@ int validate(TRVDataSource* trust, TRVDataSource* crls, const std::string& leaf)
     return validator->validateCertificate(certificate, nullptr);
 }
 
-TEST(DirectoryPlugin, CrlAtACaEntryWithACommaRevokesAsOpensslVerifies)
+TEST(LDAPDirectoryPlugin, CrlAtACaEntryWithACommaRevokesAsOpensslVerifies)
 {
     trvtest::SlapdServer server(trvtest::SlapdConfig(), directoryLdif());
     ASSERT_TRUE(server.running()) << server.log();
