@@ -162,9 +162,10 @@ public:
 private:
     SlotManager& operator=(const SlotManager&) = delete;
 
-    // The certificate items the index selects, paired or not.
+    // What the certificate index selects.
     MatchKind certMatchKind(unsigned char index, bool unique) const;
     bool matchesCertificate(MatchKind kind, const x509_certificate& certificate, const asn_object& key);
+    TRVCertItem* makeMatchingCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key);
     TRVKeyCertItem* makeKeyCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key);
     void requireLogin();
     void readAttributes(CK_OBJECT_HANDLE object, const PKCS11AttributeTemplate& request,

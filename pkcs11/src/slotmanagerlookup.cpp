@@ -309,6 +309,15 @@ SlotManager::MatchKind SlotManager::certMatchKind(unsigned char index, bool uniq
     return index < sizeof kMulti / sizeof kMulti[0] ? kMulti[index] : MATCH_ANY;
 }
 
+// The item of a matching certificate, or null.
+TRVCertItem* SlotManager::makeMatchingCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key)
+{
+    TRVBuffer id;
+    TRVBuffer value;
+    TRVBuffer label;
+    return getCert(certificate, kind, key, id, value, label) ? makeCertItem(value, label) : nullptr;
+}
+
 // The pair of a matching certificate and the private key with its CKA_ID,
 // or null.
 TRVKeyCertItem* SlotManager::makeKeyCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key)
@@ -352,13 +361,9 @@ TRVCertItem* SlotManager::getItem(CertUniqueIndex index, const asn_object& key)
     const MatchKind kind = certMatchKind(index, true);
     PKCS11HandleList handles;
     findAllItems(CKO_CERTIFICATE, handles);
-    for (const CK_OBJECT_HANDLE handle : handles) {
-        TRVBuffer id;
-        TRVBuffer value;
-        TRVBuffer label;
-        if (getCert(handle, kind, key, id, value, label))
-            return makeCertItem(value, label);
-    }
+    for (const CK_OBJECT_HANDLE handle : handles)
+        if (TRVCertItem* item = makeMatchingCertItem(handle, kind, key))
+            return item;
     return nullptr;
 }
 
@@ -401,13 +406,8 @@ TRVCertItemContainer* SlotManager::getItems(CertMultiIndex index, const asn_obje
     const MatchKind kind = certMatchKind(index, false);
     PKCS11HandleList handles;
     findAllItems(CKO_CERTIFICATE, handles);
-    for (const CK_OBJECT_HANDLE handle : handles) {
-        TRVBuffer id;
-        TRVBuffer value;
-        TRVBuffer label;
-        if (getCert(handle, kind, key, id, value, label))
-            items->push_back(makeCertItem(value, label));
-    }
+    for (const CK_OBJECT_HANDLE handle : handles)
+        items->push_back(makeMatchingCertItem(handle, kind, key));
     return items.release();
 }
 
