@@ -113,11 +113,16 @@ std::string SoftHSM2::moduleTarget()
 void SoftHSM2::initToken(const std::string& label)
 {
     mustRun({"softhsm2-util", "--init-token", "--free", "--label", label, "--pin", kUserPin, "--so-pin", kSoPin});
+    token_ = label;
 }
 
 std::string SoftHSM2::tool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv = {"pkcs11-tool", "--module", kModule};
+    if (!token_.empty()) {
+        argv.push_back("--token-label");
+        argv.push_back(token_);
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return mustRun(argv);
 }

@@ -46,7 +46,7 @@ public:
     static std::string moduleTarget();
     const ScratchDir& dir() const { return dir_; }
 
-    // A new token in the free slot.
+    // A new token in the free slot; the objects made from now on go to it.
     void initToken(const std::string& label);
     // An RSA key pair of 1024 bits under the label; both keys get the SHA-1
     // of the modulus as CKA_ID, which is returned in hex.
@@ -66,8 +66,8 @@ public:
     // Any bytes as a certificate object.
     void writeCertificate(const std::vector<unsigned char>& der, const std::string& label,
                           const std::string& idHex);
-    // pkcs11-tool with the module, the token's PIN and these arguments;
-    // its standard output.
+    // pkcs11-tool with the module, the last token initialised and these
+    // arguments; its standard output.
     std::string tool(const std::vector<std::string>& arguments);
 
 private:
@@ -76,6 +76,7 @@ private:
 
     ScratchDir dir_;
     std::unique_ptr<EnvSetting> conf_;
+    std::string token_;
     int files_ = 0;
 };
 
