@@ -51,7 +51,7 @@ public:
     // A new slot state for the slot of the manager's library.
     SlotManager(PKCS11Manager* manager, CK_SLOT_ID slotId);
     // Shares the other's slot state.
-    SlotManager(SlotManager& other);
+    SlotManager(const SlotManager& other);
     ~SlotManager() override;
 
     TRVSlotManager* duplicate() const override;

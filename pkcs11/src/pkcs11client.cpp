@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -473,6 +474,8 @@ CK_RV PKCS11Client::readAttributes(CK_SESSION_HANDLE& session, CK_OBJECT_HANDLE 
         }
         if (lastPass)
             requireWithin(answer.ulValueLen, room[i].size(), call);
+        // A TRVBuffer holds at most 32 bits of length.
+        requireWithin(answer.ulValueLen, UINT32_MAX, call);
         const std::vector<unsigned char> sized(answer.ulValueLen);
         again.addAttribute(answer.type, sized.data(), static_cast<unsigned int>(sized.size()));
     }

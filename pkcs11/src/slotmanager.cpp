@@ -20,7 +20,7 @@ SlotManager::SlotManager(PKCS11Manager* manager, CK_SLOT_ID slotId)
     SCOPE("SlotManager(PKCS11Manager, slotId)");
 }
 
-SlotManager::SlotManager(SlotManager& other) : TRVSlotManager(other), m_impl(other.m_impl)
+SlotManager::SlotManager(const SlotManager& other) : TRVSlotManager(other), m_impl(other.m_impl)
 {
     SCOPE("SlotManager(SlotManager)");
     trv_atomic_swap(&m_impl->useCount, 1);
@@ -47,7 +47,7 @@ SlotManager::~SlotManager()
 TRVSlotManager* SlotManager::duplicate() const
 {
     SCOPE("duplicate()");
-    return new SlotManager(const_cast<SlotManager&>(*this));
+    return new SlotManager(*this);
 }
 
 TRVString SlotManager::getClassName()
