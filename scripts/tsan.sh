@@ -28,9 +28,10 @@ cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib >> "$bu
 tests='CountStaysExactUnderThreads|TRVMutex\.SerialisesThreads|RandomColdStart\.ManyThreadsInitialiseOnce'
 tests+='|FactoryTest\.ProductsRunOnManyThreadsAtOnce|CompositeThreads\.'
 tests+='|KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls|OpenDatabaseList\.CloseWhileAnotherThread'
+tests+='|SlotThreads\.'
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when the pattern matches nothing; make sure it ran them.
 ran=$(ctest -N -R "$tests" | grep -c "Test *#" || true)
-[ "$ran" -ge 8 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
+[ "$ran" -ge 10 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$tests" --timeout 600
