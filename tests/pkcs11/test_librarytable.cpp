@@ -15,22 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 
 namespace {
 
 using namespace pkcs11test;
-
-// The slot ids of pkcs11-tool --list-slots, in its order.
-std::vector<unsigned long> toolSlots(trvtest::SoftHSM2& hsm)
-{
-    const std::string listing = hsm.tool({"--list-slots"});
-    std::vector<unsigned long> slots;
-    const std::regex slot("Slot [0-9]+ \\(0x([0-9a-f]+)\\)");
-    for (std::sregex_iterator i(listing.begin(), listing.end(), slot), end; i != end; ++i)
-        slots.push_back(std::stoul((*i)[1].str(), nullptr, 16));
-    return slots;
-}
 
 TEST(PKCS11ManagerSoftHSM2, VersionAndSlotsMatchTheTools)
 {
@@ -41,7 +29,7 @@ TEST(PKCS11ManagerSoftHSM2, VersionAndSlotsMatchTheTools)
 
     std::vector<unsigned long> slots;
     EXPECT_EQ(manager->getSlotList(slots), 0);
-    EXPECT_EQ(slots, toolSlots(hsm));
+    EXPECT_EQ(slots, hsm.listedSlots());
     ASSERT_EQ(slots.size(), 2u);
     EXPECT_EQ(slots[1], 1u);
     EXPECT_EQ(manager->getSlotCount(), 2u);

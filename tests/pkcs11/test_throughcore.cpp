@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -31,28 +30,16 @@ std::string trimmed(const TRVString& text)
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-// The value of a "name   value" line of pkcs11-tool --show-info.
-std::string infoLine(const std::string& info, const std::string& name)
-{
-    std::smatch match;
-    const std::regex line(name + " +([^\n]*)");
-    return std::regex_search(info, match, line) ? match[1].str() : std::string();
-}
-
 TEST(ConnectPKCS11SoftHSM2, ManagerAgreesWithTheTools)
 {
     trvtest::SoftHSM2 hsm;
     hsm.initToken("alpha");
     std::unique_ptr<TRVPKCS11Manager> manager = connect(trvtest::SoftHSM2::kModule);
-    const std::string info = hsm.tool({"--show-info"});
-    const std::string slots = hsm.tool({"--list-slots"});
-    EXPECT_EQ(trimmed(manager->getManufacturer()), infoLine(info, "Manufacturer"));
+    EXPECT_EQ(trimmed(manager->getManufacturer()), hsm.shownInfo("Manufacturer"));
     EXPECT_EQ(manager->getManufacturer().length(), 32u);
     // pkcs11-tool shows the description with the library version after it.
-    EXPECT_EQ(trimmed(manager->getLibraryDescription()) + " (ver 2.6)", infoLine(info, "Library"));
-    const std::regex slot("Slot [0-9]+ \\(0x");
-    const auto listed = std::distance(std::sregex_iterator(slots.begin(), slots.end(), slot), std::sregex_iterator());
-    EXPECT_EQ(manager->getSlotCount(), static_cast<unsigned int>(listed));
+    EXPECT_EQ(trimmed(manager->getLibraryDescription()) + " (ver 2.6)", hsm.shownInfo("Library"));
+    EXPECT_EQ(manager->getSlotCount(), static_cast<unsigned int>(hsm.listedSlots().size()));
     EXPECT_EQ(manager->getSlotCount(), 2u);
     EXPECT_TRUE(manager->isKindOf("PKCS11Manager"));
 }

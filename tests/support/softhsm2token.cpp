@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -125,6 +126,31 @@ std::string SoftHSM2::tool(const std::vector<std::string>& arguments)
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return mustRun(argv);
+}
+
+// Lines of the form "Slot 0 (0x58f3e639): SoftHSM slot ID 0x58f3e639".
+std::vector<unsigned long> SoftHSM2::listedSlots()
+{
+    std::istringstream listing(tool({"--list-slots"}));
+    std::vector<unsigned long> slots;
+    std::string line;
+    while (std::getline(listing, line)) {
+        const size_t open = line.find(" (0x");
+        if (line.compare(0, 5, "Slot ") == 0 && open != std::string::npos)
+            slots.push_back(std::stoul(line.substr(open + 4), nullptr, 16));
+    }
+    return slots;
+}
+
+// Lines of the form "Manufacturer     SoftHSM".
+std::string SoftHSM2::shownInfo(const std::string& name)
+{
+    std::istringstream info(tool({"--show-info"}));
+    std::string line;
+    while (std::getline(info, line))
+        if (line.compare(0, name.size() + 1, name + " ") == 0)
+            return trimmed(line.substr(line.find_first_not_of(' ', name.size())));
+    return "";
 }
 
 std::string SoftHSM2::openssl(const std::vector<std::string>& arguments)

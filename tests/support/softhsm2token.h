@@ -66,6 +66,10 @@ public:
     // Any bytes as a certificate object.
     void writeCertificate(const std::vector<unsigned char>& der, const std::string& label,
                           const std::string& idHex);
+    // The slot ids pkcs11-tool --list-slots shows, in its order.
+    std::vector<unsigned long> listedSlots();
+    // The value of a line of pkcs11-tool --show-info ("Manufacturer").
+    std::string shownInfo(const std::string& name);
     // pkcs11-tool with the module, the last token initialised and these
     // arguments; its standard output.
     std::string tool(const std::vector<std::string>& arguments);
