@@ -6,12 +6,13 @@
 #include "sslerr.h"
 #include "sslio.h"
 #include "trvkrykey.h"
+#include "trvssl.h"
 #include "v2states.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -294,4 +295,43 @@ TEST(SSLv2Records, TransportEnds)
     none.reader.state.readFunction = nullptr;
     EXPECT_EQ(SSL_Read(&none.reader.state, buffer, sizeof buffer), SSL_ERR_IO);
     EXPECT_EQ(S_Read(&none.writer.state, buffer, -1), SSL_ERR_IO) << "a length below the progress";
+}
+
+namespace {
+
+void* s_userData = nullptr;
+
+int readSeeing(int socket, char* buffer, int length, void* userData)
+{
+    s_userData = userData;
+    return trvtest::TrickleTransport::read(socket, buffer, length);
+}
+
+}  // namespace
+
+// A connection of the handle interface moves its bytes only through the
+// handle's callbacks, which get the handle's user data.
+TEST(SSLv2Records, HandleConnectionsUseTheHandleCallbacks)
+{
+    Pair p(bulk(SSL_BULK_DES3_CBC));
+    char userData[] = "user data";
+    trv_secure_soc_record writer = {}, reader = {};
+    writer.defaults.ioCallbacks.write = &trvtest::TrickleTransport::writeWithData;
+    reader.defaults.ioCallbacks.read = &readSeeing;
+    reader.ioUserData = userData;
+    p.writer.state.socHandle = &writer;
+    p.reader.state.socHandle = &reader;
+    p.writer.state.writeFunction = nullptr;
+    p.reader.state.readFunction = nullptr;
+
+    const Bytes data = pattern(40, 3);
+    ASSERT_EQ(SSL_Write(&p.writer.state, data.data(), data.size()), 40);
+    p.reader.transport.feed(p.writer.transport.written);
+    Bytes got(40);
+    ASSERT_EQ(SSL_Read(&p.reader.state, got.data(), got.size()), 40);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(s_userData, userData);
+
+    reader.defaults.ioCallbacks.read = nullptr;
+    EXPECT_EQ(SSL_Read(&p.reader.state, got.data(), got.size()), SSL_ERR_IO) << "a handle without a read callback";
 }

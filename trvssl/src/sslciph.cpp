@@ -2,7 +2,7 @@
 
 #include "sslcipher.h"
 #include "sslcmserror.h"
-#include "sslpublicrecords.h"
+#include "trvssl.h"
 #include "sslstate.h"
 #include "trvtracescope.h"
 

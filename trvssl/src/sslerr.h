@@ -1,27 +1,26 @@
-// The engine codes: 0 for success, small negative numbers for protocol and
-// runtime failures, small positive numbers for key-database failures.  The
-// handle interface turns them into public codes; the legacy interface hands
-// them out unchanged.
+// Engine codes: what the protocol engine, the bridge to the core library and
+// the key context return.  0 is success, negative numbers are protocol and
+// run-time failures, small positive numbers key-database failures; the
+// trv_ functions turn them into public codes with old2newerr.
 #ifndef SSLERR_H
 #define SSLERR_H
 
 enum : int {
+    SSL_ERR_KEYFILE_IO = 1,
+    SSL_ERR_KEYRING_OPEN = 2,
+    SSL_ERR_KEYFILE_INVALID_FORMAT = 3,
+    SSL_ERR_BAD_KEYFILE_PASSWORD = 4,
+    SSL_ERR_KEYFILE_NO_STORAGE = 5,
+    SSL_ERR_BAD_KEYFILE_LABEL = 12,
     SSL_ERR_KEYFILE_DUPLICATE_KEY = 14,
     SSL_ERR_KEYFILE_DUPLICATE_LABEL = 15,
     SSL_ERR_KEYFILE_BAD_FORMAT = 16,
     SSL_ERR_KEYFILE_CERT_EXPIRED = 105,
-    SSL_ERR_KEYFILE_IO = 1,
-    SSL_ERR_KEYRING_OPEN = 2,
-    SSL_ERR_KEYFILE_INVALID_FORMAT = 3,
     SSL_ERR_NO_CIPHERS = -1,
     SSL_ERR_NO_CERTIFICATE = -2,
     SSL_ERR_BAD_CERTIFICATE = -4,
     SSL_ERR_UNSUPPORTED_CERTIFICATE_TYPE = -6,
     SSL_ERR_IO = -10,
-    SSL_ERR_UNKNOWN = -99,
-    SSL_ERR_BAD_KEYFILE_LABEL = 12,
-    SSL_ERR_BAD_KEYFILE_PASSWORD = 4,
-    SSL_ERR_KEYFILE_NO_STORAGE = 5,
     SSL_ERR_BAD_MESSAGE = -11,
     SSL_ERR_BAD_MAC = -12,
     SSL_ERR_UNSUPPORTED = -13,
@@ -33,9 +32,16 @@ enum : int {
     SSL_ERR_NO_MEMORY = -20,
     SSL_ERR_INVALID_STATE = -21,
     SSL_ERR_SOCKET_CLOSED = -22,
+    SSL_ERR_INITIALIZATION_FAILED = -23,
+    SSL_ERR_HANDLE_CREATION_FAILED = -24,
+    SSL_ERR_BAD_DATE = -25,
+    SSL_ERR_BAD_KEY_LEN_FOR_EXPORT = -26,
     SSL_ERR_NO_PRIVATE_KEY = -27,
+    SSL_ERR_BAD_PARAMETER = -28,
     SSL_ERR_INTERNAL = -29,
+    SSL_ERR_WOULD_BLOCK = -30,
     SSL_ERR_LOAD_LIBRARY = -31,
+    SSL_ERR_LDAP_NOT_AVAILABLE = -34,
     SSL_ERR_CERT_VALIDATION = -35,
     SSL_ERR_CRYPTO = -36,
     SSL_ERR_ASN = -37,
@@ -43,17 +49,11 @@ enum : int {
     SSL_ERR_BAD_V2_CIPHER = -40,
     SSL_ERR_BAD_V3_CIPHER = -41,
     SSL_ERR_BAD_SEC_TYPE = -42,
-    SSL_ERR_BAD_SEC_TYPE_COMBINATION = -45,
-    SSL_ERR_HANDLE_CREATION_FAILED = -24,
-    SSL_ERR_INITIALIZATION_FAILED = -23,
-    SSL_ERR_NO_WRITE_FUNCTION = -44,
     SSL_ERR_NO_READ_FUNCTION = -43,
-    SSL_ERR_BAD_KEY_LEN_FOR_EXPORT = -26,
-    SSL_ERR_BAD_DATE = -25,
-    SSL_ERR_LDAP_NOT_AVAILABLE = -34,
-    SSL_ERR_BAD_PARAMETER = -28,
-    SSL_ERR_WOULD_BLOCK = -30,
+    SSL_ERR_NO_WRITE_FUNCTION = -44,
+    SSL_ERR_BAD_SEC_TYPE_COMBINATION = -45,
     SSL_ERR_NOT_SSLV3 = -51,
+    SSL_ERR_UNKNOWN = -99,
 };
 
 #endif

@@ -2,16 +2,22 @@
 
 #include "sslerr.h"
 #include "sslstate.h"
+#include "trvssl.h"
 
-// The handle's I/O callbacks are reached here, and only here, once the
-// connection handle record is part of this library; until then a handle
-// connection has no transport and its reads and writes fail.
-int SSL_HandleRead(SSLState* /*state*/, void* /*buffer*/, int /*length*/)
+int SSL_HandleRead(SSLState* state, void* buffer, int length)
 {
-    return SSL_ERR_NO_READ_FUNCTION;
+    const trv_secure_soc_record* connection = state->socHandle;
+    const trv_io_callbacks& io = connection->defaults.ioCallbacks;
+    if (io.read == nullptr)
+        return SSL_ERR_NO_READ_FUNCTION;
+    return io.read(state->socket, static_cast<char*>(buffer), length, connection->ioUserData);
 }
 
-int SSL_HandleWrite(SSLState* /*state*/, const void* /*buffer*/, int /*length*/)
+int SSL_HandleWrite(SSLState* state, const void* buffer, int length)
 {
-    return SSL_ERR_NO_WRITE_FUNCTION;
+    const trv_secure_soc_record* connection = state->socHandle;
+    const trv_io_callbacks& io = connection->defaults.ioCallbacks;
+    if (io.write == nullptr)
+        return SSL_ERR_NO_WRITE_FUNCTION;
+    return io.write(state->socket, static_cast<char*>(const_cast<void*>(buffer)), length, connection->ioUserData);
 }

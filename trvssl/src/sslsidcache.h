@@ -8,7 +8,7 @@
 #ifndef SSLSIDCACHE_H
 #define SSLSIDCACHE_H
 
-#include "sslpublicrecords.h"
+#include "trvssl.h"
 #include "sslsessionlist.h"
 
 #include <atomic>

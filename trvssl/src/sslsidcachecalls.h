@@ -5,21 +5,15 @@
 #ifndef SSLSIDCACHECALLS_H
 #define SSLSIDCACHECALLS_H
 
+#include "sslengine.h"
+
 #include <cstdint>
 
 class SSLSIDCache;
 struct SSLSessionStore;
-struct trv_sid_cache_callbacks;
 
-// Sizes and lifetimes (seconds) from the environment's settings.
-struct SessionCacheInfo {
-    int32_t v2SessionTimeout;
-    int32_t v3SessionTimeout;
-    int32_t v2CacheSize;
-    int32_t v3CacheSize;
-};
-
-// A new cache, or null.  TRV_V3_SIDCACHE_SIZE and TRV_V2_SIDCACHE_SIZE,
+// A new cache of the environment's sizes and lifetimes (seconds), or null.
+// TRV_V3_SIDCACHE_SIZE and TRV_V2_SIDCACHE_SIZE,
 // when they hold an unsigned decimal number, replace the sizes given.
 SSLSIDCache* CreateSIDCache(const SessionCacheInfo& info);
 void DeleteSIDCache(SSLSIDCache* cache);

@@ -13,6 +13,7 @@ struct TRVContext;
 class TRVKRYDigestAlgorithm;
 struct SSLSessionStore;
 struct SSL_C_Context;
+struct trv_secure_soc_record;
 
 // Socket functions of a legacy connection: (socket, buffer, length) -> the
 // byte count moved, 0 when the peer closed, below 0 on failure.
@@ -20,7 +21,7 @@ typedef int (*SSLSocketFunction)(int socket, void* buffer, int length);
 
 struct SSLState {
     char eyeCatcher[4];
-    void* socHandle;  // the owning connection handle; null on a legacy connection
+    trv_secure_soc_record* socHandle;  // the owning connection; null on a legacy connection
     int32_t socket;
     uint32_t enabledProtocols;  // SSL_PROTOCOL_... bits
     uint32_t writeSeqLow;

@@ -1,0 +1,148 @@
+// Application data on an established connection, renegotiation and the
+// removal of its session from the cache.  A connection whose handshake
+// failed answers TRV_INVALID_STATE here without reaching the engine: it
+// must not send data in the clear, or under keys shared with a peer that
+// was never authenticated.
+#include "asn_buffer.h"
+#include "sslengine.h"
+#include "sslerr.h"
+#include "trvbuffer.h"
+#include "trvhandles.h"
+#include "trvreturncodes.h"
+#include "trvsession.h"
+#include "trvtracescope.h"
+
+#include <cstring>
+
+namespace {
+
+const char kSource[] = "trvssl/src/trvssl";
+const int kApplicationData = 23;
+const uint32_t kSSLv2 = 1;
+const size_t kShortestSessionIdText = 16;
+const int kV2SessionIdLength = 16;
+const int kV2SessionType = 20;
+const int kV3SessionType = 30;
+
+// The connection, when it is one that has completed its handshake.
+int established(void* handle, trv_secure_soc_handle& connection)
+{
+    connection = trv_asConnection(handle);
+    if (connection == nullptr)
+        return TRV_INVALID_HANDLE;
+    if (connection->state != 1 || connection->sslState == nullptr)
+        return TRV_INVALID_STATE;
+    return TRV_OK;
+}
+
+int transferChecks(void* handle, trv_secure_soc_handle& connection, const char* buffer, int size, int* count)
+{
+    if (trv_asConnection(handle) == nullptr)
+        return TRV_INVALID_HANDLE;
+    if (size <= 0 || buffer == nullptr || count == nullptr)
+        return TRV_INVALID_BUFFER_SIZE;
+    return established(handle, connection);
+}
+
+// A failure that leaves a handshake unfinished (the peer began one inside
+// the transfer) ends the connection's use; would-block does not.
+int transferred(trv_secure_soc_handle connection, SSLEngine& engine, int result, int* count)
+{
+    if (result > 0) {
+        *count = result;
+        return TRV_OK;
+    }
+    *count = 0;
+    if (result == SSL_ERR_WOULD_BLOCK)
+        return TRV_WOULD_BLOCK;
+    if (!engine.facts(connection->sslState).handshakeComplete)
+        connection->state = TRV_CONNECTION_FAILED;
+    return TRV_ERROR_IO;
+}
+
+// SSL 2.0 has its own record layer.
+template <class Move>
+int transfer(trv_secure_soc_handle handle, const char* buffer, int size, int* count, Move move)
+{
+    trv_secure_soc_handle connection = nullptr;
+    if (int refused = transferChecks(handle, connection, buffer, size, count))
+        return refused;
+    SSLEngine& engine = ssl_engine();
+    SSLState* state = connection->sslState;
+    const int result = move(engine, state, engine.facts(state).versionMajor == 2);
+    return transferred(connection, engine, result, count);
+}
+
+int renegotiate(trv_secure_soc_handle connection, SSLEngine& engine)
+{
+    SSLState* state = connection->sslState;
+    const SSLStateFacts facts = engine.facts(state);
+    if ((facts.enabledProtocols & kSSLv2) != 0)
+        return TRV_ERROR_NOT_SSLV3;
+    int code;
+    if (facts.isServer) {
+        code = engine.SendV3HelloRequest(state);
+    } else {
+        engine.SSLV3_Destroy(state, 0);
+        code = engine.SendV3ClientHello(state);
+    }
+    if (code == 0)
+        code = engine.SSL_Receive(state, nullptr, 0);
+    if (code != 0) {
+        connection->state = TRV_CONNECTION_FAILED;
+        return old2newerr(code);
+    }
+    trv_recordSession(connection);
+    return TRV_OK;
+}
+
+// SSL 2.0 session IDs are 16 bytes, those of SSL 3.0 and TLS longer.
+int deleteSessionId(trv_secure_soc_handle connection, SSLEngine& engine)
+{
+    const char* text = connection->sessionIdBase64;
+    if (text == nullptr || std::strlen(text) < kShortestSessionIdText)
+        return TRV_OK;
+    TRVBuffer id;
+    const r_buffer_t view(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+    if (engine.cms_decodeData_BASE64(view, &id) != 0 || id.getLength() == 0)
+        return TRV_OK;
+    const int length = static_cast<int>(id.getLength());
+    engine.sidCacheDeleteEntry(connection->sslState, id.getValue(), length,
+                               length == kV2SessionIdLength ? kV2SessionType : kV3SessionType);
+    return TRV_OK;
+}
+
+}  // namespace
+
+int trv_secure_soc_read(trv_secure_soc_handle handle, char* buffer, int size, int* bytesRead)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "trv_secure_soc_read");
+    return transfer(handle, buffer, size, bytesRead, [&](SSLEngine& engine, SSLState* state, bool v2) {
+        return v2 ? engine.SSL_Read(state, buffer, size) : engine.SSL_Receive(state, buffer, size);
+    });
+}
+
+int trv_secure_soc_write(trv_secure_soc_handle handle, char* data, int size, int* bytesWritten)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "trv_secure_soc_write");
+    return transfer(handle, data, size, bytesWritten, [&](SSLEngine& engine, SSLState* state, bool v2) {
+        return v2 ? engine.SSL_Write(state, data, size) : engine.SSLV3_Write(state, data, size, kApplicationData);
+    });
+}
+
+int trv_secure_soc_misc(trv_secure_soc_handle handle, TRV_MISC_ID id)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "trv_secure_soc_misc");
+    trv_secure_soc_handle connection = nullptr;
+    if (int refused = established(handle, connection))
+        return refused;
+    SSLEngine& engine = ssl_engine();
+    switch (id) {
+    case TRV_MISC_RENEGOTIATE:
+        return renegotiate(connection, engine);
+    case TRV_MISC_DELETE_SESSION_ID:
+        return deleteSessionId(connection, engine);
+    default:
+        return TRV_MISC_INVALID_ID;
+    }
+}
