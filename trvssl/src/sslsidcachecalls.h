@@ -13,8 +13,8 @@ class SSLSIDCache;
 struct SSLSessionStore;
 
 // A new cache of the environment's sizes and lifetimes (seconds), or null.
-// TRV_V3_SIDCACHE_SIZE and TRV_V2_SIDCACHE_SIZE,
-// when they hold an unsigned decimal number, replace the sizes given.
+// TRV_V3_SIDCACHE_SIZE and TRV_V2_SIDCACHE_SIZE, when they hold an unsigned
+// decimal number, replace the sizes given.
 SSLSIDCache* CreateSIDCache(const SessionCacheInfo& info);
 void DeleteSIDCache(SSLSIDCache* cache);
 
