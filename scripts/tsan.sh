@@ -4,8 +4,9 @@
 # generator's first use, the software provider's objects and the composite
 # factory shared by many threads (which also loads plug-ins through the
 # registry from many threads at once), the secure-socket library's trace
-# switches read by first environments on many threads, and token lookups
-# sharing a SoftHSM2 slot with one-shot signatures.  Any report fails the run.
+# switches read by first environments on many threads, its session-ID cache
+# under many handshakes, and token lookups sharing a SoftHSM2 slot with
+# one-shot signatures.  Any report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -31,9 +32,10 @@ tests+='|FactoryTest\.ProductsRunOnManyThreadsAtOnce|CompositeThreads\.'
 tests+='|KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls|OpenDatabaseList\.CloseWhileAnotherThread'
 tests+='|TraceSwitches\.ReadOnceByConcurrentFirstEnvironments'
 tests+='|SlotThreads\.'
+tests+='|SSLSessionCacheThreads\.'
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when the pattern matches nothing; make sure it ran them.
 ran=$(ctest -N -R "$tests" | grep -c "Test *#" || true)
-[ "$ran" -ge 11 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
+[ "$ran" -ge 12 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$tests" --timeout 600
