@@ -327,7 +327,7 @@ TRVKM_EXPORT int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const 
                                        const char* certReqFileName, unsigned char** certReqData,
                                        unsigned int* certReqDataLen);
 
-/* Key rings of the older single-file format.  TRVKM_Kyr2Kdb creates a new
+/* Key rings (the single-file ".kyr" key store).  TRVKM_Kyr2Kdb creates a new
  * key database from a key ring (TRVKM_ERR_DATABASE_ALREADY_EXISTS when any
  * of its files exists, which are left alone; a database it created is
  * removed again when a later step fails).  TRVKM_Kdb2Kyr writes the
