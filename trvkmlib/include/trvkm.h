@@ -183,13 +183,16 @@ TRVKM_EXPORT char* TRVKM_Strdup(const char* text);
 
 /* The mutex table: handles 1 to 10, issued once each in increasing order
  * (the library takes some for itself).  TRVKM_CreateMutexSem gives 0 when
- * no handle is left; callers hold the count mutex around it. */
+ * no handle is left; callers hold the count mutex around it.
+ * TRVKM_CreateMutex (which remakes the mutex of an issued handle) and
+ * TRVKM_DestroyMutex refuse a handle never issued and the library's own
+ * with TRVKM_ERR_PARAMETER. */
 TRVKM_EXPORT int TRVKM_InitMutexTable(void);
 TRVKM_EXPORT void TRVKM_FreeMutexTable(void);
 TRVKM_EXPORT unsigned int TRVKM_CreateMutexSem(void);
 TRVKM_EXPORT void TRVKM_DestroyMutexSem(unsigned int handle);
 TRVKM_EXPORT int TRVKM_CreateMutex(unsigned int handle);
-TRVKM_EXPORT void TRVKM_DestroyMutex(unsigned int handle);
+TRVKM_EXPORT int TRVKM_DestroyMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_RequestMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_ReleaseMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_RequestCntMutex(void);
