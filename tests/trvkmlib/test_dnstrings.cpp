@@ -260,6 +260,23 @@ TEST(DNStrings, ParserTable)
     EXPECT_STREQ(TrimBlank(spaces), "");
 }
 
+// One quoted value of 1 MiB full of ';': a parser that looked for the
+// closing quote again at every ';' took 10 s for 160 KB and would take
+// about seven minutes here, past the test's time limit.
+TEST(DNStrings, ParsesAMebibyteOfQuotedSemicolonsInOnePass)
+{
+    std::string value;
+    for (int i = 0; i < 1 << 19; ++i)
+        value += "a;";
+    std::string text = "CN=\"" + value + "\", C=US";
+    RDNSeq* list = nullptr;
+    ASSERT_EQ(ParseRDNSeq(&text[0], &list), 0);
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"C=US", "CN=" + value}));
+    FreeRDNSeqList(list);
+    std::string unclosed = "CN=\"" + value;
+    EXPECT_EQ(ParseRDNSeq(&unclosed[0], &list), RFC1485_UNBALANCED_QUOTE_SEMICOLON);
+}
+
 TEST(DNStrings, ExtractorsCheckLengths)
 {
     struct Case {
