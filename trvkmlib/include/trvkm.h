@@ -3,9 +3,21 @@
  * a request file ".rdb", a CRL file ".crl" and an optional password stash
  * ".sth") reached by handle, the library's mutex table and memory functions.
  *
+ * This is the one header to include: it brings its companions, whose
+ * records and functions the interface hands out and takes (trvkmdn.h:
+ * names; trvkmrecords.h: keys, certificates and requests and their Free
+ * functions; trvkmarmour.h: Base64 and PEM; trvkmutil.h: the password
+ * prompt, times and files).
+ *
  * Every function returns 0 for success or one of the TRVKM_ERR_ codes; none
  * lets an exception out.  Call TRVKM_Init once before anything else.
  * Blocks handed out by the library are released with TRVKM_Free.
+ *
+ * Threads: the library starts none, and any number of threads may call it
+ * at once, TRVKM_Init included, also with the same handle (its database
+ * serialises the records).  Closing a handle while another thread still
+ * uses it is the caller's to prevent: a call already under way finishes,
+ * later ones answer TRVKM_ERR_INVALID_DB_HANDLE.
  *
  * This header compiles as C and as C++.
  */
@@ -430,5 +442,11 @@ TRVKM_EXPORT int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsign
 #ifdef __cplusplus
 }
 #endif
+
+/* The companions, after everything of this header that they use. */
+#include "trvkmdn.h"
+#include "trvkmrecords.h"
+#include "trvkmarmour.h"
+#include "trvkmutil.h"
 
 #endif

@@ -2,10 +2,11 @@
  * Utilities of the key-management library: the console password prompt,
  * time and date helpers, whole-file reading and the current directory.
  */
+/* First, so that trvkm.h, which includes this header, is whole. */
+#include "trvkm.h"
+
 #ifndef TRVKMUTIL_H
 #define TRVKMUTIL_H
-
-#include "trvkm.h"
 
 #ifdef __cplusplus
 extern "C" {
