@@ -17,6 +17,7 @@
 #include "trvtracescope.h"
 
 // Products come from new (std::nothrow): no memory gives a null product.
+#include <memory>
 #include <new>
 
 namespace {
@@ -275,15 +276,14 @@ TRVKRYDigestAlgorithm* makeDigest(kit::AI type)
     return new (std::nothrow) SoftwareKRYDigestAlgorithm(algorithm);
 }
 
-// Rows 18 to 20: HMAC over what the factory's own digest maker gives.
-TRVKRYDigestAlgorithm* makeKeyed(const r_buffer_t& keyBlob, TRVKRYDigestAlgorithm* digest)
+// Rows 18 to 20: HMAC over the digest, which the factory must offer: a
+// factory made without a digest is made without its keyed form too.
+TRVKRYDigestAlgorithm* makeKeyed(const r_buffer_t& keyBlob, TRVKRYDigestAlgorithm* offered, kit::AI type)
 {
-    if (digest == nullptr)
+    const std::unique_ptr<TRVKRYDigestAlgorithm> digest(offered);
+    if (!digest)
         return nullptr;
-    TRVKRYDigestAlgorithm* keyed = new (std::nothrow) SoftwareKRYKeyedDigestAlgorithm(digest, keyBlob);
-    if (keyed == nullptr)
-        delete digest;
-    return keyed;
+    return new (std::nothrow) SoftwareKRYKeyedDigestAlgorithm(type, keyBlob);
 }
 
 TRVKRYSecretKeyGenAlgorithm* makePBE(const r_buffer_t& password, const r_buffer_t& salt, unsigned count, int digest,
@@ -443,7 +443,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD2_KeyedDigestAlgorith
     SCOPE("make_MD2_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_MD2_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_MD2_DigestAlgorithm(), kit::AI::MD2);
 }
 
 TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD5_KeyedDigestAlgorithm(const r_buffer_t& keyBlob) const
@@ -451,7 +451,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD5_KeyedDigestAlgorith
     SCOPE("make_MD5_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_MD5_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_MD5_DigestAlgorithm(), kit::AI::MD5);
 }
 
 TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_SHA1_KeyedDigestAlgorithm(const r_buffer_t& keyBlob) const
@@ -459,7 +459,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_SHA1_KeyedDigestAlgorit
     SCOPE("make_SHA1_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_SHA1_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_SHA1_DigestAlgorithm(), kit::AI::SHA1);
 }
 
 // --- 21 to 28: signatures and verification ----------------------------------

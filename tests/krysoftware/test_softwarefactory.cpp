@@ -1,5 +1,6 @@
 // The software factory's makers: what they decline (and the reason on the
 // trace), and what their products compute.
+#include "childprocess.h"
 #include "commandrunner.h"
 #include "deskey.h"
 #include "factoryfixture.h"
@@ -8,6 +9,7 @@
 #include "trvtrace.h"
 
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 
 #include <fstream>
@@ -279,6 +281,64 @@ TEST_F(FactoryTest, KeyedDigestIsHMACOverTheFactorysDigest)
     unsigned int length = 0;
     HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), expected, &length);
     EXPECT_EQ(toHex(once), toHex(expected, length));
+}
+
+// A line "name: <n> kB" of /proc/self/status, in KiB; -1 when absent.
+long statusKiB(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+// 256 MiB in 1 KiB pieces: the peak memory of the process grows by no more
+// than a few MiB (keeping the message took 521 MiB), the MAC is
+// libcrypto's, and a final between pieces leaves the message going on.
+TEST_F(FactoryTest, KeyedDigestStreamsWithoutKeepingTheMessage)
+{
+    const Bytes key(20, 0x0b);
+    Bytes piece(1024);
+    for (size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<unsigned char>(i * 7);
+    const unsigned pieces = 256 * 1024;
+    const int grownMiB = trvtest::runInChild([&] {
+        std::unique_ptr<TRVKRYDigestAlgorithm> hmac(factory_.make_SHA1_KeyedDigestAlgorithm(rb(key)));
+        // A peak counted from here.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKiB("VmRSS");
+        hmac->digestDataInit();
+        Bytes between;
+        for (unsigned i = 0; i < pieces; ++i) {
+            hmac->digestDataUpdate(rb(piece));
+            if (i == 0)
+                between = bytesOf(hmac->digestDataFinal());
+        }
+        const Bytes ours = bytesOf(hmac->digestDataFinal());
+        const long grown = (statusKiB("VmHWM") - before) / 1024;
+
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+        char sha1[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", sha1, 0), OSSL_PARAM_construct_end()};
+        unsigned char theirs[20], first[20];
+        size_t length = 0;
+        EVP_MAC_init(ctx, key.data(), key.size(), params);
+        EVP_MAC_update(ctx, piece.data(), piece.size());
+        EVP_MAC_CTX* one = EVP_MAC_CTX_dup(ctx);
+        EVP_MAC_final(one, first, &length, sizeof first);
+        for (unsigned i = 1; i < pieces; ++i)
+            EVP_MAC_update(ctx, piece.data(), piece.size());
+        EVP_MAC_final(ctx, theirs, &length, sizeof theirs);
+        EVP_MAC_CTX_free(one);
+        EVP_MAC_CTX_free(ctx);
+        EVP_MAC_free(mac);
+        if (ours != Bytes(theirs, theirs + 20) || between != Bytes(first, first + 20))
+            return 255;
+        return int(grown < 0 ? 254 : grown < 254 ? grown : 254);
+    });
+    EXPECT_LE(grownMiB, 4) << "255: not libcrypto's MAC";
 }
 
 // A factory that offers no MD5: what is built on MD5 falls with it.
