@@ -163,7 +163,7 @@ std::vector<Form> forms()
     };
 }
 
-TEST(KitRSAImport, EveryFormEndsAsLibcryptosReaderEnds)
+TEST(KitKeyImport, EveryFormEndsAsLibcryptosReaderEnds)
 {
     for (const Form& form : forms()) {
         SCOPED_TRACE(form.name);
@@ -173,7 +173,7 @@ TEST(KitRSAImport, EveryFormEndsAsLibcryptosReaderEnds)
     }
 }
 
-TEST(KitRSAImport, CutPlainFormsAreRefused)
+TEST(KitKeyImport, CutPlainFormsAreRefused)
 {
     for (const Form& form : forms()) {
         if (std::string(form.name).rfind("plain", 0) != 0)
@@ -185,7 +185,7 @@ TEST(KitRSAImport, CutPlainFormsAreRefused)
     }
 }
 
-TEST(KitRSAImport, PlainKeysSignAndVerifyAgainstEachOther)
+TEST(KitKeyImport, PlainKeysSignAndVerifyAgainstEachOther)
 {
     const std::vector<Form> all = forms();
     const BSAFEUtility::Key pub = kitrunner::encodedKey(kit::KI::RSAPublicBER, all[0].der);
