@@ -27,9 +27,10 @@ const unsigned DES_LENGTH = 8;
 const unsigned IV_LENGTH = 8;
 const unsigned SALT_LENGTH = 8;
 // A DSA signature is at most SEQUENCE { INTEGER r, INTEGER s } with 160-bit
-// r and s: 48 bytes.  Keys with a longer q could overrun it.
+// r and s: 48 bytes.  FIPS 186-2 keys have a q of 160 bits, no more and no
+// fewer; keys with another q are declined, for signing and verifying alike.
 const unsigned DSA_MAX_SIGNATURE = 48;
-const unsigned DSA_MAX_SUBPRIME = 20;
+const unsigned DSA_SUBPRIME_LENGTH = 20;
 
 using Key = TRVKRYKey;
 using Secret = SoftwareKRYSecretKeyGenAlgorithm;
@@ -71,7 +72,7 @@ const kit::KI* asymmetricInfo(const Key& key)
 }
 
 // The size in bits of a kit key: of the modulus for RSA, of the prime p for
-// DSA; 0 for a DSA key whose q is longer than 160 bits.
+// DSA; 0 for a DSA key whose q is not of 160 bits.
 unsigned asymmetricSize(const BSAFEUtility::Key& kitKey, const Key& key)
 {
     if (key.getAlgorithm() == Key::ALGORITHM_RSA)
@@ -81,7 +82,8 @@ unsigned asymmetricSize(const BSAFEUtility::Key& kitKey, const Key& key)
     BSAFEUtility::getKeyInfo(&info, kitKey.obj(), isPublic ? kit::KI::DSAPublic : kit::KI::DSAPrivate);
     const kit::DSAParams& params = isPublic ? static_cast<const kit::DSAPublicComponents*>(info)->params
                                             : static_cast<const kit::DSAPrivateComponents*>(info)->params;
-    return params.subPrime.len <= DSA_MAX_SUBPRIME ? 8 * params.prime.len : 0;
+    const bool q160 = params.subPrime.len == DSA_SUBPRIME_LENGTH && (params.subPrime.data[0] & 0x80) != 0;
+    return q160 ? 8 * params.prime.len : 0;
 }
 
 } // namespace
@@ -141,7 +143,7 @@ unsigned SoftwareKRYAlgorithmFactory::asymmetricKeyToBSAFEKey(const TRVKRYKey& k
     const BSAFEUtility::Key converted(*info, &item);
     const unsigned bits = asymmetricSize(converted, key);
     if (bits == 0)
-        DECLINE_SIZE("dsaKey subprime is longer than 160 bits");
+        DECLINE_SIZE("dsaKey subprime is not of 160 bits");
     kitKey = converted;
     return bits;
 }

@@ -4,6 +4,7 @@
 #include "commandrunner.h"
 #include "deskey.h"
 #include "factoryfixture.h"
+#include "fixturefile.h"
 #include "scratchdir.h"
 #include "trvkryexception.h"
 #include "trvtrace.h"
@@ -240,27 +241,26 @@ TEST_F(FactoryTest, DSAPrimeSizesAreThoseOfFIPS186_2)
     }
 }
 
-TEST_F(FactoryTest, DSAKeysWithALongSubprimeAreDeclined)
+// FIPS 186-2 keys only: a q of 224 bits (openssl's FIPS 186-3 key of the
+// toolbox fixtures) is declined for signing and verifying alike.
+TEST_F(FactoryTest, DSAKeysWithAnotherSubprimeAreDeclined)
 {
-    const CommandResult params = runCommand(openssl({"genpkey", "-quiet", "-genparam", "-algorithm", "DSA", "-pkeyopt",
-                                                     "dsa_paramgen_bits:2048", "-pkeyopt", "dsa_paramgen_q_bits:224"}));
-    ASSERT_EQ(params.status, 0);
-    trvtest::ScratchDir scratch;
-    const std::string paramFile = scratch.file("dsa224.pem");
-    std::ofstream(paramFile) << std::string(params.out.begin(), params.out.end());
-    const CommandResult pem = runCommand(openssl({"genpkey", "-quiet", "-paramfile", paramFile}));
-    ASSERT_EQ(pem.status, 0);
-    const CommandResult der = runCommand(openssl({"pkcs8", "-topk8", "-nocrypt", "-outform", "DER"}), pem.out);
-    const CommandResult pub = runCommand(openssl({"pkey", "-pubout", "-outform", "DER"}), pem.out);
-    ASSERT_EQ(der.status, 0);
-    const Key privateKey(Key::TYPE_PRIVATE, Key::ALGORITHM_DSA, Key::FORMAT_ASNPRIVATEKEYINFO_DER, rb(der.out));
+    const Bytes p8 = fixture::readBytes(fixture::path("kryutility/dsa-2048-224.p8"));
+    const CommandResult pub = runCommand(openssl({"pkey", "-inform", "DER", "-pubout", "-outform", "DER"}), p8);
+    ASSERT_EQ(pub.status, 0);
+    const Key privateKey(Key::TYPE_PRIVATE, Key::ALGORITHM_DSA, Key::FORMAT_ASNPRIVATEKEYINFO_DER, rb(p8));
     const Key publicKey(Key::TYPE_PUBLIC, Key::ALGORITHM_DSA, Key::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER, rb(pub.out));
     recordTrace();
     std::unique_ptr<TRVKRYSignatureAlgorithm> signer(factory_.make_SHA1WithDSA_SignatureAlgorithm(privateKey));
     std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(factory_.make_SHA1WithDSA_VerificationAlgorithm(publicKey));
     EXPECT_EQ(signer, nullptr);
     EXPECT_EQ(verifier, nullptr);
-    EXPECT_NE(recorded().find("dsaKey subprime is longer than 160 bits"), std::string::npos);
+    const std::string trace = recorded();
+    size_t declines = 0;
+    for (size_t at = trace.find("dsaKey subprime is not of 160 bits"); at != std::string::npos;
+         at = trace.find("dsaKey subprime is not of 160 bits", at + 1))
+        ++declines;
+    EXPECT_EQ(declines, 2u) << trace;
 }
 
 TEST_F(FactoryTest, KeyedDigestIsHMACOverTheFactorysDigest)
