@@ -207,7 +207,7 @@ open(path, 'wb').write(body + hashlib.md5(pw + body).digest())
 )";
 
 // The reader keeps the end of its list.  Appending by walking the list took
-// 12 s for 80,000 elements; the 500,000 here (a file of 9 MB) would take
+// 12 s for 80,000 elements; the 500,000 here (a file of 12 MB) would take
 // about eight minutes that way, past the test's time limit.
 TEST_F(KeyRingFormat, ReadsHalfAMillionElementsInOnePass)
 {
