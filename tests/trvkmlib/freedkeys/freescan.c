@@ -52,8 +52,13 @@ void free(void* block)
 
 void* realloc(void* block, size_t size)
 {
-    if (block == NULL || size == 0 || !__atomic_load_n(&armed, __ATOMIC_RELAXED))
+    if (block == NULL || !__atomic_load_n(&armed, __ATOMIC_RELAXED))
         return __libc_realloc(block, size);
+    if (size == 0) {
+        /* As the C library does: the block goes, nothing comes back. */
+        free(block);
+        return NULL;
+    }
     const size_t old = malloc_usable_size(block);
     void* moved = __libc_malloc(size);
     if (moved == NULL)
