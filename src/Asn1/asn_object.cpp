@@ -45,9 +45,9 @@ void append_length(buffer_t& buffer, unsigned long n)
 }  // namespace
 
 asn_object::asn_object(security_t sec)
-    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_defaultable(0),
-      m_present(0), m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0),
-      m_decoded_indefinite(0), m_encode_constructed(0), m_forms(0), m_optional(0), m_length_octets(0), m_reading(0)
+    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_forms(0), m_optional(0),
+      m_encoding_valid(0), m_length_octets(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
+      m_cache_sensitive(flag(sec)), m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
     // invalidation would leave, so none is run.
@@ -96,12 +96,12 @@ const buffer_t& asn_object::get_cached_encoding() const
         if (m_encoding_valid != ENCODING_KEPT)
             return *kept;
     static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
-    return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
+    return m_cache_sensitive ? sensitive : ordinary;
 }
 
 void asn_object::set_cache_security(security_t sec)
 {
-    m_cache_security = sec;
+    m_cache_sensitive = flag(sec);
     if (buffer_t* kept = cache())
         kept->set_security(sec);
 }
@@ -291,19 +291,19 @@ int asn_object::encode_cached(bool present) const
 int asn_object::encode_first(bool present) const
 {
     alignas(16) unsigned char room[kScratchRoom];
-    buffer_t scratch(room, sizeof room, m_cache_security);
+    buffer_t scratch(room, sizeof room, get_cache_security());
     const int rc = encode_contents(scratch, present);
     if (rc)
         return rc;
     if (scratch.storage == room) {
-        buffer_t* made = buffer_t::make_with_room(scratch.length, m_cache_security);
+        buffer_t* made = buffer_t::make_with_room(scratch.length, get_cache_security());
         extras().encoding = made;
         made->append(scratch);
         return 0;
     }
     // Past the room the bytes are in a C library block, which the cache
     // (a C library buffer) takes over as it is.
-    buffer_t* made = buffer_t::make_with_room(0, m_cache_security);
+    buffer_t* made = buffer_t::make_with_room(0, get_cache_security());
     extras().encoding = made;
     made->storage = scratch.storage;
     made->capacity = scratch.capacity;
@@ -324,7 +324,7 @@ void asn_object::keep_read_encoding(asn_object& object, const unsigned char* con
         }
     }
     if (!object.cache())
-        object.extras().encoding = buffer_t::make_with_room(length, object.m_cache_security);
+        object.extras().encoding = buffer_t::make_with_room(length, object.get_cache_security());
     object.cache()->clear();
     object.cache()->append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
@@ -435,7 +435,7 @@ int asn_object::is_present() const { return m_present; }
 
 void asn_object::set_secure(security_t sec)
 {
-    m_security = sec;
+    m_sensitive = flag(sec);
     set_cache_security(sec);
 }
 
@@ -515,7 +515,7 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
         set_tag(tag);
     if (cls != m_class)
         set_class(cls);
-    m_decoded_constructed = constructed;
+    m_decoded_constructed = constructed != 0;
     if (constructed && !is_constructed_permitted())
         return ASN_MUST_BE_PRIMITIVE;
     if (!constructed && !is_primitive_permitted())
@@ -789,7 +789,7 @@ void asn_object::keep_read_bytes(const unsigned char* start, const unsigned char
     if (cache() || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
         return;
     const unsigned long length = static_cast<unsigned long>(end - contents);
-    buffer_t* kept = buffer_t::make_with_room(length, m_cache_security);
+    buffer_t* kept = buffer_t::make_with_room(length, get_cache_security());
     kept->append(contents, length);
     extras().encoding = kept;
     m_encoding_valid = ENCODING_KEPT;
