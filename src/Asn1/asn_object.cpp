@@ -222,7 +222,8 @@ int asn_object::get_encoding(buffer_t& buffer) const
         return 0;
     }
     if (m_encoding_valid == ENCODING_KEPT) {
-        buffer.append(*cache());
+        const unsigned long header = kept_header_length();
+        buffer.append(cache()->data + header, cache()->length - header);
         release_kept();
         return 0;
     }
@@ -244,6 +245,11 @@ int asn_object::get_encoding() const
     if (holds_encoding())
         return 0;
     if (m_encoding_valid == ENCODING_KEPT) {
+        // The cache holds contents octets: the identifier and length go.
+        buffer_t& kept = *cache();
+        const unsigned long header = kept_header_length();
+        std::memmove(kept.storage, kept.storage + header, kept.length - header);
+        kept.truncate(kept.length - header);
         mark_read_tree_written();
         m_encoding_valid = ENCODING_COMPUTED;
         return 0;
@@ -601,14 +607,19 @@ int asn_object::write(buffer_t& buffer) const
         return 0;
     if (!is_present() && !is_defaultable())
         return ASN_VALUE_NOT_SET;
+    // The element as read, taken over by a buffer that holds nothing yet.
+    if (m_encoding_valid == ENCODING_KEPT) {
+        if (!buffer.take_storage(*cache()))
+            buffer.append(*cache());
+        release_kept();
+        return 0;
+    }
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
-    if (holds_encoding() || m_encoding_valid == ENCODING_KEPT) {
+    if (holds_encoding()) {
         append_length(buffer, cache()->length);
         buffer.append(*cache());
-        if (m_encoding_valid == ENCODING_KEPT)
-            release_kept();
     } else {
         rc = write_contents(buffer, is_present());
     }
@@ -782,17 +793,34 @@ void asn_object::settle_selected(const asn_object& alternative)
 
 // Only into an object with no cache yet, which then shows none until a
 // write or an encoding takes the bytes; not for a DEFAULT value, which a
-// write compares first.
+// write compares first.  The whole element is kept, in storage of its own,
+// so that a write into an empty buffer takes it without a copy.
 void asn_object::keep_read_bytes(const unsigned char* start, const unsigned char* end)
 {
     const unsigned char* contents;
     if (cache() || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
         return;
-    const unsigned long length = static_cast<unsigned long>(end - contents);
-    buffer_t* kept = buffer_t::make_with_room(length, get_cache_security());
-    kept->append(contents, length);
+    buffer_t* kept = buffer_t::make_with_room(0, get_cache_security());
+    try {
+        kept->append(start, static_cast<unsigned long>(end - start));
+    } catch (...) {
+        buffer_t::destroy(kept);
+        throw;
+    }
     extras().encoding = kept;
     m_encoding_valid = ENCODING_KEPT;
+}
+
+// The identifier and length octets before the kept contents (DER, as
+// keep_read_bytes checked).
+unsigned long asn_object::kept_header_length() const
+{
+    const unsigned char* p = cache()->data;
+    unsigned long n = 1;
+    if ((p[0] & 0x1F) == 0x1F)
+        while (p[n++] & 0x80) {
+        }
+    return n + ((p[n] & 0x80) ? 1u + (p[n] & 0x7Fu) : 1u);
 }
 
 // Every child a write would write is written as read and the others are
@@ -821,10 +849,10 @@ void asn_object::mark_read_tree_written() const
     }
 }
 
-// After the first write, as after any write: no bytes kept.
+// After the first write, as after any write: no bytes kept.  (The length
+// field read is DER, so it is the one a write makes.)
 void asn_object::release_kept() const
 {
-    m_length_octets = static_cast<unsigned char>(length_octets(cache()->length));
     mark_read_tree_written();
     drop_kept();
 }

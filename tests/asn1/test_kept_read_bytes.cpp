@@ -96,14 +96,21 @@ std::string written(const asn_object& o)
     return rc ? "error " + std::to_string(rc) : to_hex(out);
 }
 
-// How the tree is used after its read.
-enum Use { WRITE, ENCODE_INTO, ENCODE_CACHED, CHANGE };
+// How the tree is used after its read.  A write into an empty buffer takes
+// the kept bytes over; one behind bytes already there copies them.
+enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE };
 
 std::string use(asn_object& o, Use how)
 {
     switch (how) {
     case WRITE:
         return written(o);
+    case WRITE_BEHIND: {
+        buffer_t out;
+        out.append(static_cast<unsigned char>(0xEE));
+        const int rc = o.write(out);
+        return std::to_string(rc) + " " + to_hex(out) + " " + written(o);
+    }
     case ENCODE_INTO: {
         buffer_t out;
         const int rc = o.get_encoding(out);
@@ -124,7 +131,7 @@ std::string use(asn_object& o, Use how)
 template <class T>
 bool compare_reads(const Bytes& der, const std::string& label)
 {
-    for (Use how : {WRITE, ENCODE_INTO, ENCODE_CACHED, CHANGE}) {
+    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE}) {
         auto fast = std::make_unique<Peek<T>>();
         auto full = std::make_unique<T>();
         r_buffer_t a(der.data(), der.size()), b(der.data(), der.size());
@@ -294,4 +301,49 @@ TEST(KeptReadBytes, AChangeDropsTheKeptBytes)
     EXPECT_FALSE(shapes.kept());
     EXPECT_EQ(shapes.get_cached_encoding().length, 0u);
     EXPECT_EQ(written(shapes), to_hex(hex("30 17  020106 A003020105 0101FF 020107 3104 0400 0500 8101AA")));
+}
+
+namespace {
+
+// n INTEGER elements 02 01 05.
+Bytes integers(int n)
+{
+    Bytes out;
+    for (int i = 0; i < n; ++i)
+        out.insert(out.end(), {0x02, 0x01, 0x05});
+    return out;
+}
+
+}  // namespace
+
+// The identifier and length octets read go before the contents the cache
+// shows, whatever their size: a high tag number, a long-form length.
+TEST(KeptReadBytes, EncodingsOfAKeptElementShowItsContents)
+{
+    const struct {
+        unsigned long tag;
+        int cls;
+        const char* header;
+        int count;
+    } cases[] = {
+        {16, ASN_UNIVERSAL, "30 06", 2},
+        {100, ASN_CONTEXT, "BF 64 06", 2},
+        {16, ASN_UNIVERSAL, "30 81 D2", 70},
+        {0x4000, ASN_PRIVATE, "FF 81 80 00 81 D2", 70},
+    };
+    for (const auto& c : cases) {
+        Bytes der = hex(c.header);
+        const Bytes contents = integers(c.count);
+        der.insert(der.end(), contents.begin(), contents.end());
+        SCOPED_TRACE(c.header);
+        for (Use how : {ENCODE_INTO, ENCODE_CACHED}) {
+            Peek<asn_sequence_of<asn_integer>> list;
+            list.set_tag(c.tag);
+            list.set_class(c.cls);
+            r_buffer_t view(der.data(), der.size());
+            ASSERT_EQ(list.read(view), 0);
+            ASSERT_TRUE(list.kept());
+            EXPECT_EQ(use(list, how), "0 " + to_hex(contents) + " " + to_hex(der));
+        }
+    }
 }

@@ -292,6 +292,7 @@ private:
     void settle_read(const unsigned char* start, const unsigned char* end);
     bool children_written_as_read() const;
     void keep_read_bytes(const unsigned char* start, const unsigned char* end);
+    unsigned long kept_header_length() const;
     // What a write of the unchanged tree read marks, marked without one.
     void mark_read_tree_written() const;
     void release_kept() const;
