@@ -46,7 +46,7 @@ void append_length(buffer_t& buffer, unsigned long n)
 
 asn_object::asn_object(security_t sec)
     : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_forms(0), m_optional(0),
-      m_encoding_valid(0), m_length_octets(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
+      m_encoding_valid(0), m_length_octets(0), m_decode_reads_children(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
       m_cache_sensitive(flag(sec)), m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
@@ -142,7 +142,8 @@ public:
     read_scope& operator=(const read_scope&) = delete;
     void mark()
     {
-        m_object.invalidate_encoding();
+        if (!encoding_settled(m_object))
+            m_object.invalidate_encoding();
         m_object.m_reading = 1;
     }
     // An invalidation of the object's encoding would change nothing: it is
@@ -457,7 +458,10 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     int rc;
     {
         read_scope scope(*this);
-        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        // A decode that reads every child resets each; a hook before it
+        // sees them reset, as after any other read's start.
+        const bool children_later = m_decode_reads_children && !(call_preread && preread_hook());
+        invalidate_value(children_later ? ASN_INVALIDATE_PARENT : ASN_INVALIDATE_CHILDREN);
         m_decoded_constructed = 0;
         m_decoded_indefinite = 0;
         if (call_preread && preread_hook()) {
@@ -466,6 +470,9 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
             scope.mark();
         }
         rc = read_contents(view, saved);
+        // Absent or failed before its decode read them all: reset now.
+        if (children_later && (rc != 0 || !m_present))
+            invalidate_value(ASN_INVALIDATE_CHILDREN);
     }
     // Only the outermost read's result can differ from its own.
     if (rc == 0 && budget.outermost() && budget.result(rc) != 0) {

@@ -54,29 +54,6 @@ struct Peek : T {
     bool kept() const { return this->m_encoding_valid == asn_object::ENCODING_KEPT; }
 };
 
-// One line per object, depth first: what callers can see of its state.
-void dump(const asn_object& o, std::string& out, int depth = 0)
-{
-    out += std::string(depth, ' ') + o.get_type_name();
-    out += " p" + std::to_string(o.is_present()) + " v" + std::to_string(o.is_valid(0)) + " e" +
-           std::to_string(o.is_encoding_valid()) + " r" + std::to_string(o.is_encoding_as_read()) + " f" +
-           std::to_string(o.check_encode_flags());
-    // A CHOICE has no contents encoding of its own to cache.
-    if (!dynamic_cast<const asn_choice*>(&o))
-        out += " c" + to_hex(o.get_cached_encoding());
-    out += "\n";
-    if (const auto* c = dynamic_cast<const asn_composite*>(&o))
-        for (int i = 0; const asn_object* child = c->get_child(i); ++i)
-            dump(*child, out, depth + 1);
-}
-
-std::string dump(const asn_object& o)
-{
-    std::string out;
-    dump(o, out);
-    return out;
-}
-
 // The first INTEGER depth first, to change.
 asn_integer* first_integer(asn_object& o)
 {

@@ -240,6 +240,10 @@ protected:
     // puts the contents before it knows their length.  0 after a read
     // whose bytes a write would not give back (see child_written_as_read).
     mutable unsigned char m_length_octets : 4;
+    // The type's decode reads every child (each read resets its child), so
+    // a read resets the children only when it decodes none of them (set by
+    // constructors only).
+    unsigned char m_decode_reads_children : 1;
     unsigned char : 0;
     unsigned char m_present : 1;
     unsigned char m_defaultable : 1;
