@@ -46,7 +46,7 @@ void append_length(buffer_t& buffer, unsigned long n)
 
 asn_object::asn_object(security_t sec)
     : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_forms(0), m_optional(0),
-      m_encoding_valid(0), m_length_octets(0), m_decode_reads_children(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
+      m_encoding_valid(0), m_length_octets(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
       m_cache_sensitive(flag(sec)), m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
@@ -110,6 +110,10 @@ void asn_object::check_valid(int) {}
 
 void asn_object::invalidate_encoding()
 {
+    // A change below a written read tree changes a tree written in full.
+    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN ||
+        m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        settle_written_tree();
     const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
     // Bytes kept from a read describe that read only.
     if (m_encoding_valid == ENCODING_KEPT)
@@ -393,8 +397,10 @@ int asn_object::is_optional() const { return m_optional; }
 int asn_object::is_defaultable() const { return m_defaultable; }
 int asn_object::is_encoding_valid() const
 {
+    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN)
+        settle_written_tree();
     return holds_encoding() || m_encoding_valid == ENCODING_WRITTEN ||
-           m_encoding_valid == ENCODING_WRITTEN_AS_READ;
+           m_encoding_valid == ENCODING_WRITTEN_AS_READ || m_encoding_valid == ENCODING_WRITTEN_READ_TREE;
 }
 asn_object* asn_object::get_default_value() const { return default_object(); }
 
@@ -458,9 +464,10 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     int rc;
     {
         read_scope scope(*this);
-        // A decode that reads every child resets each; a hook before it
-        // sees them reset, as after any other read's start.
-        const bool children_later = m_decode_reads_children && !(call_preread && preread_hook());
+        // A SEQUENCE's decode reads every child, and each read resets its
+        // child; a hook before it sees them reset, as after any other
+        // read's start.
+        const bool children_later = (m_forms & FORM_IN_ORDER) && !(call_preread && preread_hook());
         invalidate_value(children_later ? ASN_INVALIDATE_PARENT : ASN_INVALIDATE_CHILDREN);
         m_decoded_constructed = 0;
         m_decoded_indefinite = 0;
@@ -857,11 +864,27 @@ void asn_object::mark_read_tree_written() const
 }
 
 // After the first write, as after any write: no bytes kept.  (The length
-// field read is DER, so it is the one a write makes.)
+// field read is DER, so it is the one a write makes.)  The tree below is
+// marked as written only when something asks about it or changes it: a CRL
+// read, written and freed never walks its entries again.
 void asn_object::release_kept() const
 {
-    mark_read_tree_written();
+    m_encoding_valid = ENCODING_WRITTEN_READ_TREE;
     drop_kept();
+}
+
+// Every object the walk changes is as the read left it, and so is every
+// object between it and the written root.
+void asn_object::settle_written_tree() const
+{
+    const asn_object* o = this;
+    while (o->m_encoding_valid == ENCODING_UNCHANGED || o->m_encoding_valid == ENCODING_READ_AS_WRITTEN) {
+        o = o->m_parent;
+        if (!o)
+            return;
+    }
+    if (o->m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        o->mark_read_tree_written();
 }
 
 void asn_object::drop_kept() const

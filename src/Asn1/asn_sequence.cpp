@@ -5,7 +5,6 @@ asn_sequence::asn_sequence(security_t sec) : asn_composite(sec)
     init_identifier(16, ASN_UNIVERSAL);
     set_type_name("SEQUENCE");
     m_forms |= FORM_IN_ORDER;
-    m_decode_reads_children = 1;
 }
 
 asn_sequence::asn_sequence(int capacity, security_t sec) : asn_composite(capacity, sec)
@@ -13,7 +12,6 @@ asn_sequence::asn_sequence(int capacity, security_t sec) : asn_composite(capacit
     init_identifier(16, ASN_UNIVERSAL);
     set_type_name("SEQUENCE");
     m_forms |= FORM_IN_ORDER;
-    m_decode_reads_children = 1;
 }
 
 asn_sequence::~asn_sequence() = default;

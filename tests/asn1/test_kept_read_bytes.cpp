@@ -74,8 +74,9 @@ std::string written(const asn_object& o)
 }
 
 // How the tree is used after its read.  A write into an empty buffer takes
-// the kept bytes over; one behind bytes already there copies them.
-enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE };
+// the kept bytes over; one behind bytes already there copies them.  A
+// change after a write meets a tree the write did not walk.
+enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE };
 
 std::string use(asn_object& o, Use how)
 {
@@ -99,6 +100,12 @@ std::string use(asn_object& o, Use how)
         if (asn_integer* i = first_integer(o))
             i->set_value(0x12345);
         return written(o);
+    case WRITE_THEN_CHANGE: {
+        const std::string before = written(o);
+        if (asn_integer* i = first_integer(o))
+            i->set_value(0x12345);
+        return before + " " + dump(o) + written(o);
+    }
     }
     return "";
 }
@@ -108,7 +115,7 @@ std::string use(asn_object& o, Use how)
 template <class T>
 bool compare_reads(const Bytes& der, const std::string& label)
 {
-    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE}) {
+    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, CHANGE}) {
         auto fast = std::make_unique<Peek<T>>();
         auto full = std::make_unique<T>();
         r_buffer_t a(der.data(), der.size()), b(der.data(), der.size());

@@ -169,12 +169,19 @@ protected:
         // another) in that state, the cache holding its contents octets
         // read, which its first write or encoding takes.
         ENCODING_READ_AS_WRITTEN = 6,
-        ENCODING_KEPT = 7
+        ENCODING_KEPT = 7,
+        // The element a caller read, written from the bytes it kept: as
+        // ENCODING_WRITTEN to every question, and every object below it that
+        // is still as the read left it counts as written too.  The marks a
+        // full write would leave are made the first time anything below is
+        // asked about its encoding or changed (see settle_written_tree).
+        ENCODING_WRITTEN_READ_TREE = 8
     };
     // The form flags, and how the type writes its children, for a read
     // that judges whether a write gives its bytes back: in registration
-    // order (SEQUENCE), sorted by tag (SET), the selected one (CHOICE); a
-    // tagged wrapper answers the DEFAULT questions by its inner value.
+    // order (SEQUENCE, whose decode also reads every child in that order),
+    // sorted by tag (SET), the selected one (CHOICE); a tagged wrapper
+    // answers the DEFAULT questions by its inner value.
     enum {
         FORM_PRIMITIVE = 1,
         FORM_CONSTRUCTED = 2,
@@ -235,15 +242,11 @@ protected:
     signed char m_class;
     unsigned char m_forms : 7;   // FORM_ bits
     unsigned char m_optional : 1;
-    mutable unsigned char m_encoding_valid : 3;
+    mutable unsigned char m_encoding_valid : 4;
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.  0 after a read
     // whose bytes a write would not give back (see child_written_as_read).
     mutable unsigned char m_length_octets : 4;
-    // The type's decode reads every child (each read resets its child), so
-    // a read resets the children only when it decodes none of them (set by
-    // constructors only).
-    unsigned char m_decode_reads_children : 1;
     unsigned char : 0;
     unsigned char m_present : 1;
     unsigned char m_defaultable : 1;
@@ -301,6 +304,8 @@ private:
     void mark_read_tree_written() const;
     void release_kept() const;
     void drop_kept() const;
+    // Makes the marks a written read tree above this object defers.
+    void settle_written_tree() const;
     static bool default_spelt_out(const asn_object& object);
     static bool child_written_as_read(const asn_object& child);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);
