@@ -185,7 +185,7 @@ struct Holder : asn_sequence {
 
 // A read into an object that held a whole value shows exactly what the same
 // read into a fresh object shows: no member, alternative or element of the
-// earlier value stays, whether the new one lacks it, fails before its
+// value read before stays, whether the new one lacks it, fails before its
 // contents or fails within them.
 TEST(ReadPath, ReadsIntoUsedObjectsShowWhatFreshReadsShow)
 {
