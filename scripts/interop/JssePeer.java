@@ -6,6 +6,8 @@
 // sends until that connection ends; the client trusts the fixture CA,
 // copies its standard input to the connection and what it receives to its
 // standard output, and closes the connection at the end of its input.
+// With TRV_PEER_CLIENT_AUTH set in the environment the server asks for a
+// client certificate and the client answers with the fixture's "client".
 import java.io.FileInputStream;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -47,10 +49,12 @@ public final class JssePeer {
         Path fixtures = Path.of(args[4]);
         String identity = args.length > 5 ? args[5] : "server";
         char[] password = Files.readString(fixtures.resolve("password")).trim().toCharArray();
+        boolean clientAuth = System.getenv("TRV_PEER_CLIENT_AUTH") != null;
         if (args[0].equals("server")) {
-            serve(context(fixtures, identity, password), protocols, suites, port);
+            serve(context(fixtures, identity, password), protocols, suites, port, clientAuth);
         } else {
-            System.exit(connect(context(fixtures, null, password), protocols, suites, port));
+            SSLContext context = context(fixtures, clientAuth ? "client" : null, password);
+            System.exit(connect(context, protocols, suites, port));
         }
     }
 
@@ -76,11 +80,13 @@ public final class JssePeer {
         return context;
     }
 
-    private static void serve(SSLContext context, String[] protocols, String[] suites, int port) throws Exception {
+    private static void serve(SSLContext context, String[] protocols, String[] suites, int port,
+                              boolean clientAuth) throws Exception {
         try (SSLServerSocket listener = (SSLServerSocket) context.getServerSocketFactory()
                  .createServerSocket(port, 8, InetAddress.getByName("127.0.0.1"))) {
             listener.setEnabledProtocols(protocols);
             listener.setEnabledCipherSuites(suites);
+            listener.setWantClientAuth(clientAuth);
             while (true) {
                 SSLSocket connection = (SSLSocket) listener.accept();
                 Thread echo = new Thread(() -> echo(connection));

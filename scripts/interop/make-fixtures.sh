@@ -7,8 +7,10 @@
 #                                     "export" (RSA 1024) for the export
 #                                     suites, whose ServerKeyExchange then
 #                                     carries a 512-bit key
+#   client.pem, client-key.pem        a client identity (RSA 2048) for the
+#                                     cells that authenticate the client
 #   <id>.p12                          the same as PKCS #12 (password below)
-#   nss/                              an NSS database: the CA trusted, both
+#   nss/                              an NSS database: the CA trusted, the
 #                                     identities under their own nicknames
 #   java/                             the compiled JSSE peer and the
 #                                     security properties that re-enable
@@ -60,13 +62,14 @@ leaf() {  # leaf <id> <bits>
 }
 leaf server 2048
 leaf export 1024
+leaf client 2048
 
 # NSS: selfserv, tstclnt and strsclnt read this database; the CA is a
 # trusted issuer of servers and clients.
 rm -rf nss && mkdir nss
 quiet certutil -N -d sql:nss --empty-password
 quiet certutil -A -d sql:nss -n ca -t CT,C,C -i ca.pem
-for id in server export; do
+for id in server export client; do
   quiet pk12util -i "$id.p12" -d sql:nss -W "$pw" -K ""
 done
 

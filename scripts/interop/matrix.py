@@ -210,10 +210,12 @@ def run_cell(cell, runner):
         def note(text):
             log.write(("== %s\n" % text).encode())
             log.flush()
-        argv = lambda peer, role: [os.path.join(HERE, "peers", peer), role, cell.version,
-                                   cell.suite, str(port), runner.fixtures]
-        note("server: " + " ".join(argv(server, "server")))
-        srv = Process(argv(server, "server"), log, runner.env, capture=False)
+        def argv(peer, role, port):
+            return [os.path.join(HERE, "peers", peer), role, cell.version, cell.suite,
+                    str(port), runner.fixtures]
+        env = runner.env_for(cell)
+        note("server: " + " ".join(argv(server, "server", port)))
+        srv = Process(argv(server, "server", port), log, env, capture=False)
         cli = None
         try:
             deadline = time.monotonic() + ANSWER_SECONDS
@@ -221,8 +223,9 @@ def run_cell(cell, runner):
                 if srv.proc.poll() is not None or time.monotonic() > deadline:
                     return "server did not listen (exit %s)" % srv.proc.poll()
                 time.sleep(0.05)
-            note("client: " + " ".join(argv(client, "client")))
-            cli = Process(argv(client, "client"), log, runner.env, capture=True)
+            client_port = runner.route(cell, port)
+            note("client: " + " ".join(argv(client, "client", client_port)))
+            cli = Process(argv(client, "client", client_port), log, env, capture=True)
             cli.send(payload)
             while not answered(cli.out) and cli.proc.poll() is None \
                     and time.monotonic() < deadline:
@@ -268,6 +271,13 @@ class Runner:
 
     def standin(self, cell):
         return cell.standin if self.peers_only else "trvsock"
+
+    def env_for(self, cell):
+        return self.env
+
+    def route(self, cell, port):
+        """The port the client of a cell connects to: the server's."""
+        return port
 
     def runs(self, cell):
         if cell.expected == "n/a":

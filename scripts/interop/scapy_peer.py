@@ -25,7 +25,8 @@ from scapy.config import conf
 from scapy.layers.tls.automaton_cli import TLSClientAutomaton
 from scapy.layers.tls.automaton_srv import TLSServerAutomaton
 from scapy.layers.tls.handshake import TLSClientHello, TLSServerHello
-from scapy.layers.tls.handshake_sslv2 import SSLv2ClientHello, SSLv2ServerHello
+from scapy.layers.tls.handshake_sslv2 import SSLv2ClientHello, SSLv2ClientMasterKey, \
+    SSLv2ServerHello
 from scapy.layers.tls.record import TLSAlert, TLSApplicationData
 from scapy.automaton import ATMT
 from scapy.packet import Raw
@@ -35,6 +36,7 @@ VERSIONS = {"ssl2": 0x0002, "ssl3": 0x0300, "tls1": 0x0301}
 V3_SUITES = {"00", "01", "02", "03", "04", "05", "06", "08", "09", "0A"}
 V2_KINDS = {"1": 0x010080, "2": 0x020080, "3": 0x030080, "4": 0x040080,
             "6": 0x060040, "7": 0x0700C0}
+V2_EXPORT_KINDS = {0x020080, 0x040080}
 
 # The data stream of the cell; scapy's own progress lines go to stderr.
 DATA_OUT = os.fdopen(os.dup(sys.stdout.fileno()), "wb", buffering=0)
@@ -154,6 +156,20 @@ class CellClient(TLSClientAutomaton):
             print("> alert %r" % p)
             raise self.CLOSE_NOTIFY()
         raise self.HANDLED_SERVERDATA()
+
+    @ATMT.condition(TLSClientAutomaton.SSLv2_HANDLED_SERVERHELLO)
+    def sslv2_should_add_ClientMasterKey(self):
+        """scapy's own message sends all 16 bytes of an export kind's master
+        key encrypted (its kinds share one export flag); SSL 2.0 sends 11 of
+        them in the clear and encrypts the last 5."""
+        self.add_record(is_sslv2=True)
+        if self.cell.code in V2_EXPORT_KINDS:
+            key = randstring(16)
+            self.add_msg(SSLv2ClientMasterKey(cipher=self.cell.code, clearkey=key[:11],
+                                              decryptedkey=key[11:]))
+        else:
+            self.add_msg(SSLv2ClientMasterKey())
+        raise self.SSLv2_ADDED_CLIENTMASTERKEY()
 
     @ATMT.condition(TLSClientAutomaton.SSLv2_WAITING_CLIENTDATA, prio=1)
     def sslv2_add_ClientData(self):

@@ -8,7 +8,9 @@
 # standard output and ends the connection at the end of its input.  A cell
 # the peer cannot do exits with 3.  Suite 00 (no encryption, no MAC) is
 # only ever offered by a client, to be refused: a server launcher given 00
-# offers its whole repertoire instead.
+# offers its whole repertoire instead.  With TRV_PEER_CLIENT_AUTH set, the
+# servers that can ask for a client certificate do, and their clients send
+# the fixture's client identity.
 set -euo pipefail
 if [ $# -ne 5 ] || { [ "$1" != server ] && [ "$1" != client ]; }; then
   echo "usage: $(basename "$0") server|client ssl2|ssl3|tls1 <suite> <port> <fixtures>" >&2
