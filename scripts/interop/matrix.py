@@ -29,8 +29,11 @@ ROLES = ["server", "client"]
 EXPECTED = {"pass", "refuse", "n/a"}
 # How long a cell may take to show its answer (JSSE and scapy start slowly),
 # and how long a client or server gets to end once its part is done.
-ANSWER_SECONDS = 40
+ANSWER_SECONDS = 30
 GRACE_SECONDS = 5
+# Cells not started by then fail, so that a run with hanging cells still
+# ends in under four minutes.
+RUN_SECONDS = 200
 # tstclnt does not end its connection at the end of its input (it waits
 # for the server to close): it is stopped once the answer is in, without a
 # close_notify, so our server's exit code is not judged in those cells.
@@ -262,6 +265,7 @@ def run_cell(cell, runner):
 class Runner:
     def __init__(self, args, work):
         self.peers_only = args.peers_only
+        self.deadline = time.monotonic() + RUN_SECONDS
         self.ports = Ports()
         self.fixtures = os.path.join(work, "fixtures")
         self.logs = os.path.join(work, "logs")
@@ -287,6 +291,9 @@ class Runner:
         return True
 
     def run(self, cell):
+        if time.monotonic() > self.deadline:
+            cell.result, cell.detail = "FAIL", "not started: the run is out of time"
+            return
         try:
             failure = run_cell(cell, self)
         except Exception as e:  # a broken launcher must not stop the run
@@ -352,9 +359,11 @@ def main():
         failed = [c for c in todo if c.result == "FAIL"]
         for cell in failed:
             print("\nFAIL %s (%s): %s" % (cell.name, runner.standin(cell), cell.detail))
-            with open(os.path.join(runner.logs, cell.name + ".log"), "rb") as f:
-                tail = f.read().decode(errors="replace").splitlines()[-12:]
-            print("\n".join("    " + t for t in tail))
+            log = os.path.join(runner.logs, cell.name + ".log")
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    tail = f.read().decode(errors="replace").splitlines()[-12:]
+                print("\n".join("    " + t for t in tail))
         print("\n%d cells run, %d failed, in %.0f s%s" % (
             len(todo), len(failed), time.monotonic() - started,
             "; logs in " + runner.logs if args.keep else ""))

@@ -11,10 +11,10 @@ copies its standard input to the connection and what it receives to its
 standard output, and closes at the end of its input.  Neither side checks
 the other's certificate: scapy's automata have no chain validation.
 
-With SSLKEYLOGFILE set, each completed handshake appends the NSS key-log
-line "CLIENT_RANDOM <client random> <master secret>" (for SSL 2.0 the
-challenge and the master key), which the known-answer script uses to open
-recorded flights whose key exchange used scapy's temporary key.
+With SSLKEYLOGFILE set, each completed SSL 3.0/TLS handshake appends the
+NSS key-log line "CLIENT_RANDOM <client random> <master secret>", which the
+known-answer script uses to open recorded flights whose key exchange used
+scapy's temporary key.
 """
 import os
 import queue
@@ -45,16 +45,10 @@ sys.stdout = sys.stderr
 
 def log_keys(session):
     path = os.environ.get("SSLKEYLOGFILE")
-    if not path:
-        return
-    if session.tls_version == 0x0002:
-        line = "SSL2 %s %s\n" % (session.sslv2_challenge.hex(),
-                                 session.master_secret.hex())
-    else:
-        line = "CLIENT_RANDOM %s %s\n" % (session.client_random.hex(),
-                                          session.master_secret.hex())
-    with open(path, "a") as f:
-        f.write(line)
+    if path and session.tls_version != 0x0002:
+        with open(path, "a") as f:
+            f.write("CLIENT_RANDOM %s %s\n" % (session.client_random.hex(),
+                                               session.master_secret.hex()))
 
 
 class Cell:
@@ -127,15 +121,9 @@ class CellClient(TLSClientAutomaton):
         log_keys(self.cur_session)
         super().vprint_sessioninfo()
 
-    def next_chunk(self):
-        chunk = self.input.next()
-        if chunk is None:
-            return None
-        return chunk
-
     @ATMT.condition(TLSClientAutomaton.WAIT_CLIENTDATA, prio=1)
     def add_ClientData(self):
-        chunk = self.next_chunk()
+        chunk = self.input.next()
         if chunk is None:
             return  # the end of the input: close_notify
         if not chunk:
@@ -173,7 +161,7 @@ class CellClient(TLSClientAutomaton):
 
     @ATMT.condition(TLSClientAutomaton.SSLv2_WAITING_CLIENTDATA, prio=1)
     def sslv2_add_ClientData(self):
-        chunk = self.next_chunk()
+        chunk = self.input.next()
         if chunk is None:
             return
         if not chunk:

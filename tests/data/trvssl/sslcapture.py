@@ -3,14 +3,14 @@ the derivations of sslkdf.py: the master secret from the pre-master, the
 keys, every record's MAC, the Finished messages and the data.  A recorded
 flight that opens proves the derivation against two real implementations.
 
-ssl-captures.txt holds one handshake a line: "capture" and name=value
-fields: version, suite (the engine's code or SSL 2.0 digit), client and
-server (the peers), premaster or master (hex; the pre-master decrypted with
-the fixture key when it was recorded, or the master from a key log when the
-key exchange used a temporary key; for SSL 2.0 the master key), keylog (a
-master secret a peer logged, checked too), derivation ("no-zero-byte" for a
-peer that leaves the '0' out of the one-block SSL 2.0 key material), c2s and
-s2c (the bytes each way).
+ssl_captures.vec holds one handshake a block: version ("ssl2", "ssl3",
+"tls1"), suite (the engine's code or SSL 2.0 digit), client and server (the
+peers), premaster or master (the pre-master decrypted with the fixture key
+when it was recorded, or the master from a key log when the key exchange
+used a temporary key; for SSL 2.0 the master key), keylog (a master secret
+a peer logged, checked too), derivation ("no-zero-byte" for a peer that
+leaves the '0' out of the one-block SSL 2.0 key material), c2s and s2c (the
+bytes each way).
 """
 import os
 import select
@@ -24,6 +24,7 @@ from Cryptodome.Cipher import ARC2, ARC4, DES, DES3
 from Cryptodome.PublicKey import RSA
 
 import sslkdf
+import vecfile
 from sslkdf import SSL3, TLS1, SUITES, KINDS
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -278,8 +279,9 @@ def open_v2_records(kind, capture, challenge, connection_id, iv, zero_byte):
 
 # The file ------------------------------------------------------------------
 
-def parse(text):
-    fields = dict(f.split("=", 1) for f in text.split()[1:])
+def parse(raw):
+    """A capture block's fields: bytes in hex, the rest as text."""
+    fields = {k: vecfile.text(v) for k, v in raw.items()}
     for name in ("premaster", "master", "keylog", "c2s", "s2c"):
         if name in fields:
             fields[name] = bytes.fromhex(fields[name])
@@ -289,18 +291,15 @@ def parse(text):
 def check_file(path):
     """Opens every recorded handshake; returns how many opened and the failures."""
     opened, failures = 0, []
-    with open(path) as f:
-        for text in f:
-            if not text.startswith("capture "):
-                continue
-            capture = parse(text)
-            name = "%s %s %s->%s" % (capture["version"], capture["suite"], capture["client"],
-                                     capture["server"])
-            try:
-                (open_v2 if capture["version"] == "ssl2" else open_v3)(capture)
-                opened += 1
-            except (Fail, KeyError, IndexError, ValueError) as e:
-                failures.append("recorded %s: %s" % (name, e))
+    for raw in vecfile.read_blocks(path):
+        capture = parse(raw)
+        name = "%s %s %s->%s" % (capture["version"], capture["suite"], capture["client"],
+                                 capture["server"])
+        try:
+            (open_v2 if capture["version"] == "ssl2" else open_v3)(capture)
+            opened += 1
+        except (Fail, KeyError, IndexError, ValueError) as e:
+            failures.append("recorded %s: %s" % (name, e))
     return opened, failures
 
 
@@ -326,7 +325,10 @@ class Relay:
             open_ends = {client: server, server: client}
             while open_ends:
                 for end in select.select(list(open_ends), [], [], 60)[0]:
-                    data = end.recv(65536)
+                    try:
+                        data = end.recv(65536)
+                    except ConnectionResetError:
+                        data = b""  # a stopped peer (tstclnt) resets
                     if end is client:
                         self.c2s += data
                     else:
@@ -435,8 +437,7 @@ class Recorder:
         if version == "ssl2" and suite == "6":
             fields["derivation"] = "no-zero-byte"
         fields.update(c2s=relay.c2s, s2c=relay.s2c)
-        return "capture " + " ".join("%s=%s" % (k, v.hex() if isinstance(v, bytes) else v)
-                                     for k, v in fields.items())
+        return fields
 
 
 def record(path):
@@ -448,16 +449,15 @@ def record(path):
         lines = []
         for spec in RECORDED:
             try:
-                text = recorder.record(*spec)
-                capture = parse(text)
+                capture = recorder.record(*spec)
                 (open_v2 if spec[0] == "ssl2" else open_v3)(capture)
-                lines.append(text)
+                lines.append(vecfile.block(**capture))
             except (Fail, ValueError, IndexError) as e:
                 print("capture %s: %s" % (" ".join(spec), e), file=sys.stderr)
                 return 1
     with open(path, "w") as f:
         f.write("# Handshakes between outside peers, recorded by\n"
                 "#   /usr/bin/python3 tests/data/trvssl/ssl_kat.py capture\n"
-                "# and opened by its check; see sslcapture.py for the fields.\n")
-        f.write("\n".join(lines) + "\n")
+                "# and opened by its check; see sslcapture.py for the fields.\n\n")
+        f.write("\n".join(lines))
     return 0
