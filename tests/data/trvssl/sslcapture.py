@@ -447,13 +447,13 @@ def record(path):
         subprocess.run([os.path.join(TOP, "scripts", "interop", "make-fixtures.sh"),
                         recorder.fixtures], check=True)
         lines = []
-        for spec in RECORDED:
+        for handshake in RECORDED:
             try:
-                capture = recorder.record(*spec)
-                (open_v2 if spec[0] == "ssl2" else open_v3)(capture)
+                capture = recorder.record(*handshake)
+                (open_v2 if handshake[0] == "ssl2" else open_v3)(capture)
                 lines.append(vecfile.block(**capture))
             except (Fail, ValueError, IndexError) as e:
-                print("capture %s: %s" % (" ".join(spec), e), file=sys.stderr)
+                print("capture %s: %s" % (" ".join(handshake), e), file=sys.stderr)
                 return 1
     with open(path, "w") as f:
         f.write("# Handshakes between outside peers, recorded by\n"
