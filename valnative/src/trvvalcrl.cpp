@@ -8,6 +8,7 @@
 #include "trvtracescope.h"
 #include "trvvalcert.h"
 #include "trvvalexception.h"
+#include "trvvalsubjectnames.h"
 
 #include <algorithm>
 
@@ -226,7 +227,15 @@ int TRVValCRL::validateIssuingDistributionPoint(const asn_x500name& name)
     if (!entry.isPresent())
         return 0;
     const IssuingDistributionPoint& idp = *entry.valueAs<IssuingDistributionPoint>();
-    if (!idp.distributionPoint.is_present() || idp.distributionPoint->selected() != DistributionPointName::FULL_NAME)
+    // A list that names no point of its own (only its scope: user or CA
+    // certificates, some reasons, indirect) is any point's list.
+    if (!idp.distributionPoint.is_present())
+        return 0;
+    if (idp.distributionPoint->selected() == DistributionPointName::NAME_RELATIVE_TO_CRL_ISSUER)
+        return *relativeName(m_crl->tbsCertList.issuer, idp.distributionPoint->nameRelativeToCRLIssuer.value()) == name
+                   ? 0
+                   : TRVVAL_ERR_DIST_PTS_DONT_MATCH;
+    if (idp.distributionPoint->selected() != DistributionPointName::FULL_NAME)
         return TRVVAL_ERR_DIST_PTS_DONT_MATCH;
     const GeneralNames& names = idp.distributionPoint->fullName.value();
     for (int i = 0; i < names.get_child_count(); ++i)
