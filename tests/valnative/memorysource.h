@@ -11,6 +11,7 @@
 #include "trvdbexception.h"
 #include "trvvalmethod.h"
 #include "trvvalidator.h"
+#include "trvvalmanager.h"
 #include "valtest.h"
 
 #include <algorithm>
@@ -179,6 +180,19 @@ inline std::unique_ptr<TRVValidator> makeValidator(bool pkix, const SourceList& 
     if (pkix)
         return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::PKIX(&t, &c, &r, nullptr)));
     return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::X509(&t, &c, &r, nullptr)));
+}
+
+// A manager as the key-management library sets it up: the PKIX validator,
+// then the X.509 one, over the same sources, the first success winning.
+inline std::unique_ptr<TRVVALManager> makeManager(const SourceList& trust, const SourceList& certificates,
+                                                  const SourceList& crls)
+{
+    auto list = std::make_unique<TRVPtrContainer<TRVPrioritySet<TRVValidator*> > >(OWNERSHIP_OWNED);
+    for (bool pkix : {true, false})
+        list->insert(makeValidator(pkix, trust, certificates, crls).release());
+    auto manager = std::make_unique<TRVVALManager>(list.get(), TRVVALManager::OWNERSHIP_OWNED);
+    list.release();
+    return manager;
 }
 
 }  // namespace valtest
