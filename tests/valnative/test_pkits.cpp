@@ -18,6 +18,7 @@
 #include "valtest.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -399,7 +400,8 @@ TEST(Pkits, ReKeyingKeepsOpensslsVerdicts)
             << row.number << " " << row.name << ": openssl's verdicts on the two editions differ";
         asPkits += accepted == row.valid ? 1 : 0;
     }
-    std::printf("openssl gives PKITS's verdict on %d rows\n", asPkits);
+    // openssl reads the rows as PKITS does but for a few of its own.
+    EXPECT_GE(asPkits, 230);
 }
 
 #else

@@ -129,7 +129,11 @@ const Case kCases[] = {
      nullptr, nullptr},
     {"CopyOfTheTrustedRoot", {}, {}, "root-again", TRVVAL_ERR_NO_CHAIN_BUILT, TRVVAL_ERR_NO_CHAIN_BUILT,
      TRVVAL_ERR_NO_CHAIN_BUILT, nullptr, nullptr},
-    // The remaining codes.
+    // The remaining codes.  TRVVAL_ERR_BAD_ACCEPTABLE_POLICIES cannot be
+    // reached: the initial policy set stands for every policy (there are no
+    // caller inputs, and mappings leave such a set alone), and the
+    // acceptable set is empty past the check before it only where that
+    // check has answered TRVVAL_ERR_CERT_POLICIES_NOT_ACCEPTABLE.
     {"CriticalIssuerAltNameOfNoKnownForm", {"ian-ca"}, {}, "ian-leaf", TRVVAL_ERR_UNRECOGNIZED_ISSUERALTNAME,
      TRVVAL_ERR_UNRECOGNIZED_ISSUERALTNAME, TRVVAL_ERR_UNRECOGNIZED_ISSUERALTNAME, "ian-ca", "34"},
     {"EmptySubjectNonCriticalAltName", {"ca"}, {}, "nameless", TRVVAL_ERR_MISSING_SUBJECTALTNAME, 0, 0, nullptr,
