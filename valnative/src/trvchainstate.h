@@ -49,6 +49,10 @@ public:
     // and length + 1 when the path is too short.
     int64_t countedPosition(int64_t n) const;
 
+    // Some certificate of the path has policy constraints: only then does
+    // an explicit policy become required and the valid policies matter.
+    bool hasPolicyConstraints() const { return m_policyConstraints; }
+    void setHasPolicyConstraints() { m_policyConstraints = true; }
     // Off, no certificate of the path is tested for revocation.
     bool checksRevocation() const { return m_checksRevocation; }
     void setChecksRevocation(bool on) { m_checksRevocation = on; }
@@ -93,6 +97,7 @@ private:
     TRVPolicyMap m_policyMap;
     TRVPolicySet m_validPolicies;
     std::vector<bool> m_selfIssued;   // by position - 1
+    bool m_policyConstraints = false;
     bool m_checksRevocation = true;
     TRVValSignerSearch* m_signers = nullptr;
 };

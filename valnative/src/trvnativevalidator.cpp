@@ -9,10 +9,12 @@
 #include "trvvalexceptionmap.h"
 #include "trvvalcrl.h"
 #include "trvvalidatechain.h"
+#include "trvvalsignedpart.h"
 #include "trvvalsignersearch.h"
 #include "authoritykeyidentifier.h"
 #include "keyusage.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -47,7 +49,8 @@ void check(int rc, int line)
 
 bool selfIssued(const x509_certificate& certificate)
 {
-    return certificate.tbsCertificate.subject == certificate.tbsCertificate.issuer;
+    return sameName(certificate.tbsCertificate.subject, subjectBytes(certificate), certificate.tbsCertificate.issuer,
+                    issuerBytes(certificate));
 }
 
 TRVBuffer octets(const asn_octetstring& value)
@@ -108,11 +111,25 @@ bool sameDER(const x509_certificate& a, const x509_certificate& b)
     return sameType(a, b) && a.get_cached_encoding() == b.get_cached_encoding();
 }
 
+// The same key: the same bytes as read (keys are DER, so other bytes are
+// another key); the values compared where the bytes cannot be had.
+bool sameKey(const x509_certificate& a, const x509_certificate& b)
+{
+    try {
+        const r_buffer_t x = publicKeyInfoBytes(a);
+        const r_buffer_t y = publicKeyInfoBytes(b);
+        return x.length == y.length && std::equal(x.data, x.data + x.length, y.data);
+    } catch (const TRVException&) {
+        return a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo;
+    }
+}
+
 // The same certificate, or one of the same subject and key.
 bool sameEntity(const x509_certificate& a, const x509_certificate& b)
 {
-    return sameDER(a, b) || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
-                      a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo);
+    return sameDER(a, b) ||
+           (sameKey(a, b) &&
+            sameName(a.tbsCertificate.subject, subjectBytes(a), b.tbsCertificate.subject, subjectBytes(b)));
 }
 
 bool onPath(const TRVValVertexList& path, const x509_certificate& certificate)
@@ -162,10 +179,11 @@ public:
     bool anySigner(const TRVValCRL& list, const std::function<bool(const TRVValCert&)>& accept) override
     {
         const asn_x500name& name = list.getCRL().tbsCertList.issuer;
+        const r_buffer_t nameRead = issuerBytes(list.getCRL());
         const TRVBuffer keyId = listKeyId(list);
         std::vector<const x509_certificate*> tried;
         const auto offer = [&](const x509_certificate& candidate) {
-            if (!(candidate.tbsCertificate.subject == name))
+            if (!sameName(candidate.tbsCertificate.subject, subjectBytes(candidate), name, nameRead))
                 return false;
             for (const x509_certificate* earlier : tried)
                 if (sameDER(*earlier, candidate))
@@ -370,9 +388,11 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
     const x509_certificate& certificate = vertex.getWrapper().getCertificate();
     askSources(*m_trustPoints, vertex, *list, search);
     const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
+    const r_buffer_t issuerRead = issuerBytes(certificate);
     for (const x509_certificate* candidate : search.extra) {
         try {
-            if (candidate && candidate->tbsCertificate.subject == issuerName && vertex.couldBeMyIssuer(*candidate))
+            if (candidate && sameName(candidate->tbsCertificate.subject, subjectBytes(*candidate), issuerName, issuerRead) &&
+                vertex.couldBeMyIssuer(*candidate))
                 addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
             traceException(e);
@@ -385,6 +405,9 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
 void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                                     Search& search)
 {
+    // What a trust point answers is one of its certificates, so an anchor
+    // without asking the trust points again.
+    const bool trusted = &sources == m_trustPoints.get();
     const asn_x500name& issuerName = vertex.getWrapper().getCertificate().tbsCertificate.issuer;
     for (TRVDataSource* source : sources) {
         std::unique_ptr<TRVASNCertificateContainer> found;
@@ -397,23 +420,16 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
         while (found && found->size() > 0) {
             std::unique_ptr<x509_certificate> candidate(static_cast<x509_certificate*>(found->pop_front()));
             try {
-                if (candidate && vertex.couldBeMyIssuer(*candidate))
-                    addIssuer(list, candidate.release(), search);
+                if (!candidate || !vertex.couldBeMyIssuer(*candidate) || search.exhausted())
+                    continue;
+                const int anchor = trusted && !search.anchor ? 1 : isAnchor(*candidate, search);
+                ++search.vertices;
+                list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
             } catch (const TRVException& e) {
                 traceException(e);
             }
         }
     }
-}
-
-void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search)
-{
-    std::unique_ptr<x509_certificate> owned(certificate);
-    if (search.exhausted())
-        return;
-    ++search.vertices;
-    const int anchor = isAnchor(*owned, search);
-    list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
 }
 
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)
@@ -424,7 +440,6 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificat
     const int anchor = isAnchor(certificate, search);
     list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
-
 
 int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 {

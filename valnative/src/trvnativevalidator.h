@@ -72,7 +72,6 @@ private:
     std::unique_ptr<TRVValVertexList> getPotentialIssuers(const TRVValVertex& vertex, Search& search);
     void askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                     Search& search);
-    void addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     int isAnchor(const x509_certificate& certificate);
     int isAnchor(const x509_certificate& certificate, const Search& search);

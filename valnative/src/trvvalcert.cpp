@@ -12,6 +12,7 @@
 #include "trvtrace.h"
 #include "trvtracescope.h"
 #include "trvvalcrl.h"
+#include "trvvalsignedpart.h"
 #include "trvvalsignersearch.h"
 #include "trvvalsubjectnames.h"
 
@@ -134,7 +135,9 @@ int TRVValCert::validateNameChaining(const TRVValCert& issuer, TRVChainState&)
     const asn_x500name& mine = m_certificate->tbsCertificate.issuer;
     if (above.get_child_count() == 0 || mine.get_child_count() == 0)
         return TRVVAL_ERR_NULL_CA_SUBJECT;
-    return above == mine ? 0 : TRVVAL_ERR_NAMES_DONT_CHAIN;
+    return sameName(above, subjectBytes(issuer.getCertificate()), mine, issuerBytes(*m_certificate))
+               ? 0
+               : TRVVAL_ERR_NAMES_DONT_CHAIN;
 }
 
 int TRVValCert::validateInnerOuterSignatureAlgorithm()
@@ -148,8 +151,7 @@ int TRVValCert::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorith
     SCOPE("validateSignature");
     // Whatever goes wrong means "not signed by", as for TRVKRYUtility::isSignedBy.
     try {
-        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_certificate->tbsCertificate);
-        return issuer.issuerKeyVerifies(m_certificate->signatureAlgorithm, signedPart.get(), m_certificate->signature,
+        return issuer.issuerKeyVerifies(*m_certificate, m_certificate->signatureAlgorithm, m_certificate->signature,
                                         factory)
                    ? 0
                    : TRVVAL_ERR_SIGNATURE_MISMATCH;
@@ -158,12 +160,13 @@ int TRVValCert::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorith
     }
 }
 
-bool TRVValCert::issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+bool TRVValCert::issuerKeyVerifies(const asn_object& signedObject, const AlgorithmIdentifier& algorithm,
                                    const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const
 {
     if (!m_issuerKey)
-        m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo);
-    return m_issuerKey->verifies(algorithm, data, signature, factory);
+        m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo,
+                                                        publicKeyInfoBytes(*m_certificate));
+    return m_issuerKey->verifies(signedObject, algorithm, signature, factory);
 }
 
 int64_t TRVValCert::version() const
@@ -176,7 +179,8 @@ int64_t TRVValCert::version() const
 
 bool TRVValCert::isSelfIssued() const
 {
-    return m_certificate->tbsCertificate.subject == m_certificate->tbsCertificate.issuer;
+    return sameName(m_certificate->tbsCertificate.subject, subjectBytes(*m_certificate),
+                    m_certificate->tbsCertificate.issuer, issuerBytes(*m_certificate));
 }
 
 int TRVValCert::validateVersion()
@@ -322,7 +326,8 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
         return 0;
     while (lists->size() > 0) {
         std::unique_ptr<CertificateList> crl(static_cast<CertificateList*>(lists->pop_front()));
-        if (!crl || !(crl->tbsCertList.issuer == m_certificate->tbsCertificate.issuer))
+        if (!crl || !sameName(crl->tbsCertList.issuer, issuerBytes(*crl), m_certificate->tbsCertificate.issuer,
+                              issuerBytes(*m_certificate)))
             continue;
         ++lookup.lists;
         try {
@@ -411,7 +416,7 @@ int TRVValCert::validateExplicitPolicy(TRVChainState& state)
 {
     SCOPE("validateExplicitPolicy");
     TRVPolicySet& valid = state.getValidPolicies();
-    if (!state.isFirst()) {
+    if (!state.isFirst() && state.hasPolicyConstraints()) {
         TRVPolicySet asserted = assertedPolicies();
         // anyPolicy asserts every policy (inhibitAnyPolicy is not read).
         if (asserted.contains(kAnyPolicy))

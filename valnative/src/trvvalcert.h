@@ -73,7 +73,7 @@ public:
     // Whether the signature over data verifies under this certificate's key
     // (for what it issued); its verification objects are kept for the
     // wrapper's life.  Raises as TRVKRYUtility::verifyData does.
-    bool issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+    bool issuerKeyVerifies(const asn_object& signedObject, const AlgorithmIdentifier& algorithm,
                            const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const;
 
     const x509_certificate& getCertificate() const { return *m_certificate; }

@@ -102,12 +102,14 @@ int TRVValCRL::validate(const TRVValCert& certificate, const TRVValCert& issuer,
         rc = validateInnerOuterSignatureAlgorithm();
     if (rc == 0)
         rc = validateSignature(issuer, factory);
+    // One time for both date checks.
+    const int64_t at = rc == 0 ? now() : 0;
     if (rc == 0)
-        rc = validateValidityTimeFrame();
+        rc = validateValidityTimeFrameAt(at);
     if (rc == 0)
         rc = validateVersion();
     if (rc == 0)
-        rc = validateCertificateListed(certificate);
+        rc = validateCertificateListedAt(certificate, at);
     if (rc == 0)
         rc = validateExtensions(name);
     return rc;
@@ -138,8 +140,7 @@ int TRVValCRL::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithm
 {
     SCOPE("validateSignature");
     try {
-        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_crl->tbsCertList);
-        return issuer.issuerKeyVerifies(m_crl->signatureAlgorithm, signedPart.get(), m_crl->signature, factory)
+        return issuer.issuerKeyVerifies(*m_crl, m_crl->signatureAlgorithm, m_crl->signature, factory)
                    ? 0
                    : TRVVAL_ERR_SIGNATURE_MISMATCH;
     } catch (...) {

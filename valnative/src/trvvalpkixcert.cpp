@@ -141,8 +141,6 @@ int TRVValPKIXCert::validatePolicyConstraints(TRVChainState& state)
 int TRVValPKIXCert::validateCertificatePolicies(TRVChainState& state)
 {
     SCOPE("validateCertificatePolicies");
-    const TRVPolicySet policies = assertedPolicies();
-    const TRVCachedExtension entry = getExtension(TRVASNOID::CertificatePolicies);
     TRVPolicySet& initial = state.getInitialPolicySet();
     TRVPolicySet& acceptable = state.getAcceptablePolicySet();
     if (state.isPolicyMappingAllowed()) {
@@ -152,10 +150,14 @@ int TRVValPKIXCert::validateCertificatePolicies(TRVChainState& state)
     const int rc = validateExplicitPolicy(state);
     if (rc != 0)
         return rc;
-    if (state.isExplicitPolicyRequired() && !TRVPolicySet::intersects(policies, initial))
-        return TRVVAL_ERR_BAD_CERT_POLICIES;
-    if (entry.isPresent() && entry.critical && !acceptable.intersect(policies))
-        return TRVVAL_ERR_CERT_POLICIES_NOT_ACCEPTABLE;
+    const bool critical = isCritical(TRVASNOID::CertificatePolicies);
+    if (state.isExplicitPolicyRequired() || critical) {
+        const TRVPolicySet policies = assertedPolicies();
+        if (state.isExplicitPolicyRequired() && !TRVPolicySet::intersects(policies, initial))
+            return TRVVAL_ERR_BAD_CERT_POLICIES;
+        if (critical && !acceptable.intersect(policies))
+            return TRVVAL_ERR_CERT_POLICIES_NOT_ACCEPTABLE;
+    }
     if (!TRVPolicySet::intersects(acceptable, initial))
         return TRVVAL_ERR_BAD_ACCEPTABLE_POLICIES;
     return 0;

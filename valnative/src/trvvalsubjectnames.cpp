@@ -5,6 +5,7 @@
 #include "trvasnoid.h"
 #include "trvasnutility.h"
 #include "trvbuffer.h"
+#include "trvvalsignedpart.h"
 
 namespace {
 
@@ -42,27 +43,14 @@ std::unique_ptr<GeneralName> generalName(const TRVBuffer& der)
     return name;
 }
 
-// The contents octets of a DER element.
+// The contents octets of a DER element that fills der.
 TRVBuffer contentsOf(const TRVBuffer& der)
 {
-    const unsigned char* p = der.getValue();
-    const size_t n = der.getLength();
-    if (n < 2)
+    unsigned long header = 0;
+    const r_buffer_t element = firstElement(der.getValue(), der.getLength(), header);
+    if (element.length != der.getLength())
         check(ASN_INVALID_ENCODING, __LINE__);
-    size_t header = 2;
-    size_t length = p[1];
-    if (length & 0x80) {
-        const size_t count = length & 0x7F;
-        if (count == 0 || count > 4 || n < 2 + count)
-            check(ASN_INVALID_ENCODING, __LINE__);
-        length = 0;
-        for (size_t i = 0; i < count; ++i)
-            length = length << 8 | p[2 + i];
-        header += count;
-    }
-    if (n - header != length)
-        check(ASN_INVALID_ENCODING, __LINE__);
-    return TRVBuffer(static_cast<unsigned int>(length), p + header);
+    return TRVBuffer(static_cast<unsigned int>(element.length - header), element.data + header);
 }
 
 }  // namespace
