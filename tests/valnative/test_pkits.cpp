@@ -389,7 +389,7 @@ TEST(Pkits, EveryRowThroughThePkixValidatorAndTheManager)
 TEST(Pkits, ReKeyingKeepsOpensslsVerdicts)
 {
     // openssl reads DSA parameters only where a key carries them, so it
-    // cannot check these signatures in the original edition.
+    // cannot check these signatures in the published edition.
     const std::set<std::string> dsa = {"4.1.4", "4.1.5", "4.1.6"};
     int asPkits = 0;
     for (const Row& row : rows(TRV_PKITS_DIR)) {

@@ -129,7 +129,7 @@ def verifies(key, item):
 
 
 def find_signer(item, certs):
-    """(signer, original signature good) of a certificate or CRL; signer
+    """(signer, published signature good) of a certificate or CRL; signer
     None when no certificate of the set has the item's issuer name."""
     named = [c for c in certs if c.subject == item.issuer]
     others = [c for c in certs if c.subject != item.issuer]
