@@ -19,6 +19,14 @@ const char SOURCE[] = "dbfile/src/filedbtable";
 }  // namespace
 
 template <class Table>
+FileDBTable<Table>::FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                                FileDBLog& log, int role)
+    : FileDBStorage(connectInfo, fullPath, log, role)
+{
+    initialize();
+}
+
+template <class Table>
 FileDBTable<Table>::FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath)
     : FileDBStorage(connectInfo, fullPath)
 {
@@ -38,11 +46,15 @@ void FileDBTable<Table>::newFile(const TRVDBConnectInfo::FILE& connectInfo, cons
 
 template <class Table>
 FileDBTable<Table>* FileDBTable<Table>::connectFile(const TRVDBConnectInfo::FILE& connectInfo,
-                                                    const TRVConstString& fullPath)
+                                                    const TRVConstString& fullPath, FileDBLog& log, int role)
 {
+    if (FileDBStorage* shared = findFileMap(fullPath)) {
+        if (&shared->getLog() != &log)
+            throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_DB_OPEN_FAILED, "");
+    }
     if (FileDBStorage* shared = FileDBStorage::connectFile(connectInfo, fullPath, getClassName()))
         return static_cast<FileDBTable*>(shared);
-    std::unique_ptr<FileDBTable> table(new FileDBTable(connectInfo, fullPath));
+    std::unique_ptr<FileDBTable> table(new FileDBTable(connectInfo, fullPath, log, role));
     insertFileMap(fullPath, table.get(), getClassName());
     return table.release();
 }
@@ -106,8 +118,7 @@ uint32_t FileDBTable<Table>::buildIndexes()
     TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "buildIndexes");
     FileDBIterator iterator{TRVConstString(Table::NAME)};
     m_masterIndex.erase();
-    const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR &&
-                         getConnectInfo().getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;
+    const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR && mayUpgrade();
     uint32_t highest = 0;
     for (;;) {
         std::unique_ptr<Fields> fields = upgrade ? getOldRecordFieldsAt(iterator) : getRecordFieldsAt(iterator);

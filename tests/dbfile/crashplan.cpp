@@ -43,11 +43,14 @@ void grow(State& state, const std::string& payload)
 int s_report = -1;
 unsigned int s_killAt = 0;
 unsigned int s_steps = 0;
+void (*s_seen)(const FileDBWriteStep::Step&) = nullptr;
 
-void onWriteStep(const char* step)
+void onWriteStep(const FileDBWriteStep::Step& step)
 {
     ++s_steps;
-    if (std::strcmp(step, "committed") == 0 && write(s_report, "C", 1) != 1)
+    if (s_seen != nullptr)
+        s_seen(step);
+    if (std::strcmp(step.name, "commit") == 0 && write(s_report, "C", 1) != 1)
         _exit(4);
     if (s_steps == s_killAt)
         kill(getpid(), SIGKILL);
@@ -88,7 +91,8 @@ int childBody(const std::string& path, const State& start, const std::vector<Ste
 
 const char* name(Kind kind)
 {
-    static const char* const names[] = {"insert", "update", "delete", "purge", "password", "label", "reopen"};
+    static const char* const names[] = {"insert", "update", "delete", "purge",
+                                        "password", "label", "reopen", "checkpoint"};
     return names[kind];
 }
 
@@ -122,6 +126,8 @@ State apply(const State& before, const Step& step)
     case REOPEN:
         rebuildIndexes(after);
         break;
+    case CHECKPOINT:
+        break;
     }
     return after;
 }
@@ -151,6 +157,9 @@ void perform(std::unique_ptr<TestTable>& table, const std::string& path, const S
         table.reset();
         table.reset(new TestTable(tablecase::settings(before.password), path));
         break;
+    case CHECKPOINT:
+        table->checkpointNow();
+        break;
     }
 }
 
@@ -171,7 +180,8 @@ Step stepOf(Kind kind, const State& state, bool large)
 
 Step randomStep(std::mt19937& random, const State& state)
 {
-    static const Kind kinds[] = {INSERT, INSERT, INSERT, UPDATE, UPDATE, ERASE, ERASE, PURGE, PASSWORD, LABEL, REOPEN};
+    static const Kind kinds[] = {INSERT, INSERT, INSERT, UPDATE, UPDATE, ERASE,
+                                 ERASE,  PURGE,  PASSWORD, LABEL, REOPEN, CHECKPOINT};
     Kind kind = kinds[random() % (sizeof kinds / sizeof kinds[0])];
     if (state.records.empty() && (kind == UPDATE || kind == ERASE))
         kind = INSERT;
@@ -181,8 +191,7 @@ Step randomStep(std::mt19937& random, const State& state)
     return step;
 }
 
-Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, unsigned int killAt,
-                 uint64_t fileSizeLimit, bool closeAtEnd)
+Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, const Stop& stop)
 {
     Outcome outcome;
     int channel[2];
@@ -192,14 +201,15 @@ Outcome runChild(const std::string& path, const State& start, const std::vector<
     if (pid == 0) {
         close(channel[0]);
         s_report = channel[1];
-        s_killAt = killAt;
+        s_killAt = stop.killAt;
         s_steps = 0;
-        if (fileSizeLimit > 0) {
+        s_seen = stop.hook;
+        if (stop.fileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit {fileSizeLimit, fileSizeLimit};
+            const rlimit limit {stop.fileSizeLimit, stop.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        _exit(childBody(path, start, plan, closeAtEnd));
+        _exit(childBody(path, start, plan, stop.closeAtEnd));
     }
     close(channel[1]);
     std::string report;

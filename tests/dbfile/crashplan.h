@@ -5,6 +5,7 @@
 #ifndef CRASHPLAN_H
 #define CRASHPLAN_H
 
+#include "filedbwritestep.h"
 #include "testtable.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace crashplan {
 
-enum Kind { INSERT, UPDATE, ERASE, PURGE, PASSWORD, LABEL, REOPEN };
+enum Kind { INSERT, UPDATE, ERASE, PURGE, PASSWORD, LABEL, REOPEN, CHECKPOINT };
 
 struct Step {
     Kind kind;
@@ -46,7 +47,8 @@ Step randomStep(std::mt19937& random, const State& state);
 Step stepOf(Kind kind, const State& state, bool large);
 
 // What a child did before it ended: the steps it finished, whether a change
-// of the next one had been committed, and how it ended.
+// of the next one had begun to commit (its commit frame may be on disk),
+// and how it ended.
 struct Outcome {
     unsigned int done = 0;
     bool committedAfter = false;
@@ -56,12 +58,19 @@ struct Outcome {
     std::string failure;  // an unexpected exception's code and message
 };
 
+// What stops the child at write step killAt: SIGKILL (the page cache
+// keeps every write), or a hook that first cuts the power, so that only
+// what was synced stays (and, with a seed, some writes that were not).
+struct Stop {
+    unsigned int killAt = 0;  // 0: never
+    uint64_t fileSizeLimit = 0;  // 0: none
+    bool closeAtEnd = false;  // the table destroyed at the end: purge and checkpoint
+    void (*hook)(const FileDBWriteStep::Step& step) = nullptr;  // seen first at every step
+};
+
 // Runs the plan in a child from the table at path (opened with the
-// state's password), killing the child with SIGKILL at write step killAt
-// (0: never), or with the file-size limit (0: none).  With closeAtEnd the
-// table is destroyed at the end, so its purge runs too.
-Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, unsigned int killAt,
-                 uint64_t fileSizeLimit, bool closeAtEnd);
+// state's password), stopped as stop says.
+Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, const Stop& stop);
 
 // A new table file at path with that many records; its state.
 State prepare(const std::string& path, unsigned int records);

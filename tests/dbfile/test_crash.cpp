@@ -1,15 +1,16 @@
 // Crash safety: a child process carrying out table operations is killed
 // with SIGKILL at a write step, or runs into a file-size limit; afterwards
 // the table opens with the password of the last committed change and holds
-// exactly the records committed before the stop.
+// exactly the records committed before the stop, read from the table and
+// what the log kept of it.
 //
 // TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
 // runs many more than the normal suite), TRV_DBFILE_SEED their seed,
 // TRV_DBFILE_CRASH_DIR the directory of the tables.
 #include "childprocess.h"
 #include "crashplan.h"
+#include "filedblog.h"
 #include "filedbwritestep.h"
-#include "filedbjournal.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 using namespace crashplan;
 using tablecase::check;
 using tablecase::errorOf;
+using tablecase::readFile;
 using tablecase::settings;
 
 namespace {
@@ -32,6 +34,18 @@ unsigned long fromEnvironment(const char* name, unsigned long otherwise)
 {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
+std::string logOf(const std::string& table)
+{
+    return FileDBLog::pathFor(TRVConstString(table.c_str())).c_str();
+}
+
+// An update open leaves the log empty: what it held is in the table.
+bool logSettled(const std::string& table)
+{
+    std::error_code error;
+    return std::filesystem::file_size(logOf(table), error) == 0 && !error;
 }
 
 // The table at path after a child ended as outcome says, from the states
@@ -50,8 +64,8 @@ unsigned long fromEnvironment(const char* name, unsigned long otherwise)
     for (const State* state : allowed) {
         try {
             TestTable table(settings(state->password), path);
-            if (FileDBJournal::exists(TRVConstString(path.c_str())))
-                return ::testing::AssertionFailure() << "journal left after the open";
+            if (!logSettled(path))
+                return ::testing::AssertionFailure() << "log not emptied by the open";
             if (table.records() == state->records)
                 return ::testing::AssertionSuccess();
             tried += " records differ from state " + std::to_string(state - states.data());
@@ -100,6 +114,7 @@ const Operation OPERATIONS[] = {
     {"delete and purge", {ERASE, PURGE}, false},
     {"password change", {PASSWORD}, false},
     {"label", {LABEL}, false},
+    {"insert and checkpoint", {INSERT, CHECKPOINT}, false},
 };
 
 std::vector<Step> planOf(const Operation& operation, const State& start)
@@ -121,6 +136,7 @@ protected:
     void fresh() const
     {
         std::filesystem::remove(table());
+        std::filesystem::remove(logOf(table()));
         std::filesystem::copy_file(base(), table());
     }
 };
@@ -134,12 +150,12 @@ TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
         const std::vector<Step> plan = planOf(c, start);
         const std::vector<State> states = statesOf(start, plan);
         fresh();
-        const Outcome dry = runChild(table(), start, plan, 0, 0, false);
+        const Outcome dry = runChild(table(), start, plan, Stop {});
         ASSERT_EQ(dry.exitCode, 0) << c.what;
         ASSERT_GT(dry.stepsReached, 3u) << c.what;
         for (unsigned int k = 1; k <= dry.stepsReached; ++k, ++points) {
             fresh();
-            const Outcome outcome = runChild(table(), start, plan, k, 0, false);
+            const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
             EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
             EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
         }
@@ -165,7 +181,7 @@ TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
         }
         const std::vector<State> states = statesOf(start, plan);
         fresh();
-        const Outcome outcome = runChild(table(), start, plan, 1 + random() % (length * 14), 0, true);
+        const Outcome outcome = runChild(table(), start, plan, Stop {static_cast<unsigned int>(1 + random() % (length * 14)), 0, true, nullptr});
         killed += outcome.killed ? 1 : 0;
         std::string steps;
         for (const Step& step : plan)
@@ -192,7 +208,7 @@ TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
         unsigned int failed = 0;
         for (uint64_t limit : limits) {
             fresh();
-            const Outcome outcome = runChild(table(), start, plan, 0, limit, false);
+            const Outcome outcome = runChild(table(), start, plan, Stop {0, limit, false, nullptr});
             EXPECT_FALSE(outcome.killed) << c.what << " limit " << limit;
             failed += outcome.exitCode == 1 ? 1 : 0;
             // A first step that failed without committing anything left
@@ -215,7 +231,7 @@ TEST_F(Crash, KilledWhileCreatingATable)
             static unsigned int steps = 0;
             static unsigned int killAt = 0;
             killAt = k;
-            FileDBWriteStep::setHook([](const char*) {
+            FileDBWriteStep::setHook([](const FileDBWriteStep::Step&) {
                 if (++steps == killAt)
                     kill(getpid(), SIGKILL);
             });
@@ -224,6 +240,7 @@ TEST_F(Crash, KilledWhileCreatingATable)
         });
         const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()),
                                            std::filesystem::directory_iterator());
+        std::filesystem::remove(logOf(table()));
         if (std::filesystem::exists(table())) {
             EXPECT_EQ(errorOf([&] { TestTable t(settings("pw"), table()); }), 0) << "killed at step " << k;
             EXPECT_EQ(entries, 1) << "killed at step " << k;
@@ -256,59 +273,120 @@ TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
     Records expected = start.records;
     expected.erase(2);
     EXPECT_EQ(t.records(), expected);
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_TRUE(logSettled(table()));
 }
 
-// A change that fails and cannot be rolled back either (the disk refuses
-// the old bytes too) leaves the storage refusing all use; the next open
-// restores the table.
-TEST_F(Crash, ChangeThatCannotBeUndoneStopsTheStorage)
+// A committed change that its table cannot take (the disk refuses the
+// table's bytes, not the log's) stays in the log: reads find it, a later
+// change that the log cannot take fails and changes nothing, and the next
+// open writes the committed one into the table.
+TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
 {
     const State start = prepare(table(), 3);
     const uint32_t last = start.records.rbegin()->first;
     const int status = trvtest::runInChild([&] {
         TestTable* t = new TestTable(settings("pw"), table());  // dropped with the process
         signal(SIGXFSZ, SIG_IGN);
-        // Room for the journal, none at the last slot's offset.
+        // Room for the log's one change, none at the last slot's offset.
         const rlimit limit {7540, 7540};
         setrlimit(RLIMIT_FSIZE, &limit);
         const int update = errorOf([&] { t->update(last, "changed"); });
-        const int read = errorOf([&] { t->records(); });
-        const int insert = errorOf([&] { t->insert("more"); });
-        return update == TRVDB_ERR_DB_WRITE_FAILED && read == TRVDB_ERR_DB_CORRUPTION &&
-                       insert == TRVDB_ERR_DB_CORRUPTION
-                   ? 0
-                   : 1;
+        Records expected = start.records;
+        expected[last] = "changed";
+        const bool seen = t->records() == expected;
+        const int insert = errorOf([&] { t->insert(std::string(3000, 'x')); });
+        const bool unchanged = t->records() == expected;
+        return update == 0 && seen && insert == TRVDB_ERR_DB_WRITE_FAILED && unchanged ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
-    EXPECT_EQ(TestTable(settings("pw"), table()).records(), start.records);
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_EQ(readFile(table()).find("changed"), std::string::npos);
+    Records expected = start.records;
+    expected[last] = "changed";
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
+    EXPECT_TRUE(logSettled(table()));
+    EXPECT_NE(readFile(table()).find("changed"), std::string::npos);
+    EXPECT_EQ(check(table(), "pw"), 0);
 }
 
-// A change cut short leaves its journal: only an update open may restore
-// it, and does so before it reads the table.
-TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
+// A change killed after its commit and before its table write: a read-only
+// open sees it and writes nothing; an update open writes it into the table.
+TEST_F(Crash, CommittedLogIsReadByAReadOnlyOpenAndReplayedByAnUpdateOpen)
 {
     const State start = prepare(base(), 2);
-    fresh();
     const std::vector<Step> plan {stepOf(UPDATE, start, false)};
-    // Killed after the journal was written and the slot overwritten.
-    unsigned int k = 1;
-    Outcome outcome;
-    for (; k < 40; ++k) {
+    const std::vector<State> states = statesOf(start, plan);
+    // Killed once its commit frame was written, before any table write.
+    const std::string untouched = readFile(base());
+    bool found = false;
+    for (unsigned int k = 1; k < 60 && !found; ++k) {
         fresh();
-        outcome = runChild(table(), start, plan, k, 0, false);
-        if (!outcome.killed || FileDBJournal::exists(TRVConstString(table().c_str())))
-            break;
+        const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
+        ASSERT_TRUE(outcome.killed);
+        found = outcome.committedAfter && readFile(table()) == untouched &&
+                TestTable(settings("pw", tablecase::READONLY), table()).records() == states[1].records;
     }
-    ASSERT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
-    const std::string cut = tablecase::readFile(table());
-    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", tablecase::READONLY), table()); }),
-              TRVDB_ERR_DB_OPEN_FAILED);
-    EXPECT_EQ(tablecase::readFile(table()), cut);
-    EXPECT_TRUE(holdsCommitted(table(), statesOf(start, plan), outcome));
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    ASSERT_TRUE(found);
+    const std::string table0 = readFile(table()), log0 = readFile(logOf(table()));
+    EXPECT_EQ(table0, readFile(base()));
+    EXPECT_EQ(TestTable(settings("pw", tablecase::READONLY), table()).records(), states[1].records);
+    EXPECT_EQ(readFile(table()), table0);
+    EXPECT_EQ(readFile(logOf(table())), log0);
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), states[1].records);
+    EXPECT_TRUE(logSettled(table()));
+    EXPECT_NE(readFile(table()), table0);
+    EXPECT_EQ(check(table(), "pw"), 0);
+}
+
+// A log is bound to its table: beside a table made anew under the name, or
+// a copy put over the table, it is never applied.
+TEST_F(Crash, LogOfAnotherTableIsNeverApplied)
+{
+    const State start = prepare(base(), 2);
+    const State other = prepare(dir_.file("other.kdb"), 1);
+    const std::vector<Step> plan {stepOf(INSERT, start, false), stepOf(INSERT, start, false)};
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+        Records expected;
+    };
+    const Case cases[] = {
+        {"table removed and made anew",
+         [&] {
+             std::filesystem::remove(table());
+             TestTable::create(settings("pw"), table());
+         },
+         {}},
+        {"backup copied over the table (same inode)",
+         [&] {
+             std::filesystem::copy_file(dir_.file("other.kdb"), table(),
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         other.records},
+        {"the table's own first state renamed over it",
+         [&] {
+             std::filesystem::copy_file(base(), dir_.file("copy"));
+             std::filesystem::rename(dir_.file("copy"), table());
+         },
+         start.records},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        // The process dies after both inserts were committed, before any
+        // table write of the second.
+        Outcome outcome;
+        unsigned int k = 1;
+        for (; k < 200; ++k) {
+            fresh();
+            outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
+            if (outcome.done == 1 && outcome.committedAfter)
+                break;
+        }
+        ASSERT_EQ(outcome.done, 1u) << c.what;
+        ASSERT_GT(std::filesystem::file_size(logOf(table())), 0u) << c.what;
+        c.replace();
+        EXPECT_EQ(TestTable(settings("pw"), table()).records(), c.expected) << c.what;
+        EXPECT_TRUE(logSettled(table())) << c.what;
+    }
 }
 
 }  // namespace

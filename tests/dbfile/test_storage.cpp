@@ -1,7 +1,6 @@
 // FileDBStorage: new files, the open checks, header changes, the
 // incremental hashes against a full recomputation and the independent
 // checker, resize, purge, password change and the file map.
-#include "filedbjournal.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>

@@ -180,7 +180,7 @@ TEST_F(PasswordChange, RefusalsLeaveTheDatabaseAsItWas)
 unsigned int s_killAt = 0;
 unsigned int s_steps = 0;
 
-void killAtStep(const char*)
+void killAtStep(const FileDBWriteStep::Step&)
 {
     if (++s_steps == s_killAt)
         kill(getpid(), SIGKILL);
