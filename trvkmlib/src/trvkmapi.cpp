@@ -81,11 +81,14 @@ int TRVKM_RemoveKeyDb(const char* keyDbFileName)
     const int rc = KMCMS_GetKeyDbNames(keyDbFileName, names);
     if (rc != 0)
         return rc;
-    // Every present file is tried; one that stays makes the result 84.
+    // Every present file is tried; one that stays makes the result 84.  The
+    // store's log goes too, so that a database made again under the name
+    // starts without it.
     const int key = removeIfPresent(names.full);
     const int req = removeIfPresent(names.req);
     const int crl = removeIfPresent(names.crl);
-    return key != 0 ? key : req != 0 ? req : crl;
+    const int log = removeIfPresent(names.log);
+    return key != 0 ? key : req != 0 ? req : crl != 0 ? crl : log;
 }
 
 int TRVKM_GetReqDbFileName(const char* keyDbFileName, char* fileName)
@@ -128,14 +131,8 @@ int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, con
     newPassword.copy(newKeyDbPwd);
     KMCMSPassword oldPassword;
     const int resolved = resolvePassword(keyDbFileName, oldKeyDbPwd, oldPassword);
+    if (resolved != 0)
+        return resolved;
     long oldExpireTime = 0;
-    if (resolved != 0) {
-        // An interrupted change may have left the database under the new
-        // password; the old one is then taken as given, to finish it.
-        oldPassword.copy(oldKeyDbPwd);
-        const int rc = KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime,
-                                            &oldExpireTime);
-        return rc == 0 ? 0 : resolved;
-    }
     return KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime, &oldExpireTime);
 }
