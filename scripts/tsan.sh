@@ -3,7 +3,10 @@
 # and runs them: the shared buffer and string counts, the mutex, the random
 # generator's first use, the software provider's objects and the composite
 # factory shared by many threads (which also loads plug-ins through the
-# registry from many threads at once).  Any report fails the run.
+# registry from many threads at once), and the key database under many
+# threads (password changes among opens and writers, default keys made and
+# deleted on one handle, two managers of one database).  Any report fails
+# the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -23,12 +26,16 @@ cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" \
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib >> "$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; exit 1; }
 
+cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib_pwchange test_dbmanager trvstore \
+    >> "$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
+
 tests='CountStaysExactUnderThreads|TRVMutex\.SerialisesThreads|RandomColdStart\.ManyThreadsInitialiseOnce'
 tests+='|FactoryTest\.ProductsRunOnManyThreadsAtOnce|CompositeThreads\.'
 tests+='|KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls|OpenDatabaseList\.CloseWhileAnotherThread'
+tests+='|KeyDbThreads\.|DBTables\.ManyThreadsTwoManagers'
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when the pattern matches nothing; make sure it ran them.
 ran=$(ctest -N -R "$tests" | grep -c "Test *#" || true)
-[ "$ran" -ge 7 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
+[ "$ran" -ge 11 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$tests" --timeout 600
