@@ -6,9 +6,13 @@
 #define CRASHPLAN_H
 
 #include "filedbwritestep.h"
+#include "tablecase.h"
 #include "testtable.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -74,6 +78,50 @@ Outcome runChild(const std::string& path, const State& start, const std::vector<
 
 // A new table file at path with that many records; its state.
 State prepare(const std::string& path, unsigned int records);
+
+// The operations the crash tests stop part way, each a short plan; large:
+// its last step needs longer slots.
+struct Operation {
+    const char* what;
+    std::vector<Kind> kinds;
+    bool large;
+};
+extern const std::vector<Operation> OPERATIONS;
+std::vector<Step> planOf(const Operation& operation, const State& start);
+// states[i]: after i steps.
+std::vector<State> statesOf(const State& start, const std::vector<Step>& plan);
+
+// The table at path after a child ended as outcome says holds the records
+// of states[outcome.done] (or of the next state, when the child was
+// stopped after that step's commit began), opens with its password, and
+// leaves its log empty.
+::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
+                                          const Outcome& outcome);
+
+std::string logOf(const std::string& table);
+// An update open leaves the log empty: what it held is in the table.
+bool logSettled(const std::string& table);
+// Where the crash tests keep their tables (TRV_DBFILE_CRASH_DIR, else
+// memory when there is some to write to).
+std::string crashDirectory();
+
+// A table (keys.kdb) made afresh from a prepared one (base.kdb) for each
+// trial.
+class CrashCase : public tablecase::TableTest {
+protected:
+    CrashCase() : TableTest(crashDirectory()) {}
+
+    std::string base() const { return dir_.file("base.kdb"); }
+    void fresh() const;
+    // That many random plans from a prepared table of three records, each
+    // child stopped as stopOf says (the random source, the plan's length,
+    // the trial); how many were stopped part way.  The first table that
+    // lost or gained a record fails the test and ends the trials.
+    unsigned long runRandomPlans(unsigned long points, unsigned int seed,
+                                 const std::function<Stop(std::mt19937&, unsigned int, unsigned long)>& stopOf);
+};
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise);
 
 }  // namespace crashplan
 

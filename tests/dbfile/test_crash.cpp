@@ -30,116 +30,7 @@ using tablecase::settings;
 
 namespace {
 
-unsigned long fromEnvironment(const char* name, unsigned long otherwise)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
-}
-
-std::string logOf(const std::string& table)
-{
-    return FileDBLog::pathFor(TRVConstString(table.c_str())).c_str();
-}
-
-// An update open leaves the log empty: what it held is in the table.
-bool logSettled(const std::string& table)
-{
-    std::error_code error;
-    return std::filesystem::file_size(logOf(table), error) == 0 && !error;
-}
-
-// The table at path after a child ended as outcome says, from the states
-// of a plan (states[i] after i steps).
-::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
-                                          const Outcome& outcome)
-{
-    if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
-        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode << " " << outcome.failure;
-    std::vector<const State*> allowed {&states[outcome.done]};
-    // Only a kill may come after the commit of the step it stopped; a step
-    // that failed changed nothing.
-    if (outcome.killed && outcome.committedAfter && outcome.done + 1 < states.size())
-        allowed.push_back(&states[outcome.done + 1]);
-    std::string tried;
-    for (const State* state : allowed) {
-        try {
-            TestTable table(settings(state->password), path);
-            if (!logSettled(path))
-                return ::testing::AssertionFailure() << "log not emptied by the open";
-            if (table.records() == state->records)
-                return ::testing::AssertionSuccess();
-            tried += " records differ from state " + std::to_string(state - states.data());
-        } catch (const TRVException& e) {
-            tried += " state " + std::to_string(state - states.data()) + " gives " + std::to_string(e.getError());
-        }
-    }
-    return ::testing::AssertionFailure() << "after " << outcome.done << " steps:" << tried;
-}
-
-std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
-{
-    std::vector<State> states {start};
-    for (const Step& step : plan)
-        states.push_back(apply(states.back(), step));
-    return states;
-}
-
-// A killed process loses nothing that it wrote, whatever the disk does, so
-// these tables live in memory where there is one: the hundreds of changes
-// then cost no disk flushes.  TRV_DBFILE_CRASH_DIR puts them elsewhere.
-std::string memoryDirectory()
-{
-    const char* chosen = std::getenv("TRV_DBFILE_CRASH_DIR");
-    if (chosen != nullptr && *chosen != '\0')
-        return chosen;
-    std::error_code ignored;
-    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
-               ? "/dev/shm"
-               : std::filesystem::temp_directory_path().string();
-}
-
-// The operations both the kill and the full-disk tests stop part way.
-struct Operation {
-    const char* what;
-    std::vector<Kind> kinds;
-    bool large;
-};
-
-const Operation OPERATIONS[] = {
-    {"insert", {INSERT}, false},
-    {"insert with resize", {INSERT}, true},
-    {"update", {UPDATE}, false},
-    {"update with resize", {UPDATE}, true},
-    {"delete", {ERASE}, false},
-    {"delete and purge", {ERASE, PURGE}, false},
-    {"password change", {PASSWORD}, false},
-    {"label", {LABEL}, false},
-    {"insert and checkpoint", {INSERT, CHECKPOINT}, false},
-};
-
-std::vector<Step> planOf(const Operation& operation, const State& start)
-{
-    std::vector<Step> plan;
-    State state = start;
-    for (Kind kind : operation.kinds) {
-        plan.push_back(stepOf(kind, state, operation.large));
-        state = apply(state, plan.back());
-    }
-    return plan;
-}
-
-class Crash : public tablecase::TableTest {
-protected:
-    Crash() : TableTest(memoryDirectory()) {}
-
-    std::string base() const { return dir_.file("base.kdb"); }
-    void fresh() const
-    {
-        std::filesystem::remove(table());
-        std::filesystem::remove(logOf(table()));
-        std::filesystem::copy_file(base(), table());
-    }
-};
+class Crash : public CrashCase {};
 
 // Each operation, killed at each of its write steps in turn.
 TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
@@ -168,27 +59,11 @@ TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
 TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
 {
     const unsigned long points = fromEnvironment("TRV_DBFILE_KILL_POINTS", 250);
-    std::mt19937 random(static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)));
-    const State start = prepare(base(), 3);
-    unsigned long killed = 0;
-    for (unsigned long trial = 0; trial < points; ++trial) {
-        std::vector<Step> plan;
-        State state = start;
-        const unsigned int length = 2 + random() % 6;
-        for (unsigned int i = 0; i < length; ++i) {
-            plan.push_back(randomStep(random, state));
-            state = apply(state, plan.back());
-        }
-        const std::vector<State> states = statesOf(start, plan);
-        fresh();
-        const Outcome outcome = runChild(table(), start, plan, Stop {static_cast<unsigned int>(1 + random() % (length * 14)), 0, true, nullptr});
-        killed += outcome.killed ? 1 : 0;
-        std::string steps;
-        for (const Step& step : plan)
-            steps += std::string(" ") + name(step.kind) + "(" + std::to_string(step.id) + "," +
-                     std::to_string(step.payload.size()) + ")";
-        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial << ":" << steps;
-    }
+    const unsigned long killed = runRandomPlans(
+        points, static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)),
+        [](std::mt19937& random, unsigned int length, unsigned long) {
+            return Stop {static_cast<unsigned int>(1 + random() % (length * 14)), 0, true, nullptr};
+        });
     std::printf("%lu random plans, %lu killed part way, every table held its committed records\n", points, killed);
     EXPECT_GT(killed, points / 2);
 }
