@@ -26,7 +26,7 @@ cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" \
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib >> "$build/build.log" 2>&1 ||
     { tail -50 "$build/build.log"; exit 1; }
 
-cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib_pwchange test_dbmanager trvstore \
+cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}" --target test_trvkmlib_pwchange test_dbmanager trvstore trvchain \
     >> "$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
 
 tests='CountStaysExactUnderThreads|TRVMutex\.SerialisesThreads|RandomColdStart\.ManyThreadsInitialiseOnce'
