@@ -97,10 +97,10 @@ int connectForOperation(const char* name, const char* password, unsigned char ch
 // 0 when the database opens with the password, 6 when it cannot be
 // opened at all (held by another process), else the code a caller of
 // KMCMS_ConnectKeyDb sees for the failure (1 reported as 19).
-int tryPassword(const char* name, const char* password)
+// The manager that opened it is kept.
+int tryPassword(const char* name, const char* password, std::unique_ptr<TRVDBManager>& opened)
 {
-    std::unique_ptr<TRVDBManager> manager;
-    const int rc = connectForOperation(name, password, 0, manager);
+    const int rc = connectForOperation(name, password, 0, opened);
     if (rc == 0 || rc == TRVKM_ERR_DATABASE_OPEN)
         return rc;
     return TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION;
@@ -228,12 +228,19 @@ int KMCMS_ConnectKeyDbManager(const char* name, const char* password, unsigned c
 int KMCMS_DetectRealPassword(const char* name, const char* password, char* realPassword,
                              unsigned int realPasswordSize)
 {
+    std::unique_ptr<TRVDBManager> opened;
+    return KMCMS_ResolvePassword(name, password, realPassword, realPasswordSize, opened);
+}
+
+int KMCMS_ResolvePassword(const char* name, const char* password, char* realPassword, unsigned int realPasswordSize,
+                          std::unique_ptr<TRVDBManager>& opened)
+{
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_DetectRealPassword()");
     if (realPassword == nullptr || password == nullptr || realPasswordSize == 0)
         return TRVKM_ERR_NULL_PARAMETER;
     explicit_bzero(realPassword, realPasswordSize);
     std::strncpy(realPassword, password, realPasswordSize - 1);
-    const int first = tryPassword(name, realPassword);
+    const int first = tryPassword(name, realPassword, opened);
     // A database that cannot be opened now opens under no form of it.
     if (first == 0 || first == TRVKM_ERR_DATABASE_OPEN)
         return first;
@@ -244,7 +251,7 @@ int KMCMS_DetectRealPassword(const char* name, const char* password, char* realP
             continue;
         explicit_bzero(realPassword, realPasswordSize);
         std::memcpy(realPassword, password, cut);
-        if (tryPassword(name, realPassword) == 0)
+        if (tryPassword(name, realPassword, opened) == 0)
             return 0;
     }
     explicit_bzero(realPassword, realPasswordSize);

@@ -30,6 +30,11 @@ TRVDBConnectInfo::FILE KMCMS_ConnectInfo(const KMCMSKeyDbNames& names, const cha
 // Opens and closes the database once: 0, or the code of the failure as it
 // stands (a wrong password 16, a database in use or not to be opened 6).
 int KMCMS_ConnectKeyDbCode(const char* name, const char* password, unsigned char checkExpiry);
+// KMCMS_DetectRealPassword keeping the manager that opened the database:
+// while it lives, an open of the same files shares its tables instead of
+// verifying them again.
+int KMCMS_ResolvePassword(const char* name, const char* password, char* realPassword, unsigned int realPasswordSize,
+                          std::unique_ptr<TRVDBManager>& opened);
 // The same, keeping the manager on success.
 int KMCMS_ConnectKeyDbManager(const char* name, const char* password, unsigned char checkExpiry,
                               std::unique_ptr<TRVDBManager>& manager);
