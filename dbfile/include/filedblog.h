@@ -14,7 +14,10 @@
  * checkpointed frame never comes back to be replayed over newer bytes.  So
  * on disk the order is always: frames, log sync, table writes, table sync,
  * log reset.  The log file stays from one transaction to the next; its
- * directory is synced only when the file is first made.
+ * directory is synced only when the file is first made.  While the
+ * database is open an emptied log keeps its length under a new header (a
+ * new salt), and the next transactions overwrite it, so their syncs change
+ * no file length; at close it is cut to nothing.
  *
  * File layout, big-endian:
  *   header   "TRVSWAL1", salt (8): random, new with every emptied log
@@ -114,7 +117,8 @@ public:
     // Writes what was left behind into the tables, syncs them and empties
     // the log, once every table it names is attached.
     void settle();
-    void checkpoint();
+    // shrink: the log is cut to nothing rather than given a new header.
+    void checkpoint(bool shrink = false);
 
     // A table as the log sees it: its file under the frames not yet in it.
     void read(int role, uint64_t offset, unsigned char* bytes, uint64_t n);
@@ -174,7 +178,7 @@ private:
     void index();
     void index(size_t frame);
     void requireUsable() const;
-    void reset();
+    void reset(bool shrink);
 
     TRVConstString m_path;
     std::vector<TRVString> m_tablePaths;

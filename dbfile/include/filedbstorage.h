@@ -1,10 +1,13 @@
 /*
  * FileDBStorage: one open table file, the base of the three table storages.
  *
- * Opening proves the password (header hash), then the integrity of every
- * slot (database hash), then the header's form and the file's length, all
- * read through the database's write-ahead log (FileDBLog), which holds
- * what a killed process committed and had not yet written into the table.
+ * Opening proves the password (header hash), the header's form and the
+ * file's length, then the integrity of every slot (database hash) while
+ * the table builds its indexes, so the file is read once; nothing is
+ * written (no older file raised to the current version) before that proof.
+ * All of it is read through the database's write-ahead log (FileDBLog),
+ * which holds what a killed process committed and had not yet written
+ * into the table.
  * Nothing is allocated for the slots before the header has been checked
  * against the file: the two slot buffers are made when first used.
  *
@@ -136,8 +139,9 @@ protected:
     // The subclass constructor's checks and index build.
     void initialize();
     // Whether rebuilding the indexes may raise an older file to the
-    // current minor version (an update open, not an undo).
-    bool mayUpgrade() const;
+    // current minor version (an update open, not an undo, once the file is
+    // proved).
+    bool mayUpgrade();
 
 private:
     FileDBStorage(const FileDBStorage&) = delete;
@@ -157,6 +161,8 @@ private:
     // The file rebuilt from a temporary copy, as one change.
     void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
     FileDBBuffer& slotBuffer(std::unique_ptr<FileDBBuffer>& buffer);
+    void hashWhileVerifying(uint64_t position, const FileDBBuffer& slot);
+    void finishVerifying();
     // Bytes and length of the table's own file as the log sees it, or of
     // another file as it is.
     void readFrom(FileDBBinaryFile& file, uint64_t offset, unsigned char* bytes, uint64_t n);
@@ -175,6 +181,11 @@ private:
     bool m_intact;
     bool m_restoring;
     bool m_closing;
+    // The open's proof of the database hash, slot by slot as they are read.
+    bool m_verifying;
+    bool m_upgradeDeferred;
+    uint32_t m_hashed;
+    TRVBuffer m_verifiedHash;
     TRVMutex m_mutex;
 };
 

@@ -82,7 +82,7 @@ FileDBLog::~FileDBLog()
     try {
         TRVMutexLocker lock(&m_mutex);
         if (!m_broken)
-            checkpoint();
+            checkpoint(true);
     } catch (const TRVException& failure) {
         traceDroppedFailure(failure);
     } catch (...) {
@@ -123,11 +123,12 @@ void FileDBLog::settle()
             return;
     }
     writeThrough();
+    // What a process left is in the tables: the log starts anew from nothing.
     if (allWritten())
-        checkpoint();
+        checkpoint(true);
 }
 
-void FileDBLog::checkpoint()
+void FileDBLog::checkpoint(bool shrink)
 {
     TRVMutexLocker lock(&m_mutex);
     if (!m_update || !m_file.isOpen() || !m_scopes.empty())
@@ -135,24 +136,42 @@ void FileDBLog::checkpoint()
     writeThrough();
     if (!allWritten())
         return;
-    if (m_end == 0 && m_file.getSize() == 0)
+    // Nothing since the last reset: no table to sync; a closing log is
+    // still cut to nothing.
+    if (m_end <= HEADER_SIZE) {
+        if (shrink && m_file.getSize() > 0)
+            reset(true);
         return;
+    }
     for (int role = 0; role < ROLES; ++role) {
         if (m_identified[role] && m_tables[role] != nullptr)
             m_tables[role]->flush();
     }
-    reset();
+    reset(shrink);
 }
 
 // Emptied and synced: no frame of this log can come back to be replayed.
-void FileDBLog::reset()
+// An open database's log keeps its length and takes a new header (a new
+// salt, under which no frame behind it checks out), so that the commits
+// that overwrite it do not change its length and their syncs write no
+// more than the frames; a closing one (or one grown far past its bound by
+// a large change) is cut to nothing.
+void FileDBLog::reset(bool shrink)
 {
-    m_file.setSize(0);
-    m_file.flush();
     m_salt = newSalt();
-    m_end = 0;
+    if (shrink || m_file.getSize() > 2 * s_bound.load()) {
+        m_file.setSize(0);
+        m_end = 0;
+        m_started = false;
+    } else {
+        unsigned char header[HEADER_SIZE];
+        putHeader(header, m_salt);
+        m_file.writeAt(0, header, HEADER_SIZE);
+        m_end = HEADER_SIZE;
+        m_started = true;
+    }
+    m_file.flush();
     m_chain = 0;
-    m_started = false;
     for (bool& identified : m_identified)
         identified = false;
     m_frames.clear();

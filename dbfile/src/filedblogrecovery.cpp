@@ -59,7 +59,7 @@ void FileDBLog::load()
     if (!valid || frames.empty()) {
         // Nothing was committed: an update open drops what lies there.
         if (m_update && m_file.getSize() > 0)
-            reset();
+            reset(true);
         return;
     }
     if (!matchesTables(frames)) {
@@ -173,5 +173,5 @@ void FileDBLog::discard(const char* why)
         trace->write(SOURCE, __LINE__, TRVTRACE_DB, TRVTRACE_MESSAGE, text);
     }
     if (m_update)
-        reset();
+        reset(true);
 }

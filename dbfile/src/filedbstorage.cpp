@@ -47,7 +47,10 @@ FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TR
       m_purgeOnClose(false),
       m_intact(true),
       m_restoring(false),
-      m_closing(false)
+      m_closing(false),
+      m_verifying(false),
+      m_upgradeDeferred(false),
+      m_hashed(0)
 {
     SCOPE("FileDBStorage::ctor");
     attachAndOpen(fullPath);
@@ -88,14 +91,53 @@ void FileDBStorage::open()
     const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     if (!m_header.verifyPasswordHeaderHash(password))
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
-    // The password is right from here on: a wrong database hash means the
-    // slots were changed or damaged.
-    TRVBuffer hash;
-    computePasswordDatabaseHash(hash, m_file, password, m_header);
-    if (!m_header.verifyPasswordDatabaseHash(hash))
+    // The password is right from here on.  A file shorter than its header
+    // says fails as the read past its end would; slots of no length would
+    // let the count run over a file that holds nothing.
+    const uint64_t size = m_log->size(m_role);
+    if (m_header.getFileSize() > size)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", 0);
+    if (m_header.getRecordsAllocated() > 0 && m_header.getFixedRecordLength() == 0)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
     m_header.validate();
-    if (m_log->size(m_role) != m_header.getFileSize())
+    if (size != m_header.getFileSize())
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
+    // The database hash is proved while the indexes are built, so that the
+    // file is read once (initialize); a wrong one means the slots were
+    // changed or damaged.
+    m_verifying = true;
+    m_hashed = 0;
+    m_verifiedHash = m_header.computeHeaderShare(password);
+}
+
+// While the open is verifying: the slot read next in order goes into the
+// database hash.
+void FileDBStorage::hashWhileVerifying(uint64_t position, const FileDBBuffer& slot)
+{
+    if (!m_verifying || m_hashed >= m_header.getRecordsAllocated() || position != m_header.getSlotPosition(m_hashed))
+        return;
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
+    m_verifiedHash = FileDBDigest::xorHashes(m_verifiedHash, m_header.computeSlotHash(slot.view(), password));
+    ++m_hashed;
+}
+
+// The slots the index build did not read, then the comparison.
+void FileDBStorage::finishVerifying()
+{
+    if (!m_verifying)
+        return;
+    const uint32_t length = m_header.getFixedRecordLength();
+    if (m_hashed < m_header.getRecordsAllocated()) {
+        FileDBBuffer slot(length);
+        while (m_hashed < m_header.getRecordsAllocated()) {
+            slot.reset();
+            const uint64_t position = m_header.getSlotPosition(m_hashed);
+            m_log->read(m_role, position, slot.claim(length), length);
+            hashWhileVerifying(position, slot);
+        }
+    }
+    m_verifying = false;
+    if (!m_header.verifyPasswordDatabaseHash(m_verifiedHash))
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
 }
 
@@ -119,8 +161,14 @@ uint64_t FileDBStorage::sizeOf(FileDBBinaryFile& file)
     return &file == &m_file ? m_log->size(m_role) : file.getSize();
 }
 
-bool FileDBStorage::mayUpgrade() const
+bool FileDBStorage::mayUpgrade()
 {
+    // Nothing is written before the open has proved the file: the upgrade
+    // comes with a second build once it has.
+    if (m_verifying) {
+        m_upgradeDeferred = true;
+        return false;
+    }
     return !m_restoring && m_connectInfo.getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;
 }
 
@@ -157,7 +205,19 @@ void FileDBStorage::initialize()
 {
     validateMinorVersionNumber();
     validateFileType();
-    m_lastRecordID = buildIndexes();
+    try {
+        m_lastRecordID = buildIndexes();
+    } catch (...) {
+        // A slot the build could not take is a damaged file when the hash
+        // says so.
+        finishVerifying();
+        throw;
+    }
+    finishVerifying();
+    if (m_upgradeDeferred) {
+        m_upgradeDeferred = false;
+        m_lastRecordID = buildIndexes();
+    }
     // A table on its own settles what its log holds now; a database's
     // manager does once all its tables are open.
     if (m_ownLog)
@@ -374,6 +434,7 @@ void FileDBStorage::readSlot(uint64_t position, FileDBBuffer& slot)
     slot.reset();
     const uint32_t length = m_header.getFixedRecordLength();
     m_log->read(m_role, position, slot.claim(length), length);
+    hashWhileVerifying(position, slot);
 }
 
 void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)

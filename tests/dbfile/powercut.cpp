@@ -94,7 +94,9 @@ void record(const std::string& path, Change change)
     File& file = fileAt(path);
     if (!isLog(path) && anyUnsynced(true))
         against("a table written while a log has unsynced writes", path);
-    if (isLog(path) && change.isLength && change.offset < file.current.size() && anyUnsynced(false))
+    // A log is emptied by cutting it or by a new header over it.
+    const bool emptied = change.isLength ? change.offset < file.current.size() : change.offset == 0;
+    if (isLog(path) && emptied && anyUnsynced(false))
         against("a log emptied while a table has unsynced writes", path);
     applyTo(file.current, change);
     file.unsynced.push_back(std::move(change));

@@ -10,8 +10,8 @@
 // on, and ends the process with status 7 at the first step against it:
 //   - a table is written only while no log has unsynced writes (the
 //     frames of a change are on disk before any of its table writes);
-//   - a log is emptied only while no table has unsynced writes (a
-//     checkpoint syncs the tables first).
+//   - a log is emptied (cut, or given a new header) only while no table
+//     has unsynced writes (a checkpoint syncs the tables first).
 // Files of the store that no step touched before the cut are left as
 // they are, taken as durable when first seen.
 #ifndef POWERCUT_H
