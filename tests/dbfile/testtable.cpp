@@ -37,9 +37,9 @@ uint32_t TestTable::buildIndexes()
 {
     m_positions.clear();
     uint32_t highest = 0;
-    FileDBBuffer& slot = getRecordBuffer();
     for (uint32_t i = 0; i < getHeader().getRecordsAllocated(); ++i) {
         const uint64_t position = getHeader().getSlotPosition(i);
+        FileDBBuffer& slot = getRecordBuffer();
         readSlot(position, slot);
         if (isRecordDeleted(slot))
             continue;
