@@ -10,8 +10,9 @@
 // The operations of a scope as one transaction of the database: no other
 // thread's operation on the database (a password change included) comes
 // between them, and they reach the files together.  A scope left without
-// commit, by an exception, undoes them.  A table is enabled before one
-// begins, never inside it.
+// commit, by an exception, undoes them.  Inside one no database is
+// connected, released or has a table enabled, and no other database's
+// transaction is begun: that is done before it begins or after it ends.
 class KMCMSTransaction {
 public:
     explicit KMCMSTransaction(TRVDBManager& manager) : m_manager(manager), m_open(true)
@@ -61,7 +62,7 @@ int KMCMS_OnHeldDb(TRVKM_DB_HANDLE handle, Body body)
 // A null handle gives 92, then missing arguments 58, then a handle that
 // is not open 92; otherwise the body runs as one transaction of the
 // database, with the password the handle holds at its start, under the
-// library's exception mapping.
+// library's exception mapping.  A body that fails keeps what it stored.
 template <class Body>
 int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
 {
@@ -74,7 +75,15 @@ int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
         KMCMSPassword password;
         if (int rc = password.copyOf(hold.entry()))
             return rc;
-        const int rc = body(*hold.manager(), static_cast<const char*>(password.text()));
+        int rc = 0;
+        try {
+            rc = body(*hold.manager(), static_cast<const char*>(password.text()));
+        } catch (...) {
+            // What the operation stored before it failed stays, as each of
+            // its writes would alone.
+            transaction.commit();
+            throw;
+        }
         transaction.commit();
         return rc;
     });
