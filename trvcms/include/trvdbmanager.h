@@ -171,7 +171,10 @@ public:
     // together or not at all, and no other user of the database sees any
     // of it (or changes anything) before the commit.  Transactions nest;
     // the outermost commit commits.  rollback undoes everything since its
-    // begin.  A manager that keeps no transactions does nothing here.
+    // begin.  Inside one the thread connects, releases or enables no
+    // database and begins no other database's transaction (the database's
+    // lock is held meanwhile).  A manager that keeps no transactions does
+    // nothing here.
     virtual void beginTransaction();
     virtual void commitTransaction();
     virtual void rollbackTransaction();
