@@ -222,7 +222,7 @@ void FileDBLog::commit()
     // Committed: a table that cannot take the frames now keeps them in the
     // log, where reads find them and the next commit or open writes them.
     try {
-        if (m_committed > 0)
+        if (m_committed > 0 && m_update)
             writeThrough();
         if (m_end > s_bound.load())
             checkpoint();

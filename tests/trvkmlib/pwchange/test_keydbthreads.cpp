@@ -62,8 +62,9 @@ protected:
 };
 
 // One thread changes the password 20 times while seven open the database
-// and find a key by its label: an open with the password just replaced is
-// refused as it would be alone, the other password then opens it, and
+// and find a key by its label: an open with a password just replaced is
+// refused as it would be alone (the other password then mostly opens it),
+// no open answers anything else, and
 // every lookup on an open handle finds the key.  (The passwords are long:
 // the refusal is 19.)
 TEST_F(KeyDbThreads, PasswordChangesAmongOpensAndLookups)
@@ -97,6 +98,10 @@ TEST_F(KeyDbThreads, PasswordChangesAmongOpensAndLookups)
                 };
                 for (int retry = 0; refused() && retry < 4; ++retry)
                     rc = TRVKM_OpenKeyDb(name.c_str(), password(retry % 2 == 0 ? 1 - which : which).c_str(), &handle);
+                // Both passwords may have gone stale meanwhile: refused as
+                // a single thread would be.
+                if (refused())
+                    continue;
                 if (rc != 0) {
                     note("open", rc);
                     continue;
@@ -149,8 +154,8 @@ TEST_F(KeyDbThreads, WriterOnAnOpenHandleDuringPasswordChanges)
 }
 
 // Eight threads on one handle each make certificates (a third as the
-// default key) and delete them again: every call succeeds, and at most one
-// key is ever left default.
+// default key, a third made default afterwards) and delete them again:
+// every call succeeds, and at most one key is left default.
 TEST_F(KeyDbThreads, ManyThreadsCreateAndDeleteOnOneHandle)
 {
     make({});
@@ -163,6 +168,8 @@ TEST_F(KeyDbThreads, ManyThreadsCreateAndDeleteOnOneHandle)
             for (int i = 0; i < 3; ++i) {
                 const std::string label = "t" + std::to_string(t) + "-" + std::to_string(i);
                 if (selfSigned(handle, label, (t + i) % 3 == 0 ? 1 : 0) != 0)
+                    ++unexpected;
+                if ((t + i) % 3 == 1 && TRVKM_SetDefaultKeyByLabel(handle, label.c_str()) != 0)
                     ++unexpected;
                 if (i < 2 && TRVKM_DeleteKey(handle, label.c_str()) != 0)
                     ++unexpected;
