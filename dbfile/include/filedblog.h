@@ -175,6 +175,7 @@ private:
     void writeThrough();
     bool allWritten() const;
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);
+    void readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n);
     void index();
     void index(size_t frame);
     void requireUsable() const;
@@ -201,6 +202,11 @@ private:
     std::vector<size_t> m_lengths[ROLES];
     uint64_t m_longest[ROLES];
     int64_t m_length[ROLES];  // the length the frames give, -1: the file's
+    struct Window {
+        int role = -1;
+        uint64_t start = 0;
+        std::vector<unsigned char> bytes;
+    } m_window;
 };
 
 #endif

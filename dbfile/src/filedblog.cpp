@@ -20,6 +20,8 @@ const char SOURCE[] = "dbfile/src/filedblog";
 // the commit need not read them back.
 const uint64_t COPY_LIMIT = 65536;
 const uint64_t CHUNK = 65536;
+// The read-ahead of a table's file.
+const uint64_t WINDOW = 256 << 10;
 
 std::atomic<uint64_t> s_bound {FileDBLog::DEFAULT_BOUND};
 
@@ -93,6 +95,7 @@ void FileDBLog::attach(int role, FileDBBinaryFile& table)
 {
     TRVMutexLocker lock(&m_mutex);
     m_tables[role] = &table;
+    m_window.role = -1;
     index();
 }
 
@@ -111,6 +114,7 @@ void FileDBLog::detach(int role)
         traceDroppedFailure(failure);
     }
     m_tables[role] = nullptr;
+    m_window.role = -1;
 }
 
 void FileDBLog::settle()
@@ -348,6 +352,8 @@ void FileDBLog::undo(Scope& scope)
 void FileDBLog::writeThrough()
 {
     bool blocked[ROLES] = {false, false, false};
+    if (m_committed > 0)
+        m_window.role = -1;
     std::vector<unsigned char> chunk;
     for (size_t i = 0; i < m_committed; ++i) {
         Frame& frame = m_frames[i];
@@ -450,6 +456,29 @@ void FileDBLog::frameBytes(const Frame& frame, uint64_t from, unsigned char* byt
         m_file.readAt(frame.at + from, bytes, n);
 }
 
+// A table's file read in windows: the slots of an open, or of a walk over
+// the table, come from one read of many.  Only this log writes the
+// tables, and it forgets the window whenever it does.
+void FileDBLog::readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
+{
+    FileDBBinaryFile* table = m_tables[role];
+    const bool inside = m_window.role == role && offset >= m_window.start &&
+                        n <= m_window.bytes.size() && offset - m_window.start <= m_window.bytes.size() - n;
+    if (!inside) {
+        const uint64_t size = table->getSize();
+        if (n > WINDOW || offset >= size || n > size - offset) {
+            table->readAt(offset, bytes, n);
+            return;
+        }
+        m_window.role = -1;
+        m_window.bytes.resize(std::min<uint64_t>(WINDOW, size - offset));
+        table->readAt(offset, m_window.bytes.data(), m_window.bytes.size());
+        m_window.role = role;
+        m_window.start = offset;
+    }
+    std::copy_n(m_window.bytes.data() + (offset - m_window.start), n, bytes);
+}
+
 // The table's own bytes, then every frame over the range in log order.
 void FileDBLog::read(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
 {
@@ -458,7 +487,7 @@ void FileDBLog::read(int role, uint64_t offset, unsigned char* bytes, uint64_t n
     if (table == nullptr)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
     if (m_length[role] < 0) {
-        table->readAt(offset, bytes, n);
+        readAhead(role, offset, bytes, n);
         return;
     }
     const uint64_t length = static_cast<uint64_t>(m_length[role]);
