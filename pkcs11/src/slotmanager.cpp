@@ -1,7 +1,9 @@
 #include "slotmanager.h"
 
 #include "pkcs11client.h"
+#include "pkcs11kryalgorithmfactory.h"
 #include "pkcs11manager.h"
+#include "trvpkcs11connectinfo.h"
 #include "trvatomic.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -137,4 +139,16 @@ TRVString SlotManager::getLabel()
     CK_TOKEN_INFO info;
     m_impl->client->getTokenInfo(m_impl->slotId, info);
     return TRVPKCS11Manager::fieldText(info.label);
+}
+
+// The factory's own manager joins the library table entry of the slot's
+// library by its name, so that the library stays loaded as long as the
+// factory lives.
+TRVKRYAlgorithmFactory* SlotManager::getTRVKRYAlgorithmFactory()
+{
+    SCOPE("getTRVKRYAlgorithmFactory()");
+    TRVPKCS11ConnectInfo library;
+    library.setDLLName(TRVConstString(m_impl->library));
+    const PKCS11Manager manager(library);
+    return new PKCS11KRYAlgorithmFactory(manager, *this, m_impl->slotId);
 }

@@ -1,6 +1,5 @@
 // The SlotManager operations that change the token (items stored, updated
-// and deleted, key pairs generated) and hand out its crypto provider and
-// its iterators.  They are not available yet: each raises 571004.
+// and deleted, key pairs generated) and hand out its iterators.  They are not available yet: each raises 571004.
 #include "slotmanager.h"
 
 #include "trverrorcodes.h"
@@ -123,11 +122,6 @@ std::pair<int32_t, int32_t> SlotManager::deleteItems(CertMultiIndex, const asn_o
 std::pair<int32_t, int32_t> SlotManager::deleteItems(KeyCertMultiIndex, const asn_object&)
 {
     notAvailable(__LINE__, "deleteItems");
-}
-
-TRVKRYAlgorithmFactory* SlotManager::getTRVKRYAlgorithmFactory()
-{
-    notAvailable(__LINE__, "getTRVKRYAlgorithmFactory");
 }
 
 TRVKeyItem* SlotManager::generateRSAKeyPair(unsigned int)
