@@ -112,6 +112,15 @@ inline int run(const std::vector<std::string>& argv, std::string* output = nullp
     return status;
 }
 
+// A self-signed certificate from openssl, for a token that is no SoftHSM2.
+inline Bytes selfSignedCertificate(const std::string& subject)
+{
+    trvtest::ScratchDir dir;
+    run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", dir.file("key.pem"), "-outform",
+         "DER", "-out", dir.file("cert.der"), "-subj", subject});
+    return readFile(dir.file("cert.der"));
+}
+
 }  // namespace pkcs11test
 
 #endif

@@ -123,6 +123,11 @@ CK_RV createObject(CK_SESSION_HANDLE, CK_ATTRIBUTE*, CK_ULONG, CK_OBJECT_HANDLE*
     return enter("C_CreateObject");
 }
 
+CK_RV destroyObject(CK_SESSION_HANDLE, CK_OBJECT_HANDLE)
+{
+    return enter("C_DestroyObject");
+}
+
 // One object's attribute as the standard has C_GetAttributeValue answer:
 // its length when there is no room, its value when there is room enough.
 CK_RV answerAttribute(CK_ATTRIBUTE& attribute)
@@ -348,6 +353,8 @@ FORWARD(setAttributeValue, C_SetAttributeValue, (CK_SESSION_HANDLE s, CK_OBJECT_
         (s, o, t, n))
 FORWARD(destroyObject, C_DestroyObject, (CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o), (s, o))
 FORWARD(generateRandom, C_GenerateRandom, (CK_SESSION_HANDLE s, CK_BYTE* o, CK_ULONG n), (s, o, n))
+FORWARD(createObject, C_CreateObject, (CK_SESSION_HANDLE s, CK_ATTRIBUTE* t, CK_ULONG n, CK_OBJECT_HANDLE* o),
+        (s, t, n, o))
 
 CK_RV forward_getMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* count)
 {
@@ -409,6 +416,7 @@ CK_RV forwardingList(CK_FUNCTION_LIST** list)
     wrapped.C_SetAttributeValue = forward_setAttributeValue;
     wrapped.C_DestroyObject = forward_destroyObject;
     wrapped.C_GenerateRandom = forward_generateRandom;
+    wrapped.C_CreateObject = forward_createObject;
     *list = &wrapped;
     return CKR_OK;
 }
@@ -430,6 +438,7 @@ FakeCryptokiState initialState()
     state.functions.C_Login = login;
     state.functions.C_Logout = logout;
     state.functions.C_CreateObject = createObject;
+    state.functions.C_DestroyObject = destroyObject;
     state.functions.C_GetAttributeValue = getAttributeValue;
     state.functions.C_FindObjectsInit = findObjectsInit;
     state.functions.C_FindObjects = findObjects;
