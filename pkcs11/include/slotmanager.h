@@ -17,6 +17,16 @@
  * fail with CKR_OPERATION_ACTIVE).  The lock order is the library table's
  * mutex, then the slot's, then the client's.
  *
+ * The token algorithms' one-shot operations hold the mutex too, from their
+ * first Cryptoki call to their last; their multi-part operations do not,
+ * so on one slot multi-part operations must not interleave with each other
+ * or with anything else that uses the session.
+ *
+ * Changes need a logged-in user.  Keys reach the token only by key-pair
+ * generation: generateRSAKeyPair asks the slot's own algorithm factory,
+ * and is the way to the token's generators, since a composite factory asks
+ * the software provider, attached first, before any token.
+ *
  * A SlotManager uses its library's client, so it may be used only while a
  * PKCS11Manager of the same library exists.
  */
