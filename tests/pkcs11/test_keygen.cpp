@@ -89,6 +89,31 @@ protected:
         return out.substr(0, out.find(' '));
     }
 
+    // The "object=" part of each URL that p11tool lists, percent-decoded.
+    std::vector<Bytes> urlLabels()
+    {
+        const trvtest::EnvSetting pinSetting("GNUTLS_PIN", trvtest::SoftHSM2::kUserPin);
+        std::string listing;
+        EXPECT_EQ(run({"p11tool", "--provider", trvtest::SoftHSM2::kModule, "--login", "--list-all",
+                       "pkcs11:token=alpha"},
+                      &listing),
+                  0);
+        std::vector<Bytes> labels;
+        for (size_t at = listing.find(";object="); at != std::string::npos; at = listing.find(";object=", at + 1)) {
+            Bytes label;
+            for (size_t i = at + 8; i < listing.size() && listing[i] != ';' && listing[i] != '\n'; ++i) {
+                if (listing[i] == '%') {
+                    label.push_back(static_cast<unsigned char>(std::stoul(listing.substr(i + 1, 2), nullptr, 16)));
+                    i += 2;
+                } else {
+                    label.push_back(static_cast<unsigned char>(listing[i]));
+                }
+            }
+            labels.push_back(label);
+        }
+        return labels;
+    }
+
     trvtest::SoftHSM2 hsm;
     std::unique_ptr<PKCS11Manager> manager;
     std::unique_ptr<SlotManager> slot;
@@ -130,10 +155,12 @@ TEST_F(KeyGenTest, KeyPairsAsTheToolsSeeThem)
             EXPECT_EQ(object.fields.at("Access").compare(0, 9, "sensitive"), 0);
         }
     }
-    // The label is the identifier's 20 bytes, not their text.
-    asn_UTF8String label;
-    const std::string labelBytes = labelOf(item->getLabel(label));
-    EXPECT_EQ(hexOf(Bytes(labelBytes.begin(), labelBytes.end())), id);
+    // The label is the identifier's 20 bytes, not their text: GnuTLS's
+    // p11tool shows both keys' labels percent-encoded in their URLs.
+    const std::vector<Bytes> labels = urlLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    for (const Bytes& label : labels)
+        EXPECT_EQ(hexOf(label), id);
 }
 
 // A failure while the pair gets its identifier, or while it is read back,

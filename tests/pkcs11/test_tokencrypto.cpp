@@ -12,6 +12,7 @@
 #include "pkcs11test.h"
 #include "trverrorcodes.h"
 #include "trvkryutility.h"
+#include "trvlibrarymanager.h"
 #include "trvpkcs11asnkeyrecord.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,63 @@ TEST_F(TokenKeyTest, FailedOperationsLeaveTheSlotUsable)
         const Bytes signature = bytesOf(signer->signData(r_buffer_t(kData.data(), kData.size())));
         EXPECT_TRUE(opensslVerifies("-sha1", kData, signature));
     }
+    close();
+}
+
+// A software provider that offers nothing.
+class NothingOffered : public TRVKRYAlgorithmFactory {
+public:
+    TRVKRYAlgorithmFactory* duplicate() const override { return new NothingOffered; }
+};
+
+// NothingOffered stands in for the software provider in the plug-in
+// registry while this lives.
+class DecliningSoftware {
+public:
+    DecliningSoftware() : real_(TRVLibraryManager::loadLibrary("krysoftware", "trvsoft.dll"))
+    {
+        TRVLibraryManager::removeLibEntries(real_);
+        TRVLibraryManager::addLibEntry("krysoftware", offerNothing);
+    }
+    ~DecliningSoftware()
+    {
+        TRVLibraryManager::removeLibEntries(offerNothing);
+        TRVLibraryManager::addLibEntry("krysoftware", real_);
+    }
+    DecliningSoftware(const DecliningSoftware&) = delete;
+    DecliningSoftware& operator=(const DecliningSoftware&) = delete;
+
+private:
+    static void* offerNothing(void*)
+    {
+        static NothingOffered factory;
+        return &factory;
+    }
+
+    TRVLibraryFunction real_;
+};
+
+// The software digest of a signature that the token cannot hash fails
+// before C_SignInit: nothing is left active on the slot's session, and the
+// token signs at once afterwards.
+TEST_F(TokenKeyTest, SoftwareDigestFailureLeavesTheSlotUsable)
+{
+    trvtest::FakeCryptoki fake;
+    ASSERT_TRUE(fake.loaded());
+    fake->forwardTo = trvtest::SoftHSM2::kModule;
+    fake->hidden = {CKM_SHA1_RSA_PKCS};
+    open(fake.path());
+    std::unique_ptr<TRVKRYSignatureAlgorithm> hashedHere(factory->make_SHA1WithRSA_SignatureAlgorithm(privateKey()));
+    std::unique_ptr<TRVKRYSignatureAlgorithm> hashedThere(factory->make_MD5WithRSA_SignatureAlgorithm(privateKey()));
+    const r_buffer_t data(kData.data(), kData.size());
+    {
+        const DecliningSoftware none;
+        EXPECT_EQ(raisedBy([&] { hashedHere->signData(data); }).code, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+        EXPECT_EQ(raisedBy([&] { hashedHere->signDataInit(); }).code, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+        EXPECT_EQ(fake->calls["C_SignInit"], 0);
+        EXPECT_TRUE(opensslVerifies("-md5", kData, bytesOf(hashedThere->signData(data))));
+    }
+    EXPECT_TRUE(opensslVerifies("-sha1", kData, bytesOf(hashedHere->signData(data))));
     close();
 }
 
