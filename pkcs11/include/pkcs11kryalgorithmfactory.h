@@ -16,14 +16,16 @@
  * key-pair generators are reached only through
  * SlotManager::generateRSAKeyPair (or a factory asked directly).
  *
- * The factory holds a library manager and a slot handle of its own, so it
- * and what it makes stay usable after the caller's manager and slot handle
- * are gone.  Algorithm objects made by one factory and its duplicates
- * share the slot's one session and its mutex.
+ * The factory, and every algorithm object it makes, holds a library
+ * manager and a slot handle of its own, so each stays usable after the
+ * caller's manager, slot handle and factory are gone.  Algorithm objects
+ * made by one factory and its duplicates share the slot's one session and
+ * its mutex.
  */
 #ifndef PKCS11KRYALGORITHMFACTORY_H
 #define PKCS11KRYALGORITHMFACTORY_H
 
+#include "pkcs11slothandle.h"
 #include "pkcs11types.h"
 #include "trvkryalgorithmfactory.h"
 
@@ -59,15 +61,12 @@ public:
 private:
     PKCS11KRYAlgorithmFactory& operator=(const PKCS11KRYAlgorithmFactory&) = delete;
 
-    // Destroyed in reverse order: the slot handle before the manager that
-    // keeps its library loaded.
     struct Impl
     {
-        Impl(const PKCS11Manager& libraryManager, const SlotManager& slot, CK_SLOT_ID slot_id);
+        Impl(const PKCS11Manager& libraryManager, const SlotManager& slotManager, CK_SLOT_ID slot_id);
         ~Impl();
 
-        std::unique_ptr<PKCS11Manager> manager;
-        std::unique_ptr<SlotManager> slotManager;
+        PKCS11SlotHandle slot;
         PKCS11Client* client;
         CK_SLOT_ID slotId;
     };

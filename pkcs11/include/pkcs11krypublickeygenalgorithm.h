@@ -19,10 +19,10 @@
 #ifndef PKCS11KRYPUBLICKEYGENALGORITHM_H
 #define PKCS11KRYPUBLICKEYGENALGORITHM_H
 
+#include "pkcs11slothandle.h"
 #include "pkcs11types.h"
 #include "trvkrypublickeygenalgorithm.h"
 
-#include <memory>
 
 class SlotManager;
 
@@ -48,7 +48,7 @@ private:
     TRVKRYKeyPair readPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
 
     unsigned char m_keyType;
-    std::unique_ptr<SlotManager> m_slot;
+    PKCS11SlotHandle m_slot;
     unsigned int m_modulusBits;
 };
 

@@ -11,9 +11,9 @@
 #ifndef PKCS11KRYRANDOMDATAGENALGORITHM_H
 #define PKCS11KRYRANDOMDATAGENALGORITHM_H
 
+#include "pkcs11slothandle.h"
 #include "trvkryrandomdatagenalgorithm.h"
 
-#include <memory>
 
 class SlotManager;
 
@@ -32,7 +32,7 @@ public:
     void updateSeed(const r_buffer_t& seed) override;
 
 private:
-    std::unique_ptr<SlotManager> m_slot;
+    PKCS11SlotHandle m_slot;
 };
 
 #endif

@@ -1,16 +1,16 @@
 /*
  * PKCS11TokenKey: a FORMAT_PKCS11 key as the token algorithms use it, with
- * their own handle of the slot that holds it.  The key carries no key
+ * their own handle of the slot that holds it (which keeps the slot's
+ * library loaded).  The key carries no key
  * material, only a TRVPKCS11ASNKeyRecord {CKA_ID, token label}; the object
  * is looked up on the token afresh for every operation.
  */
 #ifndef PKCS11TOKENKEY_H
 #define PKCS11TOKENKEY_H
 
+#include "pkcs11slothandle.h"
 #include "pkcs11types.h"
 #include "trvkrykey.h"
-
-#include <memory>
 
 class PKCS11Client;
 class SlotManager;
@@ -51,7 +51,7 @@ private:
     TRVBuffer objectId() const;
     void endOperation(SinglePart call) const;
 
-    std::unique_ptr<SlotManager> m_slot;
+    PKCS11SlotHandle m_slot;
     TRVKRYKey m_key;
 };
 

@@ -22,10 +22,9 @@ bool onToken(const TRVKRYKey& key)
 
 } // namespace
 
-PKCS11KRYAlgorithmFactory::Impl::Impl(const PKCS11Manager& libraryManager, const SlotManager& slot,
+PKCS11KRYAlgorithmFactory::Impl::Impl(const PKCS11Manager& libraryManager, const SlotManager& slotManager,
                                       CK_SLOT_ID slot_id)
-    : manager(new PKCS11Manager(libraryManager)), slotManager(new SlotManager(slot)),
-      client(manager->getClient()), slotId(slot_id)
+    : slot(libraryManager, slotManager), client(slot.getManager().getClient()), slotId(slot_id)
 {
 }
 
@@ -39,8 +38,8 @@ PKCS11KRYAlgorithmFactory::PKCS11KRYAlgorithmFactory(const PKCS11Manager& manage
 }
 
 PKCS11KRYAlgorithmFactory::PKCS11KRYAlgorithmFactory(const PKCS11KRYAlgorithmFactory& other)
-    : TRVKRYAlgorithmFactory(other), m_impl(new Impl(*other.m_impl->manager, *other.m_impl->slotManager,
-                                                     other.m_impl->slotId))
+    : TRVKRYAlgorithmFactory(other),
+      m_impl(new Impl(other.m_impl->slot.getManager(), *other.m_impl->slot, other.m_impl->slotId))
 {
     SCOPE("PKCS11KRYAlgorithmFactory");
 }
@@ -62,13 +61,13 @@ TRVKRYRandomDataGenAlgorithm* PKCS11KRYAlgorithmFactory::make_Default_RandomData
     const r_buffer_t* seed) const
 {
     SCOPE("make_Default_RandomDataGenAlgorithm");
-    return new PKCS11KRYRandomDataGenAlgorithm(*m_impl->slotManager, seed);
+    return new PKCS11KRYRandomDataGenAlgorithm(*m_impl->slot, seed);
 }
 
 TRVKRYPublicKeyGenAlgorithm* PKCS11KRYAlgorithmFactory::make_RSA_PublicKeyGenAlgorithm(unsigned int modulusBits) const
 {
     SCOPE("make_RSA_PublicKeyGenAlgorithm");
-    return new PKCS11KRYPublicKeyGenAlgorithm(PKCS11KRYPublicKeyGenAlgorithm::KEY_RSA, *m_impl->slotManager,
+    return new PKCS11KRYPublicKeyGenAlgorithm(PKCS11KRYPublicKeyGenAlgorithm::KEY_RSA, *m_impl->slot,
                                               modulusBits);
 }
 
@@ -90,7 +89,7 @@ TRVKRYSignatureAlgorithm* PKCS11KRYAlgorithmFactory::make_MD5WithRSA_SignatureAl
     SCOPE("make_MD5WithRSA_SignatureAlgorithm");
     if (!onToken(privateKey))
         return nullptr;
-    return new PKCS11KRYSignatureAlgorithm(PKCS11KRYSignatureAlgorithm::DIGEST_MD5, *m_impl->slotManager,
+    return new PKCS11KRYSignatureAlgorithm(PKCS11KRYSignatureAlgorithm::DIGEST_MD5, *m_impl->slot,
                                            privateKey);
 }
 
@@ -100,7 +99,7 @@ TRVKRYSignatureAlgorithm* PKCS11KRYAlgorithmFactory::make_SHA1WithRSA_SignatureA
     SCOPE("make_SHA1WithRSA_SignatureAlgorithm");
     if (!onToken(privateKey))
         return nullptr;
-    return new PKCS11KRYSignatureAlgorithm(PKCS11KRYSignatureAlgorithm::DIGEST_SHA1, *m_impl->slotManager,
+    return new PKCS11KRYSignatureAlgorithm(PKCS11KRYSignatureAlgorithm::DIGEST_SHA1, *m_impl->slot,
                                            privateKey);
 }
 
@@ -121,7 +120,7 @@ TRVKRYEncryptionAlgorithm* PKCS11KRYAlgorithmFactory::make_RSAPKCS_EncryptionAlg
     SCOPE("make_RSAPKCS_EncryptionAlgorithm");
     if (!onToken(key))
         return nullptr;
-    return new PKCS11KRYEncryptionAlgorithm(PKCS11KRYEncryptionAlgorithm::CIPHER_RSA_PKCS, *m_impl->slotManager, key);
+    return new PKCS11KRYEncryptionAlgorithm(PKCS11KRYEncryptionAlgorithm::CIPHER_RSA_PKCS, *m_impl->slot, key);
 }
 
 TRVKRYDecryptionAlgorithm* PKCS11KRYAlgorithmFactory::make_RSAPKCS_DecryptionAlgorithm(const TRVKRYKey& key,
@@ -130,5 +129,5 @@ TRVKRYDecryptionAlgorithm* PKCS11KRYAlgorithmFactory::make_RSAPKCS_DecryptionAlg
     SCOPE("make_RSAPKCS_DecryptionAlgorithm");
     if (!onToken(key))
         return nullptr;
-    return new PKCS11KRYDecryptionAlgorithm(PKCS11KRYDecryptionAlgorithm::CIPHER_RSA_PKCS, *m_impl->slotManager, key);
+    return new PKCS11KRYDecryptionAlgorithm(PKCS11KRYDecryptionAlgorithm::CIPHER_RSA_PKCS, *m_impl->slot, key);
 }

@@ -48,7 +48,7 @@ PKCS11AttributeTemplate privateTemplate()
 
 PKCS11KRYPublicKeyGenAlgorithm::PKCS11KRYPublicKeyGenAlgorithm(unsigned char keyType, const SlotManager& slot,
                                                                unsigned int modulusBits)
-    : m_keyType(keyType), m_slot(new SlotManager(slot)), m_modulusBits(modulusBits)
+    : m_keyType(keyType), m_slot(slot), m_modulusBits(modulusBits)
 {
     SCOPE("ctor");
 }

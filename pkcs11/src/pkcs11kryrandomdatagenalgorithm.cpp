@@ -17,7 +17,7 @@ const char kUnit[] = "pkcs11/src/pkcs11kryrandomdatagenalgorithm";
 } // namespace
 
 PKCS11KRYRandomDataGenAlgorithm::PKCS11KRYRandomDataGenAlgorithm(const SlotManager& slot, const r_buffer_t* seed)
-    : m_slot(new SlotManager(slot))
+    : m_slot(slot)
 {
     SCOPE("ctor");
     if (seed != nullptr)

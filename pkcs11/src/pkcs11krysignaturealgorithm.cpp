@@ -25,12 +25,19 @@ const struct {
     CK_MECHANISM_TYPE combined;
     const TRVASNOID::arc_t* oid;
     unsigned int arcs;
-    TRVKRYDigestAlgorithm* (TRVKRYAlgorithmFactory::*make)() const;
 } kDigests[] = {
-    {CKM_MD5_RSA_PKCS, TRVASNOID::VALUE_MD5DigestAlgorithm, 6, &TRVKRYAlgorithmFactory::make_MD5_DigestAlgorithm},
-    {CKM_SHA1_RSA_PKCS, TRVASNOID::VALUE_SHA1DigestAlgorithm, 6, &TRVKRYAlgorithmFactory::make_SHA1_DigestAlgorithm},
+    {CKM_MD5_RSA_PKCS, TRVASNOID::VALUE_MD5DigestAlgorithm, 6},
+    {CKM_SHA1_RSA_PKCS, TRVASNOID::VALUE_SHA1DigestAlgorithm, 6},
 };
 const unsigned int kDigestCount = sizeof kDigests / sizeof kDigests[0];
+
+// The default provider's digest of the type.
+TRVKRYDigestAlgorithm* softwareDigest(unsigned char digestType)
+{
+    const TRVKRYAlgorithmFactory& software = *TRVKRYUtility::getDefaultAlgorithmFactory();
+    return digestType == PKCS11KRYSignatureAlgorithm::DIGEST_MD5 ? software.make_MD5_DigestAlgorithm()
+                                                                  : software.make_SHA1_DigestAlgorithm();
+}
 
 } // namespace
 
@@ -65,8 +72,7 @@ void PKCS11KRYSignatureAlgorithm::startCollecting()
     m_parts.clear();
     m_digest.reset();
     if (m_digestType < kDigestCount) {
-        const TRVKRYAlgorithmFactory& software = *TRVKRYUtility::getDefaultAlgorithmFactory();
-        m_digest.reset((software.*kDigests[m_digestType].make)());
+        m_digest.reset(softwareDigest(m_digestType));
         if (!m_digest)
             throw TRVKRYException(kUnit, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
         m_digest->digestDataInit();

@@ -31,7 +31,7 @@ CK_OBJECT_CLASS objectClassOf(TRVKRYKey::Type type)
 } // namespace
 
 PKCS11TokenKey::PKCS11TokenKey(const SlotManager& slot, const TRVKRYKey& key)
-    : m_slot(new SlotManager(slot)), m_key(key)
+    : m_slot(slot), m_key(key)
 {
     const TRVPKCS11ASNKeyRecord record(m_key.getKeyBlob());
     if (record.getTokenLabel().compare(m_slot->getLabel()) != 0)

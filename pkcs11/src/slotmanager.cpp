@@ -3,7 +3,7 @@
 #include "pkcs11client.h"
 #include "pkcs11kryalgorithmfactory.h"
 #include "pkcs11manager.h"
-#include "trvpkcs11connectinfo.h"
+#include "pkcs11slothandle.h"
 #include "trvatomic.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -147,8 +147,6 @@ TRVString SlotManager::getLabel()
 TRVKRYAlgorithmFactory* SlotManager::getTRVKRYAlgorithmFactory()
 {
     SCOPE("getTRVKRYAlgorithmFactory()");
-    TRVPKCS11ConnectInfo library;
-    library.setDLLName(TRVConstString(m_impl->library));
-    const PKCS11Manager manager(library);
-    return new PKCS11KRYAlgorithmFactory(manager, *this, m_impl->slotId);
+    const std::unique_ptr<PKCS11Manager> manager = PKCS11SlotHandle::libraryOf(*this);
+    return new PKCS11KRYAlgorithmFactory(*manager, *this, m_impl->slotId);
 }

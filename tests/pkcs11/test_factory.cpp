@@ -103,23 +103,24 @@ TEST_F(FactoryTest, AnswersOnlyWhatTheTokenDoes)
     EXPECT_EQ(fake->calls["C_SeedRandom"], 0);
 }
 
-// A factory keeps its own library manager and slot handle: it and its
-// duplicate work on after the caller's manager, slot and original are gone.
-TEST_F(FactoryTest, DuplicatesOutliveWhatTheyWereMadeFrom)
+// A factory, and each algorithm object it makes, keeps a library manager
+// and a slot handle of its own: the duplicate works on after the caller's
+// manager, slot and original are gone, and what it made after it is gone.
+TEST_F(FactoryTest, DuplicatesAndProductsOutliveWhatTheyWereMadeFrom)
 {
     std::unique_ptr<TRVKRYAlgorithmFactory> factory(slot->getTRVKRYAlgorithmFactory());
     slot.reset();
     manager.reset();
     std::unique_ptr<TRVKRYAlgorithmFactory> copy(factory->duplicate());
     factory.reset();
-    EXPECT_EQ(fake->calls["C_Finalize"], 0);
     std::unique_ptr<TRVKRYSignatureAlgorithm> signer(
         copy->make_SHA1WithRSA_SignatureAlgorithm(key(TRVKRYKey::FORMAT_PKCS11)));
+    copy.reset();
+    EXPECT_EQ(fake->calls["C_Finalize"], 0);
     fake->objectCount = 1;
     const unsigned char data[] = "data";
     EXPECT_EQ(bytesOf(signer->signData(r_buffer_t(data, 4))), Bytes(128, 0x5A));
     signer.reset();
-    copy.reset();
     EXPECT_EQ(fake->calls["C_Finalize"], 1);
 }
 
