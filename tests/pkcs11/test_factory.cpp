@@ -105,7 +105,8 @@ TEST_F(FactoryTest, AnswersOnlyWhatTheTokenDoes)
 
 // A factory, and each algorithm object it makes, keeps a library manager
 // and a slot handle of its own: the duplicate works on after the caller's
-// manager, slot and original are gone, and what it made after it is gone.
+// manager, slot and the factory it copies are gone, and what it made after
+// it is gone.
 TEST_F(FactoryTest, DuplicatesAndProductsOutliveWhatTheyWereMadeFrom)
 {
     std::unique_ptr<TRVKRYAlgorithmFactory> factory(slot->getTRVKRYAlgorithmFactory());
