@@ -168,4 +168,3 @@ TEST_F(Initialising, CloseReportsAFailingContextDeletion)
 }
 
 }  // namespace
-
