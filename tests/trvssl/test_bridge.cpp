@@ -265,6 +265,51 @@ TEST_F(BridgeTest, GoodAndBadKeyExchangeBlocksLeaveTheSameTrace)
     EXPECT_EQ(traced(bad, SSL_ERR_CRYPTO), goodRecords);
 }
 
+// Blocks made raw and encrypted by openssl without padding: only a
+// well-formed type 2 block opens.
+TEST_F(BridgeTest, OnlyWellFormedKeyExchangeBlocksOpen)
+{
+    const DER message = pattern(20, 60);
+    // 00 02, padding of the given length and byte, a separator, the message.
+    auto block = [&](unsigned char first, unsigned char type, size_t padding, unsigned char fill, bool separator) {
+        DER raw = {first, type};
+        raw.insert(raw.end(), padding, fill);
+        if (separator)
+            raw.push_back(0x00);
+        raw.insert(raw.end(), message.begin(), message.end());
+        raw.insert(raw.begin() + 2, 128 - raw.size(), fill);
+        return raw;
+    };
+    struct Case {
+        const char* name;
+        DER raw;
+        int code;
+    };
+    const Case cases[] = {
+        {"well formed", block(0x00, 0x02, 8, 0x5A, true), 0},
+        {"type 1", block(0x00, 0x01, 8, 0xFF, true), SSL_ERR_CRYPTO},
+        {"a first byte that is not zero", block(0x01, 0x02, 8, 0x5A, true), SSL_ERR_CRYPTO},
+        {"no separator", block(0x00, 0x02, 8, 0x5A, false), SSL_ERR_CRYPTO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.raw.size(), 128u);
+        const DER encrypted = pkeyutl({"-encrypt", "-pkeyopt", "rsa_padding_mode:none"}, c.raw, true);
+        DER opened;
+        EXPECT_EQ(open(encrypted, opened), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(opened, message);
+        }
+    }
+    // Seven padding bytes: the separator falls too early.
+    DER shortPadding(128 - 2 - 7 - 1, 0x5A);
+    shortPadding.insert(shortPadding.begin(), {0x00, 0x02, 1, 2, 3, 4, 5, 6, 7, 0x00});
+    shortPadding.resize(128, 0x5A);
+    DER opened;
+    EXPECT_EQ(open(pkeyutl({"-encrypt", "-pkeyopt", "rsa_padding_mode:none"}, shortPadding, true), opened),
+              SSL_ERR_CRYPTO);
+}
+
 // The rollback marker: a server that also speaks SSL 3.0 or TLS refuses a
 // block that carries it, an SSL 2.0-only one opens it; a block without it
 // opens for both.
