@@ -8,13 +8,15 @@
  *   4. issue a certificate for it with the CA's key (server.pem),
  *   5. receive that certificate onto the request's key,
  *   6. validate it through the database, which trusts the CA,
+ *   7. read the received key back and show its certificate's subject,
+ *   8. decode server.pem and compare it with the issued certificate,
  *
- * printing each step with the code it got (0 is success).
+ * printing each step with the code it got (0 is success).  trvkm.h is the
+ * one header: the name items, records and armour come with it.
  *
  *   certificates <folder>
  */
 #include "trvkm.h"
-#include "trvkmdn.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -48,6 +50,33 @@ static unsigned int chainOfOne(const unsigned char* cert, unsigned int length, u
     chain[2] = (unsigned char)length;
     memcpy(chain + 3, cert, length);
     return length + 3;
+}
+
+/* The subject of the certificate stored under the label, as the key item
+ * hands it out. */
+static void showSubject(TRVKM_DB_HANDLE handle, const char* label)
+{
+    TRVKM_KeyItem* item = NULL;
+    if (step("TRVKM_GetKeyItemByLabel \"Example Server\"", TRVKM_GetKeyItemByLabel(handle, label, &item)) != 0)
+        return;
+    if (item->certItemList != NULL)
+        printf("%-52s %s\n", "  subject CN", item->certItemList->certItem->subject->commonName);
+    TRVKM_FreeKeyItem(item);
+}
+
+/* The DER inside an armoured file, compared with the certificate. */
+static void sameAsFile(const unsigned char* cert, unsigned int length, const char* file)
+{
+    unsigned char* der = NULL;
+    unsigned int derLength = 0;
+    int same = 0;
+    if (step("TRVKM_Base64DecodeFileToBuf server.pem", TRVKM_Base64DecodeFileToBuf(file, &der, &derLength)) != 0)
+        return;
+    same = derLength == length && memcmp(der, cert, length) == 0;
+    printf("%-52s %d\n", "  same as issued", same);
+    if (!same)
+        ++failures;
+    TRVKM_Free(der);
 }
 
 int main(int argc, char** argv)
@@ -94,6 +123,8 @@ int main(int argc, char** argv)
         printf("%-52s %d\n", "  valid", valid);
         if (!valid)
             ++failures;
+        showSubject(handle, "Example Server");
+        sameAsFile(cert, certLen, serverFile);
     }
     TRVKM_Free(request);
     TRVKM_Free(cert);

@@ -6,6 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
 build=${TRV_BUILD_DIR:-$top/build}
+# The Java bridge builds against OpenJDK 17, which CMake finds through JAVA_HOME.
+jdk=/usr/lib/jvm/java-17-openjdk-$(dpkg --print-architecture)
+[ -d "$jdk" ] && export JAVA_HOME=$jdk
 sanitize=OFF
 [ "${TRV_SANITIZE:-0}" = 1 ] && sanitize=ON
 werror=OFF

@@ -1,20 +1,27 @@
-// MD5, SHA-1, three-key triple DES (CBC) and RC4 through the software
-// provider's objects and straight through EVP, at 64 B, 1 KiB and 64 KiB,
-// and SHA-1 with RSA-2048 signatures and verifications of 1 KiB.  The EVP
-// side works in the provider's own library context with the very
-// algorithms the provider fetched, so that both sides differ only by what
-// the provider adds.  Each cipher iteration is one whole encryptData: init
-// (with the key), update and final; each signature iteration one signData
-// or verifyData, against an EVP digest with the fetched SHA-1 and one key
-// operation on contexts set up once.  The keyed digest of 8 MiB fed in 1 KiB
-// pieces is set against the same in one piece.  The ratios printed at the
-// end take the medians when the runs are repeated, which a busy machine
-// wants: --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// MD5, SHA-1, HMAC-SHA1, three-key triple DES (CBC) and RC4 through the
+// software provider's objects and straight through EVP, at 64 B, 1 KiB and
+// 64 KiB, and SHA-1 with RSA-2048 signatures and verifications of 1 KiB.
+// The EVP side works in the provider's own library context with the very
+// algorithms the provider fetched, its contexts made once and reused, so
+// that both sides differ only by what the provider adds.  Each digest
+// iteration is one digestData; each HMAC iteration one digestData of a
+// keyed digest made once, against EVP_MAC started again with the key it
+// holds; each cipher iteration one whole encryptData: init (with the key),
+// update and final; each signature iteration one signData or verifyData,
+// against an EVP digest with the fetched SHA-1 and one key operation.  The
+// keyed digest of 8 MiB fed in 1 KiB pieces is set against the same in one
+// piece.
+//
+// The ratios come first: the speed of the provider as a fraction of EVP's
+// (EVP's time over ours), the medians when the runs are repeated, which a
+// busy machine wants: --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true.  The runs follow.
 #include "kitcontext.h"
 #include "randomdatagenutility.h"
 #include "softwarekryalgorithmfactory.h"
 #include "trvcmsglobal.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +79,42 @@ void evpDigest(benchmark::State& state, kit::KitContext::DigestKind kind)
         benchmark::DoNotOptimize(out);
     }
     EVP_MD_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+const std::vector<unsigned char> HMAC_KEY(20, 0x0b);
+
+void oursHMAC(benchmark::State& state)
+{
+    std::unique_ptr<TRVKRYDigestAlgorithm> hmac(
+        factory().make_SHA1_KeyedDigestAlgorithm(r_buffer_t(HMAC_KEY.data(), HMAC_KEY.size())));
+    const std::vector<unsigned char> data(static_cast<size_t>(state.range(0)), 0xA5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hmac->digestData(r_buffer_t(data.data(), data.size())));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+// HMAC fetched once and keyed once; an init without a key starts the next
+// message under the key the context holds.
+void evpHMAC(benchmark::State& state)
+{
+    EVP_MAC* mac = EVP_MAC_fetch(kit::KitContext::libctx(), "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    char sha1[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
+                                 OSSL_PARAM_construct_end()};
+    EVP_MAC_init(ctx, HMAC_KEY.data(), HMAC_KEY.size(), params);
+    const std::vector<unsigned char> data(static_cast<size_t>(state.range(0)), 0xA5);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    for (auto _ : state) {
+        EVP_MAC_init(ctx, nullptr, 0, nullptr);
+        EVP_MAC_update(ctx, data.data(), data.size());
+        EVP_MAC_final(ctx, out, &length, sizeof out);
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
@@ -225,14 +269,27 @@ void keyedDigest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-// Keeps each run's time per iteration, to print the ratios at the end.
+// Keeps the runs and their times per iteration; shows them only when asked,
+// so that the ratios can come first.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    bool ReportContext(const Context& context) override
+    {
+        m_context.emplace(context);
+        return true;
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+            m_runs.push_back(run);
+        }
+    }
+    void showRuns()
+    {
+        if (m_context)
+            ConsoleReporter::ReportContext(*m_context);
+        ConsoleReporter::ReportRuns(m_runs);
     }
     // The median of repeated runs when there is one, else the one run.
     const double* time(const std::string& name) const
@@ -244,6 +301,10 @@ public:
     }
 
     std::map<std::string, double> times;
+
+private:
+    std::optional<Context> m_context;
+    std::vector<Run> m_runs;
 };
 
 void registerPair(const std::string& name, const std::function<void(benchmark::State&)>& ours,
@@ -263,6 +324,7 @@ int main(int argc, char** argv)
                  [](auto& s) { evpDigest(s, kit::KitContext::MD5); });
     registerPair("SHA1", [](auto& s) { oursDigest(s, &SoftwareKRYAlgorithmFactory::make_SHA1_DigestAlgorithm); },
                  [](auto& s) { evpDigest(s, kit::KitContext::SHA1); });
+    registerPair("HMAC-SHA1", oursHMAC, evpHMAC);
     registerPair("3DES-CBC", [](auto& s) { oursCipher(s, false); }, [](auto& s) { evpCipher(s, false); });
     registerPair("RC4", [](auto& s) { oursCipher(s, true); }, [](auto& s) { evpCipher(s, true); });
     benchmark::RegisterBenchmark("ours/RSA2048-SHA1-sign", oursSign);
@@ -276,27 +338,30 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-12s %8s %12s\n", "algorithm", "bytes", "ours / evp");
-    for (const char* name : {"MD5", "SHA1", "3DES-CBC", "RC4"}) {
+    std::printf("%-21s %8s %16s\n", "algorithm", "bytes", "speed / EVP's");
+    for (const char* name : {"MD5", "SHA1", "HMAC-SHA1", "3DES-CBC", "RC4"}) {
         for (size_t size : SIZES) {
             const std::string suffix = std::string(name) + "/" + std::to_string(size);
             const double* ours = reporter.time("ours/" + suffix);
             const double* theirs = reporter.time("evp/" + suffix);
             if (ours != nullptr && theirs != nullptr)
-                std::printf("%-12s %8zu %12.2f\n", name, size, *ours / *theirs);
+                std::printf("%-21s %8zu %16.2f\n", name, size, *theirs / *ours);
         }
     }
     for (const char* name : {"RSA2048-SHA1-sign", "RSA2048-SHA1-verify"}) {
         const double* ours = reporter.time(std::string("ours/") + name);
         const double* theirs = reporter.time(std::string("evp/") + name);
         if (ours != nullptr && theirs != nullptr)
-            std::printf("%-21s %12.3f\n", name, *ours / *theirs);
+            std::printf("%-21s %8u %16.3f\n", name, unsigned(SIGNED_LENGTH), *theirs / *ours);
     }
     const std::string keyed = "keyed/HMAC-SHA1-8MiB/";
     const double* pieces = reporter.time(keyed + std::to_string(HMAC_PIECE));
     const double* whole = reporter.time(keyed + std::to_string(HMAC_MESSAGE));
     if (pieces != nullptr && whole != nullptr)
-        std::printf("HMAC-SHA1 8 MiB, 1 KiB pieces / one piece %8.2f\n", *pieces / *whole);
+        std::printf("HMAC-SHA1 8 MiB, time in 1 KiB pieces / in one piece %8.2f\n", *pieces / *whole);
+    std::printf("\n");
+    std::fflush(stdout);
+    reporter.showRuns();
     benchmark::Shutdown();
     return 0;
 }

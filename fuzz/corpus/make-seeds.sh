@@ -187,3 +187,11 @@ size=$(wc -c < "$kyr/golden.kyr")
 
 # Deep and wide shapes for the targets over the runtime's read.
 python3 make-shapes.py
+
+# The SSL targets' seeds come from the engine itself: records written under
+# the record target's fixed keys, sessions and certificate details in their
+# byte form: ssl_seeds of the fuzz build (scripts/fuzz.sh, then
+# cmake --build build-fuzz --target ssl_seeds).
+mkdir -p fuzz_ssl2_record fuzz_ssl_session
+rm -f fuzz_ssl2_record/* fuzz_ssl_session/*
+"${TRV_SSL_SEEDS:-../../build-fuzz/bin/ssl_seeds}" .

@@ -1,7 +1,7 @@
 // Key material of the secret-key generators: random DES keys that avoid the
-// weak keys, the PKCS #5 v1.5 derivation (PBKDF1) of DES keys and IVs, the
-// provider's own PFX derivation, and HMAC (RFC 2104).  The hashes are passed
-// in, so that the generators can run them on the factory's digest objects.
+// weak keys, the PKCS #5 v1.5 derivation (PBKDF1) of DES keys and IVs and
+// the provider's own PFX derivation.  The hashes are passed in, so that the
+// generators can run them on the factory's digest objects.
 #ifndef KRYSOFTWARE_SECRETKEYDERIVATION_H
 #define KRYSOFTWARE_SECRETKEYDERIVATION_H
 
@@ -25,7 +25,6 @@ public:
     // Fills the buffer with random bytes.
     using RandomSource = std::function<void(unsigned char*, unsigned)>;
 
-    static const unsigned HMAC_BLOCK = 64;
     static const unsigned MAX_RANDOM_DES_ATTEMPTS = 10;
 
     struct KeyAndIV {
@@ -47,9 +46,6 @@ public:
 
     // A hash run on a kit digest object (AI::MD2, AI::MD5 or AI::SHA1).
     static Hash kitHash(kit::AI digest);
-
-    // HMAC with a 64-byte block over the given hash.
-    static SecretBytes hmac(const Hash& hash, Bytes key, Bytes message);
 
     // Eight random bytes set as a strong DES key, drawn again while the kit
     // refuses them as weak, at most ten times in all; the key read back has

@@ -19,6 +19,9 @@ public:
     void init();
     TRVBuffer update(const r_buffer_t& data);
     TRVBuffer final();
+    // init, update and final into one result: one buffer for the whole
+    // output rather than one a step and their join.
+    TRVBuffer whole(const r_buffer_t& data);
 
 private:
     // Room the kit may need for the output of a step over `length` bytes.

@@ -18,6 +18,9 @@ public:
     TRVBuffer digestDataFinal() override;
 
 private:
+    // The kit's final step as the result.
+    TRVBuffer result();
+
     BSAFEUtility::Algorithm m_digest;
 };
 

@@ -49,7 +49,9 @@ const CipherRow* findCipher(AI type)
 }
 
 // Kept after its final step, so that the next init reuses its libcrypto
-// context instead of making a new one.
+// context instead of making a new one, and for the same key in the same
+// direction its key schedule too: a block cipher then only takes its IV
+// again, RC4 its key (a stream has no IV to start over from).
 class SymmetricOperation final : public Operation {
 public:
     ~SymmetricOperation() override { EVP_CIPHER_CTX_free(ctx); }
@@ -57,6 +59,15 @@ public:
     unsigned blockSize = 1;
     bool encrypt = true;
     bool running = false;
+    // What the context was last set up with; row null when it is unusable.
+    const CipherRow* row = nullptr;
+    SecretBytes key;
+
+    bool keyedFor(const CipherRow& r, const SecretBytes& k, bool enc) const
+    {
+        return row == &r && encrypt == enc && key.size() == k.size() &&
+               CRYPTO_memcmp(key.data(), k.data(), k.size()) == 0;
+    }
 };
 
 // RSA works on one block: the input is collected and transformed at the end.
@@ -109,6 +120,15 @@ SymmetricOperation* symmetricOperation(AlgorithmObject* cipher)
     return cipher->operation<SymmetricOperation>();
 }
 
+// The context set up again for the key it holds: the IV, or RC4's key.
+// Without a cipher, an init keeps the context's padding.
+bool restart(const SymmetricOperation& op, const AlgorithmObject* cipher)
+{
+    const bool stream = op.row->kind == KitContext::RC4;
+    return EVP_CipherInit_ex2(op.ctx, nullptr, stream ? op.key.data() : nullptr, stream ? nullptr : cipher->iv(),
+                              op.encrypt ? 1 : 0, nullptr);
+}
+
 int initSymmetric(AlgorithmObject* cipher, const CipherRow& row, KeyObject* key, bool encrypt)
 {
     const SecretBytes& bytes = key->bytes();
@@ -122,11 +142,22 @@ int initSymmetric(AlgorithmObject* cipher, const CipherRow& row, KeyObject* key,
     SymmetricOperation* op = symmetricOperation(cipher);
     if (op == nullptr)
         return STATUS_ALLOC;
-    op->running = setUpContext(op->ctx, evp, row, cipher, bytes, encrypt);
-    if (!op->running)
+    if (op->keyedFor(row, bytes, encrypt)) {
+        op->running = restart(*op, cipher);
+    } else {
+        op->row = nullptr;
+        op->running = setUpContext(op->ctx, evp, row, cipher, bytes, encrypt);
+        if (op->running) {
+            op->row = &row;
+            op->key = bytes;
+            op->encrypt = encrypt;
+            op->blockSize = static_cast<unsigned>(EVP_CIPHER_CTX_get_block_size(op->ctx));
+        }
+    }
+    if (!op->running) {
+        op->row = nullptr;
         return STATUS_ENGINE;
-    op->blockSize = static_cast<unsigned>(EVP_CIPHER_CTX_get_block_size(op->ctx));
-    op->encrypt = encrypt;
+    }
     return STATUS_OK;
 }
 

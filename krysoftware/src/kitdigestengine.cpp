@@ -1,12 +1,17 @@
+// libcrypto's MD5 and SHA-1 functions are deprecated in favour of EVP; they
+// are used on purpose (see the header) and only here.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "kitdigestengine.h"
 
-#include "kitcontext.h"
+#include <openssl/crypto.h>
 
 namespace kit {
 
 DigestEngine::~DigestEngine()
 {
-    EVP_MD_CTX_free(ctx_);
+    OPENSSL_cleanse(&md5_, sizeof md5_);
+    OPENSSL_cleanse(&sha1_, sizeof sha1_);
 }
 
 Method DigestEngine::method(AI type)
@@ -21,17 +26,14 @@ Method DigestEngine::method(AI type)
 
 int DigestEngine::init(AI type)
 {
-    type_ = type;
-    if (type == AI::MD2) {
-        md2_.init();
-        return STATUS_OK;
+    switch (type) {
+    case AI::MD2: md2_.init(); break;
+    case AI::MD5: MD5_Init(&md5_); break;
+    case AI::SHA1: SHA1_Init(&sha1_); break;
+    default: return STATUS_WRONG_ALGORITHM_INFO;
     }
-    const EVP_MD* md = KitContext::digest(type == AI::MD5 ? KitContext::MD5 : KitContext::SHA1);
-    if (md == nullptr)
-        return STATUS_ENGINE;
-    if (ctx_ == nullptr && (ctx_ = EVP_MD_CTX_new()) == nullptr)
-        return STATUS_ALLOC;
-    return EVP_DigestInit_ex2(ctx_, md, nullptr) ? STATUS_OK : STATUS_ENGINE;
+    type_ = type;
+    return STATUS_OK;
 }
 
 int DigestEngine::update(const unsigned char* data, unsigned len)
@@ -40,21 +42,22 @@ int DigestEngine::update(const unsigned char* data, unsigned len)
         return STATUS_OK;
     if (data == nullptr)
         return STATUS_NULL_ARGUMENT;
-    if (type_ == AI::MD2) {
-        md2_.update(data, len);
-        return STATUS_OK;
+    switch (type_) {
+    case AI::MD2: md2_.update(data, len); break;
+    case AI::MD5: MD5_Update(&md5_, data, len); break;
+    default: SHA1_Update(&sha1_, data, len); break;
     }
-    return EVP_DigestUpdate(ctx_, data, len) ? STATUS_OK : STATUS_ENGINE;
+    return STATUS_OK;
 }
 
 int DigestEngine::final(unsigned char* out)
 {
-    if (type_ == AI::MD2) {
-        md2_.final(out);
-        return STATUS_OK;
+    switch (type_) {
+    case AI::MD2: md2_.final(out); break;
+    case AI::MD5: MD5_Final(out, &md5_); break;
+    default: SHA1_Final(out, &sha1_); break;
     }
-    unsigned int len = 0;
-    return EVP_DigestFinal_ex(ctx_, out, &len) && len == length() ? STATUS_OK : STATUS_ENGINE;
+    return STATUS_OK;
 }
 
 } // namespace kit

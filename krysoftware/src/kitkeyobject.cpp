@@ -2,7 +2,8 @@
 
 #include "deskey.h"
 #include "kitcontext.h"
-#include "kitrsaimport.h"
+#include "kitkeyexport.h"
+#include "kitkeyimport.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -112,9 +113,9 @@ int KeyObject::setEncoded(KI type, const Item* item)
     if (item->data == nullptr || item->len == 0)
         return STATUS_KEY_INFO;
     const unsigned char* p = item->data;
-    EVP_PKEY* key = !isRSAType(type)     ? nullptr
-                    : isPublicBER(type) ? importPlainRSAPublicKey(libctx, p, item->len)
-                                        : importPlainRSAPrivateKey(libctx, p, item->len);
+    const bool rsa = isRSAType(type);
+    EVP_PKEY* key = isPublicBER(type) ? (rsa ? importPlainRSAPublicKey : importPlainDSAPublicKey)(libctx, p, item->len)
+                                      : (rsa ? importPlainRSAPrivateKey : importPlainDSAPrivateKey)(libctx, p, item->len);
     if (key != nullptr) {
         p += item->len;
     } else if (isPublicBER(type)) {
@@ -179,33 +180,24 @@ int KeyObject::get(const void** info, KI type)
     return getComponents(type);
 }
 
+// The public half through libcrypto's encoder (nothing in it is secret),
+// the private half from the key's numbers.
 int KeyObject::getEncoded(KI type)
 {
     SecretBytes out;
-    int len = 0;
     if (isPublicBER(type)) {
-        len = i2d_PUBKEY(pkey_, nullptr);
+        const int len = i2d_PUBKEY(pkey_, nullptr);
         if (len <= 0)
             return STATUS_ENGINE;
         out.resize(static_cast<unsigned>(len));
         unsigned char* p = out.data();
-        len = i2d_PUBKEY(pkey_, &p);
-    } else {
-        if (!private_)
-            return STATUS_WRONG_KEY_INFO;
-        PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(pkey_);
-        if (info == nullptr)
+        if (i2d_PUBKEY(pkey_, &p) != len)
             return STATUS_ENGINE;
-        len = i2d_PKCS8_PRIV_KEY_INFO(info, nullptr);
-        if (len > 0) {
-            out.resize(static_cast<unsigned>(len));
-            unsigned char* p = out.data();
-            len = i2d_PKCS8_PRIV_KEY_INFO(info, &p);
-        }
-        PKCS8_PRIV_KEY_INFO_free(info);
-    }
-    if (len <= 0)
+    } else if (!private_) {
+        return STATUS_WRONG_KEY_INFO;
+    } else if (!exportPrivateKeyInfo(pkey_, isRSA(), out)) {
         return STATUS_ENGINE;
+    }
     encoded_.swap(out);
     item_ = itemOf(encoded_);
     return STATUS_OK;
@@ -214,14 +206,9 @@ int KeyObject::getEncoded(KI type)
 int KeyObject::exportParams(const char* const* names, unsigned count)
 {
     std::vector<SecretBytes, Allocator<SecretBytes>> parts(count);
-    for (unsigned i = 0; i < count; ++i) {
-        BIGNUM* bn = nullptr;
-        if (!EVP_PKEY_get_bn_param(pkey_, names[i], &bn))
+    for (unsigned i = 0; i < count; ++i)
+        if (!keyNumber(pkey_, names[i], parts[i]))
             return STATUS_ENGINE;
-        parts[i].resize(static_cast<unsigned>(BN_num_bytes(bn)));
-        BN_bn2bin(bn, parts[i].data());
-        BN_clear_free(bn);
-    }
     parts_.swap(parts);
     return STATUS_OK;
 }

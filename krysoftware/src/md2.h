@@ -12,8 +12,9 @@ public:
 
     MD2() { init(); }
     ~MD2();
-    MD2(const MD2&) = delete;
-    MD2& operator=(const MD2&) = delete;
+    // A copy goes on from the same state (an HMAC starts each message so).
+    MD2(const MD2&) = default;
+    MD2& operator=(const MD2&) = default;
 
     void init();
     void update(const unsigned char* data, std::size_t len);

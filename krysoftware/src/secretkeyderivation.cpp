@@ -12,11 +12,6 @@ namespace {
 const unsigned SHA1_LENGTH = 20;
 const unsigned DES_LENGTH = 8;
 
-SecretBytes copyOf(SecretKeyDerivation::Bytes bytes)
-{
-    return SecretBytes(bytes.data, bytes.data + bytes.length);
-}
-
 SecretKeyDerivation::Bytes viewOf(const SecretBytes& bytes)
 {
     return {bytes.data(), bytes.size()};
@@ -99,21 +94,6 @@ SecretKeyDerivation::Hash SecretKeyDerivation::kitHash(kit::AI digest)
         out.resize(length);
         return out;
     };
-}
-
-SecretBytes SecretKeyDerivation::hmac(const Hash& hash, Bytes key, Bytes message)
-{
-    SecretBytes k = key.length > HMAC_BLOCK ? hash({key}) : copyOf(key);
-    SecretBytes inner(HMAC_BLOCK, 0);
-    SecretBytes outer(HMAC_BLOCK, 0);
-    std::memcpy(inner.data(), k.data(), k.size());
-    std::memcpy(outer.data(), k.data(), k.size());
-    for (unsigned i = 0; i < HMAC_BLOCK; ++i) {
-        inner[i] ^= 0x36;
-        outer[i] ^= 0x5C;
-    }
-    const SecretBytes innerHash = hash({viewOf(inner), message});
-    return hash({viewOf(outer), viewOf(innerHash)});
 }
 
 SecretBytes SecretKeyDerivation::randomDESKey(const RandomSource& random)

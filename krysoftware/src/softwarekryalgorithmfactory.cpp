@@ -17,6 +17,7 @@
 #include "trvtracescope.h"
 
 // Products come from new (std::nothrow): no memory gives a null product.
+#include <memory>
 #include <new>
 
 namespace {
@@ -26,9 +27,10 @@ const unsigned DES_LENGTH = 8;
 const unsigned IV_LENGTH = 8;
 const unsigned SALT_LENGTH = 8;
 // A DSA signature is at most SEQUENCE { INTEGER r, INTEGER s } with 160-bit
-// r and s: 48 bytes.  Keys with a longer q could overrun it.
+// r and s: 48 bytes.  FIPS 186-2 keys have a q of 160 bits, no more and no
+// fewer; keys with another q are declined, for signing and verifying alike.
 const unsigned DSA_MAX_SIGNATURE = 48;
-const unsigned DSA_MAX_SUBPRIME = 20;
+const unsigned DSA_SUBPRIME_LENGTH = 20;
 
 using Key = TRVKRYKey;
 using Secret = SoftwareKRYSecretKeyGenAlgorithm;
@@ -70,7 +72,7 @@ const kit::KI* asymmetricInfo(const Key& key)
 }
 
 // The size in bits of a kit key: of the modulus for RSA, of the prime p for
-// DSA; 0 for a DSA key whose q is longer than 160 bits.
+// DSA; 0 for a DSA key whose q is not of 160 bits.
 unsigned asymmetricSize(const BSAFEUtility::Key& kitKey, const Key& key)
 {
     if (key.getAlgorithm() == Key::ALGORITHM_RSA)
@@ -80,7 +82,8 @@ unsigned asymmetricSize(const BSAFEUtility::Key& kitKey, const Key& key)
     BSAFEUtility::getKeyInfo(&info, kitKey.obj(), isPublic ? kit::KI::DSAPublic : kit::KI::DSAPrivate);
     const kit::DSAParams& params = isPublic ? static_cast<const kit::DSAPublicComponents*>(info)->params
                                             : static_cast<const kit::DSAPrivateComponents*>(info)->params;
-    return params.subPrime.len <= DSA_MAX_SUBPRIME ? 8 * params.prime.len : 0;
+    const bool q160 = params.subPrime.len == DSA_SUBPRIME_LENGTH && (params.subPrime.data[0] & 0x80) != 0;
+    return q160 ? 8 * params.prime.len : 0;
 }
 
 } // namespace
@@ -140,7 +143,7 @@ unsigned SoftwareKRYAlgorithmFactory::asymmetricKeyToBSAFEKey(const TRVKRYKey& k
     const BSAFEUtility::Key converted(*info, &item);
     const unsigned bits = asymmetricSize(converted, key);
     if (bits == 0)
-        DECLINE_SIZE("dsaKey subprime is longer than 160 bits");
+        DECLINE_SIZE("dsaKey subprime is not of 160 bits");
     kitKey = converted;
     return bits;
 }
@@ -275,15 +278,14 @@ TRVKRYDigestAlgorithm* makeDigest(kit::AI type)
     return new (std::nothrow) SoftwareKRYDigestAlgorithm(algorithm);
 }
 
-// Rows 18 to 20: HMAC over what the factory's own digest maker gives.
-TRVKRYDigestAlgorithm* makeKeyed(const r_buffer_t& keyBlob, TRVKRYDigestAlgorithm* digest)
+// Rows 18 to 20: HMAC over the digest, which the factory must offer: a
+// factory made without a digest is made without its keyed form too.
+TRVKRYDigestAlgorithm* makeKeyed(const r_buffer_t& keyBlob, TRVKRYDigestAlgorithm* offered, kit::AI type)
 {
-    if (digest == nullptr)
+    const std::unique_ptr<TRVKRYDigestAlgorithm> digest(offered);
+    if (!digest)
         return nullptr;
-    TRVKRYDigestAlgorithm* keyed = new (std::nothrow) SoftwareKRYKeyedDigestAlgorithm(digest, keyBlob);
-    if (keyed == nullptr)
-        delete digest;
-    return keyed;
+    return new (std::nothrow) SoftwareKRYKeyedDigestAlgorithm(type, keyBlob);
 }
 
 TRVKRYSecretKeyGenAlgorithm* makePBE(const r_buffer_t& password, const r_buffer_t& salt, unsigned count, int digest,
@@ -443,7 +445,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD2_KeyedDigestAlgorith
     SCOPE("make_MD2_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_MD2_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_MD2_DigestAlgorithm(), kit::AI::MD2);
 }
 
 TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD5_KeyedDigestAlgorithm(const r_buffer_t& keyBlob) const
@@ -451,7 +453,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_MD5_KeyedDigestAlgorith
     SCOPE("make_MD5_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_MD5_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_MD5_DigestAlgorithm(), kit::AI::MD5);
 }
 
 TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_SHA1_KeyedDigestAlgorithm(const r_buffer_t& keyBlob) const
@@ -459,7 +461,7 @@ TRVKRYDigestAlgorithm* SoftwareKRYAlgorithmFactory::make_SHA1_KeyedDigestAlgorit
     SCOPE("make_SHA1_KeyedDigestAlgorithm");
     if (keyBlob.length == 0)
         DECLINE("keyBlob is invalid");
-    return makeKeyed(keyBlob, make_SHA1_DigestAlgorithm());
+    return makeKeyed(keyBlob, make_SHA1_DigestAlgorithm(), kit::AI::SHA1);
 }
 
 // --- 21 to 28: signatures and verification ----------------------------------

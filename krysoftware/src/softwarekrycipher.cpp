@@ -56,6 +56,22 @@ TRVBuffer SoftwareKRYCipher::update(const r_buffer_t& data)
     return out.take(written);
 }
 
+TRVBuffer SoftwareKRYCipher::whole(const r_buffer_t& data)
+{
+    init();
+    const unsigned length = SoftwareKRYSupport::kitLength(data.length);
+    const unsigned updateRoom = maxOutput(length);
+    SoftwareKRYOutput out(updateRoom + maxOutput(0), !m_encrypt);
+    unsigned updated = 0, finished = 0;
+    const StepRandom random(drawsRandom());
+    (m_encrypt ? BSAFEUtility::encryptUpdate : BSAFEUtility::decryptUpdate)(
+        m_algorithm.obj(), out.data(), &updated, updateRoom, data.data, length, random.obj());
+    const StepRandom finalRandom(drawsRandom());
+    (m_encrypt ? BSAFEUtility::encryptFinal : BSAFEUtility::decryptFinal)(
+        m_algorithm.obj(), out.data() + updated, &finished, out.capacity() - updated, finalRandom.obj());
+    return out.take(updated + finished);
+}
+
 TRVBuffer SoftwareKRYCipher::final()
 {
     SoftwareKRYOutput out(maxOutput(0), !m_encrypt);

@@ -30,10 +30,7 @@ SoftwareKRYDecryptionAlgorithm::~SoftwareKRYDecryptionAlgorithm()
 TRVBuffer SoftwareKRYDecryptionAlgorithm::decryptData(const r_buffer_t& data)
 {
     SCOPE("decryptData");
-    decryptDataInit();
-    TRVBuffer out = decryptDataUpdate(data);
-    out += decryptDataFinal();
-    return out;
+    return m_cipher.whole(data);
 }
 
 void SoftwareKRYDecryptionAlgorithm::decryptDataInit()

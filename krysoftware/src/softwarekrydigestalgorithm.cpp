@@ -26,12 +26,14 @@ SoftwareKRYDigestAlgorithm::~SoftwareKRYDigestAlgorithm()
     SCOPE("SoftwareKRYDigestAlgorithm::dtor");
 }
 
+// The three kit steps in one scope: the record layers digest many short
+// messages.
 TRVBuffer SoftwareKRYDigestAlgorithm::digestData(const r_buffer_t& data)
 {
     SCOPE("digestData");
-    digestDataInit();
-    digestDataUpdate(data);
-    return digestDataFinal();
+    BSAFEUtility::digestInit(m_digest.obj(), nullptr, BSAFEUtility::DIGEST_CHOOSER);
+    BSAFEUtility::digestUpdate(m_digest.obj(), data.data, SoftwareKRYSupport::kitLength(data.length));
+    return result();
 }
 
 void SoftwareKRYDigestAlgorithm::digestDataInit()
@@ -49,6 +51,11 @@ void SoftwareKRYDigestAlgorithm::digestDataUpdate(const r_buffer_t& data)
 TRVBuffer SoftwareKRYDigestAlgorithm::digestDataFinal()
 {
     SCOPE("digestDataFinal");
+    return result();
+}
+
+TRVBuffer SoftwareKRYDigestAlgorithm::result()
+{
     unsigned char out[MAX_DIGEST];
     unsigned length = 0;
     BSAFEUtility::digestFinal(m_digest.obj(), out, &length, sizeof out);

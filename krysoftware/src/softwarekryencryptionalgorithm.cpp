@@ -30,10 +30,7 @@ SoftwareKRYEncryptionAlgorithm::~SoftwareKRYEncryptionAlgorithm()
 TRVBuffer SoftwareKRYEncryptionAlgorithm::encryptData(const r_buffer_t& data)
 {
     SCOPE("encryptData");
-    encryptDataInit();
-    TRVBuffer out = encryptDataUpdate(data);
-    out += encryptDataFinal();
-    return out;
+    return m_cipher.whole(data);
 }
 
 void SoftwareKRYEncryptionAlgorithm::encryptDataInit()

@@ -1,6 +1,5 @@
 #include "softwarekrykeyeddigestalgorithm.h"
 
-#include "secretkeyderivation.h"
 #include "softwarekrysupport.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -16,56 +15,48 @@ const char SOURCE[] = "krysoftware/src/softwarekrykeyeddigestalgorithm";
 TRV_DEFINE_IDENTITY(SoftwareKRYKeyedDigestAlgorithm, TRVKRYDigestAlgorithm,
                     "SoftwareKRYKeyedDigestAlgorithm")
 
-SoftwareKRYKeyedDigestAlgorithm::SoftwareKRYKeyedDigestAlgorithm(TRVKRYDigestAlgorithm* digest,
-                                                                 const r_buffer_t& key)
-    : m_digest(digest)
+SoftwareKRYKeyedDigestAlgorithm::SoftwareKRYKeyedDigestAlgorithm(kit::AI digest, const r_buffer_t& key)
+    : m_engine(digest, key.data, SoftwareKRYSupport::kitLength(key.length))
 {
     SCOPE("SoftwareKRYKeyedDigestAlgorithm::ctor");
-    m_key.setSensitiveData();
-    m_key.assign(SoftwareKRYSupport::kitLength(key.length), key.data);
-    m_message.setSensitiveData();
 }
 
 SoftwareKRYKeyedDigestAlgorithm::~SoftwareKRYKeyedDigestAlgorithm()
 {
     SCOPE("SoftwareKRYKeyedDigestAlgorithm::dtor");
-    delete m_digest;
 }
 
+// One pass through the engine, without the virtual steps' scopes: the
+// record layers MAC many short messages.
 TRVBuffer SoftwareKRYKeyedDigestAlgorithm::digestData(const r_buffer_t& data)
 {
     SCOPE("digestData");
-    digestDataInit();
-    digestDataUpdate(data);
-    return digestDataFinal();
+    m_engine.init();
+    m_engine.update(data.data, SoftwareKRYSupport::kitLength(data.length));
+    return mac();
 }
 
 void SoftwareKRYKeyedDigestAlgorithm::digestDataInit()
 {
     SCOPE("digestDataInit");
-    m_message.clear();
+    m_engine.init();
 }
 
 void SoftwareKRYKeyedDigestAlgorithm::digestDataUpdate(const r_buffer_t& data)
 {
     SCOPE("digestDataUpdate");
-    m_message.append(SoftwareKRYSupport::kitLength(data.length), data.data);
+    m_engine.update(data.data, SoftwareKRYSupport::kitLength(data.length));
 }
 
 TRVBuffer SoftwareKRYKeyedDigestAlgorithm::digestDataFinal()
 {
     SCOPE("digestDataFinal");
-    // Each hash is one call of the digest's one-shot operation, so its own
-    // state never carries over.
-    TRVKRYDigestAlgorithm* digest = m_digest;
-    const SecretKeyDerivation::Hash hash = [digest](std::initializer_list<SecretKeyDerivation::Bytes> parts) {
-        SecretBytes all;
-        for (const SecretKeyDerivation::Bytes& part : parts)
-            all.insert(all.end(), part.data, part.data + part.length);
-        const TRVBuffer value = digest->digestData(r_buffer_t(all.data(), all.size()));
-        return SecretBytes(value.getValue(), value.getValue() + value.getLength());
-    };
-    const SecretBytes mac = SecretKeyDerivation::hmac(hash, {m_key.getValue(), m_key.getLength()},
-                                                      {m_message.getValue(), m_message.getLength()});
-    return SoftwareKRYSupport::result(mac, false);
+    return mac();
+}
+
+TRVBuffer SoftwareKRYKeyedDigestAlgorithm::mac()
+{
+    unsigned char out[kit::DigestEngine::MAX_LENGTH];
+    m_engine.final(out);
+    return SoftwareKRYSupport::result(out, m_engine.length(), false);
 }

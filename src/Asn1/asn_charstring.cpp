@@ -118,6 +118,24 @@ r_buffer_t textView(const char* text)
     return r_buffer_t(bytes, text ? strlen(text) : 0);
 }
 
+// Whether T.61 spells the text as ASCII does: every byte a character of
+// T.61's primary set at its ASCII code, or one of the control codes T.61
+// shares.  T.61 writes '#' and '$' as 0xA6 and 0xA4 and the Latin-1
+// characters in bytes of its own, and has no '\\', '^', '`', '{', '}' or '~';
+// other readers take a TeletexString's bytes as Latin-1, so such text
+// would come back changed ("R&D #1" as "R&D \xa61").
+bool spelledAlikeInT61(const r_buffer_t& text)
+{
+    for (unsigned long i = 0; i < text.length; ++i) {
+        const unsigned char c = text.data[i];
+        const bool control = c == 0x08 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x1A;
+        const bool graphic = c >= 0x20 && c <= 0x7E && std::strchr("#$\\^`{}~", c) == nullptr;
+        if (!control && !graphic)
+            return false;
+    }
+    return true;
+}
+
 // The order in which setters choose a code set for new text.
 const unsigned long kLocalOrder[] = {ASN_CODESET_PRINTABLE, ASN_CODESET_T61, ASN_CODESET_VISIBLE,
                                      ASN_CODESET_IA5,       ASN_CODESET_BMP, ASN_CODESET_UTF8,
@@ -215,18 +233,23 @@ int asn_charstring::set_direct(unsigned long codeset, const unsigned char* bytes
     return set_codeset(codeset);
 }
 
+// TeletexString is taken for text T.61 spells otherwise only when nothing
+// else of the order holds it (a class of that one code set).
 int asn_charstring::set_choosing(const r_buffer_t& ia5, const unsigned long* order, int failure)
 {
     const int ia5Row = indexOf(ASN_CODESET_IA5);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const unsigned long* c = order; *c != ASN_CODESET_NONE; ++c) {
-            bool eligible = pass == 0 ? check_preferred_codeset(*c) : check_accepted_codeset(*c);
-            if (!eligible)
-                continue;
-            buffer_t converted(get_security());
-            if (applyCell(kMatrix[ia5Row][indexOf(*c)], ia5, converted, get_security()) != 0)
-                continue;
-            return set_direct(*c, converted.data, converted.length);
+    const bool t61Alike = spelledAlikeInT61(ia5);
+    for (int round = t61Alike ? 1 : 0; round < 2; ++round) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const unsigned long* c = order; *c != ASN_CODESET_NONE; ++c) {
+                bool eligible = pass == 0 ? check_preferred_codeset(*c) : check_accepted_codeset(*c);
+                if (!eligible || (round == 0 && *c == ASN_CODESET_T61))
+                    continue;
+                buffer_t converted(get_security());
+                if (applyCell(kMatrix[ia5Row][indexOf(*c)], ia5, converted, get_security()) != 0)
+                    continue;
+                return set_direct(*c, converted.data, converted.length);
+            }
         }
     }
     return failure;

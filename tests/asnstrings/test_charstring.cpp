@@ -114,12 +114,28 @@ TEST(CharStringSetters, ChoosingACodeSet)
     EXPECT_EQ(der(d), "1403612662");
     EXPECT_EQ(d.set_value_C("caf\xE9"), ASN_CANT_CONVERT);
     EXPECT_EQ(d.get_codeset(), 20u);
-    EXPECT_EQ(d.set_value_IA5("\xE9", 1), 0);
-    EXPECT_EQ(d.get_codeset(), 20u);
-    EXPECT_EQ(der(d), "1402c265");
-    // Not T.61 (0xA8 has no T.61 form): UTF-8.
-    EXPECT_EQ(d.set_value_IA5("\xA8", 1), 0);
-    EXPECT_EQ(der(d), "0c02c2a8");
+    // TeletexString only for text that T.61 spells as ASCII does; the
+    // rest (T.61's own '#', '$' and letters, or none) is UTF-8.
+    const struct {
+        const char* text;
+        const char* der;
+    } chosen[] = {
+        {"R&D [1]; |a| @x", "140f522644205b315d3b207c617c204078"},
+        {"#1", "0c022331"},     {"$5", "0c022435"},  {"a\\b", "0c03615c62"}, {"~", "0c017e"},
+        {"^`{}", "0c045e607b7d"}, {"\xE9", "0c02c3a9"}, {"\xA8", "0c02c2a8"},
+    };
+    for (const auto& c : chosen) {
+        EXPECT_EQ(d.set_value_IA5(c.text, 1), 0) << c.text;
+        EXPECT_EQ(der(d), c.der) << c.text;
+        EXPECT_EQ(d.set_value_C(c.text), c.text[0] == '\xE9' || c.text[0] == '\xA8' ? ASN_CANT_CONVERT : 0);
+        if (c.text[0] != '\xE9' && c.text[0] != '\xA8') {
+            EXPECT_EQ(der(d), c.der) << c.text;
+        }
+    }
+    // A class that holds T.61 alone still takes it in T.61's spelling.
+    asn_teletexString t61;
+    EXPECT_EQ(t61.set_value_IA5("#\xE9", 1), 0);
+    EXPECT_EQ(der(t61), "1403a6c265");
     EXPECT_EQ(d.set_value_IA5("a&b", 0), 0);
     EXPECT_EQ(der(d), "1603612662");
 

@@ -148,8 +148,8 @@ TEST(X500Name, ValueCodeSets)
         const char* text;
         unsigned long codeset;
     } cases[] = {
-        {"/CN=Jo", 19}, {"/CN=a&b", 20}, {"/MAIL=jo@example.com", 20}, {"/CN=\xE9t\xE9", 20},
-        {"/CN=\xA8", 12},
+        {"/CN=Jo", 19}, {"/CN=a&b", 20}, {"/MAIL=jo@example.com", 20}, {"/CN=\xE9t\xE9", 12},
+        {"/CN=\xA8", 12}, {"/CN=R&D #1", 12},
     };
     for (const Case& c : cases) {
         asn_x500name ia5, utf8;

@@ -208,6 +208,7 @@ const Placement kPlacements[] = {
     {"Store", "db", "libtrvstore.so", "571011", "574001"},
     {"Directory", "dir", "libtrvldap.so", "571011", "576001"},
     {"Validator", "val", "libtrvchain.so", "571011", "575006"},
+    {"Token", "token", "libtrvtoken.so", "571011", "577001"},
 };
 
 class LoadersBesideTheCore : public ::testing::TestWithParam<Placement> {};

@@ -2,7 +2,6 @@
 // info, over the fakes of tokenfakes.h.
 #include "tokenfakes.h"
 #include "trvkrycompositealgorithmfactory.h"
-#include "trvlibrarymanager.h"
 #include "trvpkcs11connectinfo.h"
 #include "trvpkcs11exception.h"
 #include "trvpkcs11manager.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,29 +110,6 @@ TEST(ConnectPKCS11, FactoryAnsweringNullGives577001)
         EXPECT_EQ(e.getMessage().length(), 0u);
     }
     tokenfake::install();
-}
-
-// The token plug-in "trvtoken.dll" is loaded but nothing is registered
-// under "trvpkcs11".  Until the toolkit's own token plug-in stands beside
-// the core, the stub that registers nothing plays it: loaded by path
-// first, it is what the loader's search by name then finds.
-TEST(ConnectPKCS11, PluginRegisteringNothingGives577001)
-{
-    void* stub = dlopen(TRV_TOKEN_STUB, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(stub, nullptr) << dlerror();
-    const TRVLibraryFunction registered = TRVLibraryManager::loadLibrary("trvpkcs11", "trvtoken.dll");
-    if (registered != nullptr)
-        TRVLibraryManager::removeLibEntries(registered);
-    try {
-        delete TRVPKCS11Manager::connectPKCS11("vendor.so");
-        ADD_FAILURE() << "connected";
-    } catch (const TRVPKCS11Exception& e) {
-        EXPECT_EQ(e.getError(), TRVPKCS11_ERR_INVALID_IMPL_LIBRARY);
-        EXPECT_EQ(e.getMessage().length(), 0u);
-    }
-    if (registered != nullptr)
-        TRVLibraryManager::addLibEntry("trvpkcs11", registered);
-    dlclose(stub);
 }
 
 TEST(PKCS11ConnectInfo, NameIsCopiedAndIdentityIsItsOwn)

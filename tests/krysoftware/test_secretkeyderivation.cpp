@@ -1,6 +1,7 @@
 // Random DES keys, PBKDF1 and the PFX derivation.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "deskey.h"
+#include "hmacengine.h"
 #include "randomdatagenutility.h"
 #include "secretkeyderivation.h"
 #include "trvkryexception.h"
@@ -108,11 +109,13 @@ TEST(PFX, MatchesTheIndependentComputation)
 {
     const auto sha1 = Derivation::kitHash(kit::AI::SHA1);
     const Derivation::KeyedHashMaker hmac = [&](const SecretBytes& key) -> Derivation::Hash {
-        return [key, sha1](std::initializer_list<Derivation::Bytes> parts) {
-            SecretBytes message;
+        return [key](std::initializer_list<Derivation::Bytes> parts) {
+            HMACEngine engine(kit::AI::SHA1, key.data(), unsigned(key.size()));
             for (const auto& p : parts)
-                message.insert(message.end(), p.data, p.data + p.length);
-            return Derivation::hmac(sha1, {key.data(), key.size()}, {message.data(), message.size()});
+                engine.update(p.data, unsigned(p.length));
+            SecretBytes mac(engine.length());
+            engine.final(mac.data());
+            return mac;
         };
     };
     for (const Vector& v : readVectors("pfx.vec")) {

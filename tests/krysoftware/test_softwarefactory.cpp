@@ -1,13 +1,16 @@
 // The software factory's makers: what they decline (and the reason on the
 // trace), and what their products compute.
+#include "childprocess.h"
 #include "commandrunner.h"
 #include "deskey.h"
 #include "factoryfixture.h"
+#include "fixturefile.h"
 #include "scratchdir.h"
 #include "trvkryexception.h"
 #include "trvtrace.h"
 
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 
 #include <fstream>
@@ -238,27 +241,26 @@ TEST_F(FactoryTest, DSAPrimeSizesAreThoseOfFIPS186_2)
     }
 }
 
-TEST_F(FactoryTest, DSAKeysWithALongSubprimeAreDeclined)
+// FIPS 186-2 keys only: a q of 224 bits (openssl's FIPS 186-3 key of the
+// toolbox fixtures) is declined for signing and verifying alike.
+TEST_F(FactoryTest, DSAKeysWithAnotherSubprimeAreDeclined)
 {
-    const CommandResult params = runCommand(openssl({"genpkey", "-quiet", "-genparam", "-algorithm", "DSA", "-pkeyopt",
-                                                     "dsa_paramgen_bits:2048", "-pkeyopt", "dsa_paramgen_q_bits:224"}));
-    ASSERT_EQ(params.status, 0);
-    trvtest::ScratchDir scratch;
-    const std::string paramFile = scratch.file("dsa224.pem");
-    std::ofstream(paramFile) << std::string(params.out.begin(), params.out.end());
-    const CommandResult pem = runCommand(openssl({"genpkey", "-quiet", "-paramfile", paramFile}));
-    ASSERT_EQ(pem.status, 0);
-    const CommandResult der = runCommand(openssl({"pkcs8", "-topk8", "-nocrypt", "-outform", "DER"}), pem.out);
-    const CommandResult pub = runCommand(openssl({"pkey", "-pubout", "-outform", "DER"}), pem.out);
-    ASSERT_EQ(der.status, 0);
-    const Key privateKey(Key::TYPE_PRIVATE, Key::ALGORITHM_DSA, Key::FORMAT_ASNPRIVATEKEYINFO_DER, rb(der.out));
+    const Bytes p8 = fixture::readBytes(fixture::path("kryutility/dsa-2048-224.p8"));
+    const CommandResult pub = runCommand(openssl({"pkey", "-inform", "DER", "-pubout", "-outform", "DER"}), p8);
+    ASSERT_EQ(pub.status, 0);
+    const Key privateKey(Key::TYPE_PRIVATE, Key::ALGORITHM_DSA, Key::FORMAT_ASNPRIVATEKEYINFO_DER, rb(p8));
     const Key publicKey(Key::TYPE_PUBLIC, Key::ALGORITHM_DSA, Key::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER, rb(pub.out));
     recordTrace();
     std::unique_ptr<TRVKRYSignatureAlgorithm> signer(factory_.make_SHA1WithDSA_SignatureAlgorithm(privateKey));
     std::unique_ptr<TRVKRYVerificationAlgorithm> verifier(factory_.make_SHA1WithDSA_VerificationAlgorithm(publicKey));
     EXPECT_EQ(signer, nullptr);
     EXPECT_EQ(verifier, nullptr);
-    EXPECT_NE(recorded().find("dsaKey subprime is longer than 160 bits"), std::string::npos);
+    const std::string trace = recorded();
+    size_t declines = 0;
+    for (size_t at = trace.find("dsaKey subprime is not of 160 bits"); at != std::string::npos;
+         at = trace.find("dsaKey subprime is not of 160 bits", at + 1))
+        ++declines;
+    EXPECT_EQ(declines, 2u) << trace;
 }
 
 TEST_F(FactoryTest, KeyedDigestIsHMACOverTheFactorysDigest)
@@ -279,6 +281,64 @@ TEST_F(FactoryTest, KeyedDigestIsHMACOverTheFactorysDigest)
     unsigned int length = 0;
     HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), expected, &length);
     EXPECT_EQ(toHex(once), toHex(expected, length));
+}
+
+// A line "name: <n> kB" of /proc/self/status, in KiB; -1 when absent.
+long statusKiB(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+// 256 MiB in 1 KiB pieces: the peak memory of the process grows by no more
+// than a few MiB (keeping the message took 521 MiB), the MAC is
+// libcrypto's, and a final between pieces leaves the message going on.
+TEST_F(FactoryTest, KeyedDigestStreamsWithoutKeepingTheMessage)
+{
+    const Bytes key(20, 0x0b);
+    Bytes piece(1024);
+    for (size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<unsigned char>(i * 7);
+    const unsigned pieces = 256 * 1024;
+    const int grownMiB = trvtest::runInChild([&] {
+        std::unique_ptr<TRVKRYDigestAlgorithm> hmac(factory_.make_SHA1_KeyedDigestAlgorithm(rb(key)));
+        // A peak counted from here.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKiB("VmRSS");
+        hmac->digestDataInit();
+        Bytes between;
+        for (unsigned i = 0; i < pieces; ++i) {
+            hmac->digestDataUpdate(rb(piece));
+            if (i == 0)
+                between = bytesOf(hmac->digestDataFinal());
+        }
+        const Bytes ours = bytesOf(hmac->digestDataFinal());
+        const long grown = (statusKiB("VmHWM") - before) / 1024;
+
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+        char sha1[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", sha1, 0), OSSL_PARAM_construct_end()};
+        unsigned char theirs[20], first[20];
+        size_t length = 0;
+        EVP_MAC_init(ctx, key.data(), key.size(), params);
+        EVP_MAC_update(ctx, piece.data(), piece.size());
+        EVP_MAC_CTX* one = EVP_MAC_CTX_dup(ctx);
+        EVP_MAC_final(one, first, &length, sizeof first);
+        for (unsigned i = 1; i < pieces; ++i)
+            EVP_MAC_update(ctx, piece.data(), piece.size());
+        EVP_MAC_final(ctx, theirs, &length, sizeof theirs);
+        EVP_MAC_CTX_free(one);
+        EVP_MAC_CTX_free(ctx);
+        EVP_MAC_free(mac);
+        if (ours != Bytes(theirs, theirs + 20) || between != Bytes(first, first + 20))
+            return 255;
+        return int(grown < 0 ? 254 : grown < 254 ? grown : 254);
+    });
+    EXPECT_LE(grownMiB, 4) << "255: not libcrypto's MAC";
 }
 
 // A factory that offers no MD5: what is built on MD5 falls with it.

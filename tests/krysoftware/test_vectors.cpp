@@ -1,7 +1,7 @@
 // Published vectors, one data file per family, one driver each.
 #include "trvkryexception.h"
 #include "kitrunner.h"
-#include "secretkeyderivation.h"
+#include "hmacengine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,22 @@ void checkDigests(const char* file, kit::AI type)
         EXPECT_EQ(toHex(kitrunner::digest(type, message(v))), toHex(v.bytes("digest"))) << v.where();
 }
 
+// Whole, and fed a byte at a time: one state goes on through the pieces.
 void checkHMAC(const char* file, kit::AI type)
 {
-    const SecretKeyDerivation::Hash hash = SecretKeyDerivation::kitHash(type);
     for (const Vector& v : readVectors(file)) {
         const Bytes key = v.bytes("key");
         const Bytes data = message(v);
-        const SecretBytes mac = SecretKeyDerivation::hmac(hash, {key.data(), key.size()},
-                                                          {data.data(), data.size()});
-        EXPECT_EQ(toHex(mac.data(), mac.size()), toHex(v.bytes("digest"))) << v.where();
+        HMACEngine hmac(type, key.data(), unsigned(key.size()));
+        hmac.update(data.data(), unsigned(data.size()));
+        Bytes mac(hmac.length());
+        hmac.final(mac.data());
+        EXPECT_EQ(toHex(mac), toHex(v.bytes("digest"))) << v.where();
+        hmac.init();
+        for (unsigned char byte : data)
+            hmac.update(&byte, 1);
+        hmac.final(mac.data());
+        EXPECT_EQ(toHex(mac), toHex(v.bytes("digest"))) << v.where();
     }
 }
 
@@ -39,6 +46,7 @@ TEST(PublishedVectors, MD5) { checkDigests("md5.vec", kit::AI::MD5); }
 TEST(PublishedVectors, SHA1) { checkDigests("sha1.vec", kit::AI::SHA1); }
 TEST(PublishedVectors, HMACMD5) { checkHMAC("hmac_md5.vec", kit::AI::MD5); }
 TEST(PublishedVectors, HMACSHA1) { checkHMAC("hmac_sha1.vec", kit::AI::SHA1); }
+TEST(PublishedVectors, HMACMD2) { checkHMAC("hmac_md2.vec", kit::AI::MD2); }
 
 TEST(PublishedVectors, DESCBC)
 {

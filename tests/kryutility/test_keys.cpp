@@ -37,7 +37,14 @@ void setOID(AlgorithmIdentifier& algorithm, const TRVASNOID::arc_t (&arcs)[N])
     ASSERT_EQ(algorithm.algorithm.set_value(arcs, N), 0);
 }
 
-// The DSA fixture under the OIW identifier, the one the toolbox takes.
+// The DER of an ASN.1 object.
+Bytes derOf(const asn_object& object)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
+    return bytes(der);
+}
+
+// The DSA fixture under the OIW identifier.
 void readOIWDSA(SubjectPublicKeyInfo& spki, PrivateKeyInfo& pki)
 {
     decode(fixtureBytes("dsa-1024.spki"), spki);
@@ -92,32 +99,42 @@ TEST(ToolboxKeys, IntegerSizeRule)
     }
 }
 
-TEST(ToolboxKeys, DSAKeysConvertUnderTheOIWIdentifierOnly)
+// openssl writes the X9.57 identifier; the OIW one names the same key.
+TEST(ToolboxKeys, DSAKeysConvertUnderEitherIdentifier)
 {
     const unsigned int bits = opensslBits("dsa-1024");
     ASSERT_EQ(bits, 1024u);
-    // openssl writes the X9.57 identifier, which the toolbox refuses.
-    SubjectPublicKeyInfo x957;
-    decode(fixtureBytes("dsa-1024.spki"), x957);
-    EXPECT_EQ(raisedMessage([&] { U::convertPublicKey(x957); }), "asnKey contains invalid key algorithm");
+    for (const bool oiw : {false, true}) {
+        SCOPED_TRACE(oiw ? "OIW" : "X9.57");
+        SubjectPublicKeyInfo spki;
+        PrivateKeyInfo pki(ASN_SENSITIVE);
+        if (oiw) {
+            readOIWDSA(spki, pki);
+        } else {
+            decode(fixtureBytes("dsa-1024.spki"), spki);
+            decode(fixtureBytes("dsa-1024.p8"), pki);
+        }
+        EXPECT_EQ(U::getPrimeBits_DSA(spki), bits);
+        EXPECT_EQ(U::getPrimeBits_DSA(pki), bits);
+        const TRVKRYKey publicKey = U::convertPublicKey(spki);
+        const TRVKRYKey privateKey = U::convertPrivateKey(pki);
+        EXPECT_EQ(publicKey.getAlgorithm(), TRVKRYKey::ALGORITHM_DSA);
+        EXPECT_EQ(privateKey.getAlgorithm(), TRVKRYKey::ALGORITHM_DSA);
+        EXPECT_EQ(U::getKeySizeInBits(publicKey), bits);
+        EXPECT_EQ(U::getKeySizeInBits(privateKey), bits);
+        // The key bits are no RSA key.
+        EXPECT_EQ(raisedCode([&] { U::getModulusBits_RSA(spki); }) >> 16, 0x04E8);
+        EXPECT_EQ(raisedCode([&] { U::getModulusBits_RSA(pki); }) >> 16, 0x04E8);
+    }
+    // Another key algorithm is refused.
+    SubjectPublicKeyInfo ec;
+    decode(fixtureBytes("dsa-1024.spki"), ec);
+    const TRVASNOID::arc_t ecPublicKey[] = {1, 2, 840, 10045, 2, 1};
+    setOID(ec.algorithm, ecPublicKey);
+    EXPECT_EQ(raisedMessage([&] { U::convertPublicKey(ec); }), "asnKey contains invalid key algorithm");
     const TRVKRYKey madeOtherwise(TRVKRYKey::TYPE_PUBLIC, TRVKRYKey::ALGORITHM_DSA,
-                                  TRVKRYKey::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER, view(fixtureBytes("dsa-1024.spki")));
+                                  TRVKRYKey::FORMAT_ASNSUBJECTPUBLICKEYINFO_DER, view(derOf(ec)));
     EXPECT_EQ(raisedCode([&] { U::getKeySizeInBits(madeOtherwise); }), TRVKRY_ERR_INVALID_KEY);
-
-    SubjectPublicKeyInfo spki;
-    PrivateKeyInfo pki(ASN_SENSITIVE);
-    readOIWDSA(spki, pki);
-    EXPECT_EQ(U::getPrimeBits_DSA(spki), bits);
-    EXPECT_EQ(U::getPrimeBits_DSA(pki), bits);
-    const TRVKRYKey publicKey = U::convertPublicKey(spki);
-    const TRVKRYKey privateKey = U::convertPrivateKey(pki);
-    EXPECT_EQ(publicKey.getAlgorithm(), TRVKRYKey::ALGORITHM_DSA);
-    EXPECT_EQ(privateKey.getAlgorithm(), TRVKRYKey::ALGORITHM_DSA);
-    EXPECT_EQ(U::getKeySizeInBits(publicKey), bits);
-    EXPECT_EQ(U::getKeySizeInBits(privateKey), bits);
-    // The key bits are no RSA key.
-    EXPECT_EQ(raisedCode([&] { U::getModulusBits_RSA(spki); }) >> 16, 0x04E8);
-    EXPECT_EQ(raisedCode([&] { U::getModulusBits_RSA(pki); }) >> 16, 0x04E8);
 }
 
 // Dss-Parms the parser must refuse with ASN_INVALID_ENCODING, never read

@@ -1,9 +1,11 @@
 // Signatures over data and certificates against openssl: openssl dgst
-// -sign output, openssl req -x509 self-signed certificates and a leaf
-// issued by a CA (tests/data/kryutility).
+// -sign output and -verify, openssl req -x509 self-signed certificates (RSA
+// and DSA) and a leaf issued by a CA (tests/data/kryutility).
 #include "asn_bitstring.h"
+#include "commandrunner.h"
 #include "privatekeyinfo.h"
 #include "subjectpublickeyinfo.h"
+#include "scratchdir.h"
 #include "toolboxtest.h"
 #include "trvasnoid.h"
 #include "trvasnutility.h"
@@ -11,6 +13,7 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
+#include <fstream>
 #include <memory>
 
 using namespace toolboxtest;
@@ -84,9 +87,11 @@ TEST_F(ToolboxSignatures, AlgorithmsOutsideTheTableAreRefused)
     EXPECT_NE(signature.get_value(value, bits), 0) << "the output was written";
 
     // A key that is neither RSA nor DSA is reported first.
-    SubjectPublicKeyInfo dsaX957;
-    decode(fixtureBytes("dsa-1024.spki"), dsaX957);
-    EXPECT_EQ(raisedMessage([&] { U::verifyData(dsaX957, sha256, view(data_), signature, nullptr); }),
+    SubjectPublicKeyInfo ec;
+    decode(fixtureBytes("dsa-1024.spki"), ec);
+    const TRVASNOID::arc_t ecPublicKey[] = {1, 2, 840, 10045, 2, 1};
+    setAlgorithm(ec.algorithm, ecPublicKey);
+    EXPECT_EQ(raisedMessage([&] { U::verifyData(ec, sha256, view(data_), signature, nullptr); }),
               "asnKey contains invalid key algorithm");
 }
 
@@ -127,6 +132,58 @@ TEST_F(ToolboxSignatures, DSASignaturesRoundTrip)
     EXPECT_FALSE(U::verifyData_SHA1WithDSA(publicKey, view(other), signature.get(), nullptr));
 }
 
+// openssl's DSA key under its X9.57 identifiers and under the OIW key
+// identifier: a signature through the toolbox verifies with openssl dgst.
+TEST_F(ToolboxSignatures, DSASignaturesVerifyInOpenssl)
+{
+    trvtest::ScratchDir dir;
+    const std::string message = dir.file("signed.txt"), sig = dir.file("dsa.sig");
+    std::ofstream(message, std::ios::binary) << std::string(data_.begin(), data_.end());
+    AlgorithmIdentifier dsaWithSHA1;
+    setAlgorithm(dsaWithSHA1, TRVASNOID::VALUE_SHA1WithDSASignature);
+    const TRVASNOID::arc_t oiwDSA[] = {1, 3, 14, 3, 2, 12};
+    for (const bool oiw : {false, true}) {
+        SCOPED_TRACE(oiw ? "OIW" : "X9.57");
+        PrivateKeyInfo key(ASN_SENSITIVE);
+        decode(fixtureBytes("dsa-1024.p8"), key);
+        if (oiw)
+            setAlgorithm(key.privateKeyAlgorithm, oiwDSA);
+        asn_bitstring signature;
+        U::signData(key, dsaWithSHA1, view(data_), signature, nullptr);
+        const TRVBuffer value = U::convertBitString(signature);
+        std::ofstream(sig, std::ios::binary) << std::string(value.getValue(), value.getValue() + value.getLength());
+        const CommandResult check = runCommand(openssl({"dgst", "-sha1", "-keyform", "DER", "-verify",
+                                                        fixture::path("kryutility/dsa-1024.spki"), "-signature", sig,
+                                                        message}));
+        EXPECT_EQ(check.status, 0) << std::string(check.out.begin(), check.out.end());
+        SubjectPublicKeyInfo publicKey;
+        decode(fixtureBytes("dsa-1024.spki"), publicKey);
+        EXPECT_TRUE(U::verifyData(publicKey, dsaWithSHA1, view(data_), signature, nullptr));
+    }
+}
+
+// A q of other than 160 bits is declined on every path: signing, verifying
+// and the self-signed check give the same answer.
+TEST_F(ToolboxSignatures, DSAKeysOfAnotherSubprimeAreDeclined)
+{
+    PrivateKeyInfo key(ASN_SENSITIVE);
+    decode(fixtureBytes("dsa-2048-224.p8"), key);
+    AlgorithmIdentifier dsaWithSHA1;
+    setAlgorithm(dsaWithSHA1, TRVASNOID::VALUE_SHA1WithDSASignature);
+    asn_bitstring signature;
+    EXPECT_EQ(raisedCode([&] { U::signData(key, dsaWithSHA1, view(data_), signature, nullptr); }),
+              TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+    x509_certificate certificate;
+    decode(fixtureBytes("self-dsa-q224.der"), certificate);
+    const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
+    EXPECT_EQ(raisedCode([&] {
+                  U::verifyData(certificate.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm,
+                                signedPart.get(), certificate.signature, nullptr);
+              }),
+              TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED);
+    EXPECT_FALSE(U::isSelfSigned(certificate, nullptr));
+}
+
 class ToolboxCertificates : public ::testing::Test {
 protected:
     static void read(const char* name, x509_certificate& certificate) { decode(fixtureBytes(name), certificate); }
@@ -134,7 +191,7 @@ protected:
 
 TEST_F(ToolboxCertificates, SelfSignedByOpenssl)
 {
-    for (const char* name : {"self-sha1.der", "self-md5.der", "ca.der"}) {
+    for (const char* name : {"self-sha1.der", "self-md5.der", "ca.der", "self-dsa.der"}) {
         x509_certificate certificate;
         read(name, certificate);
         EXPECT_TRUE(U::isSelfSigned(certificate, nullptr)) << name;

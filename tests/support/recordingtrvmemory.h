@@ -51,7 +51,10 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_lock);
         return std::any_of(m_freed.begin(), m_freed.end(), [&](const Bytes& block) {
-            return std::search(block.begin(), block.end(), text.begin(), text.end()) != block.end();
+            // Compared as bytes: a plain char above 0x7F is negative and would never match.
+            return std::search(block.begin(), block.end(), text.begin(), text.end(),
+                               [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); })
+                   != block.end();
         });
     }
     size_t freedCount() const

@@ -99,16 +99,24 @@ TEST(TRVKRYAttachInfo, Pkcs11Values)
     EXPECT_EQ(noPin.getPin().getLength(), 0u);
 }
 
+// A slot id that 32 bits cannot hold is refused, never cut to the id of
+// another slot (0x100000001 would become slot 1).
 TEST(TRVKRYAttachInfo, SlotIdBeyond32BitsIsRefused)
 {
     Info::PKCS11 info("x.so", 5, TRVBuffer());
     try {
-        info.setSlotId(0x100000000ul);
+        info.setSlotId(0x100000001ul);
         FAIL() << "no exception";
     } catch (const TRVKRYException& e) {
-        EXPECT_EQ(e.getError(), TRV_ERR_RANGE_EXCEEDED);
+        EXPECT_EQ(e.getError(), TRV_ERR_INVALID_ARGUMENT);
     }
     EXPECT_EQ(info.getSlotId(), 5u);
+    try {
+        Info::PKCS11 wide("x.so", 0x100000001ul, TRVBuffer());
+        FAIL() << "made with slot " << wide.getSlotId();
+    } catch (const TRVKRYException& e) {
+        EXPECT_EQ(e.getError(), TRV_ERR_INVALID_ARGUMENT);
+    }
 }
 
 TEST(TRVKRYAttachInfo, CdsaValues)

@@ -202,6 +202,20 @@ TEST(DNStrings, BmpStringComesBackAsItsDerInHex)
     EXPECT_EQ(item->organizationName, nullptr);
 }
 
+// T.61's own '#' (0xA6), an accented letter (0xC2 'e') and its currency
+// sign at 0x24 read as their characters, in UTF-8 as UTF8String values are.
+TEST(DNStrings, TeletexValuesComeBackAsTheirCharacters)
+{
+    // SEQUENCE { SET { SEQUENCE { commonName, T61String "R&D \xa61 \xc2e" } } }
+    const Bytes der = {0x30, 0x16, 0x31, 0x14, 0x30, 0x12, 0x06, 0x03, 0x55, 0x04, 0x03, 0x14, 0x0b,
+                       'R',  '&',  'D',  ' ',  0xa6, '1',  ' ',  0xc2, 'e', '$', '~'};
+    asn_x500name name;
+    kmtest::decode(der, name);
+    const ItemPtr item(KMCMS_GetDNFromAsnName(name));
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->commonName, "R&D #1 \xc3\xa9\xc2\xa4~");
+}
+
 struct ParserCase {
     const char* name;
     const char* text;
@@ -258,6 +272,23 @@ TEST(DNStrings, ParserTable)
     EXPECT_THROW(TrimBlank(nullptr), TRVException);
     char spaces[] = "   ";
     EXPECT_STREQ(TrimBlank(spaces), "");
+}
+
+// One quoted value of 1 MiB full of ';': a parser that looked for the
+// closing quote again at every ';' took 10 s for 160 KB and would take
+// about seven minutes here, past the test's time limit.
+TEST(DNStrings, ParsesAMebibyteOfQuotedSemicolonsInOnePass)
+{
+    std::string value;
+    for (int i = 0; i < 1 << 19; ++i)
+        value += "a;";
+    std::string text = "CN=\"" + value + "\", C=US";
+    RDNSeq* list = nullptr;
+    ASSERT_EQ(ParseRDNSeq(&text[0], &list), 0);
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"C=US", "CN=" + value}));
+    FreeRDNSeqList(list);
+    std::string unclosed = "CN=\"" + value;
+    EXPECT_EQ(ParseRDNSeq(&unclosed[0], &list), RFC1485_UNBALANCED_QUOTE_SEMICOLON);
 }
 
 TEST(DNStrings, ExtractorsCheckLengths)

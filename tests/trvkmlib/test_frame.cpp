@@ -6,6 +6,7 @@
 #include "scratchdir.h"
 #include "trvtrace.h"
 #include "kmtest.h"
+#include "trvkmkeyringformat.h"
 #include "trvasnexception.h"
 #include "trvkryexception.h"
 #include "trvvalexception.h"
@@ -112,7 +113,36 @@ TEST(KeyManagementFrame, MutexHandlesAreIssuedOnceEach)
                   TRVKM_RequestMutex(4);
                   TRVKM_ReleaseMutex(4);
                   TRVKM_ReleaseMutex(4);
-                  return TRVKM_CreateMutex(11) == TRVKM_ERR_CREATE_MUTEX ? 0 : 5;
+                  return 0;
+              }),
+              0);
+}
+
+// The handles the library took for itself (the list's and the factory's at
+// set-up, 1 and 2, the key ring's on first use) and those never issued are
+// refused; an application's own handle may be remade and destroyed.
+TEST(KeyManagementFrame, OnlyTheApplicationsMutexHandlesMayBeRemadeOrDestroyed)
+{
+    EXPECT_EQ(trvtest::runInChild([] {
+                  if (TRVKM_Init() != 0)
+                      return 1;
+                  const unsigned int keyRing = KMKeyRing::fileMutex();
+                  const unsigned int application = TRVKM_CreateMutexSem();
+                  if (keyRing == 0 || application == 0)
+                      return 2;
+                  for (unsigned int own : {1u, 2u, keyRing})
+                      if (TRVKM_CreateMutex(own) != TRVKM_ERR_PARAMETER || TRVKM_DestroyMutex(own) != TRVKM_ERR_PARAMETER)
+                          return 3;
+                  for (unsigned int unissued : {0u, application + 1, 11u, 0xFFFFFFFFu})
+                      if (TRVKM_CreateMutex(unissued) != TRVKM_ERR_PARAMETER ||
+                          TRVKM_DestroyMutex(unissued) != TRVKM_ERR_PARAMETER)
+                          return 4;
+                  if (TRVKM_CreateMutex(application) != 0 || TRVKM_DestroyMutex(application) != 0 ||
+                      TRVKM_CreateMutex(application) != 0)
+                      return 5;
+                  TRVKM_RequestMutex(application);
+                  TRVKM_ReleaseMutex(application);
+                  return 0;
               }),
               0);
 }

@@ -152,9 +152,9 @@ TEST_F(KeyDatabases, FailedCreateRemovesWhatItMadeOnly)
     EXPECT_FALSE(TRVKM_IsFilePresent(file("theirs.kdb").c_str()));
 }
 
-TEST_F(KeyDatabases, PasswordsStoredCutBySomeOlderTool)
+TEST_F(KeyDatabases, PasswordsStoredCutTo8Or32Characters)
 {
-    // Made here under the cut forms, as older tools stored them.
+    // Made here under the cut forms a database may be sealed with.
     const std::string twelve = "abcdefghijkl";
     const std::string forty(40, 'p');
     ASSERT_EQ(create("eight.kdb", twelve.substr(0, 8)), 0);

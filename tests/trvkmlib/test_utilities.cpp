@@ -92,6 +92,12 @@ TEST(Prompt, TypingUnderAPseudoTerminal)
         {"space is printable, controls are not", "a b\x01\t\r", "a b", "***\r\n"},
         {"enter alone", "\r", "<null>", "\r\n"},
         {"129th character ignored", many + "\r", many.substr(0, 128), std::string(128, '*') + "\r\n"},
+        {"UTF-8 as typed, a star a character", "p\xc3\xa9w\r", "p\xc3\xa9w", "***\r\n"},
+        {"a UTF-8 character erased whole", "a\xe2\x82\xac\b\r", "a", "**\b \b\r\n"},
+        {"a byte of another code as typed", "\xe9t\xe9\r", "\xe9t\xe9", "***\r\n"},
+        {"a character that does not fit is left out whole", many.substr(0, 127) + "\xc3\xa9\r", many.substr(0, 127),
+         std::string(127, '*') + "\r\n"},
+        {"a lone ESC leaves the next key", "a\x1b" "b\x1b\x7f\r", "a", "**\b \b\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

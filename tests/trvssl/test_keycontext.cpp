@@ -7,6 +7,7 @@
 #include "sslcmserror.h"
 #include "sslextra.h"
 #include "sslfixtures.h"
+#include "sslsidcache.h"
 #include "ssldatasrc.h"
 #include "trvasnutility.h"
 #include "trvvalexception.h"
@@ -274,6 +275,28 @@ TEST_F(KeyContextTest, EnvironmentInitOverRealDatabases)
             }
         }
     }
+}
+
+trv_sid_cache_data* noSession(const unsigned char*, int, int)
+{
+    return nullptr;
+}
+void keepSession(const trv_sid_cache_data*, const unsigned char*, int, int) {}
+void dropSession(const unsigned char*, int, int) {}
+void freeSession(trv_sid_cache_data*) {}
+
+// An application's session cache takes the place of the context's lists.
+TEST_F(KeyContextTest, InitInstallsAnApplicationSessionCache)
+{
+    std::unique_ptr<KeyDbFixture> db = databaseWithCA("appcache.kdb");
+    db->close();
+    const trv_sid_cache_callbacks callbacks {noSession, keepSession, dropSession, freeSession};
+    Environment environment;
+    ASSERT_EQ(trv_attribute_set_buffer(environment.get(), TRV_KEYRING_FILE, db->file().c_str(), 0), TRV_OK);
+    ASSERT_EQ(trv_attribute_set_buffer(environment.get(), TRV_KEYRING_PW, db->password().c_str(), 0), TRV_OK);
+    ASSERT_EQ(trv_attribute_set_callback(environment.get(), TRV_SID_CACHE_CALLBACKS, &callbacks), TRV_OK);
+    ASSERT_EQ(trv_environment_init(environment.get()), TRV_OK);
+    EXPECT_TRUE(environment.get()->context->sidCache->usesApplicationCache());
 }
 
 }  // namespace

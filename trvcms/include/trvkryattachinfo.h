@@ -49,7 +49,8 @@ public:
     class TRV_EXPORT PKCS11 : public OBJECT
     {
     public:
-        PKCS11(const TRVString& dllName, const unsigned int slotId, const TRVBuffer& pin);
+        // A slot id beyond 32 bits is refused as setSlotId refuses it.
+        PKCS11(const TRVString& dllName, const unsigned long slotId, const TRVBuffer& pin);
         PKCS11(const PKCS11& other);
         PKCS11& operator=(const PKCS11& other);
         ~PKCS11() override;
@@ -60,7 +61,9 @@ public:
         const TRVString& getDllName() const;
         void setDllName(const TRVString& dllName);
         uint32_t getSlotId() const;
-        // Slot ids are 32 bits: a larger value raises TRV_ERR_RANGE_EXCEEDED.
+        // The descriptor keeps 32 bits of slot id, while a library's CK_SLOT_ID
+        // may be wider: a larger value is refused with TRV_ERR_INVALID_ARGUMENT
+        // rather than cut to another slot's id.
         void setSlotId(const unsigned long slotId);
         // An empty PIN means no login when the slot is attached.
         const TRVBuffer& getPin() const;

@@ -38,9 +38,10 @@ TRVKRYAttachInfo::OBJECT* TRVKRYAttachInfo::SOFTWARE::duplicate() const
     return new SOFTWARE(*this);
 }
 
-TRVKRYAttachInfo::PKCS11::PKCS11(const TRVString& dllName, const unsigned int slotId, const TRVBuffer& pin)
-    : m_dllName(dllName), m_slotId(slotId), m_pin(sensitiveCopy(pin))
+TRVKRYAttachInfo::PKCS11::PKCS11(const TRVString& dllName, const unsigned long slotId, const TRVBuffer& pin)
+    : m_dllName(dllName), m_slotId(0), m_pin(sensitiveCopy(pin))
 {
+    setSlotId(slotId);
 }
 
 TRVKRYAttachInfo::PKCS11::PKCS11(const PKCS11& other) = default;
@@ -71,7 +72,7 @@ uint32_t TRVKRYAttachInfo::PKCS11::getSlotId() const
 void TRVKRYAttachInfo::PKCS11::setSlotId(const unsigned long slotId)
 {
     if (slotId > std::numeric_limits<uint32_t>::max())
-        throw TRVKRYException(s_unit, __LINE__, TRV_ERR_RANGE_EXCEEDED,
+        throw TRVKRYException(s_unit, __LINE__, TRV_ERR_INVALID_ARGUMENT,
                               TRVString("slotId is out of range"));
     m_slotId = static_cast<uint32_t>(slotId);
 }

@@ -21,17 +21,26 @@ namespace {
 const unsigned char TAG_INTEGER = 0x02;
 const unsigned char TAG_SEQUENCE = 0x30;
 
+// id-dsa of X9.57, which openssl and certification authorities write; the
+// OIW one (TRVASNOID::VALUE_DSA) names the same keys.
+const TRVASNOID::arc_t kX957DSA[] = {1, 2, 840, 10040, 4, 1};
+
 template <size_t N>
 bool hasOID(const AlgorithmIdentifier& algorithm, const TRVASNOID::arc_t (&arcs)[N])
 {
     return algorithm.algorithm.is_equal(arcs, N) != 0;
 }
 
+bool isDSA(const AlgorithmIdentifier& algorithm)
+{
+    return hasOID(algorithm, TRVASNOID::VALUE_DSA) || hasOID(algorithm, kX957DSA);
+}
+
 TRVKRYKey::Algorithm keyAlgorithm(const AlgorithmIdentifier& algorithm, int line)
 {
     if (hasOID(algorithm, TRVASNOID::VALUE_RSA))
         return TRVKRYKey::ALGORITHM_RSA;
-    if (hasOID(algorithm, TRVASNOID::VALUE_DSA))
+    if (isDSA(algorithm))
         return TRVKRYKey::ALGORITHM_DSA;
     raise(line, TRV_ERR_INVALID_ARGUMENT, "asnKey contains invalid key algorithm");
 }
@@ -157,7 +166,7 @@ unsigned int TRVKRYUtility::getKeySizeInBits(const TRVKRYKey& key)
         TRVASNUtility::setDEREncoding(blob.get(), asnKey);
         if (hasOID(asnKey.algorithm, TRVASNOID::VALUE_RSA))
             return getModulusBits_RSA(asnKey);
-        if (hasOID(asnKey.algorithm, TRVASNOID::VALUE_DSA))
+        if (isDSA(asnKey.algorithm))
             return getPrimeBits_DSA(asnKey);
         break;
     }
@@ -166,7 +175,7 @@ unsigned int TRVKRYUtility::getKeySizeInBits(const TRVKRYKey& key)
         TRVASNUtility::setDEREncoding(blob.get(), asnKey);
         if (hasOID(asnKey.privateKeyAlgorithm, TRVASNOID::VALUE_RSA))
             return getModulusBits_RSA(asnKey);
-        if (hasOID(asnKey.privateKeyAlgorithm, TRVASNOID::VALUE_DSA))
+        if (isDSA(asnKey.privateKeyAlgorithm))
             return getPrimeBits_DSA(asnKey);
         break;
     }

@@ -3,9 +3,21 @@
  * a request file ".rdb", a CRL file ".crl" and an optional password stash
  * ".sth") reached by handle, the library's mutex table and memory functions.
  *
+ * This is the one header to include: it brings its companions, whose
+ * records and functions the interface hands out and takes (trvkmdn.h:
+ * names; trvkmrecords.h: keys, certificates and requests and their Free
+ * functions; trvkmarmour.h: Base64 and PEM; trvkmutil.h: the password
+ * prompt, times and files).
+ *
  * Every function returns 0 for success or one of the TRVKM_ERR_ codes; none
  * lets an exception out.  Call TRVKM_Init once before anything else.
  * Blocks handed out by the library are released with TRVKM_Free.
+ *
+ * Threads: the library starts none, and any number of threads may call it
+ * at once, TRVKM_Init included, also with the same handle (its database
+ * serialises the records).  Closing a handle while another thread still
+ * uses it is the caller's to prevent: a call already under way finishes,
+ * later ones answer TRVKM_ERR_INVALID_DB_HANDLE.
  *
  * This header compiles as C and as C++.
  */
@@ -183,13 +195,16 @@ TRVKM_EXPORT char* TRVKM_Strdup(const char* text);
 
 /* The mutex table: handles 1 to 10, issued once each in increasing order
  * (the library takes some for itself).  TRVKM_CreateMutexSem gives 0 when
- * no handle is left; callers hold the count mutex around it. */
+ * no handle is left; callers hold the count mutex around it.
+ * TRVKM_CreateMutex (which remakes the mutex of an issued handle) and
+ * TRVKM_DestroyMutex refuse a handle never issued and the library's own
+ * with TRVKM_ERR_PARAMETER. */
 TRVKM_EXPORT int TRVKM_InitMutexTable(void);
 TRVKM_EXPORT void TRVKM_FreeMutexTable(void);
 TRVKM_EXPORT unsigned int TRVKM_CreateMutexSem(void);
 TRVKM_EXPORT void TRVKM_DestroyMutexSem(unsigned int handle);
 TRVKM_EXPORT int TRVKM_CreateMutex(unsigned int handle);
-TRVKM_EXPORT void TRVKM_DestroyMutex(unsigned int handle);
+TRVKM_EXPORT int TRVKM_DestroyMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_RequestMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_ReleaseMutex(unsigned int handle);
 TRVKM_EXPORT void TRVKM_RequestCntMutex(void);
@@ -327,7 +342,7 @@ TRVKM_EXPORT int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const 
                                        const char* certReqFileName, unsigned char** certReqData,
                                        unsigned int* certReqDataLen);
 
-/* Key rings of the older single-file format.  TRVKM_Kyr2Kdb creates a new
+/* Key rings (the single-file ".kyr" key store).  TRVKM_Kyr2Kdb creates a new
  * key database from a key ring (TRVKM_ERR_DATABASE_ALREADY_EXISTS when any
  * of its files exists, which are left alone; a database it created is
  * removed again when a later step fails).  TRVKM_Kdb2Kyr writes the
@@ -427,5 +442,11 @@ TRVKM_EXPORT int TRVKM_RenewCert(const TRVKM_DB_HANDLE keyDbHandle, const unsign
 #ifdef __cplusplus
 }
 #endif
+
+/* The companions, after everything of this header that they use. */
+#include "trvkmdn.h"
+#include "trvkmrecords.h"
+#include "trvkmarmour.h"
+#include "trvkmutil.h"
 
 #endif

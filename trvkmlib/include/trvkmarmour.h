@@ -9,10 +9,11 @@
  * the target's directory that replaces the target only when every write
  * and the close succeeded.
  */
+/* First, so that trvkm.h, which includes this header, is whole. */
+#include "trvkm.h"
+
 #ifndef TRVKMARMOUR_H
 #define TRVKMARMOUR_H
-
-#include "trvkm.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,10 +10,11 @@
  * backslash.  The parser honours both, so every value reads back as one
  * attribute value.
  */
+/* First, so that trvkm.h, which includes this header, is whole. */
+#include "trvkm.h"
+
 #ifndef TRVKMDN_H
 #define TRVKMDN_H
-
-#include "trvkm.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 /*
- * Key rings: the single-file key store of the earlier key-management tool,
- * read and written so that key rings can be converted to key databases and
- * back.  A key ring is a flat list of elements held in a _webdb_head.
+ * Key rings: a key store in one file (".kyr"), password-sealed by MD5, read
+ * and written so that key rings can be converted to key databases and back.
+ * A key ring is a flat list of elements held in a _webdb_head.
  *
  * File (integers big-endian):
  *   0  "7H" 01 01, 4-byte signed expiry (seconds since 1970 UTC, 0 never),

@@ -8,10 +8,11 @@
  * UTC; a later time is given as 2038-01-19 03:14:07 (the certificate's DER
  * keeps the exact one).
  */
+/* First, so that trvkm.h, which includes this header, is whole. */
+#include "trvkm.h"
+
 #ifndef TRVKMRECORDS_H
 #define TRVKMRECORDS_H
-
-#include "trvkmdn.h"
 
 #include <stdint.h>
 

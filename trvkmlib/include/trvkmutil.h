@@ -2,10 +2,11 @@
  * Utilities of the key-management library: the console password prompt,
  * time and date helpers, whole-file reading and the current directory.
  */
+/* First, so that trvkm.h, which includes this header, is whole. */
+#include "trvkm.h"
+
 #ifndef TRVKMUTIL_H
 #define TRVKMUTIL_H
-
-#include "trvkm.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,9 +16,9 @@ extern "C" {
 #define KMUTL_NLS_TEXT_SIZE 200
 
 /* Reads a password from the controlling terminal without echo (a star per
- * character on standard error); at most TRVKM_MAX_PASSWORD characters.  A
- * TRVKM_Strdup copy, or null when nothing was entered or there is no
- * terminal. */
+ * character on standard error); every byte from 0x20 up but DEL is taken as
+ * typed (UTF-8 included), at most TRVKM_MAX_PASSWORD bytes.  A TRVKM_Strdup
+ * copy, or null when nothing was entered or there is no terminal. */
 TRVKM_EXPORT char* TRVKM_GetPassword(const char* prompt);
 TRVKM_EXPORT char* KMUTL_GetPass(const char* prompt);
 

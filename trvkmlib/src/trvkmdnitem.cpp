@@ -205,7 +205,15 @@ TRVString KMCMS_GetAsString(const asn_directoryString& value, unsigned char prin
     case kPrintable: rc = value.get_value_printable(text); break;
     case kIA5: rc = value.get_value_IA5(text); break;
     case kUTF8: rc = value.get_value_UTF8(text); break;
-    case kT61: rc = value.get_value_T61(text); break;
+    // T.61 as its characters in UTF-8, as UTF8String values come; only
+    // T.61 beyond Latin-1, which has no such form here, as its own bytes.
+    case kT61:
+        rc = value.get_value_UTF8(text);
+        if (rc != 0) {
+            text.truncate(0);
+            rc = value.get_value_T61(text);
+        }
+        break;
     default: {
         const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
         return TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));

@@ -2,6 +2,7 @@
 // crypto operation uses, the texts of the last stored exception, the trace
 // switches and the export-strength queries.
 #include "trvkmguard.h"
+#include "trvkmownmutex.h"
 
 #include "trvkryattachinfo.h"
 #include "trvkrycompositealgorithmfactory.h"
@@ -67,8 +68,11 @@ int TRVKM_Init(void)
         rc = TRVKM_InitMutexTable();
     if (rc == 0)
         KMCMS_InitExceptionGlobals();
-    if (rc == 0)
+    if (rc == 0) {
+        // The list takes its mutex here.
+        const KMOwnMutexHandles own;
         rc = DBList_Init();
+    }
     if (rc == 0)
         rc = KMCMS_InitAlgorithmFactory();
     if (rc == 0)
@@ -86,6 +90,7 @@ int KMCMS_InitAlgorithmFactory()
             s_factory = std::move(factory);
             s_factoryMade = 1;
         }
+        const KMOwnMutexHandles own;
         TRVKM_RequestCntMutex();
         if (s_factoryMutex == 0)
             s_factoryMutex = TRVKM_CreateMutexSem();

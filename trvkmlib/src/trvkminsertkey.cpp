@@ -36,7 +36,7 @@ void setAlgorithm(AlgorithmIdentifier& identifier, const TRVASNOID::arc_t (&arcs
 bool signsForCertificate(const PrivateKeyInfo& key, const x509_certificate& certificate)
 {
     AlgorithmIdentifier algorithm;
-    if (key.privateKeyAlgorithm.algorithm.is_equal(TRVASNOID::VALUE_DSA, 6))
+    if (TRVKRYUtility::convertPrivateKey(key).getAlgorithm() == TRVKRYKey::ALGORITHM_DSA)
         setAlgorithm(algorithm, TRVASNOID::VALUE_SHA1WithDSASignature);
     else
         setAlgorithm(algorithm, TRVASNOID::VALUE_SHA1WithRSASignature);

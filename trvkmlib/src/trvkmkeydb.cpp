@@ -1,6 +1,6 @@
 // Key database life cycle: create, open, close, one-off connections and
-// the resolution of passwords that older tools stored cut to 8 or 32
-// characters.
+// the resolution of long passwords that a database was sealed with cut to
+// their first 8 or 32 characters.
 #include "trvkmkeydb.h"
 #include "trvkmdefaultca.h"
 
@@ -227,7 +227,7 @@ int KMCMS_DetectRealPassword(const char* name, const char* password, char* realP
     if (first == 0)
         return 0;
     const size_t length = std::strlen(password);
-    // Older tools kept the first 8, or the first 32, characters.
+    // A database may be sealed with the first 8, or the first 32, characters.
     for (const size_t cut : {size_t(8), size_t(32)}) {
         if (length <= cut || realPasswordSize <= cut)
             continue;

@@ -36,19 +36,29 @@ void wipeAndFree(unsigned char* data, unsigned int length)
 
 }  // namespace
 
-int webdb_append_element(_webdb_element** list, _WEBDB* element)
+KMKeyRing::ListEnd::ListEnd(_webdb_element*& list) : m_end(&list)
 {
-    if (list == nullptr || element == nullptr)
-        return TRVKM_ERR_NULL_PARAMETER;
+    while (*m_end != nullptr)
+        m_end = &(*m_end)->next;
+}
+
+int KMKeyRing::ListEnd::append(_WEBDB* element)
+{
     _webdb_element* node = static_cast<_webdb_element*>(TRVKM_Calloc(1, sizeof(_webdb_element)));
     if (node == nullptr)
         return TRVKM_ERR_MEMORY_ALLOCATE;
     node->element = element;
-    _webdb_element** end = list;
-    while (*end != nullptr)
-        end = &(*end)->next;
-    *end = node;
+    *m_end = node;
+    m_end = &node->next;
     return 0;
+}
+
+// Walks the list: callers that append many elements keep a ListEnd.
+int webdb_append_element(_webdb_element** list, _WEBDB* element)
+{
+    if (list == nullptr || element == nullptr)
+        return TRVKM_ERR_NULL_PARAMETER;
+    return KMKeyRing::ListEnd(*list).append(element);
 }
 
 unsigned char* webdb_dupdata(const unsigned char* data, unsigned int length, int* error)

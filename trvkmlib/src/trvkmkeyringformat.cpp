@@ -2,6 +2,7 @@
 #include "trvkmkeyringformat.h"
 
 #include "trvkmguard.h"
+#include "trvkmownmutex.h"
 
 #include "encryptedprivatekeyinfo.h"
 #include "privatekeyinfo.h"
@@ -19,6 +20,7 @@ unsigned int s_digestMutex = 0;
 // for the next call to try again.
 unsigned int takeHandle(unsigned int& handle)
 {
+    const KMOwnMutexHandles own;
     TRVKM_RequestCntMutex();
     if (handle == 0)
         handle = TRVKM_CreateMutexSem();

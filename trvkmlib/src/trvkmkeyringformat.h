@@ -71,6 +71,21 @@ unsigned int rest(const _sbuffer& buffer);
 unsigned int copyIn(_sbuffer& buffer, const void* data, unsigned int length);
 unsigned int copyOut(_sbuffer& buffer, void* data, unsigned int length);
 
+// Appends to an element list at a kept end, so that building a list of n
+// elements costs n steps, not n squared (a key ring read from a hostile
+// file may hold many thousands).
+class ListEnd {
+public:
+    // Finds the end of the list once.
+    explicit ListEnd(_webdb_element*& list);
+    // A new node for the element at the end: 0, or 71 with the list as it
+    // was (the element then stays the caller's).
+    int append(_WEBDB* element);
+
+private:
+    _webdb_element** m_end;
+};
+
 // An element buffer wiped when it goes (it holds private keys).
 class Buffer {
 public:

@@ -55,12 +55,13 @@ unsigned int bodyLength(const _webdb_block_header& header)
 }
 
 // Reads the next element after its block header into a new node.
-int readElement(Input& input, const _webdb_block_header& header, _sbuffer& buffer, _webdb_head& head)
+int readElement(Input& input, const _webdb_block_header& header, _sbuffer& buffer, const _webdb_head& head,
+                ListEnd& end)
 {
     _WEBDB* element = static_cast<_WEBDB*>(TRVKM_Calloc(1, sizeof(_WEBDB)));
     if (element == nullptr)
         return TRVKM_ERR_MEMORY_ALLOCATE;
-    const int appended = webdb_append_element(&head.list, element);
+    const int appended = end.append(element);
     if (appended != 0) {
         TRVKM_Free(element);
         return appended;
@@ -80,13 +81,14 @@ int readElements(Input& input, _webdb_head& head)
     Buffer buffer;
     if (buffer.get() == nullptr)
         return TRVKM_ERR_MEMORY_ALLOCATE;
+    ListEnd end(head.list);
     for (;;) {
         _webdb_block_header header;
         if (input.read(&header, sizeof header) < sizeof header)
             return TRVKM_ERR_WEBDB_DATA_BAD_FORMAT;
         if (isEndMarker(header))
             return 0;
-        const int rc = readElement(input, header, *buffer.get(), head);
+        const int rc = readElement(input, header, *buffer.get(), head, end);
         if (rc != 0)
             return rc;
     }

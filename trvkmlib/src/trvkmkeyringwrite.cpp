@@ -27,10 +27,12 @@ class Output {
 public:
     explicit Output(RunningDigest& digest) : m_digest(digest) {}
 
+    // A file that cannot be made is reported as such (80), not as a wrong
+    // password.
     int open(const char* path)
     {
         WebdbWriteStep::reach("create");
-        return m_file.openPrivate(path) == 0 ? 0 : int(TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
+        return m_file.openPrivate(path);
     }
     int write(const char* step, const void* data, size_t length)
     {

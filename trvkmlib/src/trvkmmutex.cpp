@@ -1,9 +1,11 @@
 // The mutex table: ten slots reached by handles 1 to 10, issued once each,
 // and the count mutex that guards their issue.
 #include "trvkm.h"
+#include "trvkmownmutex.h"
 
 #include "trvmutex.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -11,7 +13,10 @@ namespace {
 const unsigned int kSlots = 10;
 
 TRVMutex* s_slots[kSlots];
-unsigned int s_lastHandle = 0;
+// Issued under the count mutex, read by any thread.
+std::atomic<unsigned int> s_lastHandle{0};
+std::atomic<bool> s_own[kSlots];
+thread_local unsigned int t_takingOwn = 0;
 TRVMutex* s_countMutex = nullptr;
 
 TRVMutex* newMutex()
@@ -35,6 +40,20 @@ void destroy(TRVMutex*& mutex)
 TRVMutex* slot(unsigned int handle)
 {
     return handle >= 1 && handle <= kSlots ? s_slots[handle - 1] : nullptr;
+}
+
+// A handle an application may remake or destroy: issued, and not the
+// library's own.
+bool applicationHandle(unsigned int handle)
+{
+    return handle >= 1 && handle <= s_lastHandle && !s_own[handle - 1];
+}
+
+int makeSlot(unsigned int handle)
+{
+    destroy(s_slots[handle - 1]);
+    s_slots[handle - 1] = newMutex();
+    return s_slots[handle - 1] != nullptr ? 0 : TRVKM_ERR_CREATE_MUTEX;
 }
 
 // Lock failures have nowhere to go: these functions return nothing.
@@ -75,12 +94,25 @@ void TRVKM_FreeMutexTable(void)
     destroy(s_countMutex);
 }
 
+KMOwnMutexHandles::KMOwnMutexHandles()
+{
+    ++t_takingOwn;
+}
+
+KMOwnMutexHandles::~KMOwnMutexHandles()
+{
+    --t_takingOwn;
+}
+
 unsigned int TRVKM_CreateMutexSem(void)
 {
     if (s_lastHandle >= kSlots)
         return 0;
     const unsigned int handle = ++s_lastHandle;
-    return TRVKM_CreateMutex(handle) == 0 ? handle : 0;
+    if (makeSlot(handle) != 0)
+        return 0;
+    s_own[handle - 1] = t_takingOwn > 0;
+    return handle;
 }
 
 void TRVKM_DestroyMutexSem(unsigned int handle)
@@ -90,17 +122,15 @@ void TRVKM_DestroyMutexSem(unsigned int handle)
 
 int TRVKM_CreateMutex(unsigned int handle)
 {
-    if (handle < 1 || handle > kSlots)
-        return TRVKM_ERR_CREATE_MUTEX;
-    destroy(s_slots[handle - 1]);
-    s_slots[handle - 1] = newMutex();
-    return s_slots[handle - 1] != nullptr ? 0 : TRVKM_ERR_CREATE_MUTEX;
+    return applicationHandle(handle) ? makeSlot(handle) : int(TRVKM_ERR_PARAMETER);
 }
 
-void TRVKM_DestroyMutex(unsigned int handle)
+int TRVKM_DestroyMutex(unsigned int handle)
 {
-    if (handle >= 1 && handle <= kSlots)
-        destroy(s_slots[handle - 1]);
+    if (!applicationHandle(handle))
+        return TRVKM_ERR_PARAMETER;
+    destroy(s_slots[handle - 1]);
+    return 0;
 }
 
 void TRVKM_RequestMutex(unsigned int handle)

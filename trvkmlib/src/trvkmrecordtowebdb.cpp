@@ -2,6 +2,7 @@
 // requests, key records and CRLs, each group from its last record to its
 // first, then the built-in public keys.
 #include "trvkmkeyringconvert.h"
+#include "trvkmkeyringformat.h"
 #include "trvkmguard.h"
 
 #include "encryptedprivatekeyinfo.h"
@@ -100,31 +101,31 @@ _WEBDB* makeElement(Fill fill)
 
 // Appends the element (null: a conversion failed); false when it is not
 // in the list, which then does not hold it.
-bool append(_webdb_head& head, _WEBDB* made)
+bool append(KMKeyRing::ListEnd& end, _WEBDB* made)
 {
     Element element(made);
-    if (!element || webdb_append_element(&head.list, element.get()) != 0)
+    if (!element || end.append(element.get()) != 0)
         return false;
     element.release();
     return true;
 }
 
 template <class Container, class Convert>
-bool appendFromLast(_webdb_head& head, const Container& records, Convert convert)
+bool appendFromLast(KMKeyRing::ListEnd& end, const Container& records, Convert convert)
 {
     for (unsigned int i = records.size(); i-- > 0;) {
-        if (records[i] != nullptr && !append(head, convert(*records[i])))
+        if (records[i] != nullptr && !append(end, convert(*records[i])))
             return false;
     }
     return true;
 }
 
-bool appendBuiltInPublicKeys(_webdb_head& head)
+bool appendBuiltInPublicKeys(KMKeyRing::ListEnd& end)
 {
     unsigned int count = 0;
     const WEBDB_BuiltInPublicKey* keys = WEBDB_GetBuiltInPublicKeys(&count);
     for (unsigned int i = 0; i < count; ++i) {
-        if (!append(head, WEBDB_ConvertPublicKeyToWebdb(keys[i].subject, keys[i].subjectLength, keys[i].publicKey,
+        if (!append(end, WEBDB_ConvertPublicKeyToWebdb(keys[i].subject, keys[i].subjectLength, keys[i].publicKey,
                                                         keys[i].publicKeyLength, keys[i].label,
                                                         WEBDB_FLAG_TRUSTED)))
             return false;
@@ -191,15 +192,16 @@ _webdb_head* WEBDB_GetKyrData(const char* password, long expiry, const TRVASNKey
     Head head(static_cast<_webdb_head*>(TRVKM_Calloc(1, sizeof(_webdb_head))));
     if (!head)
         return nullptr;
+    KMKeyRing::ListEnd end(head->list);
     const bool built =
-        appendFromLast(*head, keyPairs,
+        appendFromLast(end, keyPairs,
                        [&](const TRVASNKeyPairRecord& record) {
                            return WEBDB_ConvertKeyPairRecordToWebdb(record, password);
                        }) &&
-        appendFromLast(*head, keys,
+        appendFromLast(end, keys,
                        [&](const TRVASNKeyRecord& record) { return WEBDB_ConvertKeyRecordToWebdb(record, password); }) &&
-        appendFromLast(*head, crls, [](const TRVASNCRLRecord& record) { return WEBDB_ConvertCRLRecordToWebdb(record); }) &&
-        appendBuiltInPublicKeys(*head);
+        appendFromLast(end, crls, [](const TRVASNCRLRecord& record) { return WEBDB_ConvertCRLRecordToWebdb(record); }) &&
+        appendBuiltInPublicKeys(end);
     if (!built)
         return nullptr;
     head->password = TRVKM_Strdup(password);

@@ -128,13 +128,19 @@ int NormalizeDelimit(char** text)
         invalidArgument(__LINE__);
     char* s = *text;
     bool quoted = false;
+    // Whether the open quoted part has its partner is looked up once, at
+    // its first ';': a lookup for every ';' would make the parse quadratic.
+    enum { UNKNOWN, CLOSES, UNCLOSED } partner = UNKNOWN;
     for (size_t i = 0; s[i] != '\0'; ++i) {
         if (s[i] == kEscape && s[i + 1] != '\0') {
             ++i;
         } else if (s[i] == kQuote) {
             quoted = !quoted;
+            partner = UNKNOWN;
         } else if (s[i] == ';') {
-            if (quoted && !closes(s, i))
+            if (quoted && partner == UNKNOWN)
+                partner = closes(s, i) ? CLOSES : UNCLOSED;
+            if (quoted && partner == UNCLOSED)
                 return RFC1485_UNBALANCED_QUOTE_SEMICOLON;
             if (!quoted && s[i + 1] != '\0')
                 s[i] = ',';

@@ -276,11 +276,22 @@ typedef struct trv_connection_defaults {
     trv_token_prompt_callbacks tokenPromptCallbacks;
 } trv_connection_defaults;
 
+/* C++ callers see the core's classes by their own class keys. */
+#ifdef __cplusplus
+struct TRVContext;
+class TRVPKCS11Manager;
+struct SSLState;
+class TRVSlotManager;
+class TRVKeyCertItemContainer;
+#define TRV_CORE_CLASS(name) name
+#else
 struct TRVContext;
 struct TRVPKCS11Manager;
 struct SSLState;
 struct TRVSlotManager;
 struct TRVKeyCertItemContainer;
+#define TRV_CORE_CLASS(name) struct name
+#endif
 
 struct trv_environment_record {
     char eyeCatcher[8]; /* "TRVENV" */
@@ -302,7 +313,7 @@ struct trv_environment_record {
     trv_sid_cache_callbacks sidCacheCallbacks;
     trv_client_cert_callback clientCertCallback;
     trv_connection_defaults defaults;
-    struct TRVPKCS11Manager* pkcs11Manager;
+    TRV_CORE_CLASS(TRVPKCS11Manager)* pkcs11Manager;
 };
 
 struct trv_secure_soc_record {
@@ -326,9 +337,10 @@ struct trv_secure_soc_record {
     int32_t ownChainLengthSent;
     trv_connection_defaults defaults;
     trv_environment_handle environment;
-    struct TRVSlotManager* tokenSlotManager;
-    struct TRVKeyCertItemContainer* tokenKeyCertItems;
+    TRV_CORE_CLASS(TRVSlotManager)* tokenSlotManager;
+    TRV_CORE_CLASS(TRVKeyCertItemContainer)* tokenKeyCertItems;
 };
+#undef TRV_CORE_CLASS
 
 /* Environments and connections. */
 TRVSSL_EXPORT int trv_environment_open(trv_environment_handle* environment);

@@ -3,7 +3,7 @@
 #include "sslcmserror.h"
 #include "sslextra.h"
 #include "sslkey.h"
-#include "sslsidcache.h"
+#include "sslsidcachecalls.h"
 #include "ssltrace.h"
 #include "ssldatasrcldap.h"
 #include "trvdbconnectinfo.h"

@@ -6,6 +6,7 @@
 #include "sslcms.h"
 #include "sslctx.h"
 #include "sslerr.h"
+#include "sslsidcachecalls.h"
 
 #include <atomic>
 
@@ -19,7 +20,10 @@ public:
         return new TRVContext(keyFile, ldap, sessionCache, environment);
     }
     void deleteContext(TRVContext* context) override { delete context; }
-    int sidCacheUserSet(TRVContext*, const trv_sid_cache_callbacks*, int) override { return refused; }
+    int sidCacheUserSet(TRVContext* context, const trv_sid_cache_callbacks* callbacks, int id) override
+    {
+        return ::sidCacheUserSet(context->sidCache, callbacks, id);
+    }
     int cms_getCertByLabel(TRVContext*, const char*, trv_cert_data_element**, unsigned*,
                            trv_secure_soc_handle) override
     {

@@ -52,6 +52,21 @@ openssl x509 -req -sha1 -in leaf.csr -CA ca.pem -CAkey rsa-2048.pem -set_serial 
 openssl x509 -in ca.pem -outform DER -out ca.der
 rm -f leaf.csr ca.pem
 
+# DSA as openssl and CAs write it (the X9.57 identifiers): a self-signed
+# SHA-1 certificate of the 1024-bit key, and a key of 2048 bits with a
+# 224-bit q with its own, which FIPS 186-2 does not allow.
+openssl req -x509 -sha1 -key dsa-1024.pem -subj "/C=US/O=TRV Tests/CN=DSA CA" -days 7300 -set_serial 4 \
+  -outform DER -out self-dsa.der
+if [ ! -f dsa-2048-224.pem ]; then
+  openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -pkeyopt dsa_paramgen_q_bits:224 \
+    -out dsa-params.pem 2>/dev/null
+  openssl genpkey -paramfile dsa-params.pem -out dsa-2048-224.pem 2>/dev/null
+  rm -f dsa-params.pem
+fi
+openssl pkcs8 -topk8 -nocrypt -in dsa-2048-224.pem -outform DER -out dsa-2048-224.p8
+openssl req -x509 -sha1 -key dsa-2048-224.pem -subj "/CN=DSA q224" -days 7300 -set_serial 5 \
+  -outform DER -out self-dsa-q224.der
+
 # Private keys encrypted by openssl with PKCS #5 v1.5 PBE.
 echo "$password" > password.txt
 openssl pkcs8 -topk8 "${providers[@]}" -v1 PBE-SHA1-DES -iter 2048 -in rsa-1024.pem -passout pass:$password \

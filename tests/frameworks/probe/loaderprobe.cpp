@@ -1,13 +1,14 @@
 // Runs one framework loader and prints what it raised, for tests that
 // place the core library in a directory of their own (LD_LIBRARY_PATH) so
 // that they decide which plug-in libraries lie beside it.
-//   frameworkloaderprobe db|dir|val
+//   frameworkloaderprobe db|dir|val|token
 // prints "core <directory of the core library>" and then "<code> <message>"
 // of the exception raised, or "made" when the loader returned an object.
 #include "trvdbmanager.h"
 #include "trvdirmanager.h"
 #include "trvexception.h"
 #include "trvkryalgorithmfactory.h"
+#include "trvpkcs11manager.h"
 #include "trvvalidator.h"
 
 #include <dlfcn.h>
@@ -37,6 +38,8 @@ void* load(const std::string& which, const EmptyFactory& factory)
         return TRVDIRManager::connectDIR(TRVDIRConnectInfo::LDAP("localhost", 389, "", empty,
                                                                  TRVDIRConnectInfo::LDAPVERSION_3,
                                                                  TRVDIRConnectInfo::ERRORLEVEL_STRICT));
+    if (which == "token")
+        return TRVPKCS11Manager::connectPKCS11("libvendor.so");
     return TRVValidator::create(TRVVALMethod::X509(nullptr, nullptr, nullptr, &factory));
 }
 

@@ -1,6 +1,9 @@
 // Self-signed certificates stored with their keys, read back by openssl.
 #include "createtest.h"
 
+#include "trvkmrecords.h"
+
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -111,6 +114,41 @@ TEST_F(Creating, SelfSignedFileThatCannotReplaceItsTarget)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "keys.kdb/.rdb/.crl, taken";
     EXPECT_EQ(selfSigned("ca", 1, 0, 10, dir.file("ca.pem")), 0);
     EXPECT_EQ(defaultLabels(), std::vector<std::string>({"ca"}));
+}
+
+// RFC 2253's escapes, as openssl's RFC2253 name option writes them.
+std::string escaped2253(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (std::strchr(",+\"\\<>;", value[i]) != nullptr || (i == 0 && value[i] == '#'))
+            out += '\\';
+        out += value[i];
+    }
+    return out;
+}
+
+// Characters that T.61 spells otherwise ('#', '$') or not at all ('~', '\')
+// come back from the library and from openssl as they were written.
+TEST_F(Creating, NamesComeBackAsWritten)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"R&D #1 $5", "~home\\dir"}, {"#lead", "a$b"}, {"plain", "Acme Ltd."}};
+    for (const auto& [commonName, organization] : names) {
+        SCOPED_TRACE(commonName);
+        const std::string label = std::string("n ") + commonName;
+        const Subject subject(commonName, organization);
+        ASSERT_EQ(TRVKM_CreateSelfSignedCert(handle, label.c_str(), 0, 0, 1024, &subject.item, 10, nullptr, 0), 0);
+        TRVKM_KeyItem* item = nullptr;
+        ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, label.c_str(), &item), 0);
+        const TRVKM_DNItem* back = item->certItemList->certItem->subject;
+        EXPECT_STREQ(back->commonName, commonName);
+        EXPECT_STREQ(back->organizationName, organization);
+        TRVKM_FreeKeyItem(item);
+        const std::string shown = certtest::x509(certificateOf(label.c_str()), {"-subject", "-nameopt", "RFC2253"});
+        EXPECT_EQ(certtest::field(shown, "subject"),
+                  "CN=" + escaped2253(commonName) + ",O=" + escaped2253(organization) + ",C=US");
+    }
 }
 
 }  // namespace

@@ -192,6 +192,36 @@ TEST_F(KeyRingFormat, NullPasswordReadsOnlyWithoutPassword)
     }
 }
 
+// Python's own writer of the format: n elements, each a label "e<i>" alone.
+const char* const kManyElements = R"(
+import hashlib, struct, sys
+path, count, pw = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode()
+head = b'7H' + bytes([1, 1]) + struct.pack('>i', 0)
+head += hashlib.md5(pw + head).digest()[:8]
+parts = [head]
+for i in range(count):
+    label = b'e%d\0' % i
+    parts.append(struct.pack('>7HBB', len(label), 0, 0, 0, 0, 0, 0, 0, 0) + label)
+body = b''.join(parts) + bytes(16)
+open(path, 'wb').write(body + hashlib.md5(pw + body).digest())
+)";
+
+// The reader keeps the end of its list.  Appending by walking the list took
+// 12 s for 80,000 elements; the 500,000 here (a file of 12 MB) would take
+// about eight minutes that way, past the test's time limit.
+TEST_F(KeyRingFormat, ReadsHalfAMillionElementsInOnePass)
+{
+    const unsigned int count = 500000;
+    const std::string path = dir.file("many.kyr");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", "-c", kManyElements, path, std::to_string(count), "many"}).status, 0);
+    Head ring;
+    ASSERT_EQ(ring.read(path, "many"), 0);
+    const std::vector<_WEBDB*> elements = ring.elements();
+    ASSERT_EQ(elements.size(), count);
+    EXPECT_STREQ(reinterpret_cast<const char*>(elements.front()->data[WEBDB_LABEL]), "e0");
+    EXPECT_STREQ(reinterpret_cast<const char*>(elements.back()->data[WEBDB_LABEL]), "e499999");
+}
+
 // Verifier and trailer of what we write, by openssl's MD5.
 TEST_F(KeyRingFormat, VerifierAndTrailerAreOpensslMd5)
 {

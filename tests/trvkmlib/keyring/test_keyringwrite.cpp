@@ -132,10 +132,11 @@ TEST_F(KeyRingWrite, FailedWritesLeaveThePreviousKeyRingAndTheHead)
         EXPECT_EQ(webdb_write(target.c_str(), old.c_str(), &ring.head), TRVKM_ERR_FILE_WRITE);
         expectUntouched();
     }
-    {
-        // A directory that does not exist.
+    for (const std::string& folder : {dir.file("none"), target}) {
+        // A folder that does not exist, or is a file: nothing to create the
+        // key ring in.
         Head ring;
-        EXPECT_EQ(webdb_write(dir.file("none/ring.kyr").c_str(), old.c_str(), &ring.head), 19);
+        EXPECT_EQ(webdb_write((folder + "/ring.kyr").c_str(), old.c_str(), &ring.head), TRVKM_ERR_FILE_OPEN_TO_WRITE);
         expectUntouched();
     }
 }

@@ -318,6 +318,9 @@ TEST_F(KeyRingConversion, Refusals)
               TRVKM_ERR_DATABASE_INVALID_PASSWORD);
     EXPECT_NE(TRVKM_Kdb2Kyr(database.c_str(), "wrong and long", dir.file("w.kyr").c_str(), kRing), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("w.kyr")));
+    // A key ring that cannot be created where it is asked for.
+    EXPECT_EQ(TRVKM_Kdb2Kyr(database.c_str(), fixturePassword().c_str(), dir.file("none/w.kyr").c_str(), kRing),
+              TRVKM_ERR_FILE_OPEN_TO_WRITE);
 
     // Any file of the target there already: 9, and it stays as it was.
     for (const char* present : {"t.kdb", "t.rdb", "t.crl"}) {

@@ -20,14 +20,17 @@ TEST(Example, EveryStepSucceedsAndOpensslReadsTheCertificates)
     std::istringstream lines(out);
     std::vector<std::string> steps, names;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("TRVKM_", 0) == 0 || line.rfind("  valid", 0) == 0)
+        if (line.rfind("TRVKM_", 0) == 0 || line.rfind("  valid", 0) == 0 || line.rfind("  same", 0) == 0)
             steps.push_back(line);
+        if (line.rfind("  subject CN", 0) == 0) {
+            EXPECT_NE(line.find(" Example Server"), std::string::npos) << line;
+        }
         if (line.rfind("subject=", 0) == 0 || line.rfind("issuer=", 0) == 0)
             names.push_back(line);
     }
-    ASSERT_EQ(steps.size(), 9u) << out;
+    ASSERT_EQ(steps.size(), 12u) << out;
     for (const std::string& step : steps)
-        EXPECT_EQ(step.back(), step.rfind("  valid", 0) == 0 ? '1' : '0') << step;
+        EXPECT_EQ(step.back(), step.rfind("  ", 0) == 0 ? '1' : '0') << step;
     const std::string ca = "C = US, O = Example Org, CN = Example CA";
     EXPECT_EQ(names, (std::vector<std::string>{"subject=" + ca, "issuer=" + ca,
                                                "subject=C = US, O = Example Org, CN = Example Server",

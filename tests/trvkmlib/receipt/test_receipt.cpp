@@ -99,6 +99,32 @@ TEST_F(Receipt, ACACertificateIsStoredOnceTrustedNotDefault)
     EXPECT_EQ(rows(), stored);
 }
 
+// openssl's DSA CA (1024-bit p, 160-bit q, dsaWithSHA1 and the key under
+// the X9.57 identifiers) is self-signed, stored as a trust point and
+// validates; one with a 224-bit q is none of these.
+TEST_F(Receipt, AnOpensslDSACertificateIsATrustPoint)
+{
+    const Bytes dsa = fixture::readBytes(fixture::path("kryutility/self-dsa.der"));
+    const Bytes q224 = fixture::readBytes(fixture::path("kryutility/self-dsa-q224.der"));
+    TRVKM_BOOL selfSigned = 0;
+    ASSERT_EQ(TRVKM_IsSelfSignedCert(dsa.data(), unsigned(dsa.size()), &selfSigned), 0);
+    EXPECT_EQ(selfSigned, 1);
+    ASSERT_EQ(TRVKM_StoreCACert(handle, dsa.data(), unsigned(dsa.size()), "dsa root"), 0);
+    Bytes chain = {static_cast<unsigned char>(dsa.size() >> 16), static_cast<unsigned char>(dsa.size() >> 8),
+                   static_cast<unsigned char>(dsa.size())};
+    chain.insert(chain.end(), dsa.begin(), dsa.end());
+    TRVKM_BOOL valid = 0;
+    EXPECT_EQ(TRVKM_ValidateCertChain(handle, chain.data(), unsigned(chain.size()), &valid), 0);
+    EXPECT_EQ(valid, 1);
+
+    // The key is declined as the provider declines it everywhere.
+    EXPECT_EQ(TRVKM_IsSelfSignedCert(q224.data(), unsigned(q224.size()), &selfSigned),
+              TRVKM_ERR_CRYPTO_UNSUPPORTED_ALGORITHM);
+    EXPECT_EQ(selfSigned, 0);
+    EXPECT_NE(TRVKM_StoreCACert(handle, q224.data(), unsigned(q224.size()), "q224 root"), 0);
+    EXPECT_EQ(rows().size(), 1u);
+}
+
 TEST_F(Receipt, TheIssuedCertificateTakesThePendingKey)
 {
     storeRoot();

@@ -1,6 +1,7 @@
 /* A first program against trvkm.h alone, as a new user writes it:
  * create a key database in the directory given, look at its files, open
- * it in the ways that fail.  Exits 0 when every step gave what it should. */
+ * it in the ways that fail, call a function of each companion header.
+ * Exits 0 when every step gave what it should. */
 #include "trvkm.h"
 
 #include <stdio.h>
@@ -42,6 +43,35 @@ static int openWith(const char* file, const char* password)
     return rc;
 }
 
+/* Each companion of trvkm.h, reached through it alone: a name item, a
+ * label list, Base64 and whole-file reading. */
+static void companions(const char* dir)
+{
+    char file[TRVKM_MAX_FILENAME + 1];
+    TRVKM_DB_HANDLE handle = 0;
+    TRVKM_DNItem* name = (TRVKM_DNItem*)TRVKM_Calloc(1, sizeof *name);
+    struct TRVKM_LabelList* labels = NULL;
+    unsigned char* data = NULL;
+    unsigned int length = 0;
+
+    TRVKM_InitDNItem(&name);
+    if (name != NULL)
+        name->commonName = TRVKM_Strdup("Jo");
+    TRVKM_FreeDNItem(name);
+    snprintf(file, sizeof file, "%s/companions.kdb", dir);
+    expect("companions: create", TRVKM_CreateNewKeyDb(file, "pw", 0, &handle), 0);
+    expect("companions: labels", TRVKM_GetKeyDbLabelList(handle, &labels), 0);
+    TRVKM_FreeLabelList(labels);
+    TRVKM_CloseKeyDb(handle);
+    expect("companions: Base64", TRVKM_Base64EncodeBufToBuf((const unsigned char*)"abc", 3, &data, &length), 0);
+    expect("companions: Base64 text", length == 4 && memcmp(data, "YWJj", 4) == 0, 1);
+    TRVKM_Free(data);
+    expect("companions: file", KMUTL_ReadDataFromFile(file, &data, &length), 0);
+    expect("companions: file bytes", length > 0, 1);
+    TRVKM_Free(data);
+    expect("companions: remove", TRVKM_RemoveKeyDb(file), 0);
+}
+
 int main(int argc, char** argv)
 {
     char keys[TRVKM_MAX_FILENAME + 1];
@@ -59,6 +89,7 @@ int main(int argc, char** argv)
     snprintf(old, sizeof old, "%s/old.kdb", argv[1]);
 
     expect("TRVKM_Init", TRVKM_Init(), 0);
+    companions(argv[1]);
     expect("create", TRVKM_CreateNewKeyDb(keys, "pw", 0, &handle), 0);
     expectMode0600(argv[1], "keys.kdb");
     expectMode0600(argv[1], "keys.rdb");

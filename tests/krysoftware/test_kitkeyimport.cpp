@@ -1,7 +1,9 @@
-// The kit reads plain RSA key encodings itself and leaves every other form
-// to libcrypto: whatever the bytes, the key it ends with (or its refusal)
-// must be the one libcrypto's own readers give.
+// The kit reads plain RSA and DSA key encodings itself and leaves every
+// other form to libcrypto: whatever the bytes, the key it ends with (or its
+// refusal) must be the one libcrypto's own readers give, and the private
+// key it writes back libcrypto's encoding of it.
 #include "derbuild.h"
+#include "fixturefile.h"
 #include "kitrunner.h"
 #include "trvkryexception.h"
 
@@ -92,12 +94,14 @@ std::string ours(kit::KI type, const Bytes& der)
 }
 
 // libcrypto's readers alone, with the kit's own acceptance rule: the whole
-// input read and an RSA key.
+// input read and a key of the type's algorithm.
 std::string reference(kit::KI type, const Bytes& der)
 {
+    const bool isPublic = type == kit::KI::RSAPublicBER || type == kit::KI::DSAPublicBER;
+    const char* algorithm = type == kit::KI::RSAPublicBER || type == kit::KI::PKCS_RSAPrivateBER ? "RSA" : "DSA";
     const unsigned char* p = der.data();
     EVP_PKEY* key = nullptr;
-    if (type == kit::KI::RSAPublicBER) {
+    if (isPublic) {
         key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
     } else {
         PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
@@ -106,11 +110,11 @@ std::string reference(kit::KI type, const Bytes& der)
         PKCS8_PRIV_KEY_INFO_free(info);
     }
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> held(key, EVP_PKEY_free);
-    if (key == nullptr || p != der.data() + der.size() || !EVP_PKEY_is_a(key, "RSA"))
+    if (key == nullptr || p != der.data() + der.size() || !EVP_PKEY_is_a(key, algorithm))
         return "refused";
     unsigned char* out = nullptr;
     int length = 0;
-    if (type == kit::KI::RSAPublicBER) {
+    if (isPublic) {
         length = i2d_PUBKEY(key, &out);
     } else {
         PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
@@ -163,7 +167,7 @@ std::vector<Form> forms()
     };
 }
 
-TEST(KitRSAImport, EveryFormEndsAsLibcryptosReaderEnds)
+TEST(KitKeyImport, EveryFormEndsAsLibcryptosReaderEnds)
 {
     for (const Form& form : forms()) {
         SCOPED_TRACE(form.name);
@@ -173,7 +177,7 @@ TEST(KitRSAImport, EveryFormEndsAsLibcryptosReaderEnds)
     }
 }
 
-TEST(KitRSAImport, CutPlainFormsAreRefused)
+TEST(KitKeyImport, CutPlainFormsAreRefused)
 {
     for (const Form& form : forms()) {
         if (std::string(form.name).rfind("plain", 0) != 0)
@@ -185,7 +189,44 @@ TEST(KitRSAImport, CutPlainFormsAreRefused)
     }
 }
 
-TEST(KitRSAImport, PlainKeysSignAndVerifyAgainstEachOther)
+// openssl's DSA key, and the same numbers under the OIW identifier: the
+// kit ends with the key libcrypto reads from the X9.57 form, and writes it
+// back as libcrypto does.
+TEST(KitKeyImport, DSAKeysUnderEitherIdentifierEndAsLibcryptoReadsTheX957Form)
+{
+    const Bytes p8 = fixture::readBytes(fixture::path("kryutility/dsa-1024.p8"));
+    const unsigned char* at = p8.data();
+    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &at, static_cast<long>(p8.size()));
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKCS82PKEY(info), EVP_PKEY_free);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    ASSERT_TRUE(key);
+    const Bytes pqg = tlv(0x30, cat({integer(numberOf(key.get(), "p")), integer(numberOf(key.get(), "q")),
+                                     integer(numberOf(key.get(), "g"))}));
+    const Bytes y = integer(numberOf(key.get(), "pub")), x = integer(numberOf(key.get(), "priv"));
+    const Bytes x957 = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x01};
+    const Bytes oiw = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x0C};
+    auto publicForm = [&](const Bytes& oid) { return publicKey(cat({oid, pqg}), y); };
+    auto privateForm = [&](const Bytes& oid) {
+        return tlv(0x30, cat({integer({}), tlv(0x30, cat({oid, pqg})), tlv(0x04, x)}));
+    };
+    EXPECT_EQ(privateForm(x957), p8) << "the numbers make openssl's own bytes";
+    const struct {
+        kit::KI type;
+        Bytes x957, oiw;
+    } kinds[] = {{kit::KI::DSAPublicBER, publicForm(x957), publicForm(oiw)},
+                 {kit::KI::DSAPrivateBER, privateForm(x957), privateForm(oiw)}};
+    for (const auto& kind : kinds) {
+        const std::string expected = reference(kind.type, kind.x957);
+        ASSERT_NE(expected, "refused");
+        EXPECT_EQ(ours(kind.type, kind.x957), expected);
+        EXPECT_EQ(ours(kind.type, kind.oiw), expected);
+        for (size_t length = 0; length < kind.oiw.size(); ++length)
+            ASSERT_EQ(ours(kind.type, Bytes(kind.oiw.begin(), kind.oiw.begin() + static_cast<long>(length))), "refused")
+                << "cut to " << length;
+    }
+}
+
+TEST(KitKeyImport, PlainKeysSignAndVerifyAgainstEachOther)
 {
     const std::vector<Form> all = forms();
     const BSAFEUtility::Key pub = kitrunner::encodedKey(kit::KI::RSAPublicBER, all[0].der);
