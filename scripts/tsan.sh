@@ -5,8 +5,9 @@
 # factory shared by many threads (which also loads plug-ins through the
 # registry from many threads at once), the secure-socket library's trace
 # switches read by first environments on many threads, its session-ID cache
-# under many handshakes, and token lookups sharing a SoftHSM2 slot with
-# one-shot signatures.  Any report fails the run.
+# under many handshakes and its temporary RSA key renewed under many
+# connections, and token lookups sharing a SoftHSM2 slot with one-shot
+# signatures.  Any report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -33,9 +34,10 @@ tests+='|KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls|OpenDatabaseL
 tests+='|TraceSwitches\.ReadOnceByConcurrentFirstEnvironments'
 tests+='|SlotThreads\.'
 tests+='|SSLSessionCacheThreads\.'
+tests+='|TemporaryKeyThreads\.'
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when the pattern matches nothing; make sure it ran them.
 ran=$(ctest -N -R "$tests" | grep -c "Test *#" || true)
-[ "$ran" -ge 12 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
+[ "$ran" -ge 13 ] || { echo "tsan.sh: only $ran thread tests found" >&2; exit 1; }
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$tests" --timeout 600

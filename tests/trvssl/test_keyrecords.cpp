@@ -6,7 +6,11 @@
 #include "trvkeycertitem.h"
 #include "trvasnutility.h"
 
+#include <atomic>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -199,6 +203,39 @@ TEST(TemporaryKeyPair, PublicParamsOfA512BitKey)
         EXPECT_EQ(bytesOf(p + 66, 5), (DER{0x00, 0x03, 0x01, 0x00, 0x01}));
         EXPECT_EQ(pair.getPrivateKey()->getType(), TRVKRYKey::TYPE_PRIVATE);
     }
+}
+
+// Connections on many threads ask for the temporary key and its
+// predecessor while the hour turns over: each sees a whole pair, and the
+// turn makes one new key, not one per thread.
+TEST(TemporaryKeyThreads, RenewalUnderManyConnections)
+{
+    std::atomic<long> now {5000};
+    TRVRSATempKeyRing ring(nullptr, 512, [&] { return now.load(); });
+    const std::shared_ptr<TRVRSATempKeyPair> first = ring.current();
+    std::atomic<int> incomplete {0};
+    std::vector<std::thread> connections;
+    std::mutex seenLock;
+    std::set<const TRVRSATempKeyPair*> seen;
+    for (int t = 0; t < 8; ++t) {
+        connections.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const std::shared_ptr<TRVRSATempKeyPair> pair = ring.current();
+                const auto inUse = ring.inUse();
+                if (pair == nullptr || inUse.first == nullptr || pair->getPublicParams().getLength() == 0)
+                    ++incomplete;
+                std::lock_guard<std::mutex> hold(seenLock);
+                seen.insert(pair.get());
+            }
+        });
+    }
+    now += TRVRSATempKeyRing::kLifetime;
+    for (std::thread& connection : connections)
+        connection.join();
+    EXPECT_EQ(incomplete.load(), 0);
+    seen.insert(ring.current().get());
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(ring.inUse().second, first);
 }
 
 }  // namespace
