@@ -97,7 +97,7 @@ TRVBuffer encryptWithMarker(const TRVContext* context, const TRVKRYKey& key, con
         !ssl_pkcs1Pad(modulusLength, data.data, static_cast<unsigned int>(data.length), true, random, block) ||
         !ssl_rsaRawPublic(key, block.data(), static_cast<unsigned int>(block.size()), encrypted))
         throw int(SSL_ERR_CRYPTO);
-    OPENSSL_cleanse(block.data(), block.size());
+    ssl_cleanse(block.data(), block.size());
     return TRVBuffer(static_cast<unsigned int>(encrypted.size()), encrypted.data());
 }
 

@@ -17,6 +17,8 @@
 
 #include <ctime>
 
+#include <openssl/crypto.h>
+
 namespace {
 
 const char kSource[] = "trvssl/src/sslkey";
@@ -277,6 +279,7 @@ int TRVKeyRecord::RSAPKCS1_OpenKeyExchange(const r_buffer_t& block, const TRVKRY
         // The token unpads the block itself; its refusal is the same answer.
         try {
             result = RSAPKCS1_DecryptWithPrivate(block, nullptr);
+            result.setSensitiveData();
             opened = true;
         } catch (const TRVException&) {
         }

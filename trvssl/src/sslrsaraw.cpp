@@ -2,6 +2,7 @@
 
 #include "trvbuffer.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
@@ -95,6 +96,11 @@ bool raw(const TRVKRYKey& key, bool isPrivate, const unsigned char* block, unsig
 }
 
 }  // namespace
+
+void ssl_cleanse(void* bytes, std::size_t length)
+{
+    OPENSSL_cleanse(bytes, length);
+}
 
 unsigned int ssl_rsaModulusLength(const TRVKRYKey& key)
 {

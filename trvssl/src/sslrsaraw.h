@@ -12,9 +12,12 @@
 
 #include "trvkrykey.h"
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
-#include <openssl/crypto.h>
+// Wipes the bytes so that no compiler drops the stores.
+void ssl_cleanse(void* bytes, std::size_t length);
 
 // Bytes wiped before their storage is released.
 template <class T>
@@ -26,7 +29,7 @@ struct SSLCleansingAllocator {
     T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
     void deallocate(T* p, std::size_t n)
     {
-        OPENSSL_cleanse(p, n * sizeof(T));
+        ssl_cleanse(p, n * sizeof(T));
         std::allocator<T>().deallocate(p, n);
     }
     template <class U>
