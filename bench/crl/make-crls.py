@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-# Writes DER CRLs with the given numbers of revoked entries into a folder:
-#   make-crls.py <folder> <entries>...
-# Each entry has a 16-byte serial, a revocation date and, on every other
-# entry, a reason code extension, as large CAs issue them.
+# Writes DER CRLs of the given shapes and numbers of revoked entries into a
+# folder, one file <shape>-<entries>.der each:
+#   make-crls.py <folder> <shape>-<entries>...
+# Every entry has a 16-byte serial and a revocation date.  The shapes:
+#   mixed    every other entry has a reasonCode extension
+#   bare     no entry has extensions
+#   reasons  every entry has reasonCode and invalidityDate, as large CAs
+#            write them
 import datetime
 import os
 import sys
@@ -12,22 +16,29 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
+NOW = datetime.datetime(2026, 1, 1)
 
-def make_crl(key, entries):
-    now = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
+
+def entry(shape, i):
+    builder = (x509.RevokedCertificateBuilder()
+               .serial_number((0x5A << 120) + i * 7919 + 1)
+               .revocation_date(NOW - datetime.timedelta(seconds=i)))
+    if shape == "reasons" or (shape == "mixed" and i % 2):
+        builder = builder.add_extension(x509.CRLReason(x509.ReasonFlags.key_compromise),
+                                        critical=False)
+    if shape == "reasons":
+        builder = builder.add_extension(
+            x509.InvalidityDate(NOW - datetime.timedelta(days=1, seconds=i)), critical=False)
+    return builder.build()
+
+
+def make_crl(key, shape, entries):
     issuer = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Benchmark CA")])
-    builder = (x509.CertificateRevocationListBuilder()
-               .issuer_name(issuer)
-               .last_update(now)
-               .next_update(now + datetime.timedelta(days=7)))
-    reason = x509.CRLReason(x509.ReasonFlags.key_compromise)
-    for i in range(entries):
-        entry = (x509.RevokedCertificateBuilder()
-                 .serial_number((0x5A << 120) + i * 7919 + 1)
-                 .revocation_date(now - datetime.timedelta(seconds=i)))
-        if i % 2:
-            entry = entry.add_extension(reason, critical=False)
-        builder = builder.add_revoked_certificate(entry.build())
+    # The entries go in at once: adding them one by one copies the list
+    # every time.
+    builder = x509.CertificateRevocationListBuilder(
+        issuer_name=issuer, last_update=NOW, next_update=NOW + datetime.timedelta(days=7),
+        revoked_certificates=[entry(shape, i) for i in range(entries)])
     crl = builder.sign(key, hashes.SHA256())
     return crl.public_bytes(encoding=serialization.Encoding.DER)
 
@@ -36,9 +47,12 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     key = ec.generate_private_key(ec.SECP256R1())
-    for n in sys.argv[2:]:
-        with open(os.path.join(folder, "crl-%s.der" % n), "wb") as f:
-            f.write(make_crl(key, int(n)))
+    for name in sys.argv[2:]:
+        shape, entries = name.rsplit("-", 1)
+        if shape not in ("mixed", "bare", "reasons"):
+            sys.exit("unknown shape " + shape)
+        with open(os.path.join(folder, name + ".der"), "wb") as f:
+            f.write(make_crl(key, shape, int(entries)))
 
 
 if __name__ == "__main__":

@@ -39,7 +39,7 @@ int asn_attributeValue::decode_value(r_buffer_t& view, unsigned long length)
     m_value.append(view.data, length);
     terminate();
     view.skip(length);
-    m_encode_constructed = is_constructed_encoding();
+    m_encode_constructed = is_constructed_encoding() != 0;
     set_value_valid();
     return 0;
 }

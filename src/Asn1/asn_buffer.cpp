@@ -159,6 +159,23 @@ void buffer_t::extend(unsigned long n)
     data = block + offset;
 }
 
+bool buffer_t::take_storage(buffer_t& from)
+{
+    if (storage || !from.storage || from.m_room_storage || security != from.security ||
+        !memfuncs.is_c_library() || !from.memfuncs.is_c_library())
+        return false;
+    storage = from.storage;
+    capacity = from.capacity;
+    start = data = storage;
+    start_length = capacity;
+    length = from.length;
+    from.storage = nullptr;
+    from.capacity = 0;
+    from.start = from.data = nullptr;
+    from.start_length = from.length = 0;
+    return true;
+}
+
 void buffer_t::grow_and_append(unsigned char byte)
 {
     extend(1);

@@ -93,7 +93,9 @@ int asn_choice::read(r_buffer_t& view)
         asn_choice& m_choice;
     };
     read_mark mark(*this);
-    invalidate_value(ASN_INVALIDATE_CHILDREN);
+    // Each alternative tried resets itself; those after a match are reset
+    // below.
+    invalidate_value(ASN_INVALIDATE_PARENT);
     // Whether an element is there at all: if one is and an alternative fails
     // on it for a reason other than its identifier, that failure is the
     // answer (a broken or too deeply nested element is not "no match").
@@ -114,6 +116,8 @@ int asn_choice::read(r_buffer_t& view)
         if (rc != 0 && rc != ASN_WRONG_TYPE && element && !failure)
             failure = rc;
     }
+    for (int j = i + 1; j < m_child_count; ++j)
+        child_at(j)->invalidate_value(ASN_INVALIDATE_SELF);
     int result = 0;
     if (i < m_child_count) {
         m_selected = i;

@@ -83,11 +83,14 @@ void asn_composite::grow_children()
         make_block(child_reserve());
         return;
     }
-    // Doubling keeps a decoded list of n elements at O(n) copying.
+    // Doubling keeps a decoded list of n elements at O(n) copying.  The
+    // first block holds two: most short lists (a CRL entry's reason code
+    // and invalidity date) have one or two elements, and the C library's
+    // smallest block holds three pointers.
     const int held = std::max(m_child_count, child_capacity());
     if (held > max_room / 2)
         throw "Out of memory in asn_composite::register_child";
-    make_block(held < 4 ? 4 : 2 * held);
+    make_block(held < 2 ? 2 : 2 * held);
 }
 
 void asn_composite::reserve_children(int n)

@@ -13,7 +13,11 @@ int utcText(asn_time_fields f, std::string& text)
 {
     if (f.year > 9999)
         return ASN_INVALID_VALUE;
+    // The fields are checked as given: a shift could carry an impossible
+    // hour into a real one.
     int rc = asn_check_time_offset(f.offset_hours, f.offset_minutes);
+    if (rc == 0)
+        rc = asn_check_time_fields(f);
     if (rc != 0)
         return rc;
     if (f.offset_hours != 0 || f.offset_minutes != 0)
@@ -48,7 +52,7 @@ int asn_generalizedtime::get_value(int& year, int& month, int& day, int& hour, i
     if (!is_present())
         return ASN_INVALID_ENCODING;
     asn_time_fields f;
-    int rc = asn_parse_gentime_text(m_value.data(), m_value.length(), f);
+    int rc = asn_time_value(asn_parse_gentime_text, m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     year = f.year;
@@ -86,7 +90,7 @@ int asn_generalizedtime::normalize()
     if (!is_present())
         return 0;
     asn_time_fields f;
-    int rc = asn_parse_gentime_text(m_value.data(), m_value.length(), f);
+    int rc = asn_time_value(asn_parse_gentime_text, m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     if (f.offset_hours == ASN_LOCAL_TIME)

@@ -45,9 +45,9 @@ void append_length(buffer_t& buffer, unsigned long n)
 }  // namespace
 
 asn_object::asn_object(security_t sec)
-    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_defaultable(0),
-      m_present(0), m_encoding_valid(0), m_security(sec), m_cache_security(sec), m_decoded_constructed(0),
-      m_decoded_indefinite(0), m_encode_constructed(0), m_forms(0), m_optional(0), m_length_octets(0), m_reading(0)
+    : m_parent(nullptr), m_extras(nullptr), m_type_name("OBJECT"), m_tag(0), m_class(0), m_forms(0), m_optional(0),
+      m_encoding_valid(0), m_length_octets(0), m_present(0), m_defaultable(0), m_reading(0), m_sensitive(flag(sec)),
+      m_cache_sensitive(flag(sec)), m_decoded_constructed(0), m_decoded_indefinite(0), m_encode_constructed(0)
 {
     // Absent, with no valid encoding and no parent to tell: the state an
     // invalidation would leave, so none is run.
@@ -96,12 +96,12 @@ const buffer_t& asn_object::get_cached_encoding() const
         if (m_encoding_valid != ENCODING_KEPT)
             return *kept;
     static const buffer_t ordinary(ASN_ORDINARY), sensitive(ASN_SENSITIVE);
-    return m_cache_security == ASN_SENSITIVE ? sensitive : ordinary;
+    return m_cache_sensitive ? sensitive : ordinary;
 }
 
 void asn_object::set_cache_security(security_t sec)
 {
-    m_cache_security = sec;
+    m_cache_sensitive = flag(sec);
     if (buffer_t* kept = cache())
         kept->set_security(sec);
 }
@@ -110,6 +110,10 @@ void asn_object::check_valid(int) {}
 
 void asn_object::invalidate_encoding()
 {
+    // A change below a written read tree changes a tree written in full.
+    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN ||
+        m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        settle_written_tree();
     const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
     // Bytes kept from a read describe that read only.
     if (m_encoding_valid == ENCODING_KEPT)
@@ -142,7 +146,8 @@ public:
     read_scope& operator=(const read_scope&) = delete;
     void mark()
     {
-        m_object.invalidate_encoding();
+        if (!encoding_settled(m_object))
+            m_object.invalidate_encoding();
         m_object.m_reading = 1;
     }
     // An invalidation of the object's encoding would change nothing: it is
@@ -222,7 +227,8 @@ int asn_object::get_encoding(buffer_t& buffer) const
         return 0;
     }
     if (m_encoding_valid == ENCODING_KEPT) {
-        buffer.append(*cache());
+        const unsigned long header = kept_header_length();
+        buffer.append(cache()->data + header, cache()->length - header);
         release_kept();
         return 0;
     }
@@ -244,6 +250,11 @@ int asn_object::get_encoding() const
     if (holds_encoding())
         return 0;
     if (m_encoding_valid == ENCODING_KEPT) {
+        // The cache holds contents octets: the identifier and length go.
+        buffer_t& kept = *cache();
+        const unsigned long header = kept_header_length();
+        std::memmove(kept.storage, kept.storage + header, kept.length - header);
+        kept.truncate(kept.length - header);
         mark_read_tree_written();
         m_encoding_valid = ENCODING_COMPUTED;
         return 0;
@@ -291,19 +302,19 @@ int asn_object::encode_cached(bool present) const
 int asn_object::encode_first(bool present) const
 {
     alignas(16) unsigned char room[kScratchRoom];
-    buffer_t scratch(room, sizeof room, m_cache_security);
+    buffer_t scratch(room, sizeof room, get_cache_security());
     const int rc = encode_contents(scratch, present);
     if (rc)
         return rc;
     if (scratch.storage == room) {
-        buffer_t* made = buffer_t::make_with_room(scratch.length, m_cache_security);
+        buffer_t* made = buffer_t::make_with_room(scratch.length, get_cache_security());
         extras().encoding = made;
         made->append(scratch);
         return 0;
     }
     // Past the room the bytes are in a C library block, which the cache
     // (a C library buffer) takes over as it is.
-    buffer_t* made = buffer_t::make_with_room(0, m_cache_security);
+    buffer_t* made = buffer_t::make_with_room(0, get_cache_security());
     extras().encoding = made;
     made->storage = scratch.storage;
     made->capacity = scratch.capacity;
@@ -324,7 +335,7 @@ void asn_object::keep_read_encoding(asn_object& object, const unsigned char* con
         }
     }
     if (!object.cache())
-        object.extras().encoding = buffer_t::make_with_room(length, object.m_cache_security);
+        object.extras().encoding = buffer_t::make_with_room(length, object.get_cache_security());
     object.cache()->clear();
     object.cache()->append(contents, length);
     object.m_encoding_valid = ENCODING_AS_READ;
@@ -386,8 +397,10 @@ int asn_object::is_optional() const { return m_optional; }
 int asn_object::is_defaultable() const { return m_defaultable; }
 int asn_object::is_encoding_valid() const
 {
+    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN)
+        settle_written_tree();
     return holds_encoding() || m_encoding_valid == ENCODING_WRITTEN ||
-           m_encoding_valid == ENCODING_WRITTEN_AS_READ;
+           m_encoding_valid == ENCODING_WRITTEN_AS_READ || m_encoding_valid == ENCODING_WRITTEN_READ_TREE;
 }
 asn_object* asn_object::get_default_value() const { return default_object(); }
 
@@ -435,7 +448,7 @@ int asn_object::is_present() const { return m_present; }
 
 void asn_object::set_secure(security_t sec)
 {
-    m_security = sec;
+    m_sensitive = flag(sec);
     set_cache_security(sec);
 }
 
@@ -451,7 +464,11 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
     int rc;
     {
         read_scope scope(*this);
-        invalidate_value(ASN_INVALIDATE_CHILDREN);
+        // A SEQUENCE's decode reads every child, and each read resets its
+        // child; a hook before it sees them reset, as after any other
+        // read's start.
+        const bool children_later = (m_forms & FORM_IN_ORDER) && !(call_preread && preread_hook());
+        invalidate_value(children_later ? ASN_INVALIDATE_PARENT : ASN_INVALIDATE_CHILDREN);
         m_decoded_constructed = 0;
         m_decoded_indefinite = 0;
         if (call_preread && preread_hook()) {
@@ -460,6 +477,9 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
             scope.mark();
         }
         rc = read_contents(view, saved);
+        // Absent or failed before its decode read them all: reset now.
+        if (children_later && (rc != 0 || !m_present))
+            invalidate_value(ASN_INVALIDATE_CHILDREN);
     }
     // Only the outermost read's result can differ from its own.
     if (rc == 0 && budget.outermost() && budget.result(rc) != 0) {
@@ -515,7 +535,7 @@ int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
         set_tag(tag);
     if (cls != m_class)
         set_class(cls);
-    m_decoded_constructed = constructed;
+    m_decoded_constructed = constructed != 0;
     if (constructed && !is_constructed_permitted())
         return ASN_MUST_BE_PRIMITIVE;
     if (!constructed && !is_primitive_permitted())
@@ -601,14 +621,19 @@ int asn_object::write(buffer_t& buffer) const
         return 0;
     if (!is_present() && !is_defaultable())
         return ASN_VALUE_NOT_SET;
+    // The element as read, taken over by a buffer that holds nothing yet.
+    if (m_encoding_valid == ENCODING_KEPT) {
+        if (!buffer.take_storage(*cache()))
+            buffer.append(*cache());
+        release_kept();
+        return 0;
+    }
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
-    if (holds_encoding() || m_encoding_valid == ENCODING_KEPT) {
+    if (holds_encoding()) {
         append_length(buffer, cache()->length);
         buffer.append(*cache());
-        if (m_encoding_valid == ENCODING_KEPT)
-            release_kept();
     } else {
         rc = write_contents(buffer, is_present());
     }
@@ -782,17 +807,34 @@ void asn_object::settle_selected(const asn_object& alternative)
 
 // Only into an object with no cache yet, which then shows none until a
 // write or an encoding takes the bytes; not for a DEFAULT value, which a
-// write compares first.
+// write compares first.  The whole element is kept, in storage of its own,
+// so that a write into an empty buffer takes it without a copy.
 void asn_object::keep_read_bytes(const unsigned char* start, const unsigned char* end)
 {
     const unsigned char* contents;
     if (cache() || postread_hook() || is_defaultable() || !header_as_written(start, end, &contents))
         return;
-    const unsigned long length = static_cast<unsigned long>(end - contents);
-    buffer_t* kept = buffer_t::make_with_room(length, m_cache_security);
-    kept->append(contents, length);
+    buffer_t* kept = buffer_t::make_with_room(0, get_cache_security());
+    try {
+        kept->append(start, static_cast<unsigned long>(end - start));
+    } catch (...) {
+        buffer_t::destroy(kept);
+        throw;
+    }
     extras().encoding = kept;
     m_encoding_valid = ENCODING_KEPT;
+}
+
+// The identifier and length octets before the kept contents (DER, as
+// keep_read_bytes checked).
+unsigned long asn_object::kept_header_length() const
+{
+    const unsigned char* p = cache()->data;
+    unsigned long n = 1;
+    if ((p[0] & 0x1F) == 0x1F)
+        while (p[n++] & 0x80) {
+        }
+    return n + ((p[n] & 0x80) ? 1u + (p[n] & 0x7Fu) : 1u);
 }
 
 // Every child a write would write is written as read and the others are
@@ -821,12 +863,28 @@ void asn_object::mark_read_tree_written() const
     }
 }
 
-// After the first write, as after any write: no bytes kept.
+// After the first write, as after any write: no bytes kept.  (The length
+// field read is DER, so it is the one a write makes.)  The tree below is
+// marked as written only when something asks about it or changes it: a CRL
+// read, written and freed never walks its entries again.
 void asn_object::release_kept() const
 {
-    m_length_octets = static_cast<unsigned char>(length_octets(cache()->length));
-    mark_read_tree_written();
+    m_encoding_valid = ENCODING_WRITTEN_READ_TREE;
     drop_kept();
+}
+
+// Every object the walk changes is as the read left it, and so is every
+// object between it and the written root.
+void asn_object::settle_written_tree() const
+{
+    const asn_object* o = this;
+    while (o->m_encoding_valid == ENCODING_UNCHANGED || o->m_encoding_valid == ENCODING_READ_AS_WRITTEN) {
+        o = o->m_parent;
+        if (!o)
+            return;
+    }
+    if (o->m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        o->mark_read_tree_written();
 }
 
 void asn_object::drop_kept() const

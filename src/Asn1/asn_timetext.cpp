@@ -124,6 +124,27 @@ int asn_parse_gentime_text(const unsigned char* text, size_t length, asn_time_fi
     return rc;
 }
 
+int asn_check_time_fields(const asn_time_fields& f)
+{
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour < 0 || f.hour > 23 || f.minute < 0 ||
+        f.minute > 59 || f.second < 0 || f.second > 59 || f.year < 0)
+        return ASN_INVALID_VALUE;
+    if (f.day > daysInMonth(static_cast<uint32_t>(f.year), static_cast<uint32_t>(f.month)))
+        return ASN_INVALID_VALUE;
+    return 0;
+}
+
+int asn_time_value(asn_time_parser parse, const unsigned char* text, size_t length, asn_time_fields& out)
+{
+    asn_time_fields f;
+    int rc = parse(text, length, f);
+    if (rc == 0)
+        rc = asn_check_time_fields(f);
+    if (rc == 0)
+        out = f;
+    return rc;
+}
+
 int asn_check_time_offset(int hours, int minutes)
 {
     if ((hours < 0 && minutes > 0) || (hours > 0 && minutes < 0))
@@ -187,6 +208,8 @@ int asn_format_utctime_text(const asn_time_fields& f, std::string& out)
     if (yy > 99)
         return ASN_INVALID_VALUE;
     int rc = asn_check_time_offset(f.offset_hours, f.offset_minutes);
+    if (rc == 0)
+        rc = asn_check_time_fields(f);
     if (rc != 0)
         return rc;
     std::string text;
@@ -208,7 +231,7 @@ int asn_format_utctime_text(const asn_time_fields& f, std::string& out)
 
 int asn_format_gentime_text(const asn_time_fields& f, std::string& out)
 {
-    if (f.year < 0 || f.year > 9999 || f.millisecond < 0 || f.millisecond >= 1000)
+    if (f.year > 9999 || f.millisecond < 0 || f.millisecond >= 1000 || asn_check_time_fields(f) != 0)
         return ASN_INVALID_VALUE;
     std::string text;
     putDigits(text, f.year, 4);

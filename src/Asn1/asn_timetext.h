@@ -22,9 +22,21 @@ struct asn_time_fields {
     int offset_minutes = 0;
 };
 
-// 0 or ASN_INVALID_ENCODING; the fields are not range-checked.
+// 0 or ASN_INVALID_ENCODING; the fields are not range-checked (decoding
+// takes any text of the right form, so the bytes read are kept as they are).
 int asn_parse_utctime_text(const unsigned char* text, size_t length, asn_time_fields& out);
 int asn_parse_gentime_text(const unsigned char* text, size_t length, asn_time_fields& out);
+
+// 0 when the fields name a time of day on a day of the Gregorian calendar
+// (month 1-12, day within the month, hour 0-23, minute and second 0-59);
+// otherwise ASN_INVALID_VALUE, never a roll into the next unit, which would
+// make a certificate's validity another day than the one its bytes name.
+int asn_check_time_fields(const asn_time_fields& f);
+
+// The parse (one of the two above), then the check: what every reading of
+// a value uses.
+typedef int (*asn_time_parser)(const unsigned char* text, size_t length, asn_time_fields& out);
+int asn_time_value(asn_time_parser parse, const unsigned char* text, size_t length, asn_time_fields& out);
 
 // 0 or ASN_INVALID_VALUE: offsets within +-14:59 and not of opposite signs.
 int asn_check_time_offset(int hours, int minutes);
@@ -38,11 +50,12 @@ void asn_time_to_utc(asn_time_fields& f);
 // taken as UTC.
 int asn_time_instant(asn_time_fields& f);
 
-// YYMMDDhhmmss then Z or the signed offset, for years 1950 to 2099; 0 or
-// ASN_INVALID_VALUE.
+// YYMMDDhhmmss then Z or the signed offset, for years 1950 to 2099 and
+// fields that pass asn_check_time_fields; 0 or ASN_INVALID_VALUE.
 int asn_format_utctime_text(const asn_time_fields& f, std::string& out);
 
-// YYYYMMDDhhmmss[.fff]Z of fields already in UTC; 0 or ASN_INVALID_VALUE.
+// YYYYMMDDhhmmss[.fff]Z of fields already in UTC that pass
+// asn_check_time_fields; 0 or ASN_INVALID_VALUE.
 int asn_format_gentime_text(const asn_time_fields& f, std::string& out);
 
 #endif

@@ -27,7 +27,7 @@ int asn_UTCtime::get_value(int& year, int& month, int& day, int& hour, int& minu
     if (!is_present())
         return ASN_VALUE_NOT_SET;
     asn_time_fields f;
-    int rc = asn_parse_utctime_text(m_value.data(), m_value.length(), f);
+    int rc = asn_time_value(asn_parse_utctime_text, m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     year = f.year;
@@ -62,7 +62,7 @@ int asn_UTCtime::normalize()
     if (!is_present())
         return 0;
     asn_time_fields f;
-    int rc = asn_parse_utctime_text(m_value.data(), m_value.length(), f);
+    int rc = asn_time_value(asn_parse_utctime_text, m_value.data(), m_value.length(), f);
     if (rc != 0)
         return rc;
     rc = asn_check_time_offset(f.offset_hours, f.offset_minutes);

@@ -2,6 +2,8 @@
 #ifndef ASN_TEST_UTIL_H
 #define ASN_TEST_UTIL_H
 
+#include "asn_choice.h"
+#include "asn_composite.h"
 #include "asn_object.h"
 
 #include <cctype>
@@ -62,6 +64,29 @@ inline int read_all(asn_object& obj, const Bytes& in, unsigned long* left = null
     if (left)
         *left = view.length;
     return rc;
+}
+
+// One line per object, depth first: what callers can see of its state.
+inline void dump(const asn_object& o, std::string& out, int depth = 0)
+{
+    out += std::string(depth, ' ') + o.get_type_name();
+    out += " p" + std::to_string(o.is_present()) + " v" + std::to_string(o.is_valid(0)) + " e" +
+           std::to_string(o.is_encoding_valid()) + " r" + std::to_string(o.is_encoding_as_read()) + " f" +
+           std::to_string(o.check_encode_flags());
+    // A CHOICE has no contents encoding of its own to cache.
+    if (!dynamic_cast<const asn_choice*>(&o))
+        out += " c" + to_hex(o.get_cached_encoding());
+    out += "\n";
+    if (const auto* c = dynamic_cast<const asn_composite*>(&o))
+        for (int i = 0; const asn_object* child = c->get_child(i); ++i)
+            dump(*child, out, depth + 1);
+}
+
+inline std::string dump(const asn_object& o)
+{
+    std::string out;
+    dump(o, out);
+    return out;
 }
 
 inline std::string text(const buffer_t& b)

@@ -222,6 +222,55 @@ TEST(AsnBuffer, DetachHandsOverTheBlock)
     rec.funcs().free(block);
 }
 
+// A buffer that holds nothing takes another's block as it is, when both
+// allocate alike and are equally sensitive; otherwise nothing moves.
+TEST(AsnBuffer, TakeStorageMovesOnlyAlikeBlocks)
+{
+    Recorder rec;
+    unsigned char room[32];
+    enum Target { EMPTY, HOLDING, ROOM, SENSITIVE, OTHER_FUNCS };
+    enum Source { OWN, IN_ROOM, SENSITIVE_OWN };
+    const struct {
+        Target to;
+        Source from;
+        bool taken;
+    } cases[] = {
+        {EMPTY, OWN, true},           {HOLDING, OWN, false},   {ROOM, OWN, false},
+        {SENSITIVE, OWN, false},      {OTHER_FUNCS, OWN, false}, {EMPTY, IN_ROOM, false},
+        {EMPTY, SENSITIVE_OWN, false}, {SENSITIVE, SENSITIVE_OWN, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to) + "/" + std::to_string(c.from));
+        buffer_t empty, holding, in_room(room, sizeof room, ASN_ORDINARY), sensitive(ASN_SENSITIVE),
+            other(rec.funcs());
+        holding.append(static_cast<unsigned char>(1));
+        buffer_t* targets[] = {&empty, &holding, &in_room, &sensitive, &other};
+        buffer_t& to = *targets[c.to];
+        unsigned char source_room[64];
+        buffer_t own, own_room(source_room, sizeof source_room, ASN_ORDINARY), secret(ASN_SENSITIVE);
+        buffer_t* sources[] = {&own, &own_room, &secret};
+        buffer_t& from = *sources[c.from];
+        from.append(kSecret, sizeof kSecret);
+        const unsigned char* block = from.storage;
+        const unsigned long before = to.length;
+        EXPECT_EQ(to.take_storage(from), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(to.storage, block);
+            EXPECT_EQ(to.data, block);
+            ASSERT_EQ(to.length, sizeof kSecret);
+            EXPECT_EQ(std::memcmp(to.data, kSecret, sizeof kSecret), 0);
+            EXPECT_EQ(from.storage, nullptr);
+            EXPECT_EQ(from.length, 0u);
+            EXPECT_EQ(from.capacity, 0u);
+        } else {
+            EXPECT_EQ(to.length, before);
+            EXPECT_EQ(from.storage, block);
+            EXPECT_EQ(from.length, sizeof kSecret);
+        }
+    }
+    EXPECT_EQ(rec.mallocs, rec.frees);
+}
+
 void* fail_malloc(void*, unsigned long) { return nullptr; }
 void* fail_realloc(void*, void*, unsigned long) { return nullptr; }
 

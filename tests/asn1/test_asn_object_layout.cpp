@@ -16,7 +16,7 @@ using trvtest::cat;
 
 TEST(AsnObjectLayout, HeaderStaysSmall)
 {
-    EXPECT_LE(sizeof(asn_object), 48u);
+    EXPECT_LE(sizeof(asn_object), 40u);
 }
 
 struct LargeTag {

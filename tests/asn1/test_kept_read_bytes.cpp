@@ -54,29 +54,6 @@ struct Peek : T {
     bool kept() const { return this->m_encoding_valid == asn_object::ENCODING_KEPT; }
 };
 
-// One line per object, depth first: what callers can see of its state.
-void dump(const asn_object& o, std::string& out, int depth = 0)
-{
-    out += std::string(depth, ' ') + o.get_type_name();
-    out += " p" + std::to_string(o.is_present()) + " v" + std::to_string(o.is_valid(0)) + " e" +
-           std::to_string(o.is_encoding_valid()) + " r" + std::to_string(o.is_encoding_as_read()) + " f" +
-           std::to_string(o.check_encode_flags());
-    // A CHOICE has no contents encoding of its own to cache.
-    if (!dynamic_cast<const asn_choice*>(&o))
-        out += " c" + to_hex(o.get_cached_encoding());
-    out += "\n";
-    if (const auto* c = dynamic_cast<const asn_composite*>(&o))
-        for (int i = 0; const asn_object* child = c->get_child(i); ++i)
-            dump(*child, out, depth + 1);
-}
-
-std::string dump(const asn_object& o)
-{
-    std::string out;
-    dump(o, out);
-    return out;
-}
-
 // The first INTEGER depth first, to change.
 asn_integer* first_integer(asn_object& o)
 {
@@ -96,14 +73,22 @@ std::string written(const asn_object& o)
     return rc ? "error " + std::to_string(rc) : to_hex(out);
 }
 
-// How the tree is used after its read.
-enum Use { WRITE, ENCODE_INTO, ENCODE_CACHED, CHANGE };
+// How the tree is used after its read.  A write into an empty buffer takes
+// the kept bytes over; one behind bytes already there copies them.  A
+// change after a write meets a tree the write did not walk.
+enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE };
 
 std::string use(asn_object& o, Use how)
 {
     switch (how) {
     case WRITE:
         return written(o);
+    case WRITE_BEHIND: {
+        buffer_t out;
+        out.append(static_cast<unsigned char>(0xEE));
+        const int rc = o.write(out);
+        return std::to_string(rc) + " " + to_hex(out) + " " + written(o);
+    }
     case ENCODE_INTO: {
         buffer_t out;
         const int rc = o.get_encoding(out);
@@ -115,6 +100,12 @@ std::string use(asn_object& o, Use how)
         if (asn_integer* i = first_integer(o))
             i->set_value(0x12345);
         return written(o);
+    case WRITE_THEN_CHANGE: {
+        const std::string before = written(o);
+        if (asn_integer* i = first_integer(o))
+            i->set_value(0x12345);
+        return before + " " + dump(o) + written(o);
+    }
     }
     return "";
 }
@@ -124,7 +115,7 @@ std::string use(asn_object& o, Use how)
 template <class T>
 bool compare_reads(const Bytes& der, const std::string& label)
 {
-    for (Use how : {WRITE, ENCODE_INTO, ENCODE_CACHED, CHANGE}) {
+    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, CHANGE}) {
         auto fast = std::make_unique<Peek<T>>();
         auto full = std::make_unique<T>();
         r_buffer_t a(der.data(), der.size()), b(der.data(), der.size());
@@ -294,4 +285,49 @@ TEST(KeptReadBytes, AChangeDropsTheKeptBytes)
     EXPECT_FALSE(shapes.kept());
     EXPECT_EQ(shapes.get_cached_encoding().length, 0u);
     EXPECT_EQ(written(shapes), to_hex(hex("30 17  020106 A003020105 0101FF 020107 3104 0400 0500 8101AA")));
+}
+
+namespace {
+
+// n INTEGER elements 02 01 05.
+Bytes integers(int n)
+{
+    Bytes out;
+    for (int i = 0; i < n; ++i)
+        out.insert(out.end(), {0x02, 0x01, 0x05});
+    return out;
+}
+
+}  // namespace
+
+// The identifier and length octets read go before the contents the cache
+// shows, whatever their size: a high tag number, a long-form length.
+TEST(KeptReadBytes, EncodingsOfAKeptElementShowItsContents)
+{
+    const struct {
+        unsigned long tag;
+        int cls;
+        const char* header;
+        int count;
+    } cases[] = {
+        {16, ASN_UNIVERSAL, "30 06", 2},
+        {100, ASN_CONTEXT, "BF 64 06", 2},
+        {16, ASN_UNIVERSAL, "30 81 D2", 70},
+        {0x4000, ASN_PRIVATE, "FF 81 80 00 81 D2", 70},
+    };
+    for (const auto& c : cases) {
+        Bytes der = hex(c.header);
+        const Bytes contents = integers(c.count);
+        der.insert(der.end(), contents.begin(), contents.end());
+        SCOPED_TRACE(c.header);
+        for (Use how : {ENCODE_INTO, ENCODE_CACHED}) {
+            Peek<asn_sequence_of<asn_integer>> list;
+            list.set_tag(c.tag);
+            list.set_class(c.cls);
+            r_buffer_t view(der.data(), der.size());
+            ASSERT_EQ(list.read(view), 0);
+            ASSERT_TRUE(list.kept());
+            EXPECT_EQ(use(list, how), "0 " + to_hex(contents) + " " + to_hex(der));
+        }
+    }
 }

@@ -160,6 +160,58 @@ TEST(ReadPath, ReadsIntoUsedRecordsAndReadsThatFailHalfway)
     EXPECT_EQ(der(pair), hexs(good));
 }
 
+struct Outer : asn_sequence {
+    asn_integer number;
+    Pair inner;
+    explicit Outer(security_t sec = ASN_ORDINARY) : asn_sequence(sec)
+    {
+        inner.set_optional(1);
+        register_child(&number);
+        register_child(&inner);
+    }
+};
+
+// Outer as an OPTIONAL member, so that it can be absent itself.
+struct Holder : asn_sequence {
+    Outer outer;
+    asn_integer last;
+    explicit Holder(security_t sec = ASN_ORDINARY) : asn_sequence(sec)
+    {
+        outer.set_optional(1);
+        register_child(&outer);
+        register_child(&last);
+    }
+};
+
+// A read into an object that held a whole value shows exactly what the same
+// read into a fresh object shows: no member, alternative or element of the
+// value read before stays, whether the new one lacks it, fails before its
+// contents or fails within them.
+TEST(ReadPath, ReadsIntoUsedObjectsShowWhatFreshReadsShow)
+{
+    const std::string gen = "18 0F 32303530303130313030303030305A";
+    const std::string utc = "17 0D 3930303130313030303030305A";
+    const std::string full = "30 21 30 1C 02 01 05 30 17 02 01 07" + gen + "01 01 FF 02 01 09";
+    const std::string seconds[] = {
+        "30 06 30 03 02 01 05 02 01 09",                                 // the inner record absent
+        "30 1F 30 1A 02 01 05 30 15 02 01 07" + utc + "01 01 FF 02 01 09",   // the other alternative
+        "30 1C 30 17 02 01 05 30 12 02 01 07" + gen + " 02 01 09",          // the inner flag absent
+        "30 03 02 01 09",                                                // the outer record absent
+        "30 21 30 1C 02 01 05 30 17 02 01 07" + gen + "01 02 FF 02 01 09",   // fails within the flag
+        "30 21 30 1C 02 01 05 30 18 02 01 07" + gen + "01 01 FF 02 01 09",   // fails at the inner header
+        "30 21 31 1C 02 01 05 30 17 02 01 07" + gen + "01 01 FF 02 01 09",   // the outer tag is wrong
+    };
+    for (const std::string& second : seconds) {
+        Holder used, fresh;
+        ASSERT_EQ(read_all(used, hex(full)), 0);
+        ASSERT_EQ(der(used), hexs(full));
+        const int rc = read_all(used, hex(second));
+        EXPECT_EQ(rc, read_all(fresh, hex(second))) << second;
+        EXPECT_EQ(dump(used), dump(fresh)) << second;
+        EXPECT_EQ(der(used), der(fresh)) << second;
+    }
+}
+
 // An identifier read again unchanged still sets what a type derives from
 // it: a character string's code set.
 TEST(ReadPath, StringsTakeTheirCodeSetFromEveryRead)

@@ -3,7 +3,7 @@
 // of the peak (not the runtime's), which must stay within
 // ASN_READ_COST_FACTOR * length + ASN_READ_COST_CONSTANT; shapes that would
 // cost more are refused with ASN_INVALID_ENCODING, and valid CRLs of every
-// benchmark size still read and write back unchanged.
+// benchmark size still read and write back unchanged, at most 1 KB an entry.
 #include "derbuild.h"
 #include "asn_read_budget.h"
 #include "asn_test_node.h"
@@ -168,15 +168,22 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadBudget, testing::ValuesIn(shapes()),
                          [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
 
 // The entries bench/crl/make-crls.py writes: a 16-byte serial, a date and,
-// on every other entry, a reason code.
-Bytes benchmark_crl(size_t entries)
+// by shape, no extensions, a reason code on every other entry, or a reason
+// code and an invalidity date on every entry, as large CAs write them.
+enum EntryShape { BARE, MIXED, REASONS };
+
+Bytes benchmark_crl(size_t entries, EntryShape shape = MIXED)
 {
     const Bytes serial = hex("02 10 5A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01");
     const Bytes reason = hex("30 0C 30 0A 06 03 55 1D 15 04 03 0A 01 01");
+    const Bytes reason_and_date = hex("30 26 30 0A 06 03 55 1D 15 04 03 0A 01 01"
+                                      "   30 18 06 03 55 1D 18 04 11 18 0F 32 30 32 35 31 32 33 31 30 30 30 30 30 30 5A");
     Bytes list;
-    list.reserve(entries * 48);
+    list.reserve(entries * 80);
     for (size_t i = 0; i < entries; ++i) {
-        const Bytes one = tlv(0x30, i % 2 ? cat({serial, kTime, reason}) : cat({serial, kTime}));
+        const Bytes none;
+        const Bytes& extensions = shape == REASONS ? reason_and_date : shape == MIXED && i % 2 ? reason : none;
+        const Bytes one = tlv(0x30, cat({serial, kTime, extensions}));
         list.insert(list.end(), one.begin(), one.end());
     }
     const Bytes issuer = hex("30 17 31 15 30 13 06 03 55 04 03 0C 0C 42 65 6E 63 68 6D 61 72 6B 20 43 41");
@@ -202,6 +209,31 @@ TEST(ReadBudgetValid, BenchmarkSizedCrlsReadAndWriteBack)
         buffer_t out;
         ASSERT_EQ(list.write(out), 0);
         EXPECT_TRUE(r_buffer_t(in.data(), in.size()) == out) << entries;
+    }
+}
+
+// A decoded entry, with its share of the list and of the bytes kept for the
+// first write, costs at most 1 KB of heap, and still once written: also an
+// entry that carries a reason code and an invalidity date.
+TEST(CrlEntryHeap, AtMostOneKilobyteDecodedAndWritten)
+{
+    const size_t entries = 16000;
+    for (EntryShape shape : {BARE, MIXED, REASONS}) {
+        const Bytes in = benchmark_crl(entries, shape);
+        size_t decoded, written;
+        {
+            HeapPeak heap;
+            CertificateList list;
+            r_buffer_t view(in.data(), in.size());
+            ASSERT_EQ(list.read(view), 0) << shape;
+            decoded = heap.peak();
+            buffer_t out;
+            ASSERT_EQ(list.write(out), 0) << shape;
+            written = heap.peak();
+            EXPECT_TRUE(r_buffer_t(in.data(), in.size()) == out) << shape;
+        }
+        EXPECT_LE(decoded, entries * 1024) << shape;
+        EXPECT_LE(written, entries * 1024) << shape;
     }
 }
 

@@ -12,9 +12,10 @@ namespace {
 
 // One line of times.vec.
 struct TimeVector {
+    enum Result { OK, IMPOSSIBLE, INVALID };
     char type = 0;
     std::string text;
-    bool ok = false;
+    Result result = INVALID;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int millisecond = 0;
     int offset_hours = 0, offset_minutes = 0;
@@ -33,11 +34,16 @@ std::vector<TimeVector> loadTimes()
         TimeVector v;
         std::string result, when, offset;
         in >> v.type >> v.text >> result;
-        v.ok = result == "ok";
-        if (v.ok) {
-            in >> when >> v.millisecond >> offset >> v.seconds;
+        v.result = result == "ok" ? TimeVector::OK
+                   : result == "impossible" ? TimeVector::IMPOSSIBLE
+                                            : TimeVector::INVALID;
+        if (v.result != TimeVector::INVALID) {
+            in >> when;
             sscanf(when.c_str(), "%d-%d-%dT%d:%d:%d", &v.year, &v.month, &v.day, &v.hour,
                    &v.minute, &v.second);
+        }
+        if (v.result == TimeVector::OK) {
+            in >> v.millisecond >> offset >> v.seconds;
             if (offset == "local") {
                 v.offset_hours = ASN_LOCAL_TIME;
             } else {
@@ -78,47 +84,88 @@ std::string der(const asn_object& o)
     return std::string(reinterpret_cast<const char*>(out.data), out.length);
 }
 
+// The value's fields, as both types give them (UTCTime has no fraction).
+struct Fields {
+    int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1, ms = 0, oh = -1, om = -1;
+};
+
+int getValue(const asn_UTCtime& t, Fields& f)
+{
+    return t.get_value(f.y, f.mo, f.d, f.h, f.mi, f.s, f.oh, f.om);
+}
+
+int getValue(const asn_generalizedtime& t, Fields& f)
+{
+    return t.get_value(f.y, f.mo, f.d, f.h, f.mi, f.s, f.ms, f.oh, f.om);
+}
+
+// What each use of one text gives.
+struct Outcome {
+    int read = 0, get = 0, set = 0, normalized = 0;
+    size_t left = 0;
+    Fields fields;
+    std::string written, after_normalize, after_failed_set;
+};
+
+template <class Time>
+Outcome use(const std::string& encoded, const TimeVector& v)
+{
+    Outcome o;
+    Time t;
+    r_buffer_t in = view(encoded);
+    o.read = t.read(in);
+    o.left = in.length;
+    o.get = getValue(t, o.fields);
+    o.written = der(t);
+    o.normalized = t.normalize();
+    o.after_normalize = text(t);
+    Time set;
+    o.set = set.set_value(v.year, v.month, v.day, v.hour, v.minute, v.second);
+    o.after_failed_set = text(set);
+    return o;
+}
+
+// A text of the wrong form does not read; one of the right form reads and
+// is written back as read.  Its value is what the fields say when they name
+// an instant, and refused with ASN_INVALID_VALUE wherever it is used when
+// they do not; setting such fields is refused the same way.
 TEST(TimeText, DecodingTable)
 {
     std::vector<TimeVector> vectors = loadTimes();
-    ASSERT_GT(vectors.size(), 40u);
+    ASSERT_GT(vectors.size(), 60u);
     for (const TimeVector& v : vectors) {
         SCOPED_TRACE(v.text);
-        std::string encoded = element(v.type == 'U' ? 23 : 24, v.text);
-        r_buffer_t in = view(encoded);
-        int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1, ms = 0, oh = -1, om = -1;
-        int rc = 0;
-        if (v.type == 'U') {
-            asn_UTCtime t;
-            rc = t.read(in);
-            if (rc == 0)
-                EXPECT_EQ(t.get_value(y, mo, d, h, mi, s, oh, om), 0);
-            else
-                EXPECT_EQ(t.get_value(y, mo, d, h, mi, s, oh, om), ASN_VALUE_NOT_SET);
-        } else {
-            asn_generalizedtime t;
-            rc = t.read(in);
-            if (rc == 0)
-                EXPECT_EQ(t.get_value(y, mo, d, h, mi, s, ms, oh, om), 0);
-            else
-                EXPECT_EQ(t.get_value(y, mo, d, h, mi, s, ms, oh, om), ASN_INVALID_ENCODING);
-        }
-        if (!v.ok) {
-            EXPECT_EQ(rc, ASN_INVALID_ENCODING);
-            EXPECT_EQ(in.length, encoded.size()) << "the cursor goes back";
+        const std::string encoded = element(v.type == 'U' ? 23 : 24, v.text);
+        const Outcome o = v.type == 'U' ? use<asn_UTCtime>(encoded, v) : use<asn_generalizedtime>(encoded, v);
+        if (v.result == TimeVector::INVALID) {
+            EXPECT_EQ(o.read, ASN_INVALID_ENCODING);
+            EXPECT_EQ(o.left, encoded.size()) << "the cursor goes back";
+            EXPECT_EQ(o.get, v.type == 'U' ? ASN_VALUE_NOT_SET : ASN_INVALID_ENCODING);
             continue;
         }
-        ASSERT_EQ(rc, 0);
-        EXPECT_EQ(in.length, 0u);
-        EXPECT_EQ(y, v.year);
-        EXPECT_EQ(mo, v.month);
-        EXPECT_EQ(d, v.day);
-        EXPECT_EQ(h, v.hour);
-        EXPECT_EQ(mi, v.minute);
-        EXPECT_EQ(s, v.second);
-        EXPECT_EQ(ms, v.millisecond);
-        EXPECT_EQ(oh, v.offset_hours);
-        EXPECT_EQ(om, v.offset_minutes);
+        ASSERT_EQ(o.read, 0);
+        EXPECT_EQ(o.left, 0u);
+        EXPECT_EQ(o.written, encoded) << "written back as read";
+        if (v.result == TimeVector::IMPOSSIBLE) {
+            EXPECT_EQ(o.get, ASN_INVALID_VALUE);
+            EXPECT_EQ(o.normalized, ASN_INVALID_VALUE);
+            EXPECT_EQ(o.after_normalize, v.text) << "a refused normalisation keeps the value";
+            EXPECT_EQ(o.set, ASN_INVALID_VALUE);
+            EXPECT_EQ(o.after_failed_set, "absent");
+            continue;
+        }
+        EXPECT_EQ(o.get, 0);
+        EXPECT_EQ(o.set, 0);
+        const Fields& f = o.fields;
+        EXPECT_EQ(f.y, v.year);
+        EXPECT_EQ(f.mo, v.month);
+        EXPECT_EQ(f.d, v.day);
+        EXPECT_EQ(f.h, v.hour);
+        EXPECT_EQ(f.mi, v.minute);
+        EXPECT_EQ(f.s, v.second);
+        EXPECT_EQ(f.ms, v.millisecond);
+        EXPECT_EQ(f.oh, v.offset_hours);
+        EXPECT_EQ(f.om, v.offset_minutes);
     }
 }
 

@@ -39,8 +39,10 @@ struct tm utc(int year, int month, int day, int hour = 0, int minute = 0, int se
     return t;
 }
 
-// Every text of times.vec that parses gives the seconds GNU date computed
-// for its fields, whatever TZ the test runs under.
+// Every text of times.vec that names an instant gives the seconds GNU date
+// computed for its fields, whatever TZ the test runs under; one that names
+// none reads and is refused as a value, so it is never before, after or
+// equal to anything.
 TEST(WexoTime, SecondsMatchGnuDate)
 {
     std::ifstream file(TRV_TEST_DATA_DIR "/asntime/times.vec");
@@ -55,13 +57,33 @@ TEST(WexoTime, SecondsMatchGnuDate)
         WexoTime t;
         std::string encoded = element(type == "U" ? 23 : 24, text);
         r_buffer_t cursor = view(encoded);
-        if (result != "ok") {
+        if (result == "invalid") {
             EXPECT_EQ(t.read(cursor), ASN_INVALID_ENCODING) << text;
             long ignored = 0;
             EXPECT_NE(t.get_value(ignored), 0) << text;
             continue;
         }
-        in >> when >> ms >> offset >> expected;
+        in >> when;
+        if (result == "impossible") {
+            ASSERT_EQ(t.read(cursor), 0) << text;
+            EXPECT_EQ(der(t), encoded) << "written back as read";
+            long seconds = 0;
+            struct tm broken;
+            utcDateTime fields;
+            EXPECT_EQ(t.get_value(seconds), ASN_INVALID_VALUE) << text;
+            EXPECT_EQ(t.get_value(broken), ASN_INVALID_VALUE) << text;
+            EXPECT_EQ(t.get_value(fields), ASN_INVALID_VALUE) << text;
+            WexoTime now;
+            ASSERT_EQ(now.set_now(), 0);
+            EXPECT_FALSE(t < now || t > now || t == now || t >= now || now >= t) << text;
+            int y, mo, d, h, mi, s;
+            sscanf(when.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+            WexoTime set;
+            EXPECT_EQ(set.set_value(utc(y, mo, d, h, mi, s)), ASN_INVALID_VALUE) << text;
+            EXPECT_FALSE(set.is_present());
+            continue;
+        }
+        in >> ms >> offset >> expected;
         ASSERT_EQ(t.read(cursor), 0) << text;
         EXPECT_EQ(t.selected(), type == "U" ? 0 : 1);
         long seconds = 0;
@@ -294,18 +316,26 @@ TEST(Gen2Utc, FieldsOrZero)
     std::string encoded = element(24, "20000101003000.7+0100");
     r_buffer_t in = view(encoded);
     ASSERT_EQ(g.read(in), ASN_INVALID_ENCODING);  // 21 characters
-    encoded = element(24, "20001231240000+0100");
+    encoded = element(24, "20010101003000+0100");
     in = view(encoded);
     ASSERT_EQ(g.read(in), 0);
-    utcDateTime r = gen2utc(g);   // 24:00 at +01:00 is 23:00 UTC
+    utcDateTime r = gen2utc(g);   // 00:30 at +01:00 is 23:30 UTC the year before
     EXPECT_EQ(r.year, 2000u);
     EXPECT_EQ(r.month, 12u);
     EXPECT_EQ(r.day, 31u);
     EXPECT_EQ(r.hour, 23u);
-    asn_generalizedtime none;
-    utcDateTime z = gen2utc(none);
-    EXPECT_EQ(z.month, 12u);  // month 0 is December of the year before
-    EXPECT_EQ(z.day, 0u);
+    EXPECT_EQ(r.minute, 30u);
+    // Hour 24 names no instant: the fields of a text that does not parse.
+    asn_generalizedtime late, none;
+    encoded = element(24, "20001231240000+0100");
+    in = view(encoded);
+    ASSERT_EQ(late.read(in), 0);
+    for (const asn_generalizedtime* t : {&late, &none}) {
+        utcDateTime z = gen2utc(*t);
+        EXPECT_EQ(z.month, 12u);  // month 0 is December of the year before
+        EXPECT_EQ(z.day, 0u);
+        EXPECT_EQ(z.hour, 0u);
+    }
 }
 
 TEST(TimeChoice, Identity)

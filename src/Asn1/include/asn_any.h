@@ -32,7 +32,7 @@ public:
     void set_preparse(hook_t hook) { m_preparse = hook; }
     void set_preencode(hook_t hook) { m_preencode = hook; }
     // The form to write: constructed or primitive (read sets it).
-    void set_constructed(int flag) { m_encode_constructed = flag; invalidate_encoding(); }
+    void set_constructed(int flag) { m_encode_constructed = flag != 0; invalidate_encoding(); }
 
 private:
     buffer_t m_raw;

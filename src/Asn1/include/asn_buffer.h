@@ -104,6 +104,12 @@ public:
     void append(const r_buffer_t& view) { append(view.data, view.length); }
     void append_int(long value);
 
+    // Takes over `from`'s bytes and storage, leaving it empty, when this
+    // buffer has no storage yet and both allocate through the C library,
+    // `from` in a block of its own, with the same sensitivity.  False (and
+    // nothing changed) otherwise.
+    bool take_storage(buffer_t& from);
+
     // Drops written bytes beyond n (n <= length); the storage is kept.
     void truncate(unsigned long n) { if (n < length) length = n; }
     void set_security(security_t sec) { security = sec; }

@@ -32,7 +32,7 @@ public:
     {
         // The identifier was read by this wrapper; the inner decoder needs
         // the form it had (segmented strings, indefinite lists).
-        pass_decoded_form();
+        asn_object::pass_decoded_form(*this, this->m_value);
         const unsigned char* contents = view.data;
         const int rc = this->m_value.decode_value(view, length);
         // The inner value keeps the contents read, as this wrapper does.
@@ -62,18 +62,6 @@ public:
     int is_indefinite_encoding() const override { return this->m_value.is_indefinite_encoding(); }
     int is_constructed() const override { return this->m_value.is_constructed(); }
     int is_present() const override { return this->m_value.is_present(); }
-
-private:
-    void pass_decoded_form()
-    {
-        // Pointers to the object model's own fields, taken through this
-        // class, reach the same fields of the inner value.
-        unsigned char asn_object::*constructed = &asn_implicit::m_decoded_constructed;
-        unsigned char asn_object::*indefinite = &asn_implicit::m_decoded_indefinite;
-        asn_object& inner = this->m_value;
-        inner.*constructed = this->*constructed;
-        inner.*indefinite = this->*indefinite;
-    }
 };
 
 #endif

@@ -77,6 +77,7 @@ public:
     }
 
     const memory_funcs_t& get() const { return m_record ? *m_record : c_library; }
+    bool is_c_library() const { return m_record == nullptr; }
     operator const memory_funcs_t&() const { return get(); }
     // Changes the record in place (made private to this buffer first).
     memory_funcs_t* operator->();

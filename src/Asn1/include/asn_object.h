@@ -98,10 +98,10 @@ public:
     int write_length(buffer_t& buffer) const;
 
     const char* get_type_name() const { return m_type_name; }
-    security_t get_security() const { return m_security; }
+    security_t get_security() const { return security_of(m_sensitive); }
     // Whether the cached DER is wiped: a record can hold secrets in ordinary
     // members' places (a private key's record) and still be ordinary itself.
-    security_t get_cache_security() const { return m_cache_security; }
+    security_t get_cache_security() const { return security_of(m_cache_sensitive); }
     // The cached contents octets; valid while is_encoding_valid().  A write
     // keeps no bytes: asking for them here after one makes the cache.
     // An object that has never needed a cache shows an empty buffer.
@@ -169,12 +169,19 @@ protected:
         // another) in that state, the cache holding its contents octets
         // read, which its first write or encoding takes.
         ENCODING_READ_AS_WRITTEN = 6,
-        ENCODING_KEPT = 7
+        ENCODING_KEPT = 7,
+        // The element a caller read, written from the bytes it kept: as
+        // ENCODING_WRITTEN to every question, and every object below it that
+        // is still as the read left it counts as written too.  The marks a
+        // full write would leave are made the first time anything below is
+        // asked about its encoding or changed (see settle_written_tree).
+        ENCODING_WRITTEN_READ_TREE = 8
     };
     // The form flags, and how the type writes its children, for a read
     // that judges whether a write gives its bytes back: in registration
-    // order (SEQUENCE), sorted by tag (SET), the selected one (CHOICE); a
-    // tagged wrapper answers the DEFAULT questions by its inner value.
+    // order (SEQUENCE, whose decode also reads every child in that order),
+    // sorted by tag (SET), the selected one (CHOICE); a tagged wrapper
+    // answers the DEFAULT questions by its inner value.
     enum {
         FORM_PRIMITIVE = 1,
         FORM_CONSTRUCTED = 2,
@@ -228,27 +235,42 @@ protected:
     mutable extras_t* m_extras;
     const char* m_type_name;
     std::uint32_t m_tag;
+    // The flags fill four bytes beside the tag, so that the header is five
+    // words and a derived class's first small field takes no word of its
+    // own (every CRL entry holds a dozen objects).  What const writes and
+    // encodings change has a byte of its own.
     signed char m_class;
-    unsigned char m_defaultable;
-    unsigned char m_present;
-    mutable unsigned char m_encoding_valid;
-    security_t m_security;
-    security_t m_cache_security;
-    unsigned char m_decoded_constructed;
-    unsigned char m_decoded_indefinite;
-    unsigned char m_encode_constructed;
     unsigned char m_forms : 7;   // FORM_ bits
     unsigned char m_optional : 1;
+    mutable unsigned char m_encoding_valid : 4;
     // The size of the length field last read or written: where a write
     // puts the contents before it knows their length.  0 after a read
     // whose bytes a write would not give back (see child_written_as_read).
-    mutable unsigned char m_length_octets;
+    mutable unsigned char m_length_octets : 4;
+    unsigned char : 0;
+    unsigned char m_present : 1;
+    unsigned char m_defaultable : 1;
     // Set while this object's read runs, from a climb that left every
     // encoding above it invalid until a read hook runs (which clears it).
     // Nothing else encodes an enclosing object while a read runs, so while
     // it is set and this encoding is invalid, so are all above it: an
     // invalidation climbing from below stops here.
-    unsigned char m_reading;
+    unsigned char m_reading : 1;
+    unsigned char m_sensitive : 1;         // get_security()
+    unsigned char m_cache_sensitive : 1;   // get_cache_security()
+    unsigned char m_decoded_constructed : 1;
+    unsigned char m_decoded_indefinite : 1;
+    unsigned char m_encode_constructed : 1;
+
+    // For a wrapper that decodes its contents into another object: the form
+    // this object's identifier and length had is that object's too.
+    static void pass_decoded_form(const asn_object& from, asn_object& to)
+    {
+        to.m_decoded_constructed = from.m_decoded_constructed;
+        to.m_decoded_indefinite = from.m_decoded_indefinite;
+    }
+    static unsigned char flag(security_t sec) { return sec == ASN_SENSITIVE ? 1 : 0; }
+    static security_t security_of(unsigned char sensitive) { return sensitive ? ASN_SENSITIVE : ASN_ORDINARY; }
 
 private:
     class read_scope;
@@ -259,8 +281,7 @@ private:
     // Whether bytes made to size or compare the encoding must be wiped.
     security_t scratch_security() const
     {
-        return (m_security == ASN_SENSITIVE || m_cache_security == ASN_SENSITIVE) ? ASN_SENSITIVE
-                                                                                 : ASN_ORDINARY;
+        return security_of(m_sensitive | m_cache_sensitive);
     }
     void mark_written() const;
     void parent_check_valid();
@@ -278,10 +299,13 @@ private:
     void settle_read(const unsigned char* start, const unsigned char* end);
     bool children_written_as_read() const;
     void keep_read_bytes(const unsigned char* start, const unsigned char* end);
+    unsigned long kept_header_length() const;
     // What a write of the unchanged tree read marks, marked without one.
     void mark_read_tree_written() const;
     void release_kept() const;
     void drop_kept() const;
+    // Makes the marks a written read tree above this object defers.
+    void settle_written_tree() const;
     static bool default_spelt_out(const asn_object& object);
     static bool child_written_as_read(const asn_object& child);
     int read_contents(r_buffer_t& view, const r_buffer_t& saved);

@@ -3,9 +3,12 @@
 # the texts that parse, the seconds since 1970 of the instant it denotes
 # (zone offset applied, fraction dropped, a GeneralizedTime without zone
 # taken as UTC), computed by GNU date.
-#   type  text  result  date-and-time  millisecond  offset  seconds
-# type U is UTCTime, G GeneralizedTime; result ok or invalid; offset
-# "local" for a GeneralizedTime without zone.
+#   type  text  ok  date-and-time  millisecond  offset  seconds
+#   type  text  impossible  date-and-time
+#   type  text  invalid
+# type U is UTCTime, G GeneralizedTime; ok: the text names that instant;
+# impossible: it reads, but its fields name no instant; invalid: it does not
+# read.  Offset "local" for a GeneralizedTime without zone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$here/times.vec
@@ -38,13 +41,23 @@ rows=(
   "G 20000101220000-0500 2000-01-01T22:00:00 0 -0500"
   "G 19990630000000+1000 1999-06-30T00:00:00 0 +1000"
   "G 20001231233000-1400 2000-12-31T23:30:00 0 -1400"
-  # Fields are not range-checked; the seconds are those of the date they
-  # run over into (the last column, which GNU date reads).
-  "U 491301000000Z 2049-13-01T00:00:00 0 +0000 2050-01-01T00:00:00"
-  "U 010229120000Z 2001-02-29T12:00:00 0 +0000 2001-03-01T12:00:00"
-  "U 991231240000Z 1999-12-31T24:00:00 0 +0000 2000-01-01T00:00:00"
-  "G 19000229000000Z 1900-02-29T00:00:00 0 +0000 1900-03-01T00:00:00"
-  "G 20491231236099Z 2049-12-31T23:60:99 0 +0000 2050-01-01T00:01:39"
+  "U 160229235959Z 2016-02-29T23:59:59 0 +0000"
+  "G 20160229235959Z 2016-02-29T23:59:59 0 +0000"
+  "G 20000229000000Z 2000-02-29T00:00:00 0 +0000"
+)
+# Texts of the right form whose fields name no instant: they read (the
+# bytes stay as they are) and every use of the value is refused.  GNU date
+# must refuse each as well.
+impossible=(
+  "U 160691235959Z 2016-06-91T23:59:59" "G 20160691235959Z 2016-06-91T23:59:59"
+  "U 161601235959Z 2016-16-01T23:59:59" "G 20161601235959Z 2016-16-01T23:59:59"
+  "U 160601245959Z 2016-06-01T24:59:59" "G 20160601245959Z 2016-06-01T24:59:59"
+  "U 160601236959Z 2016-06-01T23:69:59" "G 20160601236959Z 2016-06-01T23:69:59"
+  "U 160601235969Z 2016-06-01T23:59:69" "G 20160601235969Z 2016-06-01T23:59:69"
+  "U 170229120000Z 2017-02-29T12:00:00" "G 20170229120000Z 2017-02-29T12:00:00"
+  "G 21000229000000Z 2100-02-29T00:00:00" "G 19000229000000Z 1900-02-29T00:00:00"
+  "U 160600120000Z 2016-06-00T12:00:00" "G 20160001120000Z 2016-00-01T12:00:00"
+  "U 161231235960Z 2016-12-31T23:59:60"
 )
 invalid=(
   "U 4912312359" "U 491231235959" "U 491231235959Y" "U 491231235959+01"
@@ -55,14 +68,21 @@ invalid=(
   "G 20500101000000.12345Z" "G 2050-01-01000000Z"
 )
 {
-  sed -n '2,7p' "$0"
+  sed -n '2,11p' "$0"
   for r in "${rows[@]}"; do
     set -- $r
-    when=${6:-$3}
     zone=$5
     [ "$zone" = local ] && zone=+0000
-    secs=$(date -u -d "${when/T/ } $zone" +%s)
+    secs=$(date -u -d "${3/T/ } $zone" +%s)
     echo "$1 $2 ok $3 $4 $5 $secs"
+  done
+  for r in "${impossible[@]}"; do
+    set -- $r
+    if date -u -d "${3/T/ } +0000" +%s >/dev/null 2>&1; then
+      echo "GNU date reads $3" >&2
+      exit 1
+    fi
+    echo "$1 $2 impossible $3"
   done
   for r in "${invalid[@]}"; do
     echo "$r invalid"
