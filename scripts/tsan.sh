@@ -8,7 +8,8 @@
 # validator remembers, the secure-socket library's trace switches read by
 # first environments on many threads, its session-ID cache under many
 # handshakes and its temporary RSA key renewed under many connections, and
-# token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any report fails the run.
+# token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
+# report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
