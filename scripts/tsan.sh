@@ -9,8 +9,9 @@
 # on one handle, two managers of one database), chain validations sharing the signatures the
 # validator remembers, the secure-socket library's trace switches read by
 # first environments on many threads, its session-ID cache under many
-# handshakes, and token lookups sharing a SoftHSM2 slot with one-shot
-# signatures.  Any report fails the run.
+# handshakes and its temporary RSA key renewed under many connections, and
+# token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
+# report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -34,6 +35,7 @@ patterns=(
     'ValidatorThreads\.'
     'TraceSwitches\.ReadOnceByConcurrentFirstEnvironments'
     'SSLSessionCacheThreads\.'
+    'TemporaryKeyThreads\.'
     'SlotThreads\.'
 )
 
