@@ -44,6 +44,9 @@ void* memory_funcs_t::calloc(unsigned long count, unsigned long size) const
 
 const memory_funcs_t memory_funcs_holder_t::c_library;
 
+// A holder marks a borrowed record in its pointer's low bit.
+static_assert(alignof(memory_funcs_t) > 1, "a record's address has a free low bit");
+
 memory_funcs_t* memory_funcs_holder_t::own_copy(const memory_funcs_t& funcs)
 {
     if (!funcs.plain && !funcs.with_context)
