@@ -1,11 +1,14 @@
 #include "trvbuffer.h"
 
+#include "asn_read_budget.h"
 #include "trvasnutility.h"
 #include "trvatomic.h"
 #include "trvautoptr.h"
 #include "trvstring.h"
 
 #include <cstring>
+#include <new>
+#include <string.h>   // explicit_bzero
 #include <memory>
 #include <optional>
 #include <iomanip>
@@ -22,8 +25,13 @@ bool nothingGiven(unsigned long length, const unsigned char* bytes)
 
 // The shared representation.  Its bytes never change once a second holder
 // can see it; the count and the sensitivity mark are the only shared writes,
-// and both are atomic.  A representation made here holds its buffer_t in the
-// same block, so a buffer costs one allocation besides its bytes; an adopted
+// and both are atomic.
+//
+// A representation is one block from the toolkit's memory functions: a copy
+// of their record, which the block's own buffer_t borrows, that buffer_t,
+// and room for up to SMALL bytes after them, so a small result (a digest, a
+// MAC, a short cipher text) costs one allocation.  Larger bytes, and bytes
+// that outgrow the room, live in storage of the buffer_t's own.  An adopted
 // buffer_t stays where the caller made it and is deleted with the
 // representation.
 class TRVBufferImpl {
@@ -34,18 +42,21 @@ public:
                                unsigned long firstLength = 0, const unsigned char* second = nullptr,
                                unsigned long secondLength = 0)
     {
-        std::unique_ptr<TRVBufferImpl> impl(new TRVBufferImpl(security));
-        if (!nothingGiven(firstLength, first))
-            impl->m_buffer->append(first, firstLength);
-        if (!nothingGiven(secondLength, second))
-            impl->m_buffer->append(second, secondLength);
+        const unsigned long a = nothingGiven(firstLength, first) ? 0 : firstLength;
+        const unsigned long b = nothingGiven(secondLength, second) ? 0 : secondLength;
+        const unsigned long room = a <= SMALL && b <= SMALL && a + b <= SMALL ? (a + b + 15) & ~15UL : 0;
+        Owner impl(create(security, room));
+        if (a != 0)
+            impl->m_buffer->append(first, a);
+        if (b != 0)
+            impl->m_buffer->append(second, b);
         return impl.release();
     }
 
     // Takes over the buffer, which is deleted when this fails.
     static TRVBufferImpl* adopt(TRVAutoPtr<buffer_t>& buffer)
     {
-        TRVBufferImpl* impl = new TRVBufferImpl(buffer.get());
+        TRVBufferImpl* impl = new (allocate(0)) TRVBufferImpl(buffer.get());
         buffer.release();
         return impl;
     }
@@ -53,20 +64,18 @@ public:
     // Takes over the storage of the buffer, which keeps it when this fails.
     static TRVBufferImpl* takeOver(buffer_t& from)
     {
-        TRVBufferImpl* impl = new TRVBufferImpl(from.security);
+        Owner impl(create(from.security, 0));
         buffer_t& to = *impl->m_buffer;
-        to.memfuncs = from.memfuncs;
-        to.storage = from.storage;
-        to.capacity = from.capacity;
-        to.r_buffer_t::operator=(from);
-        from.detach();
-        return impl;
-    }
-
-    ~TRVBufferImpl()
-    {
-        if (!m_own)
-            delete m_buffer;
+        if (!sameFunctions(from.memfuncs.get(), impl->m_funcs))
+            to.memfuncs = from.memfuncs;
+        const r_buffer_t view(from);
+        unsigned char* const storage = from.storage;
+        const unsigned long capacity = from.capacity;
+        from.detach();  // refuses, changing nothing, a buffer that has no block of its own
+        to.storage = storage;
+        to.capacity = capacity;
+        to.r_buffer_t::operator=(view);
+        return impl.release();
     }
 
     TRVBufferImpl(const TRVBufferImpl&) = delete;
@@ -106,7 +115,7 @@ public:
     static void release(TRVBufferImpl* impl)
     {
         if (trv_atomic_swap(&impl->m_count, -1) == 1)
-            delete impl;
+            destroy(impl);
     }
 
     security_t security()
@@ -117,17 +126,83 @@ public:
     void markSensitive() { __atomic_store_n(securityByte(), ASN_SENSITIVE, __ATOMIC_RELEASE); }
 
 private:
-    explicit TRVBufferImpl(security_t security) : m_buffer(nullptr), m_count(1)
+    // Bytes up to this many are kept in the representation's own block:
+    // every digest and MAC, and the short records of a session.
+    static const unsigned long SMALL = 128;
+
+    struct Destroyer {
+        void operator()(TRVBufferImpl* impl) const { destroy(impl); }
+    };
+    typedef std::unique_ptr<TRVBufferImpl, Destroyer> Owner;
+
+    // The block is made through the toolkit's record as it stands now; the
+    // copy kept in it gives the block back through the same functions.
+    TRVBufferImpl(unsigned long room, security_t security)
+        : m_funcs(TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_room(room), m_buffer(nullptr), m_count(1)
     {
-        m_own.emplace(TRVASNUtility::DEFAULT_MEMORY_FUNCS, security);
+        m_own.emplace(this->room(), room, m_funcs, memory_funcs_holder_t::borrowed, security);
         m_buffer = &*m_own;
     }
 
-    explicit TRVBufferImpl(buffer_t* adopted) : m_buffer(adopted), m_count(1) {}
+    explicit TRVBufferImpl(buffer_t* adopted)
+        : m_funcs(TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_room(0), m_buffer(adopted), m_count(1)
+    {
+    }
 
+    // The room's bytes may be left from before the mark was set, also
+    // after the buffer moved its bytes out of it: a sensitive
+    // representation wipes the room whatever it holds now.
+    ~TRVBufferImpl()
+    {
+        if (!m_own) {
+            delete m_buffer;
+            return;
+        }
+        const bool sensitive = m_own->is_sensitive();
+        m_own.reset();
+        if (sensitive && m_room != 0)
+            explicit_bzero(room(), m_room);
+    }
+
+    static TRVBufferImpl* create(security_t security, unsigned long room)
+    {
+        return new (allocate(room)) TRVBufferImpl(room, security);
+    }
+
+    // The room is charged to a running read as the buffer_t's own storage
+    // would be.
+    static void* allocate(unsigned long room)
+    {
+        void* block = TRVASNUtility::DEFAULT_MEMORY_FUNCS.malloc(sizeof(TRVBufferImpl) + room);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        asn_read_budget::charge(room);
+        return block;
+    }
+
+    static void destroy(TRVBufferImpl* impl)
+    {
+        const memory_funcs_t funcs = impl->m_funcs;
+        const unsigned long room = impl->m_room;
+        impl->~TRVBufferImpl();
+        asn_read_budget::credit(room);
+        funcs.free(impl);
+    }
+
+    static bool sameFunctions(const memory_funcs_t& a, const memory_funcs_t& b)
+    {
+        return a.plain == b.plain && a.plain_malloc == b.plain_malloc && a.plain_free == b.plain_free &&
+               a.plain_realloc == b.plain_realloc && a.plain_calloc == b.plain_calloc &&
+               a.with_context == b.with_context && a.ctx_malloc == b.ctx_malloc && a.ctx_free == b.ctx_free &&
+               a.ctx_realloc == b.ctx_realloc && a.ctx_calloc == b.ctx_calloc && a.context == b.context;
+    }
+
+    unsigned char* room() { return reinterpret_cast<unsigned char*>(this + 1); }
     unsigned char* securityByte() { return reinterpret_cast<unsigned char*>(&m_buffer->security); }
 
-    buffer_t* m_buffer;  // owned: either m_own or an adopted buffer_t
+    const memory_funcs_t m_funcs;  // allocates this block; the own buffer_t borrows it
+    const unsigned long m_room;    // bytes of room after this object
+    buffer_t* m_buffer;            // owned: either m_own or an adopted buffer_t
     int32_t m_count;
     std::optional<buffer_t> m_own;
 };
