@@ -24,9 +24,8 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
     TRV_DECLARE_IDENTITY();
 
-    struct Store;
-
 private:
+    struct Store;
     Store* m_store;
 };
 
