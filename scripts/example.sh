@@ -50,16 +50,19 @@ for what, code in (("TRVKM_Init", lambda: kit.TRVKM_Init()),
                    ("TRVKM_StoreCACert", lambda: kit.TRVKM_StoreCACert(handle, der, len(der), b"Example Root")),
                    ("TRVKM_CloseKeyDb", lambda: kit.TRVKM_CloseKeyDb(handle))):
     rc = code()
-    print("%-52s %d" % (what, rc))
+    print("client.kdb: %-40s %d" % (what, rc))
     if rc != 0:
         sys.exit(1)
 PY
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-# s_server ends at the end of its standard input: it is kept open.
-sleep 30 | openssl s_server -rev -accept "127.0.0.1:$port" -tls1 -cipher 'NULL-MD5:NULL-SHA:@SECLEVEL=0' \
-  -cert "$work/server.crt" -key "$work/server.key" > "$work/s_server.log" 2>&1 &
+# s_server ends at the end of its standard input: a pipe this script holds
+# open until it exits.
+mkfifo "$work/server.in"
+openssl s_server -rev -accept "127.0.0.1:$port" -tls1 -cipher 'NULL-MD5:NULL-SHA:@SECLEVEL=0' \
+  -cert "$work/server.crt" -key "$work/server.key" < "$work/server.in" > "$work/s_server.log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+exec 3> "$work/server.in"
+trap 'exec 3>&-; kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 50); do (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 answer=$( (echo "hello from trvsock-client"; sleep 1) |
   "$client" -connect "127.0.0.1:$port" -keydb "$work/client.kdb" -pass "example pw 2" -tls1 -cipher 0201)
