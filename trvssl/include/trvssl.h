@@ -373,7 +373,10 @@ TRVSSL_EXPORT int trv_validate_password(void* handle, const char* label, const c
 TRVSSL_EXPORT const char* trv_strerror(int code);
 
 /* The default cipher-spec strings (type 2: SSL 3.0 "6264030609020100" and
- * SSL 2.0 "642"; type 1: "0306020100" and "42"); engine codes. */
+ * SSL 2.0 "642"; type 1: "0306020100" and "42"); engine codes.  A callback
+ * in the cell the third argument points to answers every later call in
+ * their place (a null one gives the defaults back); register it before
+ * the first environment opens. */
 typedef struct vsl_cipher_info {
     int32_t callerWord;
     char v3CipherSpecs[64];

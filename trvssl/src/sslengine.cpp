@@ -1,12 +1,21 @@
-// The library's own engine.  The key context is real; the protocol engine
-// is not part of this build yet, so no connection reaches a handshake and
-// every answer of the engine is a refusal.
+// The library's own engine: the key context and the SSL 3.0 / TLS 1.0
+// protocol engine behind the handles.
 #include "sslengine.h"
 
+#include "sslciph.h"
 #include "sslcms.h"
 #include "sslctx.h"
 #include "sslerr.h"
+#include "sslio.h"
+#include "sslmd.h"
+#include "sslsessionstore.h"
 #include "sslsidcachecalls.h"
+#include "sslstate.h"
+#include "sslv3.h"
+#include "sslv3io.h"
+#include "trvbase.h"
+
+#include <cstring>
 
 #include <atomic>
 
@@ -31,29 +40,106 @@ public:
     }
     int cms_validatePassword(TRVContext*, const char*, const char*) override { return SSL_ERR_BAD_KEYFILE_LABEL; }
 
-    SSLState* SSLV3_Create(int, int) override { return nullptr; }
-    void SSLV3_Destroy(SSLState*, int) override {}
-    SSLStateFacts facts(const SSLState*) override { return SSLStateFacts(); }
-    void setContext(SSLState*, TRVContext*) override {}
-    int ssl_InitCipherSuites(const char*, const char*, SSLState*) override { return refused; }
-    int attachConnection(SSLState*, trv_secure_soc_handle, uint32_t, bool) override { return refused; }
-    int cms_setSSLInfo(const char*, int, SSLState*) override { return refused; }
-    int createHandshakeHashes(SSLState*) override { return refused; }
+    SSLState* SSLV3_Create(int socket, int enabledProtocols) override
+    {
+        return ::SSLV3_Create(socket, enabledProtocols);
+    }
+    void SSLV3_Destroy(SSLState* state, int free) override { ::SSLV3_Destroy(state, free); }
+    SSLStateFacts facts(const SSLState* state) override
+    {
+        SSLStateFacts facts;
+        facts.versionMajor = state->versionMajor;
+        facts.versionMinor = state->versionMinor;
+        std::memcpy(facts.cipherCode, state->cipherCode, sizeof facts.cipherCode);
+        facts.enabledProtocols = state->enabledProtocols;
+        facts.isServer = state->isServer != 0;
+        facts.stepUpApproved = state->stepUpApproved != 0;
+        facts.handshakeComplete = state->hsState == SSL_HS_ESTABLISHED;
+        return facts;
+    }
+    void setContext(SSLState* state, TRVContext* context) override { state->context = context; }
+    int ssl_InitCipherSuites(const char* v3, const char* v2, SSLState* state) override
+    {
+        return ::ssl_InitCipherSuites(v3, v2, state);
+    }
+    int attachConnection(SSLState* state, trv_secure_soc_handle connection, uint32_t peerAddress,
+                         bool isServer) override
+    {
+        auto* store = static_cast<SSLSessionStore*>(trv_calloc(1, sizeof(SSLSessionStore), nullptr));
+        if (store == nullptr)
+            return SSL_ERR_NO_MEMORY;
+        store->cache = state->context != nullptr ? state->context->sidCache : nullptr;
+        std::memcpy(store->peerAddress, &peerAddress, sizeof store->peerAddress);
+        DestroySSLSession(state->sessionStore, 1);
+        state->sessionStore = store;
+        state->socHandle = connection;
+        state->isServer = isServer ? 1 : 0;
+        return 0;
+    }
+    int cms_setSSLInfo(const char* label, int checkValidity, SSLState* state) override
+    {
+        return ::cms_setSSLInfo(label, checkValidity, state);
+    }
+    int createHandshakeHashes(SSLState* state) override
+    {
+        MD_DestroyContext(&state->md5);
+        MD_DestroyContext(&state->sha1);
+        state->md5 = MD_CreateContext(state->context, SSL_MD_MD5);
+        state->sha1 = MD_CreateContext(state->context, SSL_MD_SHA1);
+        return state->md5 != nullptr && state->sha1 != nullptr ? 0 : SSL_ERR_CRYPTO;
+    }
 
-    int SSLV3_Handshake(SSLState*, int) override { return refused; }
-    int ssl_CreateStepUpCipherSuites(SSLState*, const char*) override { return refused; }
-    int SendV3ClientHello(SSLState*) override { return refused; }
-    int SendV3HelloRequest(SSLState*) override { return refused; }
-    int SSL_Receive(SSLState*, char*, int) override { return refused; }
-    int SSLV3_Write(SSLState*, const char*, int, int) override { return refused; }
-    int SSL_Read(SSLState*, char*, int) override { return refused; }
-    int SSL_Write(SSLState*, const char*, int) override { return refused; }
+    int SSLV3_Handshake(SSLState* state, int type) override { return ::SSLV3_Handshake(state, type); }
+    int ssl_CreateStepUpCipherSuites(SSLState* state, const char* v3) override
+    {
+        return ::ssl_CreateStepUpCipherSuites(state, v3);
+    }
+    int SendV3ClientHello(SSLState* state) override
+    {
+        const int rc = ::SendV3ClientHello(state, nullptr, 0);
+        return rc < 0 ? rc : 0;
+    }
+    int SendV3HelloRequest(SSLState*) override { return SSL_ERR_UNSUPPORTED; }
+    int SSL_Receive(SSLState* state, char* buffer, int size) override { return ::SSL_Receive(state, buffer, size); }
+    int SSLV3_Write(SSLState* state, const char* data, int size, int contentType) override
+    {
+        if (size < 0)
+            return SSL_ERR_BAD_PARAMETER;
+        return ::SSLV3_Write(state, data, static_cast<unsigned int>(size), contentType);
+    }
+    int SSL_Read(SSLState* state, char* buffer, int size) override { return ::SSL_Read(state, buffer, size); }
+    int SSL_Write(SSLState* state, const char* data, int size) override { return ::SSL_Write(state, data, size); }
 
-    const unsigned char* GetSessionID(SSLState*, int* length) override { return none(length); }
-    bool isNewSession(SSLState*) override { return true; }
-    const unsigned char* GetPeerCert(SSLState*, int* length) override { return none(length); }
-    int sidCacheDeleteEntry(SSLState*, int) override { return refused; }
-    int sidCacheDeleteEntry(SSLState*, const unsigned char*, int, int) override { return refused; }
+    const unsigned char* GetSessionID(SSLState* state, int* length) override
+    {
+        unsigned int n = 0;
+        const unsigned char* id = ::GetSessionID(state->sessionStore, &n);
+        *length = static_cast<int>(n);
+        return id;
+    }
+    bool isNewSession(SSLState* state) override
+    {
+        return state->sessionStore == nullptr || state->sessionStore->newSession != 0;
+    }
+    const unsigned char* GetPeerCert(SSLState* state, int* length) override
+    {
+        unsigned int n = 0;
+        const unsigned char* cert = ::GetPeerCert(state->sessionStore, &n);
+        *length = static_cast<int>(n);
+        return cert;
+    }
+    int sidCacheDeleteEntry(SSLState* state, int sessionType) override
+    {
+        ::sidCacheDeleteEntry(state->sessionStore, sessionType);
+        return 0;
+    }
+    int sidCacheDeleteEntry(SSLState* state, const unsigned char* id, int length, int sessionType) override
+    {
+        if (length <= 0)
+            return SSL_ERR_BAD_PARAMETER;
+        ::sidCacheDeleteEntry(state->sessionStore, id, static_cast<unsigned int>(length), sessionType);
+        return 0;
+    }
 
     int cms_getNewCertData(const unsigned char*, unsigned, trv_cert_data_element**, unsigned*) override
     {
@@ -70,12 +156,6 @@ public:
     }
 
 private:
-    static const unsigned char* none(int* length)
-    {
-        *length = 0;
-        return nullptr;
-    }
-
     static constexpr int refused = SSL_ERR_INITIALIZATION_FAILED;
 };
 

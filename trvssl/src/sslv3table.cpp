@@ -1,0 +1,119 @@
+#include "sslv3table.h"
+
+#include "sslcipherspec.h"
+#include "sslerr.h"
+#include "sslsessionstore.h"
+#include "sslstate.h"
+#include "ssltrace.h"
+#include "sslv3.h"
+#include "sslv3io.h"
+#include "trvtracescope.h"
+
+namespace {
+
+const char kSource[] = "trvssl/src/sslv3";
+
+bool newSession(const SSLState& s)
+{
+    return s.sessionStore != nullptr && s.sessionStore->newSession != 0;
+}
+
+bool helloAnswered(const SSLState& s, const SSLMessage& m)
+{
+    return s.lastSent == SSL_HT_CLIENT_HELLO && SSL_ServerHelloVersionOffered(s, m);
+}
+bool resumes(const SSLState& s, const SSLMessage& m) { return helloAnswered(s, m) && SSL_ServerHelloResumes(s, m); }
+bool startsNew(const SSLState& s, const SSLMessage& m) { return helloAnswered(s, m) && !SSL_ServerHelloResumes(s, m); }
+bool certificateDue(const SSLState& s, const SSLMessage&) { return SSL_Accepted(s, SSL_HT_SERVER_HELLO) && newSession(s); }
+bool afterCertificate(const SSLState& s, const SSLMessage&) { return SSL_Accepted(s, SSL_HT_CERTIFICATE); }
+bool exportKey(const SSLState& s, const SSLMessage& m)
+{
+    return afterCertificate(s, m) && s.pendingSpec.exportClass == SSL_EXPORT_40 && SSL_ExportKeyWithin512(s, m);
+}
+bool emptyAfterCertificate(const SSLState& s, const SSLMessage& m) { return afterCertificate(s, m) && m.length == 0; }
+bool oneByte(const SSLState&, const SSLMessage& m) { return m.length == 1; }
+// A renegotiation runs under the keys of the one before: the peer may send
+// data until its ChangeCipherSpec (RFC 2246 7.4).
+bool underKeys(const SSLState& s, const SSLMessage&) { return s.readSpec.macSize != 0; }
+bool finishedLength(const SSLState& s, const SSLMessage& m) { return m.length == (s.versionMinor == 1 ? 12u : 36u); }
+
+const unsigned char C = SSL_SIDE_CLIENT;
+const int HS = SSL_CT_HANDSHAKE;
+const int CCS = SSL_CT_CHANGE_CIPHER_SPEC;
+const int DATA = SSL_CT_APPLICATION_DATA;
+const int ANY = SSL_ANY_MESSAGE;
+
+// side, state, record, message, admitted when, handler, next state
+const SSLHandshakeRow kRows[] = {
+    {C, SSL_HS_START,     HS,   SSL_HT_HELLO_REQUEST,       nullptr,               SSL_RestartHandshake,    SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_HELLO,        resumes,               RcvV3ServerHello,        SSL_HS_CCS_EXPECTED},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_HELLO,        startsNew,             RcvV3ServerHello,        SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE,         certificateDue,        RcvV3Certificate,        SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_KEY_EXCHANGE, exportKey,             RcvV3ServerKeyExchange,  SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE_REQUEST, afterCertificate,      RcvV3CertificateRequest, SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_HELLO_DONE,   emptyAfterCertificate, RcvV3ServerDone,         SSL_HS_CCS_EXPECTED},
+    {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_HELLO_REQUEST,       nullptr,               SSL_IgnoreMessage,       SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
+    {C, SSL_HS_CCS_EXPECTED, CCS, ANY,                      oneByte,               RcvChangeCipherSpec,     SSL_HS_FINISHED_EXPECTED},
+    {C, SSL_HS_CCS_EXPECTED, DATA, ANY,                     underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
+    {C, SSL_HS_FINISHED_EXPECTED, HS, SSL_HT_FINISHED,      finishedLength,        RcvV3Finished,           SSL_HS_ESTABLISHED},
+    {C, SSL_HS_ESTABLISHED, DATA, ANY,                      nullptr,               SSL_AcceptData,          SSL_HS_ESTABLISHED},
+    {C, SSL_HS_ESTABLISHED, HS, SSL_HT_HELLO_REQUEST,       nullptr,               SSL_RestartHandshake,    SSL_HS_HANDSHAKE},
+};
+
+const SSLHandshakeRow* rowFor(const SSLState& s, const SSLMessage& m)
+{
+    const unsigned char side = s.isServer != 0 ? SSL_SIDE_SERVER : SSL_SIDE_CLIENT;
+    for (const SSLHandshakeRow& row : kRows) {
+        if (row.side != side || row.state != s.hsState || row.record != m.record)
+            continue;
+        if (row.message != ANY && row.message != m.type)
+            continue;
+        if (row.admitted == nullptr || row.admitted(s, m))
+            return &row;
+    }
+    return nullptr;
+}
+
+// Each handshake message but HelloRequest is accepted at most once.
+bool repeated(const SSLState& s, const SSLMessage& m)
+{
+    return m.record == HS && m.type != SSL_HT_HELLO_REQUEST && SSL_Accepted(s, m.type);
+}
+
+int run(SSLState* state, const SSLHandshakeRow& row, const SSLMessage& m)
+{
+    const int rc = row.handler(state, m);
+    if (rc < 0)
+        return rc;
+    if (m.record == HS && m.type != SSL_HT_HELLO_REQUEST)
+        state->hsAccepted |= 1u << m.type;
+    if (row.next != SSL_STATE_KEPT)
+        state->hsState = row.next;
+    return rc;
+}
+
+}  // namespace
+
+bool SSL_Accepted(const SSLState& state, int type)
+{
+    return type >= 0 && type < 32 && (state.hsAccepted & (1u << type)) != 0;
+}
+
+int SSL_Dispatch(SSLState* state, const SSLMessage& message)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "SSL_Dispatch");
+    const SSLHandshakeRow* row = repeated(*state, message) ? nullptr : rowFor(*state, message);
+    if (row == nullptr) {
+        ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "record %d, message %d not admitted in state %d",
+                  message.record, message.type, state->hsState);
+        return SSL_Refuse(state, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
+    }
+    return run(state, *row, message);
+}
+
+int SSL_OfferWarning(SSLState* state, const SSLMessage& message)
+{
+    const SSLHandshakeRow* row = rowFor(*state, message);
+    return row != nullptr ? run(state, *row, message) : 0;
+}
