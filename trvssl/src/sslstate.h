@@ -13,7 +13,10 @@ struct TRVContext;
 class TRVKRYDigestAlgorithm;
 struct SSLSessionStore;
 struct SSL_C_Context;
+class TRVKeyRecord;
+class TRVKRYKey;
 struct trv_secure_soc_record;
+struct vsl_session_info;
 
 // Socket functions of a legacy connection: (socket, buffer, length) -> the
 // byte count moved, 0 when the peer closed, below 0 on failure.
@@ -53,6 +56,28 @@ struct SSLState {
     TRVKRYDigestAlgorithm* writeMacDigest;
     SSLSessionStore* sessionStore;
     TRVContext* context;
+
+    // The SSL 2.0 handshake: the protocol version, side, suite and keys it
+    // works with, the challenges and connection ID of the SSL 2.0 messages,
+    // and the protocols configured for the connection, which a rollback to
+    // SSL 2.0 is judged by: enabledProtocols is narrowed to the agreed
+    // version before the SSL 2.0 handshake runs (0: take enabledProtocols).
+    unsigned char versionMajor;  // 0.0 until a version is agreed
+    unsigned char versionMinor;
+    unsigned char isServer;
+    unsigned char cipherCode[3];  // the SSL 2.0 cipher kind in use
+    TRVKRYKey* peerPublicKey;     // owned
+    TRVKeyRecord* ownKey;
+    vsl_session_info* peerCertInfo;  // a legacy connection's peer details; null otherwise
+    TRVKRYDigestAlgorithm* md5;      // the handshake's one-shot MD5
+    unsigned char* challenge;        // trv_malloc'd, as the next three
+    int32_t challengeLength;
+    unsigned char* connectionId;
+    int32_t connectionIdLength;
+    unsigned char* certChallenge;
+    int32_t certChallengeLength;
+    int32_t premasterBad;  // server: the CLIENT-MASTER-KEY could not be used
+    uint32_t configuredProtocols;
     char eyeCatcherEnd[4];
 };
 
