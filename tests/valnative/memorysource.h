@@ -2,7 +2,8 @@
 // subject and CRLs by issuer (the same lists answer getCRLs and getARLs),
 // each answer a fresh copy.  Duplicates share the store, and a source can
 // be set to throw on every request.  Like a directory's index, a request
-// reads only the name of each entry and decodes the entries that match.
+// compares only the name of each entry (its bytes, else the name decoded
+// once and kept) and decodes the entries that match.
 #ifndef MEMORYSOURCE_H
 #define MEMORYSOURCE_H
 
@@ -11,10 +12,12 @@
 #include "trvdbexception.h"
 #include "trvvalmethod.h"
 #include "trvvalidator.h"
+#include "trvvalmanager.h"
 #include "valtest.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ struct MemoryStore {
     int requests = 0;
     bool answerARLs = true;       // else getARLs finds nothing
     bool answerCRLs = true;       // else getCRLs finds nothing
+    // Whether an entry's name (its bytes) and an asked one (its DER) of
+    // other bytes are the same value.
+    std::map<std::pair<std::string, std::string>, bool> sameNames;
 };
 
 class MemorySource : public TRVDataSource {
@@ -41,11 +47,8 @@ public:
         enter();
         auto out = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_OWNED);
         for (const Bytes& der : m_store->certificates) {
-            if (!mayBeNamed(der, kSubjectPath, subject))
-                continue;
-            auto c = read<x509_certificate>(der);
-            if (c->tbsCertificate.subject == subject)
-                out->push_back(c.release());
+            if (mayBeNamed(der, kSubjectPath, subject, *m_store))
+                out->push_back(read<x509_certificate>(der).release());
         }
         return out.release();
     }
@@ -65,11 +68,8 @@ private:
         enter();
         auto out = std::make_unique<TRVASNCRLContainer>(OWNERSHIP_OWNED);
         for (const Bytes& der : answer ? m_store->crls : std::vector<Bytes>()) {
-            if (!mayBeNamed(der, kIssuerPath, issuer))
-                continue;
-            auto c = read<CertificateList>(der);
-            if (c->tbsCertList.issuer == issuer)
-                out->push_back(c.release());
+            if (mayBeNamed(der, kIssuerPath, issuer, *m_store))
+                out->push_back(read<CertificateList>(der).release());
         }
         return out.release();
     }
@@ -117,10 +117,10 @@ private:
         return true;
     }
 
-    // False only when the name at the path is read and differs; bytes of
-    // another shape are left to the full decoding.  The same bytes as the
-    // name's DER need no decoding: the full one checks them again.
-    static bool mayBeNamed(const Bytes& der, const NamePath& path, const asn_x500name& name)
+    // Whether the entry's name at the path is the name: the same bytes as
+    // its DER, or else the same value.  Bytes of another shape name
+    // nothing.
+    static bool mayBeNamed(const Bytes& der, const NamePath& path, const asn_x500name& name, MemoryStore& store)
     {
         const unsigned char* at = der.data();
         const unsigned char* end = der.data() + der.size();
@@ -129,25 +129,34 @@ private:
         unsigned long length = 0;
         for (int level = 0; level < 2; ++level) {
             if (!element(at, end, tag, contents, length) || tag != 0x30)
-                return true;
+                return false;
             at = contents;
             end = contents + length;
         }
         if (at < end && *at == path.optionalTag && !element(at, end, tag, contents, length))
-            return true;
+            return false;
         for (int i = 0; i < path.skipped; ++i)
             if (!element(at, end, tag, contents, length))
-                return true;
+                return false;
         const unsigned char* start = at;
         if (!element(at, end, tag, contents, length))
+            return false;
+        if (tag != 0x30 || name.get_encoding() != 0)
+            return false;
+        const buffer_t& wanted = name.get_cached_encoding();
+        if (wanted.length == length && std::equal(contents, at, wanted.data))
             return true;
-        const unsigned long size = static_cast<unsigned long>(at - start);
-        buffer_t wanted;
-        if (name.write(wanted) == 0 && wanted.length == size && std::equal(start, at, wanted.data))
-            return true;
+        // Names of other bytes: compared once as values, the answer kept.
+        const std::string entry(start, at);
+        const std::string asked(reinterpret_cast<const char*>(wanted.data), wanted.length);
+        const auto known = store.sameNames.find({entry, asked});
+        if (known != store.sameNames.end())
+            return known->second;
         asn_x500name found;
-        r_buffer_t view(start, size);
-        return found.read(view) != 0 || found == name;
+        r_buffer_t view(start, static_cast<unsigned long>(at - start));
+        const bool same = found.read(view) == 0 && found == name;
+        store.sameNames[{entry, asked}] = same;
+        return same;
     }
 
     template <class T>
@@ -179,6 +188,19 @@ inline std::unique_ptr<TRVValidator> makeValidator(bool pkix, const SourceList& 
     if (pkix)
         return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::PKIX(&t, &c, &r, nullptr)));
     return std::unique_ptr<TRVValidator>(TRVValidator::create(TRVVALMethod::X509(&t, &c, &r, nullptr)));
+}
+
+// A manager as the key-management library sets it up: the PKIX validator,
+// then the X.509 one, over the same sources, the first success winning.
+inline std::unique_ptr<TRVVALManager> makeManager(const SourceList& trust, const SourceList& certificates,
+                                                  const SourceList& crls)
+{
+    auto list = std::make_unique<TRVPtrContainer<TRVPrioritySet<TRVValidator*> > >(OWNERSHIP_OWNED);
+    for (bool pkix : {true, false})
+        list->insert(makeValidator(pkix, trust, certificates, crls).release());
+    auto manager = std::make_unique<TRVVALManager>(list.get(), TRVVALManager::OWNERSHIP_OWNED);
+    list.release();
+    return manager;
 }
 
 }  // namespace valtest

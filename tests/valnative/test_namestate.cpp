@@ -1,4 +1,5 @@
 // Name matching per form and the permitted and excluded name states.
+#include "trverrorcodes.h"
 #include "derbuild.h"
 #include "trvnamestate.h"
 #include "trvvalexception.h"
@@ -119,14 +120,14 @@ TEST(NameMatching, BadAddressSizesAndUnknownForms)
             TRVNameState::patternMatches(*name(b.first), *name(b.second));
             ADD_FAILURE() << b.first << " against " << b.second;
         } catch (const TRVVALException& e) {
-            EXPECT_EQ(e.getError(), 571016);
+            EXPECT_EQ(e.getError(), TRV_ERR_INVALID_DATA);
         }
     }
     try {
         TRVNameState::patternMatches(*name("r:2a03"), *name("r:2a03"));
         ADD_FAILURE() << "registeredID constraint";
     } catch (const TRVVALException& e) {
-        EXPECT_EQ(e.getError(), 571004);
+        EXPECT_EQ(e.getError(), TRV_ERR_NOT_SUPPORTED);
         EXPECT_STREQ(e.getMessage().c_str(), "Unknown GeneralName constraint type.");
     }
 }

@@ -2,6 +2,7 @@
 // code in the checks' order and precedence, the same chains refused by
 // openssl verify, the single checks at the edges of their rules, and the
 // chain trace text.
+#include "trverrorcodes.h"
 #include "../trvcms/tracerecords.h"
 #include "scratchdir.h"
 #include "trvasnexception.h"
@@ -52,33 +53,33 @@ struct ChainCase {
 const ChainCase kChains[] = {
     {"good", {"root.pem", "ca.pem", "leaf.pem"}, 0},
     {"anchor alone", {"root.pem"}, 0},
-    {"anchor not self-issued", {"ca.pem", "leaf.pem"}, 575044},
-    {"wrongissuer", {"root.pem", "ca.pem", "leaf-wrongissuer.pem"}, 575044},
-    {"empty issuer", {"root.pem", "ca.pem", "leaf-emptyissuer.pem"}, 575043},
-    {"inner and outer algorithms", {"root.pem", "ca.pem", "leaf-sigalg.pem"}, 575011},
-    {"badsig", {"root.pem", "ca.pem", "leaf-badsig.pem"}, 575012},
-    {"version 1 with unique ids", {"root.pem", "ca.pem", "leaf-v1uid.pem"}, 575013},
-    {"version 1 with unique ids and extensions", {"root.pem", "ca.pem", "leaf-v1uidext.pem"}, 575014},
-    {"version 2 with extensions", {"root.pem", "ca.pem", "leaf-v2ext.pem"}, 575014},
+    {"anchor not self-issued", {"ca.pem", "leaf.pem"}, TRVVAL_ERR_NAMES_DONT_CHAIN},
+    {"wrongissuer", {"root.pem", "ca.pem", "leaf-wrongissuer.pem"}, TRVVAL_ERR_NAMES_DONT_CHAIN},
+    {"empty issuer", {"root.pem", "ca.pem", "leaf-emptyissuer.pem"}, TRVVAL_ERR_NULL_CA_SUBJECT},
+    {"inner and outer algorithms", {"root.pem", "ca.pem", "leaf-sigalg.pem"}, TRVVAL_ERR_SIGALG_MISMATCH},
+    {"badsig", {"root.pem", "ca.pem", "leaf-badsig.pem"}, TRVVAL_ERR_SIGNATURE_MISMATCH},
+    {"version 1 with unique ids", {"root.pem", "ca.pem", "leaf-v1uid.pem"}, TRVVAL_ERR_VER_EXCLUDES_UNIQUE_IDS},
+    {"version 1 with unique ids and extensions", {"root.pem", "ca.pem", "leaf-v1uidext.pem"}, TRVVAL_ERR_VER_EXCLUDES_EXTNS},
+    {"version 2 with extensions", {"root.pem", "ca.pem", "leaf-v2ext.pem"}, TRVVAL_ERR_VER_EXCLUDES_EXTNS},
     {"version 1", {"root.pem", "ca.pem", "leaf-v1.pem"}, 0},
-    {"version 4", {"root.pem", "ca.pem", "leaf-v4.pem"}, 575015},
-    {"validity range", {"root.pem", "ca.pem", "leaf-badrange.pem"}, 575016},
-    {"notyet", {"root.pem", "ca.pem", "leaf-notyet.pem"}, 575017},
-    {"expired", {"root.pem", "ca.pem", "leaf-expired.pem"}, 575018},
+    {"version 4", {"root.pem", "ca.pem", "leaf-v4.pem"}, TRVVAL_ERR_UNKNOWN_VERSION},
+    {"validity range", {"root.pem", "ca.pem", "leaf-badrange.pem"}, TRVVAL_ERR_BAD_VALIDITY_RANGE},
+    {"notyet", {"root.pem", "ca.pem", "leaf-notyet.pem"}, TRVVAL_ERR_CERT_NOT_YET_VALID},
+    {"expired", {"root.pem", "ca.pem", "leaf-expired.pem"}, TRVVAL_ERR_CERT_EXPIRED},
     {"valid until 2055", {"root.pem", "ca.pem", "leaf-2055.pem"}, 0},
-    {"critunknown", {"root.pem", "ca.pem", "leaf-critunknown.pem"}, 575019},
-    {"unknown critical over duplicate", {"root.pem", "ca.pem", "leaf-critdup.pem"}, 575019},
-    {"duplicate", {"root.pem", "ca.pem", "leaf-dup.pem"}, 575020},
-    {"critical ediPartyName alone", {"root.pem", "ca.pem", "leaf-edisan-crit.pem"}, 575030},
+    {"critunknown", {"root.pem", "ca.pem", "leaf-critunknown.pem"}, TRVVAL_ERR_UNKNOWN_CRIT_XTNS},
+    {"unknown critical over duplicate", {"root.pem", "ca.pem", "leaf-critdup.pem"}, TRVVAL_ERR_UNKNOWN_CRIT_XTNS},
+    {"duplicate", {"root.pem", "ca.pem", "leaf-dup.pem"}, TRVVAL_ERR_DUP_XTNS},
+    {"critical ediPartyName alone", {"root.pem", "ca.pem", "leaf-edisan-crit.pem"}, TRVVAL_ERR_UNRECOGNIZED_SUBJECTALTNAME},
     {"non-critical ediPartyName alone", {"root.pem", "ca.pem", "leaf-edisan.pem"}, 0},
-    {"undecodable critical alternative name", {"root.pem", "ca.pem", "leaf-badsan.pem"}, 575002},
-    {"nosign", {"root.pem", "ca-nosign.pem", "leaf.pem"}, 575028},
-    {"non-CA signing", {"root.pem", "ca-nonca-signs.pem", "leaf.pem"}, 575029},
-    {"noca", {"root.pem", "ca-noca.pem", "leaf.pem"}, 575025},
-    {"end entity with path length", {"root.pem", "ca.pem", "leaf-pathlen-nonca.pem"}, 575026},
-    {"pathlen", {"root.pem", "ca-pathlen0.pem", "ca2.pem", "leaf2.pem"}, 575027},
+    {"undecodable critical alternative name", {"root.pem", "ca.pem", "leaf-badsan.pem"}, TRVVAL_ERR_ASN_ERROR},
+    {"nosign", {"root.pem", "ca-nosign.pem", "leaf.pem"}, TRVVAL_ERR_NO_SIGN_AUTH},
+    {"non-CA signing", {"root.pem", "ca-nonca-signs.pem", "leaf.pem"}, TRVVAL_ERR_NONCA_SIGNED},
+    {"noca", {"root.pem", "ca-noca.pem", "leaf.pem"}, TRVVAL_ERR_BASIC_CONTRAINTS_NOT_CA},
+    {"end entity with path length", {"root.pem", "ca.pem", "leaf-pathlen-nonca.pem"}, TRVVAL_ERR_PATHLENGTH_WITH_NONCA},
+    {"pathlen", {"root.pem", "ca-pathlen0.pem", "ca2.pem", "leaf2.pem"}, TRVVAL_ERR_BASIC_CONSTRAINTS_PATHLENGTH_EXCEEEDED},
     {"path length 0 directly above the end entity", {"root.pem", "ca-pathlen0.pem", "leaf.pem"}, 0},
-    {"negative path length", {"root.pem", "ca-pathlen-neg.pem", "leaf.pem"}, 575027},
+    {"negative path length", {"root.pem", "ca-pathlen-neg.pem", "leaf.pem"}, TRVVAL_ERR_BASIC_CONSTRAINTS_PATHLENGTH_EXCEEEDED},
     {"path length 2^32", {"root.pem", "ca-pathlen-2p32.pem", "ca2.pem", "leaf2.pem"}, 0},
 };
 
@@ -136,12 +137,12 @@ TEST(ValidateChain, ValidAtExactlyNotBeforeAndNotAfter)
     // leaf-2055: 2020-01-01 00:00:00 to 2055-01-01 00:00:00 (a GeneralizedTime).
     TRVValCert leaf(certificate("leaf-2055.pem").release(), 1);
     const int64_t notBefore = 1577836800, notAfter = 2682374400;
-    EXPECT_EQ(leaf.validateValidityTimeFrameAt(notBefore - 1), 575017);
+    EXPECT_EQ(leaf.validateValidityTimeFrameAt(notBefore - 1), TRVVAL_ERR_CERT_NOT_YET_VALID);
     EXPECT_EQ(leaf.validateValidityTimeFrameAt(notBefore), 0);
     EXPECT_EQ(leaf.validateValidityTimeFrameAt(notAfter), 0);
-    EXPECT_EQ(leaf.validateValidityTimeFrameAt(notAfter + 1), 575018);
+    EXPECT_EQ(leaf.validateValidityTimeFrameAt(notAfter + 1), TRVVAL_ERR_CERT_EXPIRED);
     TRVValCert notYet(certificate("leaf-notyet.pem").release(), 1);   // from 2040-01-01
-    EXPECT_EQ(notYet.validateValidityTimeFrameAt(2208988800 - 1), 575017);
+    EXPECT_EQ(notYet.validateValidityTimeFrameAt(2208988800 - 1), TRVVAL_ERR_CERT_NOT_YET_VALID);
     EXPECT_EQ(notYet.validateValidityTimeFrameAt(2208988800), 0);
 }
 
@@ -162,7 +163,7 @@ TEST(ValidateChain, ExtensionCacheAndState)
         TRVChainState empty(0);
         ADD_FAILURE() << "a state of no certificates";
     } catch (const TRVException& e) {
-        EXPECT_EQ(e.getError(), 571002);
+        EXPECT_EQ(e.getError(), TRV_ERR_INVALID_ARGUMENT);
     }
     TRVChainState state(4);
     EXPECT_TRUE(state.isFirst());
@@ -225,16 +226,16 @@ TEST(ValidateChain, TraceText)
 TEST(ValidateChain, ExceptionsMapToCodes)
 {
     const std::pair<std::unique_ptr<TRVException>, int> cases[] = {
-        {std::make_unique<TRVVALException>("x", 1, 575047, ""), 575047},
-        {std::make_unique<TRVASNException>("x", 1, 0x04E80004, ""), 575002},
-        {std::make_unique<TRVKRYException>("x", 1, 572004, ""), 575003},
-        {std::make_unique<TRVDBException>("x", 1, 574016, ""), 575004},
-        {std::make_unique<TRVDIRException>("x", 1, 576001, ""), 575005},
-        {std::make_unique<TRVException>("x", 1, 571002, ""), 575001},
+        {std::make_unique<TRVVALException>("x", 1, TRVVAL_ERR_NAME_NOT_PERMITTED, ""), TRVVAL_ERR_NAME_NOT_PERMITTED},
+        {std::make_unique<TRVASNException>("x", 1, 0x04E80004, ""), TRVVAL_ERR_ASN_ERROR},
+        {std::make_unique<TRVKRYException>("x", 1, 572004, ""), TRVVAL_ERR_KRY_ERROR},
+        {std::make_unique<TRVDBException>("x", 1, 574016, ""), TRVVAL_ERR_DB_ERROR},
+        {std::make_unique<TRVDIRException>("x", 1, 576001, ""), TRVVAL_ERR_DIR_ERROR},
+        {std::make_unique<TRVException>("x", 1, TRV_ERR_INVALID_ARGUMENT, ""), TRVVAL_ERR_UNKNOWN_ERROR},
     };
     for (const auto& c : cases)
         EXPECT_EQ(validationCodeOf(*c.first), c.second) << c.first->getInstanceName().c_str();
-    EXPECT_EQ(validationCodeOfUnknown(), 575001);
+    EXPECT_EQ(validationCodeOfUnknown(), TRVVAL_ERR_UNKNOWN_ERROR);
 }
 
 TEST(ValidateChain, CountsReadAsSigned64BitValues)

@@ -1,5 +1,6 @@
 // One validator object asked again and again: nothing an earlier request
 // saw answers for other bytes, another key or a changed list.
+#include "trverrorcodes.h"
 #include "memorysource.h"
 
 #include <algorithm>
@@ -83,8 +84,8 @@ TEST(ValidatorReuse, AChangedListUnderTheSameIssuerDecidesAnew)
     const struct {
         const char* list;
         int expected;
-    } kTurns[] = {{"crl-ca-revoked.pem", 575032}, {"crl-ca-empty.pem", 0}, {"crl-ca-revoked.pem", 575032},
-                  {"crl-ca-otheridp.pem", 0}, {"crl-ca-revoked.pem", 575032}};
+    } kTurns[] = {{"crl-ca-revoked.pem", TRVVAL_ERR_REVOKED_CERT}, {"crl-ca-empty.pem", 0}, {"crl-ca-revoked.pem", TRVVAL_ERR_REVOKED_CERT},
+                  {"crl-ca-otheridp.pem", 0}, {"crl-ca-revoked.pem", TRVVAL_ERR_REVOKED_CERT}};
     for (const auto& turn : kTurns) {
         crls.store().crls = {crlDer(turn.list)};
         for (int i = 0; i < 40; ++i)

@@ -2,6 +2,7 @@
 // in-memory sources: registration, the issuer search, revocation and the
 // PKIX checks, beside openssl verify's verdicts (chain-verify.tsv, written
 // by make-chain-fixtures.sh).
+#include "trverrorcodes.h"
 #include "memorysource.h"
 #include "trvvalexception.h"
 #include "valnativeglobal.h"
@@ -76,12 +77,12 @@ TEST(Validators, RegistrationRefusesASecondGlobalAndOtherArguments)
         ValNativeGlobal first;
         EXPECT_EQ(code([] { ValNativeGlobal second; },
                        "Attempted to instantiate multiple instances of class ValNativeGlobal."),
-                  571014);
+                  TRV_ERR_MULTIPLE_OBJECT_INSTANTIATION);
     }
-    EXPECT_EQ(code([] { ValNativeGlobal::libraryFunction(nullptr); }, "args cannot be NULL"), 571002);
+    EXPECT_EQ(code([] { ValNativeGlobal::libraryFunction(nullptr); }, "args cannot be NULL"), TRV_ERR_INVALID_ARGUMENT);
     TRVVALMethod::OBJECT object(nullptr, nullptr);
     EXPECT_EQ(code([&] { ValNativeGlobal::libraryFunction(&object); }, "Invalid object passed through args"),
-              571002);
+              TRV_ERR_INVALID_ARGUMENT);
 }
 
 // The search: root R trusted, CA I and leaf L (make-fixtures.sh).
@@ -103,12 +104,12 @@ TEST_P(Search, BuildsRootFirstAndRefusesOtherOrders)
     EXPECT_EQ(encode(*(*chain)[2]), certificateDer("leaf.pem"));
 
     EXPECT_EQ(validator->validateCertificateChain(*chainOf({"root.pem", "ca.pem", "leaf.pem"})), 0);
-    EXPECT_EQ(validator->validateCertificateChain(*chainOf({"leaf.pem", "ca.pem", "root.pem"})), 575009);
-    EXPECT_EQ(validator->validateCertificateChain(*chainOf({})), 575010);
+    EXPECT_EQ(validator->validateCertificateChain(*chainOf({"leaf.pem", "ca.pem", "root.pem"})), TRVVAL_ERR_ROOT_NOT_TRUSTED);
+    EXPECT_EQ(validator->validateCertificateChain(*chainOf({})), TRVVAL_ERR_NO_CHAIN_BUILT);
     // The CA given by the caller instead of a source.
     const auto bare = makeValidator(GetParam(), {&trust}, {}, {});
     EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), chainOf({"ca.pem"}).get()), 0);
-    EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), nullptr), 575010);
+    EXPECT_EQ(bare->validateCertificate(*certificate("leaf.pem"), nullptr), TRVVAL_ERR_NO_CHAIN_BUILT);
 }
 
 // The caller's certificates are checked where they lie; one that has no
@@ -120,8 +121,8 @@ TEST_P(Search, CallersCertificatesStayTheirs)
     const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
     auto chain = chainOf({"root.pem", "ca.pem"});
     chain->push_back(new x509_certificate());
-    EXPECT_EQ(validator->validateCertificateChain(*chain), 575002);
-    EXPECT_EQ(validator->validateCertificate(x509_certificate(), nullptr), 575002);
+    EXPECT_EQ(validator->validateCertificateChain(*chain), TRVVAL_ERR_ASN_ERROR);
+    EXPECT_EQ(validator->validateCertificate(x509_certificate(), nullptr), TRVVAL_ERR_ASN_ERROR);
 
     auto leaf = certificate("leaf.pem");
     const TRVVALChainResult built = validator->buildCertificateChain(*leaf, nullptr);
@@ -146,16 +147,16 @@ TEST_P(Search, TriesTheNextCandidateAfterAFailedPath)
     MemorySource expired = sourceOf({"ca-expired.pem"});
     const TRVVALChainResult failed =
         makeValidator(GetParam(), {&trust}, {&expired}, {})->buildCertificateChain(*certificate("leaf.pem"), nullptr);
-    EXPECT_EQ(failed.code, 575018);
+    EXPECT_EQ(failed.code, TRVVAL_ERR_CERT_EXPIRED);
     EXPECT_EQ(failed.chain, nullptr);
 }
 
 TEST_P(Search, NeverTriesAnIssuerOfAnotherKeyIdentifier)
 {
-    // Tried, it would fail its signature (575012).
+    // Tried, it would fail its signature (TRVVAL_ERR_SIGNATURE_MISMATCH).
     MemorySource other = sourceOf({"ca-otherkey.pem"});
     EXPECT_EQ(makeValidator(GetParam(), {&trust}, {&other}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
-              575010);
+              TRVVAL_ERR_NO_CHAIN_BUILT);
 }
 
 TEST_P(Search, AThrowingTrustPointStopsNothing)
@@ -173,7 +174,7 @@ TEST_P(Search, CertificatesCertifyingEachOtherEndTheSearch)
     // Cycle A is certified by B and B by A; neither reaches the root.
     MemorySource cas = sourceOf({"cycle-a.pem", "cycle-b.pem"});
     const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
-    EXPECT_EQ(validator->validateCertificate(*certificate("cycle-leaf.pem"), nullptr), 575010);
+    EXPECT_EQ(validator->validateCertificate(*certificate("cycle-leaf.pem"), nullptr), TRVVAL_ERR_NO_CHAIN_BUILT);
     EXPECT_LT(cas.store().requests, 10);
 }
 
@@ -190,11 +191,11 @@ TEST_P(Search, PathsAndSearchesAreBounded)
     const TRVVALChainResult built = validator->buildCertificateChain(*certificate("line-leaf31.pem"), nullptr);
     ASSERT_EQ(built.code, 0);
     EXPECT_EQ(std::unique_ptr<TRVASNCertificateContainer>(built.chain)->size(), 32u);
-    EXPECT_EQ(validator->validateCertificate(*certificate("line-leaf.pem"), nullptr), 575010);
+    EXPECT_EQ(validator->validateCertificate(*certificate("line-leaf.pem"), nullptr), TRVVAL_ERR_NO_CHAIN_BUILT);
     // 4^7 paths through the net, none to an anchor: the search stops after
     // 4,096 vertices, each asked for its issuers once at most.
     cas.store().requests = 0;
-    EXPECT_EQ(validator->validateCertificate(*certificate("net-leaf.pem"), nullptr), 575010);
+    EXPECT_EQ(validator->validateCertificate(*certificate("net-leaf.pem"), nullptr), TRVVAL_ERR_NO_CHAIN_BUILT);
     EXPECT_LE(cas.store().requests, 4097);
     EXPECT_GT(cas.store().requests, 1000);
 }
@@ -212,8 +213,8 @@ struct RevocationCase {
 };
 
 const RevocationCase kRevocations[] = {
-    {"RevokedLeaf", "leaf-cdp.pem", {"crl-ca-revoked.pem"}, 575032, "revoked-leaf", "23"},
-    {"RevokedCAByARL", "leaf.pem", {"crl-root-revoked-ca.pem", "crl-ca-empty.pem"}, 575032, "revoked-ca", "23"},
+    {"RevokedLeaf", "leaf-cdp.pem", {"crl-ca-revoked.pem"}, TRVVAL_ERR_REVOKED_CERT, "revoked-leaf", "23"},
+    {"RevokedCAByARL", "leaf.pem", {"crl-root-revoked-ca.pem", "crl-ca-empty.pem"}, TRVVAL_ERR_REVOKED_CERT, "revoked-ca", "23"},
     {"ListedNowhere", "leaf.pem", {"crl-root-empty.pem", "crl-ca-empty.pem"}, 0, nullptr, nullptr},
     // Soft fail: openssl refuses the expired list (12) and the list of
     // another distribution point (44, outside its scope); here both are
@@ -221,8 +222,8 @@ const RevocationCase kRevocations[] = {
     {"ExpiredListPassedOver", "leaf-cdp.pem", {"crl-ca-expired.pem"}, 0, "expired-crl", "12,23"},
     {"OtherDistributionPoint", "leaf-cdp.pem", {"crl-ca-otheridp.pem"}, 0, "other-idp", "44"},
     {"NoListFound", "leaf-cdp.pem", {}, 0, nullptr, nullptr},
-    {"CriticalUriOnlyPoint", "leaf-cdp-uri.pem", {"crl-ca-revoked.pem"}, 575039, nullptr, nullptr},
-    {"CriticalPointNoSource", "leaf-cdp.pem", {"none"}, 575040, nullptr, nullptr},
+    {"CriticalUriOnlyPoint", "leaf-cdp-uri.pem", {"crl-ca-revoked.pem"}, TRVVAL_ERR_UNKNOWN_CRL_DIST_PTS, nullptr, nullptr},
+    {"CriticalPointNoSource", "leaf-cdp.pem", {"none"}, TRVVAL_ERR_NO_CRLS_FOR_CRL_DIST_PTS, nullptr, nullptr},
 };
 
 class Revocation : public ::testing::TestWithParam<std::tuple<RevocationCase, bool> > {};
@@ -254,14 +255,14 @@ TEST(Revocation, CertificatesAboveTheEndEntityAreLookedUpAsAuthorities)
     const auto validator = makeValidator(true, {&trust}, {&cas}, {&crls});
     // ARLs only: the CA is found revoked by the root's list.
     crls.store().answerCRLs = false;
-    EXPECT_EQ(validator->validateCertificate(*certificate("leaf.pem"), nullptr), 575032);
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf.pem"), nullptr), TRVVAL_ERR_REVOKED_CERT);
     // Without the root's list the CA stands; the leaf revoked on the CA's
     // list is found through getCRLs alone.
     crls.store().crls.erase(crls.store().crls.begin());
     EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 0);
     crls.store().answerCRLs = true;
     crls.store().answerARLs = false;
-    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), 575032);
+    EXPECT_EQ(validator->validateCertificate(*certificate("leaf-cdp.pem"), nullptr), TRVVAL_ERR_REVOKED_CERT);
 }
 
 TEST(Revocation, FailingSourcesBySort)
@@ -272,11 +273,11 @@ TEST(Revocation, FailingSourcesBySort)
     // Every request raising the store's exception: no source answered.
     crls.store().fail = [] { throw TRVDBException("test", 1, 574001, "store down"); };
     EXPECT_EQ(makeValidator(true, {&trust}, {&cas}, {&crls})->validateCertificate(*certificate("leaf.pem"), nullptr),
-              575042);
-    // Anything that is not a TRVException ends the path with 575001.
+              TRVVAL_ERR_NO_AVAILABLE_CRL_DATASOURCE);
+    // Anything that is not a TRVException ends the path with TRVVAL_ERR_UNKNOWN_ERROR.
     crls.store().fail = [] { throw std::runtime_error("not ours"); };
     EXPECT_EQ(makeValidator(true, {&trust}, {&cas}, {&crls})->validateCertificate(*certificate("leaf.pem"), nullptr),
-              575001);
+              TRVVAL_ERR_UNKNOWN_ERROR);
 }
 
 struct PkixCase {
@@ -284,21 +285,27 @@ struct PkixCase {
     const char* ca;
     const char* leaf;
     int pkix;
-    int x509;              // 575019: a critical extension it does not know
+    int x509;              // name constraints and explicit policies too, critical or not
     const char* openssl;   // chain-verify.tsv entry and its verdict, or null
     const char* verdict;
 };
 
 const PkixCase kPkix[] = {
-    {"Permitted", "ca-nc-permit.pem", "pkix-a.pem", 0, 575019, "nc-permitted", "OK"},
-    {"NotPermitted", "ca-nc-permit.pem", "pkix-b.pem", 575047, 575019, "nc-not-permitted", "47"},
-    {"Excluded", "ca-nc-exclude.pem", "pkix-a.pem", 575048, 575019, "nc-excluded", "48"},
-    {"ExplicitPolicyMissing", "ca-explicit.pem", "pkix-a.pem", 575055, 575019, "explicit-none", "43"},
-    {"ExplicitPolicyPresent", "ca-explicit.pem", "pkix-pol.pem", 0, 575019, "explicit-policy", "OK"},
-    {"ExplicitPolicyFarAway", "ca-explicit-huge.pem", "pkix-a.pem", 0, 575019, nullptr, nullptr},
-    {"NameConstraintsNotCritical", "ca-nc-noncrit.pem", "pkix-a.pem", 575050, 0, nullptr, nullptr},
-    {"BasicConstraintsNotCritical", "ca-bc-noncrit.pem", "pkix-a.pem", 575049, 0, nullptr, nullptr},
-    {"CriticalMappings", "ca-map-crit.pem", "pkix-a.pem", 575058, 575019, nullptr, nullptr},
+    {"Permitted", "ca-nc-permit.pem", "pkix-a.pem", 0, 0, "nc-permitted", "OK"},
+    {"NotPermitted", "ca-nc-permit.pem", "pkix-b.pem", TRVVAL_ERR_NAME_NOT_PERMITTED, TRVVAL_ERR_NAME_NOT_PERMITTED,
+     "nc-not-permitted", "47"},
+    {"Excluded", "ca-nc-exclude.pem", "pkix-a.pem", TRVVAL_ERR_NAME_EXCLUDED, TRVVAL_ERR_NAME_EXCLUDED, "nc-excluded",
+     "48"},
+    {"ExplicitPolicyMissing", "ca-explicit.pem", "pkix-a.pem", TRVVAL_ERR_BAD_CERT_POLICIES,
+     TRVVAL_ERR_BAD_CERT_POLICIES, "explicit-none", "43"},
+    {"ExplicitPolicyPresent", "ca-explicit.pem", "pkix-pol.pem", 0, 0, "explicit-policy", "OK"},
+    {"ExplicitPolicyFarAway", "ca-explicit-huge.pem", "pkix-a.pem", 0, 0, nullptr, nullptr},
+    {"NameConstraintsNotCritical", "ca-nc-noncrit.pem", "pkix-a.pem", TRVVAL_ERR_NAME_CONSTRAINTS_NOT_CRITICAL, 0,
+     nullptr, nullptr},
+    {"BasicConstraintsNotCritical", "ca-bc-noncrit.pem", "pkix-a.pem", TRVVAL_ERR_CA_MISSING_CRITICAL_BASIC_CONSTRAINT,
+     0, nullptr, nullptr},
+    {"CriticalMappings", "ca-map-crit.pem", "pkix-a.pem", TRVVAL_ERR_POLICY_MAPPINGS_CRITICAL,
+     TRVVAL_ERR_UNKNOWN_CRIT_XTNS, nullptr, nullptr},
 };
 
 class Pkix : public ::testing::TestWithParam<PkixCase> {};

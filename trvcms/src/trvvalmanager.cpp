@@ -11,12 +11,13 @@ const char kSource[] = "trvcms/src/trvvalmanager";
 typedef TRVPtrContainer<TRVPrioritySet<TRVValidator*> > ValidatorList;
 
 // The dispatch shared by the three requests: ask runs the request on one
-// validator and stores its answer; it returns the answer's code.
+// validator and stores its answer; it returns the answer's code.  A list
+// may hold a null member, which is no validator and is passed over.
 template <class Ask>
 void offer(const ValidatorList& validators, const x509_certificate* target, int& code, Ask ask)
 {
     for (ValidatorList::const_iterator it = validators.begin(); it != validators.end() && code != 0; ++it)
-        if ((*it)->isApplicable(target))
+        if (*it && (*it)->isApplicable(target))
             code = ask(**it);
 }
 
@@ -42,6 +43,8 @@ TRVVALManager* TRVVALManager::duplicate() const
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "TRVVALManager::duplicate");
     TRVAutoPtr<ValidatorList> copies(new ValidatorList(::OWNERSHIP_OWNED));
     for (ValidatorList::const_iterator it = m_validators->begin(); it != m_validators->end(); ++it) {
+        if (!*it)
+            continue;
         TRVAutoPtr<TRVValidator> copy((*it)->duplicate());
         copies->insert(copy.get());
         copy.release();

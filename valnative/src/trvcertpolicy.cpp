@@ -65,3 +65,19 @@ void unionMap(TRVPolicySet& set, const TRVPolicyMap& map)
             for (const TRVCertPolicy& p : entry.second.members())
                 set.insert(p);
 }
+
+void replaceMapped(TRVPolicySet& set, const TRVPolicyMap& map, bool allowed)
+{
+    if (set.any())
+        return;
+    TRVPolicySet mapped(0);
+    for (const TRVCertPolicy& p : set.members()) {
+        const auto entry = map.find(p);
+        if (entry == map.end())
+            mapped.insert(p);
+        else if (allowed)
+            for (const TRVCertPolicy& q : entry->second.members())
+                mapped.insert(q);
+    }
+    set = mapped;
+}

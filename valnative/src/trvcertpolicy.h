@@ -60,5 +60,9 @@ typedef std::map<TRVCertPolicy, TRVPolicySet> TRVPolicyMap;
 // Each member of set that the map maps gains the policies it maps to; a set
 // standing for every policy is left alone.
 void unionMap(TRVPolicySet& set, const TRVPolicyMap& map);
+// RFC 5280 6.1.4 (b): each member of set that the map maps is replaced by
+// the policies it maps to, or dropped when mapping is not allowed; a set
+// standing for every policy is left alone.
+void replaceMapped(TRVPolicySet& set, const TRVPolicyMap& map, bool allowed);
 
 #endif

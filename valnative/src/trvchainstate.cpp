@@ -26,7 +26,9 @@ TRVChainState::TRVChainState(int64_t n)
       m_explicitPolicySet(0),
       m_explicitPolicy(n + 1),
       m_policyMappingSet(0),
-      m_policyMapping(n + 1)
+      m_policyMapping(n + 1),
+      m_validPolicies(1),
+      m_selfIssued(static_cast<size_t>(n), false)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "TRVChainState::ctor");
 }
@@ -38,6 +40,32 @@ int64_t TRVChainState::setPosition(int64_t p)
     if (p >= 1 && p <= m_length)
         m_position = p;
     return m_position;
+}
+
+void TRVChainState::setSelfIssued(int64_t p)
+{
+    if (p >= 1 && p <= m_length)
+        m_selfIssued[static_cast<size_t>(p - 1)] = true;
+}
+
+int64_t TRVChainState::getIssuersBelow() const
+{
+    int64_t count = 0;
+    for (int64_t q = m_position + 1; q < m_length; ++q)
+        count += m_selfIssued[static_cast<size_t>(q - 1)] ? 0 : 1;
+    return count;
+}
+
+int64_t TRVChainState::countedPosition(int64_t n) const
+{
+    int64_t q = m_position;
+    for (int64_t counted = 0; counted < n; ) {
+        if (++q > m_length)
+            return m_length + 1;
+        if (q == m_length || !m_selfIssued[static_cast<size_t>(q - 1)])
+            ++counted;
+    }
+    return q;
 }
 
 bool TRVChainState::havePermittedConstraints() const
@@ -66,7 +94,7 @@ void TRVChainState::updatePolicyMappingState(int64_t v)
 
 bool TRVChainState::isExplicitPolicyRequired() const
 {
-    return m_explicitPolicySet && m_explicitPolicy < m_position;
+    return m_explicitPolicySet && m_explicitPolicy <= m_position;
 }
 
 bool TRVChainState::isPolicyMappingAllowed() const

@@ -7,8 +7,15 @@
 #include "trvtracescope.h"
 #include "trvvalexception.h"
 #include "trvvalexceptionmap.h"
+#include "trvvalcrl.h"
 #include "trvvalidatechain.h"
+#include "trvvalsignedpart.h"
+#include "trvvalsignersearch.h"
+#include "authoritykeyidentifier.h"
+#include "keyusage.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -34,9 +41,49 @@ const x509_certificate& encodable(const x509_certificate& certificate)
     return certificate;
 }
 
+void check(int rc, int line)
+{
+    if (rc != 0)
+        throw TRVASNException(kSource, line, rc, "");
+}
+
 bool selfIssued(const x509_certificate& certificate)
 {
-    return certificate.tbsCertificate.subject == certificate.tbsCertificate.issuer;
+    return sameName(certificate.tbsCertificate.subject, subjectBytes(certificate), certificate.tbsCertificate.issuer,
+                    issuerBytes(certificate));
+}
+
+TRVBuffer octets(const asn_octetstring& value)
+{
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    check(value.get_value(bytes, length), __LINE__);
+    return TRVBuffer(static_cast<unsigned int>(length), bytes);
+}
+
+// The key identifier a list's authority key identifier names; empty when
+// it names none.
+TRVBuffer listKeyId(const TRVValCRL& list)
+{
+    const TRVCachedExtension entry = list.getExtension(TRVASNOID::AuthorityKeyIdentifier);
+    const auto* akid = entry.valueAs<AuthorityKeyIdentifier>();
+    return akid && akid->keyIdentifier.is_present() ? octets(akid->keyIdentifier.value()) : TRVBuffer();
+}
+
+// A certificate that can have signed a list naming keyId: its own key
+// identifier, when it has one, is that one, and its key usage, when it has
+// one, allows signing lists.
+bool maySignLists(const TRVValCert& candidate, const TRVBuffer& keyId)
+{
+    const TRVCachedExtension own = candidate.getExtension(TRVASNOID::SubjectKeyIdentifier);
+    if (own.isPresent() && keyId.getLength() != 0 && octets(*own.valueAs<asn_octetstring>()).compare(keyId) != 0)
+        return false;
+    const TRVCachedExtension usage = candidate.getExtension(TRVASNOID::KeyUsage);
+    if (!usage.isPresent())
+        return true;
+    uint16_t mask = 0;
+    check(usage.valueAs<KeyUsage>()->get_value(mask), __LINE__);
+    return (mask & KeyUsage::CRL_SIGN) != 0;
 }
 
 // The identifier octets an object writes.
@@ -64,11 +111,25 @@ bool sameDER(const x509_certificate& a, const x509_certificate& b)
     return sameType(a, b) && a.get_cached_encoding() == b.get_cached_encoding();
 }
 
+// The same key: the same bytes as read (keys are DER, so other bytes are
+// another key); the values compared where the bytes cannot be had.
+bool sameKey(const x509_certificate& a, const x509_certificate& b)
+{
+    try {
+        const r_buffer_t x = publicKeyInfoBytes(a);
+        const r_buffer_t y = publicKeyInfoBytes(b);
+        return x.length == y.length && std::equal(x.data, x.data + x.length, y.data);
+    } catch (const TRVException&) {
+        return a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo;
+    }
+}
+
 // The same certificate, or one of the same subject and key.
 bool sameEntity(const x509_certificate& a, const x509_certificate& b)
 {
-    return sameDER(a, b) || (a.tbsCertificate.subject == b.tbsCertificate.subject &&
-                      a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo);
+    return sameDER(a, b) ||
+           (sameKey(a, b) &&
+            sameName(a.tbsCertificate.subject, subjectBytes(a), b.tbsCertificate.subject, subjectBytes(b)));
 }
 
 bool onPath(const TRVValVertexList& path, const x509_certificate& certificate)
@@ -90,10 +151,82 @@ std::unique_ptr<TRVNativeValidator::DataSourceSet> duplicates(const TRVPriorityS
 
 }  // namespace
 
-// What one search has made so far: the vertex budget.
+// What one search asks and has made so far: the caller's candidates, the
+// one anchor it must end at (null: any trust anchor), whether its paths
+// are tested for revocation, and the vertex budget.
 struct TRVNativeValidator::Search {
+    std::vector<const x509_certificate*> extra;
+    const x509_certificate* anchor = nullptr;
+    bool revocation = true;
     size_t vertices = 0;
     bool exhausted() const { return vertices >= MAX_SEARCH_VERTICES; }
+};
+
+// The other signers of a list on one path: certificates of the path, the
+// caller's candidates and the certificate sources, validated to the
+// path's anchor.
+class TRVNativeValidator::Signers : public TRVValSignerSearch {
+public:
+    Signers(TRVNativeValidator& validator, const std::vector<TRVValCert*>& path,
+            const std::vector<const x509_certificate*>& extra)
+        : m_validator(validator), m_anchor(path.front()->getCertificate())
+    {
+        for (const TRVValCert* wrapper : path)
+            m_candidates.push_back(&wrapper->getCertificate());
+        m_candidates.insert(m_candidates.end(), extra.begin(), extra.end());
+    }
+
+    bool anySigner(const TRVValCRL& list, const std::function<bool(const TRVValCert&)>& accept) override
+    {
+        const asn_x500name& name = list.getCRL().tbsCertList.issuer;
+        const r_buffer_t nameRead = issuerBytes(list.getCRL());
+        const TRVBuffer keyId = listKeyId(list);
+        std::vector<const x509_certificate*> tried;
+        const auto offer = [&](const x509_certificate& candidate) {
+            if (!sameName(candidate.tbsCertificate.subject, subjectBytes(candidate), name, nameRead))
+                return false;
+            for (const x509_certificate* earlier : tried)
+                if (sameDER(*earlier, candidate))
+                    return false;
+            tried.push_back(&candidate);
+            const std::unique_ptr<TRVValCert> wrapper(m_validator.createValCert(candidate));
+            return maySignLists(*wrapper, keyId) && accept(*wrapper) &&
+                   m_validator.validatesTo(candidate, m_anchor, m_candidates);
+        };
+        for (const x509_certificate* candidate : m_candidates)
+            if (candidate && offered(offer, *candidate))
+                return true;
+        std::vector<std::unique_ptr<TRVASNCertificateContainer> > kept;
+        for (TRVDataSource* source : *m_validator.m_certificateSources) {
+            try {
+                kept.emplace_back(source->getCACertificates(name));
+            } catch (const TRVException& e) {
+                traceException(e);
+                continue;
+            }
+            for (unsigned int i = 0; kept.back() && i < kept.back()->size(); ++i)
+                if ((*kept.back())[i] && offered(offer, *(*kept.back())[i]))
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    // A candidate whose checks throw is passed over like one that fails them.
+    template <class Offer>
+    static bool offered(const Offer& offer, const x509_certificate& candidate)
+    {
+        try {
+            return offer(candidate);
+        } catch (const TRVException& e) {
+            traceException(e);
+            return false;
+        }
+    }
+
+    TRVNativeValidator& m_validator;
+    const x509_certificate& m_anchor;
+    std::vector<const x509_certificate*> m_candidates;
 };
 
 TRVNativeValidator::TRVNativeValidator(const TRVVALMethod::X509& method)
@@ -172,7 +305,8 @@ int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContaine
                 throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
             path.push_back(std::make_unique<TRVValVertex>(createValCert(encodable(*chain[i])), i == 0));
         }
-        return validateChain(path);
+        const Search request;
+        return validateChain(path, request);
     } catch (const TRVException& e) {
         return validationCodeOf(e);
     } catch (...) {
@@ -197,41 +331,10 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
 {
     SCOPE("buildChain");
     try {
-        int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
-        Search search;
-        TRVValVertexList path;
-        const int anchor = isAnchor(encodable(target));
-        path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
-        if (!anchor)
-            path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), extra, search));
-        while (!path.empty()) {
-            TRVValVertex& top = *path.front();
-            if (top.isAnchor()) {
-                rc = validateChain(path);
-                if (rc == 0)
-                    break;
-                path.pop_front();
-                continue;
-            }
-            std::unique_ptr<TRVValVertex> next;
-            if (path.size() < MAX_PATH_LENGTH)
-                do
-                    next = top.getNextIssuer();
-                while (next && onPath(path, next->getWrapper().getCertificate()));
-            if (!next) {
-                path.pop_front();
-                continue;
-            }
-            if (!next->isAnchor())
-                next->setPotentialIssuers(getPotentialIssuers(*next, extra, search));
-            path.push_front(std::move(next));
-            if (search.exhausted() && !path.front()->isAnchor())
-                break;
-        }
-        if (rc == 0 && out)
-            for (const auto& vertex : path)
-                out->push_back(vertex->getWrapper().releaseCertificate());
-        return rc;
+        Search request;
+        for (unsigned int i = 0; i < extra.size(); ++i)
+            request.extra.push_back(extra[i]);
+        return findPath(target, request, out);
     } catch (const TRVException& e) {
         return validationCodeOf(e);
     } catch (...) {
@@ -239,21 +342,57 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
     }
 }
 
+int TRVNativeValidator::findPath(const x509_certificate& target, Search& search, TRVASNCertificateContainer* out)
+{
+    int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
+    TRVValVertexList path;
+    const int anchor = isAnchor(encodable(target), search);
+    path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
+    if (!anchor)
+        path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), search));
+    while (!path.empty()) {
+        TRVValVertex& top = *path.front();
+        if (top.isAnchor()) {
+            rc = validateChain(path, search);
+            if (rc == 0)
+                break;
+            path.pop_front();
+            continue;
+        }
+        std::unique_ptr<TRVValVertex> next;
+        if (path.size() < MAX_PATH_LENGTH)
+            do
+                next = top.getNextIssuer();
+            while (next && onPath(path, next->getWrapper().getCertificate()));
+        if (!next) {
+            path.pop_front();
+            continue;
+        }
+        if (!next->isAnchor())
+            next->setPotentialIssuers(getPotentialIssuers(*next, search));
+        path.push_front(std::move(next));
+        if (search.exhausted() && !path.front()->isAnchor())
+            break;
+    }
+    if (rc == 0 && out)
+        for (const auto& vertex : path)
+            out->push_back(vertex->getWrapper().releaseCertificate());
+    return rc;
+}
+
 std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const TRVValVertex& vertex,
-                                                                          const TRVASNCertificateContainer& extra,
                                                                           Search& search)
 {
     SCOPE("getPotentialIssuers");
     auto list = std::make_unique<TRVValVertexList>();
     const x509_certificate& certificate = vertex.getWrapper().getCertificate();
-    if (selfIssued(certificate))
-        return list;
     askSources(*m_trustPoints, vertex, *list, search);
     const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
-    for (unsigned int i = 0; i < extra.size(); ++i) {
-        const x509_certificate* candidate = extra[i];
+    const r_buffer_t issuerRead = issuerBytes(certificate);
+    for (const x509_certificate* candidate : search.extra) {
         try {
-            if (candidate && candidate->tbsCertificate.subject == issuerName && vertex.couldBeMyIssuer(*candidate))
+            if (candidate && sameName(candidate->tbsCertificate.subject, subjectBytes(*candidate), issuerName, issuerRead) &&
+                vertex.couldBeMyIssuer(*candidate))
                 addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
             traceException(e);
@@ -266,6 +405,9 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
 void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                                     Search& search)
 {
+    // What a trust point answers is one of its certificates, so an anchor
+    // without asking the trust points again.
+    const bool trusted = &sources == m_trustPoints.get();
     const asn_x500name& issuerName = vertex.getWrapper().getCertificate().tbsCertificate.issuer;
     for (TRVDataSource* source : sources) {
         std::unique_ptr<TRVASNCertificateContainer> found;
@@ -278,8 +420,11 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
         while (found && found->size() > 0) {
             std::unique_ptr<x509_certificate> candidate(static_cast<x509_certificate*>(found->pop_front()));
             try {
-                if (candidate && vertex.couldBeMyIssuer(*candidate))
-                    addIssuer(list, candidate.release(), search);
+                if (!candidate || !vertex.couldBeMyIssuer(*candidate) || search.exhausted())
+                    continue;
+                const int anchor = trusted && !search.anchor ? 1 : isAnchor(*candidate, search);
+                ++search.vertices;
+                list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
             } catch (const TRVException& e) {
                 traceException(e);
             }
@@ -287,25 +432,14 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
     }
 }
 
-void TRVNativeValidator::addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search)
-{
-    std::unique_ptr<x509_certificate> owned(certificate);
-    if (search.exhausted())
-        return;
-    ++search.vertices;
-    const int anchor = isAnchor(*owned);
-    list.push_back(std::make_unique<TRVValVertex>(createValCert(owned.release()), anchor));
-}
-
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)
 {
     if (search.exhausted())
         return;
     ++search.vertices;
-    const int anchor = isAnchor(certificate);
+    const int anchor = isAnchor(certificate, search);
     list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
-
 
 int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 {
@@ -326,10 +460,28 @@ int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
     return 0;
 }
 
-int TRVNativeValidator::validateChain(const TRVValVertexList& path) const
+int TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
+{
+    return search.anchor ? (sameDER(certificate, *search.anchor) ? 1 : 0) : isAnchor(certificate);
+}
+
+int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)
 {
     std::vector<TRVValCert*> wrappers;
     for (const auto& vertex : path)
         wrappers.push_back(&vertex->getWrapper());
-    return ::validateChain(wrappers, *m_crlSources, m_factory.get());
+    if (!search.revocation)
+        return ::validateChain(wrappers, *m_crlSources, m_factory.get(), nullptr, false);
+    Signers signers(*this, wrappers, search.extra);
+    return ::validateChain(wrappers, *m_crlSources, m_factory.get(), &signers);
+}
+
+bool TRVNativeValidator::validatesTo(const x509_certificate& certificate, const x509_certificate& anchor,
+                                     const std::vector<const x509_certificate*>& candidates)
+{
+    Search request;
+    request.extra = candidates;
+    request.anchor = &anchor;
+    request.revocation = false;
+    return findPath(certificate, request, nullptr) == 0;
 }

@@ -7,6 +7,12 @@
  * The search skips a candidate already on the path (same certificate, or
  * same subject and key), grows no path past 32 certificates and makes at
  * most 4,096 vertices; a search stopped by a bound ends like a failed one.
+ * Self-issued certificates (a CA's new key certified by its old one, and
+ * back) are searched like any other.  A list that the certificate above
+ * did not sign may be signed by another certificate of its issuer's name
+ * that the sources or the path hold: that signer must validate to the
+ * path's own trust anchor, by a search of its own without revocation
+ * checks (trvvalsignersearch.h).
  * Certificates the caller gives (a chain, a target, extra candidates) are
  * checked where they lie and copied only into a built chain handed out.
  * No request throws: exceptions become codes (trvvalexceptionmap.h).
@@ -23,6 +29,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class TRVKRYAlgorithmFactory;
 
@@ -53,20 +60,26 @@ public:
 
 private:
     struct Search;
+    class Signers;
 
     void construct(const TRVPrioritySet<TRVDataSource*>& trustPoints,
                    const TRVPrioritySet<TRVDataSource*>& certificateSources,
                    const TRVPrioritySet<TRVDataSource*>& crlSources, const TRVKRYAlgorithmFactory* factory);
     int buildChain(const x509_certificate& target, const TRVASNCertificateContainer& extra,
                    TRVASNCertificateContainer* out);
-    std::unique_ptr<TRVValVertexList> getPotentialIssuers(const TRVValVertex& vertex,
-                                                          const TRVASNCertificateContainer& extra, Search& search);
+    // The depth-first search from target up to one of the search's anchors.
+    int findPath(const x509_certificate& target, Search& search, TRVASNCertificateContainer* out);
+    std::unique_ptr<TRVValVertexList> getPotentialIssuers(const TRVValVertex& vertex, Search& search);
     void askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                     Search& search);
-    void addIssuer(TRVValVertexList& list, x509_certificate* certificate, Search& search);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     int isAnchor(const x509_certificate& certificate);
-    int validateChain(const TRVValVertexList& path) const;
+    int isAnchor(const x509_certificate& certificate, const Search& search);
+    int validateChain(const TRVValVertexList& path, const Search& search);
+    // Whether the certificate validates up to that anchor, its revocation
+    // not checked, with the given certificates as candidates too.
+    bool validatesTo(const x509_certificate& certificate, const x509_certificate& anchor,
+                     const std::vector<const x509_certificate*>& candidates);
 
     std::unique_ptr<DataSourceSet> m_trustPoints;
     std::unique_ptr<DataSourceSet> m_certificateSources;

@@ -9,6 +9,7 @@
 #define TRVVALCERT_H
 
 #include "crldistributionpoints.h"
+#include "generalsubtrees.h"
 #include "trvchainstate.h"
 #include "trvdatasource.h"
 #include "trvpriorityset.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 class TRVKRYAlgorithmFactory;
+class TRVValCRL;
 
 class TRVValCert : public TRVValWrapper {
 public:
@@ -51,6 +53,19 @@ public:
     virtual int validateAuthorityKeyIdentifier();
     virtual int validateSubjectKeyIdentifier();
     virtual int validatePrivateKeyUsagePeriod();
+    // Name constraints, whether marked critical or not: every certificate
+    // but a self-issued one above the last is tested against the path's
+    // names; a CA's own constraints join them for those below it.
+    virtual int enforceNameConstraints(TRVChainState& state);
+    virtual int updateNameConstraintsState(TRVChainState& state);
+    virtual int validateGeneralSubtrees(const GeneralSubtrees& subtrees);
+    // Explicit policy as RFC 5280 6.1 has it at its default inputs: from
+    // the position a requireExplicitPolicy sets on, the certificates below
+    // the trust anchor must share a policy (mapped as their CAs map it),
+    // whether the extensions are marked critical or not.  Narrows the
+    // path's valid policies by this certificate's (not the anchor's);
+    // 575055 when a policy is required and none is left.
+    virtual int validateExplicitPolicy(TRVChainState& state);
 
     // The validity check at a given time, in seconds since 1970.
     int validateValidityTimeFrameAt(int64_t now);
@@ -58,10 +73,11 @@ public:
     // Whether the signature over data verifies under this certificate's key
     // (for what it issued); its verification objects are kept for the
     // wrapper's life.  Raises as TRVKRYUtility::verifyData does.
-    bool issuerKeyVerifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+    bool issuerKeyVerifies(const asn_object& signedObject, const AlgorithmIdentifier& algorithm,
                            const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory) const;
 
     const x509_certificate& getCertificate() const { return *m_certificate; }
+    bool isSelfIssued() const;
     // Hands the certificate to the caller (a borrowed one as a copy made
     // through its DER); the wrapper holds none after.
     x509_certificate* releaseCertificate();
@@ -69,18 +85,37 @@ public:
 protected:
     // The extension cache over the certificate's own extensions.
     void cacheOwnExtensions();
+    // This certificate's requireExplicitPolicy, when it has one, sets the
+    // position from which a policy is required.
+    void noteRequireExplicitPolicy(TRVChainState& state);
+    // The policy identifiers of the certificate policies, each a plain
+    // policy; empty without the extension.
+    TRVPolicySet assertedPolicies() const;
 
 private:
     int validateAltName(TRVASNOID::Type type, int code);
-    // The directory names of the full names of the distribution points.
-    static std::vector<const asn_x500name*> distributionPointNames(const CRLDistributionPoints& points);
+    // 575047 when the permitted names do not permit name, 575048 when the
+    // excluded names exclude it.
+    static int testName(TRVChainState& state, const GeneralName& name);
+    // The version field's value (0 for version 1).
+    int64_t version() const;
+    // The directory names of the distribution points' full names, and the
+    // names of those named relative to this certificate's issuer (kept in
+    // made).
+    std::vector<const asn_x500name*> distributionPointNames(const CRLDistributionPoints& points,
+                                                            std::vector<std::unique_ptr<asn_x500name> >& made) const;
     // Basic constraints present with cA true.
     bool isCA() const;
-    // 575032 when a list the source has for name, issued by this
-    // certificate's issuer, passes its checks and lists this certificate.
-    // consulted is set when the source answers.
-    int revokedBy(TRVDataSource* source, const asn_x500name& name, bool ca, const TRVValCert& issuer,
-                  const TRVKRYAlgorithmFactory* factory, bool& consulted) const;
+    struct Lookup;
+    // 575032 when a list the source has for the lookup's name, issued by
+    // this certificate's issuer, passes its checks and lists this
+    // certificate.  The lookup notes whether the source answered and how
+    // many lists of this issuer it gave.
+    int revokedBy(TRVDataSource* source, Lookup& lookup) const;
+    // Whether the list passes its checks and lists this certificate,
+    // signed by the issuer above or by another signer the state's search
+    // finds for it.
+    bool listRevokes(TRVValCRL& list, const Lookup& lookup) const;
 
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;

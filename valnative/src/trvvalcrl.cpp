@@ -8,6 +8,7 @@
 #include "trvtracescope.h"
 #include "trvvalcert.h"
 #include "trvvalexception.h"
+#include "trvvalsubjectnames.h"
 
 #include <algorithm>
 
@@ -101,12 +102,14 @@ int TRVValCRL::validate(const TRVValCert& certificate, const TRVValCert& issuer,
         rc = validateInnerOuterSignatureAlgorithm();
     if (rc == 0)
         rc = validateSignature(issuer, factory);
+    // One time for both date checks.
+    const int64_t at = rc == 0 ? now() : 0;
     if (rc == 0)
-        rc = validateValidityTimeFrame();
+        rc = validateValidityTimeFrameAt(at);
     if (rc == 0)
         rc = validateVersion();
     if (rc == 0)
-        rc = validateCertificateListed(certificate);
+        rc = validateCertificateListedAt(certificate, at);
     if (rc == 0)
         rc = validateExtensions(name);
     return rc;
@@ -137,8 +140,7 @@ int TRVValCRL::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithm
 {
     SCOPE("validateSignature");
     try {
-        const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(m_crl->tbsCertList);
-        return issuer.issuerKeyVerifies(m_crl->signatureAlgorithm, signedPart.get(), m_crl->signature, factory)
+        return issuer.issuerKeyVerifies(*m_crl, m_crl->signatureAlgorithm, m_crl->signature, factory)
                    ? 0
                    : TRVVAL_ERR_SIGNATURE_MISMATCH;
     } catch (...) {
@@ -226,7 +228,15 @@ int TRVValCRL::validateIssuingDistributionPoint(const asn_x500name& name)
     if (!entry.isPresent())
         return 0;
     const IssuingDistributionPoint& idp = *entry.valueAs<IssuingDistributionPoint>();
-    if (!idp.distributionPoint.is_present() || idp.distributionPoint->selected() != DistributionPointName::FULL_NAME)
+    // A list that names no point of its own (only its scope: user or CA
+    // certificates, some reasons, indirect) is any point's list.
+    if (!idp.distributionPoint.is_present())
+        return 0;
+    if (idp.distributionPoint->selected() == DistributionPointName::NAME_RELATIVE_TO_CRL_ISSUER)
+        return *relativeName(m_crl->tbsCertList.issuer, idp.distributionPoint->nameRelativeToCRLIssuer.value()) == name
+                   ? 0
+                   : TRVVAL_ERR_DIST_PTS_DONT_MATCH;
+    if (idp.distributionPoint->selected() != DistributionPointName::FULL_NAME)
         return TRVVAL_ERR_DIST_PTS_DONT_MATCH;
     const GeneralNames& names = idp.distributionPoint->fullName.value();
     for (int i = 0; i < names.get_child_count(); ++i)

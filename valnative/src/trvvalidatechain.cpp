@@ -48,11 +48,19 @@ void tracePath(TRVTrace& trace, const std::vector<TRVValCert*>& path)
 }  // namespace
 
 int validateChain(const std::vector<TRVValCert*>& path, const TRVValCert::DataSources& crlSources,
-                  const TRVKRYAlgorithmFactory* factory)
+                  const TRVKRYAlgorithmFactory* factory, TRVValSignerSearch* signers, bool revocation)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "validateChain");
     try {
         TRVChainState state(static_cast<int64_t>(path.size()));
+        for (size_t k = 0; k < path.size(); ++k) {
+            if (path[k]->isSelfIssued())
+                state.setSelfIssued(static_cast<int64_t>(k) + 1);
+            if (path[k]->hasExtension(TRVASNOID::PolicyConstraints))
+                state.setHasPolicyConstraints();
+        }
+        state.setSignerSearch(signers);
+        state.setChecksRevocation(revocation);
         if (TRVTrace* trace = chainTrace())
             tracePath(*trace, path);
         int rc = 0;

@@ -4,20 +4,58 @@
 #include "subjectpublickeyinfo.h"
 #include "trvasnutility.h"
 #include "trvkryutility.h"
+#include "trvvalbytecache.h"
+#include "trvvalsignedpart.h"
 
-TRVValIssuerKey::TRVValIssuerKey(const SubjectPublicKeyInfo& key) : m_info(key) {}
+#include <cstdint>
+
+namespace {
+
+// Keys of certificates and lists signed by a few hundred keys; a large
+// list's signed bytes may take a good part of the byte bound.
+TRVValByteCache<bool>& verifiedSignatures()
+{
+    static TRVValByteCache<bool> cache(4096, 16u << 20);
+    return cache;
+}
+
+void appendField(std::string& key, const unsigned char* bytes, size_t length)
+{
+    const uint32_t n = static_cast<uint32_t>(length);
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(reinterpret_cast<const char*>(bytes), length);
+}
+
+}  // namespace
+
+TRVValIssuerKey::TRVValIssuerKey(const SubjectPublicKeyInfo& key, const r_buffer_t& keyBytes)
+    : m_info(key), m_infoBytes(keyBytes)
+{
+}
 
 TRVValIssuerKey::~TRVValIssuerKey() {}
 
-bool TRVValIssuerKey::verifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data,
+bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmIdentifier& algorithm,
                                const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory)
 {
+    // The exact inputs: key, algorithm and signature as read, and the
+    // signed bytes.
+    const r_buffer_t data = signedElement(signedObject, 0);
+    const r_buffer_t fields[] = {m_infoBytes, signedElement(signedObject, 1), signedElement(signedObject, 2), data};
+    std::string key;
+    for (const r_buffer_t& f : fields)
+        appendField(key, f.data, f.length);
+    if (verifiedSignatures().find(key))
+        return true;
     if (!m_converted) {
         m_key = TRVKRYUtility::convertPublicKey(m_info);
         m_converted = true;
     }
     const TRVBuffer value = TRVKRYUtility::convertBitString(signature);
-    return verifier(algorithm, factory).verifyData(data, value.get());
+    if (!verifier(algorithm, factory).verifyData(data, value.get()))
+        return false;
+    verifiedSignatures().insert(std::move(key), std::make_shared<const bool>(true), sizeof(bool));
+    return true;
 }
 
 TRVKRYVerificationAlgorithm& TRVValIssuerKey::verifier(const AlgorithmIdentifier& algorithm,

@@ -5,6 +5,11 @@
  * signature algorithm gets one verification object from the factory, kept
  * for the key's life, so the provider imports the key once per algorithm.
  * A key belongs to the wrapper of one validation request and ends with it.
+ *
+ * Signatures that verified are remembered across requests by their exact
+ * key, algorithm, signature and signed bytes (trvvalbytecache.h), so the
+ * same certificate or list is not verified again; a failure is never
+ * remembered.
  */
 #ifndef TRVVALISSUERKEY_H
 #define TRVVALISSUERKEY_H
@@ -17,23 +22,25 @@
 #include <vector>
 
 class AlgorithmIdentifier;
+class asn_object;
 class asn_bitstring;
 class SubjectPublicKeyInfo;
 class TRVKRYAlgorithmFactory;
 
 class TRVValIssuerKey {
 public:
-    // The key must outlive this object.
-    explicit TRVValIssuerKey(const SubjectPublicKeyInfo& key);
+    // The key, and its bytes as read, must outlive this object.
+    TRVValIssuerKey(const SubjectPublicKeyInfo& key, const r_buffer_t& keyBytes);
     ~TRVValIssuerKey();
     TRVValIssuerKey(const TRVValIssuerKey&) = delete;
     TRVValIssuerKey& operator=(const TRVValIssuerKey&) = delete;
 
-    // Whether the signature over data verifies under the key by the
-    // algorithm's OID, as TRVKRYUtility::verifyData chooses; raises as it
-    // does (an unknown algorithm or key type, a declining factory).
-    bool verifies(const AlgorithmIdentifier& algorithm, const r_buffer_t& data, const asn_bitstring& signature,
-                  const TRVKRYAlgorithmFactory* factory);
+    // Whether the signature of a certificate or list verifies under the key
+    // by its algorithm's OID, as TRVKRYUtility::verifyData chooses; raises
+    // as it does (an unknown algorithm or key type, a declining factory).
+    // signedObject's read elements key the remembered signatures.
+    bool verifies(const asn_object& signedObject, const AlgorithmIdentifier& algorithm,
+                  const asn_bitstring& signature, const TRVKRYAlgorithmFactory* factory);
 
 private:
     struct Verifier {
@@ -45,6 +52,7 @@ private:
     TRVKRYVerificationAlgorithm& verifier(const AlgorithmIdentifier& algorithm, const TRVKRYAlgorithmFactory* factory);
 
     const SubjectPublicKeyInfo& m_info;
+    const r_buffer_t m_infoBytes;
     // Held by value: the key type is not meant to be deleted through a
     // pointer (its one virtual slot is dump).
     TRVKRYKey m_key;

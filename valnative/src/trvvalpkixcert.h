@@ -9,7 +9,6 @@
 #ifndef TRVVALPKIXCERT_H
 #define TRVVALPKIXCERT_H
 
-#include "generalsubtrees.h"
 #include "trvvalcert.h"
 
 class TRVValPKIXCert : public TRVValCert {
@@ -24,17 +23,11 @@ public:
     int validateExtensions(const TRVValCert& issuer, TRVChainState& state) override;
     int validateBasicConstraints(TRVChainState& state) override;
 
-    virtual int enforceNameConstraints(TRVChainState& state);
     virtual int validatePolicyConstraints(TRVChainState& state);
     virtual int validateCertificatePolicies(TRVChainState& state);
     virtual int validatePolicyMappings(TRVChainState& state);
-    virtual int updateNameConstraintsState(TRVChainState& state);
-    virtual int validateGeneralSubtrees(const GeneralSubtrees& subtrees);
-
-private:
-    // 575047 when the permitted names do not permit name, 575048 when the
-    // excluded names exclude it.
-    static int testName(TRVChainState& state, const GeneralName& name);
+    // The X.509 method's, for a critical extension only: 575050 otherwise.
+    int updateNameConstraintsState(TRVChainState& state) override;
 };
 
 #endif

@@ -3,9 +3,12 @@
 sha1WithRSAEncryption: each distinct public key (RSA, DSA or EC) is mapped
 to one fresh RSA key, and every certificate and CRL is signed again by the
 new key of the key that signed it (found by verifying the original
-signature).  Every other byte is kept; lengths are re-encoded.  A signature
-that verified under no key is signed and then spoiled, so bad signatures
-stay bad.
+signature; a DSA key without parameters takes its issuer's).  Every other
+byte is kept; lengths are re-encoded.  A signature that verifies under no
+key, or that cannot be checked, is signed and then spoiled, so bad
+signatures stay bad and none becomes good unchecked.  A certificate or CRL
+whose issuer is not in the set is refused: it is named on stderr and not
+written.
 
     make-pkits.py INDIR OUTDIR
 
@@ -80,11 +83,32 @@ class Signed:
         return contents(children(contents(self.spki))[1])
 
 
-def load_key(spki):
+DSA = "1.2.840.10040.4.1"
+
+
+def dsa_public_value(spki):
+    bits = children(contents(spki))[1]
+    return int.from_bytes(contents(contents(bits)[1:]), "big")
+
+
+def load_key(cert, certs, depth=0):
+    """cert's public key; a DSA key without parameters has its issuer's
+    (RFC 3279 2.3.2), None when they cannot be found."""
     try:
-        return serialization.load_der_public_key(spki)
+        return serialization.load_der_public_key(cert.spki)
     except Exception:
-        return None   # e.g. DSA parameters inherited from the issuer
+        pass
+    algorithm = children(contents(children(contents(cert.spki))[0]))[0]
+    if dotted(algorithm) != DSA or depth > 8:
+        return None
+    for issuer in certs:
+        if issuer is cert or issuer.subject != cert.issuer:
+            continue
+        key = load_key(issuer, certs, depth + 1)
+        if isinstance(key, dsa.DSAPublicKey) and verifies(key, cert):
+            numbers = key.parameters().parameter_numbers()
+            return dsa.DSAPublicNumbers(dsa_public_value(cert.spki), numbers).public_key()
+    return None
 
 
 def verifies(key, item):
@@ -105,16 +129,14 @@ def verifies(key, item):
 
 
 def find_signer(item, certs):
-    """(signer, original signature good) of a certificate or CRL."""
+    """(signer, published signature good) of a certificate or CRL; signer
+    None when no certificate of the set has the item's issuer name."""
     named = [c for c in certs if c.subject == item.issuer]
     others = [c for c in certs if c.subject != item.issuer]
     for c in named + others:
-        if verifies(load_key(c.spki), item):
+        if verifies(load_key(c, certs), item):
             return c, True
-    if not named:
-        raise SystemExit("no issuer for " + item.name)
-    # A signer whose key cannot be read on its own was not tried: trust it.
-    return named[0], load_key(named[0].spki) is None
+    return (named[0] if named else None), False
 
 
 def main():
@@ -132,6 +154,9 @@ def main():
         os.makedirs(os.path.join(dst, kind), exist_ok=True)
     for kind, f, item in items:
         signer, good = find_signer(item, certs)
+        if signer is None:
+            print("refused %s/%s: its issuer is not in the set" % (kind, f), file=sys.stderr)
+            continue
         fields = list(item.fields)
         fields[item.sigalg_index] = SHA1_RSA
         if item.is_cert:
