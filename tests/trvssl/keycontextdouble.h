@@ -6,8 +6,9 @@
 //   context.add("alpha", certificateDER, "CN=Root CA").isDefault = true;
 //   ssltest::EngineStateDouble state{connection, &context, nullptr};
 //
-// A database key answers from what the test set; a token key keeps the
-// item it was made from and the label it was completed with.
+// A database key answers from what the test set; a token key only takes
+// the label it was completed with (the environment's own key context
+// serves the tests of token keys).
 #ifndef TESTS_TRVSSL_KEYCONTEXTDOUBLE_H
 #define TESTS_TRVSSL_KEYCONTEXTDOUBLE_H
 
@@ -41,16 +42,12 @@ public:
                 subjectDN = static_cast<const char*>(m_data[i].data);
     }
     // A key on a token.
-    explicit KeyRecordDouble(TRVKeyCertItem& item) : item(new TRVKeyCertItem(item)) {}
+    explicit KeyRecordDouble(TRVKeyCertItem&) {}
     ~KeyRecordDouble() { cms_freeNewCertData(m_data, m_count); }
     KeyRecordDouble(const KeyRecordDouble&) = delete;
     KeyRecordDouble& operator=(const KeyRecordDouble&) = delete;
 
-    void init_pkcs11(TRVVALManager* manager, const TRVKRYAlgorithmFactory* factory, const char* name)
-    {
-        completedWith = {manager, factory};
-        label = name;
-    }
+    void init_pkcs11(TRVVALManager*, const TRVKRYAlgorithmFactory*, const char* name) { label = name; }
 
     int getInitError() const { return initError; }
     int getIsMyCertValid() const { return valid ? 1 : 0; }
@@ -66,8 +63,6 @@ public:
     int initError = 0;
     bool valid = true;
     bool isDefault = false;
-    std::unique_ptr<TRVKeyCertItem> item;
-    std::pair<TRVVALManager*, const TRVKRYAlgorithmFactory*> completedWith{nullptr, nullptr};
 
 private:
     trv_cert_data_element* m_data = nullptr;

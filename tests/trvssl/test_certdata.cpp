@@ -79,7 +79,7 @@ public:
     int code;
 };
 
-// openssl shows "80AB"; the element is "80:ab".
+// openssl shows "01FF"; the element is "01:ff".
 std::string colonHex(const std::string& shown)
 {
     std::string out;

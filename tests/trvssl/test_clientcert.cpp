@@ -4,19 +4,21 @@
 // Cryptoki library for the failures real tokens seldom show), the token
 // prompts, and the key the callback's answer leaves the connection with.
 //
-// The key context is a double (keycontextdouble.h).  A chosen token key
-// signs through the token's own signature objects, which are not part of
-// this build yet: signOnToken stands in for them with pkcs11-tool, on the
-// token and key the record's key reference names.
+// The key context is a double (keycontextdouble.h), except where a token
+// key is chosen: there it is the environment's own, over a key database.
 #include "asn_buffer.h"
 #include "fakecryptoki/fakecryptoki.h"
 #include "keycontextdouble.h"
+#include "keydbfixture.h"
 #include "opensslcerts.h"
+#include "pluginloads.h"
 #include "recordingtrvmemory.h"
 #include "softhsm2token.h"
 #include "sslcmsclientcert.h"
 #include "sslcmslabel.h"
+#include "sslctx.h"
 #include "sslerr.h"
+#include "sslkey.h"
 #include "trvpkcs11asnkeyrecord.h"
 #include "trvpkcs11manager.h"
 
@@ -269,12 +271,14 @@ TEST_F(ClientKeyChoice, TheCallbackChoosesTheKey)
     EXPECT_EQ(state.ownKey, &alpha);
 }
 
-// The key record's key reference names a token and an object on it: the
-// token signs with that key, and the signature verifies under the item's
-// certificate only when the reference names the item's own key.
-bool signsAsItsCertificateSays(const KeyRecordDouble& record)
+// The item's key reference names a token and an object on it: the token
+// signs with that key, and the signature verifies under the certificate
+// only when the reference names the certificate's own key.  pkcs11-tool
+// signs, since the key record's own signature through the context's
+// algorithm factory does not reach every token yet.
+bool signsAsItsCertificateSays(const TRVKeyCertItem& item, const Bytes& certificate)
 {
-    const TRVPKCS11ASNKeyRecord reference(record.item->getKey().getKeyBlob());
+    const TRVPKCS11ASNKeyRecord reference(item.getKey().getKeyBlob());
     std::string token = reference.getTokenLabel().c_str();
     token.erase(token.find_last_not_of(' ') + 1);
     const TRVBuffer id = reference.getObjectId();
@@ -293,10 +297,7 @@ bool signsAsItsCertificateSays(const KeyRecordDouble& record)
                       data, "-o", dir.file("signature")},
                      status);
     EXPECT_EQ(status, 0);
-    const TRVBuffer der = record.item->getCertificateDER();
-    const Bytes publicKey = runCommand(openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}),
-                                       Bytes(der.getValue(), der.getValue() + der.getLength()))
-                                .out;
+    const Bytes publicKey = runCommand(openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}), certificate).out;
     std::ofstream(dir.file("public.pem"), std::ios::binary)
         .write(reinterpret_cast<const char*>(publicKey.data()), static_cast<std::streamsize>(publicKey.size()));
     return runCommand(openssl({"dgst", "-sha1", "-verify", dir.file("public.pem"), "-signature",
@@ -304,19 +305,83 @@ bool signsAsItsCertificateSays(const KeyRecordDouble& record)
                .status == 0;
 }
 
-// Two tokens with a key of the same label: each keeps its slot, so a key
-// chosen on either, the first examined or the last, is that token's key.
+// An engine state over the environment's own key context.
+struct EngineState {
+    trv_secure_soc_handle socHandle;
+    TRVContext* context;
+    TRVKeyRecord* ownKey;
+};
+
+// Two tokens with a key of the same label, under a key context built as
+// an environment builds it: each slot keeps its own items, so a key chosen
+// on either, the first examined or the last, signs on its own token.
+// A certificate authority the key database trusts, issuing certificates
+// for keys made on a token.
+class TokenCA {
+public:
+    TokenCA()
+    {
+        writeText(dir.file("ext.cnf"), "[ca]\nbasicConstraints=critical,CA:TRUE\n"
+                                       "keyUsage=critical,keyCertSign,cRLSign\nsubjectKeyIdentifier=hash\n");
+        run({"genrsa", "-out", dir.file("ca.key"), "1024"});
+        run({"x509", "-new", "-sha1", "-key", dir.file("ca.key"), "-subj", "/CN=Token CA", "-days", "30", "-extfile",
+             dir.file("ext.cnf"), "-extensions", "ca", "-out", dir.file("ca.pem")});
+        certificate = run({"x509", "-in", dir.file("ca.pem"), "-outform", "DER"});
+    }
+
+    // A certificate for the token's key of that label, written beside it.
+    Bytes issue(trvtest::SoftHSM2& hsm, const std::string& label, const std::string& subject)
+    {
+        const std::string id = hsm.keyPair(label);
+        const Bytes publicKey = hsm.publicKey(label);
+        std::ofstream(dir.file("key.der"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(publicKey.data()), static_cast<std::streamsize>(publicKey.size()));
+        run({"pkey", "-pubin", "-inform", "DER", "-in", dir.file("key.der"), "-out", dir.file("key.pem")});
+        const Bytes der = run({"x509", "-new", "-sha1", "-force_pubkey", dir.file("key.pem"), "-CA", dir.file("ca.pem"),
+                               "-CAkey", dir.file("ca.key"), "-subj", subject, "-days", "30", "-outform", "DER"});
+        hsm.writeCertificate(der, label, id);
+        return der;
+    }
+
+    Bytes certificate;
+
+private:
+    static void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    Bytes run(const std::vector<std::string>& arguments)
+    {
+        const CommandResult result = runCommand(openssl(arguments));
+        EXPECT_EQ(result.status, 0) << arguments.front();
+        return result.out;
+    }
+
+    const trvtest::ScratchDir dir;
+};
+
 TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
 {
+    if (!trvtest::fileStoreLoads())
+        GTEST_SKIP() << "needs the file store plug-in";
     trvtest::SoftHSM2 hsm;
+    TokenCA ca;
     hsm.initToken("alpha");
-    const Bytes onAlpha = hsm.certificate("k1", hsm.keyPair("k1"), "/CN=alpha k1");
+    const Bytes onAlpha = ca.issue(hsm, "k1", "/CN=alpha k1");
     hsm.initToken("beta");
-    const Bytes onBeta = hsm.certificate("k1", hsm.keyPair("k1"), "/CN=beta k1");
-    useTokens(trvtest::SoftHSM2::kModule);
-    context.add("database", certs().make("/CN=database", "3"), "CN=Root");
+    const Bytes onBeta = ca.issue(hsm, "k1", "/CN=beta k1");
+    const Bytes& tokenCA = ca.certificate;
+    trvtest::KeyDbFixture db(hsm.dir().file("keys.kdb"), "secret");
+    db.addTrustedCA("token CA", tokenCA);
+    db.addSelfSigned("database", 1024, true, "Database");
+    db.close();
+    trv_secure_soc_close(&connection);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_FILE, db.file().c_str(), 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_PW, "secret", 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_PKCS11_DRIVER_PATH, trvtest::SoftHSM2::kModule, 0), 0);
+    ASSERT_EQ(trv_environment_init(environment), 0);
+    ASSERT_EQ(trv_secure_soc_open(environment, &connection), 0);
+    connection->state = 1;
+    EngineState real{connection, environment->context, nullptr};
     app.pins = {trvtest::SoftHSM2::kUserPin, trvtest::SoftHSM2::kUserPin};
-    const Bytes root = authorities({nameDER(certs().make("/CN=Root", "1"))});
+    const Bytes authority = authorities({nameDER(tokenCA)});
     struct Case {
         const char* label;
         const Bytes& certificate;
@@ -326,28 +391,23 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         chooseLabel(c.label);
-        ASSERT_EQ(process(root), 0);
-        // Database keys first, then the tokens in the order SoftHSM2 lists
-        // its slots, which changes from run to run.
+        ASSERT_EQ(cms_processServerIssuersList(&real, r_buffer_t(authority.data(), authority.size())), 0);
+        // SoftHSM2 lists its slots in an order that changes from run to run.
         std::vector<std::string> keys = shown(TRV_SUPPORTED_KEYS_LIST);
-        ASSERT_FALSE(keys.empty());
-        EXPECT_EQ(keys.front(), "database");
-        std::sort(keys.begin() + 1, keys.end());
-        EXPECT_EQ(keys, (std::vector<std::string>{"database", "alpha:k1", "beta:k1"}));
-        ASSERT_NE(state.ownKey, nullptr);
-        const KeyRecordDouble& chosen = *state.ownKey;
-        ASSERT_NE(chosen.item, nullptr);
-        const TRVBuffer der = chosen.item->getCertificateDER();
-        EXPECT_EQ(Bytes(der.getValue(), der.getValue() + der.getLength()), c.certificate);
-        EXPECT_EQ(chosen.label, c.label);
-        EXPECT_EQ(chosen.completedWith.first, context.validatorManager.get());
-        EXPECT_EQ(chosen.completedWith.second, &context.algorithmFactory);
-        EXPECT_TRUE(signsAsItsCertificateSays(chosen));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"alpha:k1", "beta:k1"}));
+        ASSERT_NE(real.ownKey, nullptr);
+        EXPECT_STREQ(real.ownKey->getLabel(), c.label);
+        EXPECT_FALSE(real.ownKey->isSoftware());
+        EXPECT_EQ(real.ownKey->getInitError(), 0);
+        const SSLTokenKeys::Found found = SSLTokenKeys::of(connection).find(c.label);
+        ASSERT_NE(found.item, nullptr);
+        EXPECT_TRUE(signsAsItsCertificateSays(*found.item, c.certificate));
         EXPECT_EQ(ssl_tokenLabel(*connection->tokenSlotManager), c.token);
 
         trv_cert_data_element* elements = nullptr;
         unsigned count = 0;
-        EXPECT_EQ(cms_getCertByLabel(&context, c.label, &elements, &count, connection), 0);
+        EXPECT_EQ(cms_getCertByLabel(real.context, c.label, &elements, &count, connection), 0);
         ASSERT_NE(elements, nullptr);
         EXPECT_EQ(elements[0].id, TRV_CERT_DER);
         const auto* first = static_cast<const unsigned char*>(elements[0].data);
