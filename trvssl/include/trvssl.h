@@ -337,8 +337,11 @@ struct trv_secure_soc_record {
     int32_t ownChainLengthSent;
     trv_connection_defaults defaults;
     trv_environment_handle environment;
+    /* The slot of the token key chosen as client key, and its items. */
     TRV_CORE_CLASS(TRVSlotManager)* tokenSlotManager;
     TRV_CORE_CLASS(TRVKeyCertItemContainer)* tokenKeyCertItems;
+    /* Every slot's manager and items, and the chosen token key. */
+    struct SSLTokenKeys* tokenKeys;
 };
 #undef TRV_CORE_CLASS
 
