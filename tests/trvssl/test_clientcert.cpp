@@ -141,6 +141,13 @@ protected:
     }
     void TearDown() override
     {
+        // The engine stand-in behind the handles frees no certificate data,
+        // so the token key's data the connection kept goes here.
+        if (connection != nullptr) {
+            cms_freeNewCertData(connection->ownCertData, static_cast<unsigned>(connection->ownCertDataCount));
+            connection->ownCertData = nullptr;
+            connection->ownCertDataCount = 0;
+        }
         trv_secure_soc_close(&connection);
         trv_environment_close(&environment);
         g_application = nullptr;
