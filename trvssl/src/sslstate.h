@@ -14,6 +14,7 @@ class TRVKRYDigestAlgorithm;
 struct SSLSessionStore;
 struct SSL_C_Context;
 struct trv_secure_soc_record;
+struct vsl_session_info;
 
 // Socket functions of a legacy connection: (socket, buffer, length) -> the
 // byte count moved, 0 when the peer closed, below 0 on failure.
@@ -53,6 +54,10 @@ struct SSLState {
     TRVKRYDigestAlgorithm* writeMacDigest;
     SSLSessionStore* sessionStore;
     TRVContext* context;
+
+    // Legacy connections: the peer details record handed to the
+    // application, owned by the state (null on a connection handle's).
+    vsl_session_info* peerCertInfo;
     char eyeCatcherEnd[4];
 };
 

@@ -1,9 +1,12 @@
 // The default cipher-spec strings, in preference order: two hexadecimal
-// digits per SSL 3.0 suite, one digit per SSL 2.0 cipher kind.
+// digits per SSL 3.0 suite, one digit per SSL 2.0 cipher kind.  An
+// application may answer in their place with a callback of its own,
+// registered once for the process before it opens environments.
 #include "sslerr.h"
 #include "trvssl.h"
 #include "trvtracescope.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -22,11 +25,17 @@ const CipherSpecs kDefaults[] = {
     {1, "0306020100", "42"},
 };
 
+std::atomic<vsl_cipher_info_callback> s_callback{nullptr};
+
 }  // namespace
 
-int vsl_get_cipher_info(int type, vsl_cipher_info* info, vsl_cipher_info_callback*)
+int vsl_get_cipher_info(int type, vsl_cipher_info* info, vsl_cipher_info_callback* callback)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "vsl_get_cipher_info");
+    if (callback != nullptr)
+        s_callback.store(*callback);
+    if (vsl_cipher_info_callback answer = s_callback.load())
+        return answer(type, info, nullptr);
     if (info == nullptr)
         return SSL_ERR_BAD_PARAMETER;
     info->resultWord = kAnswered;
