@@ -4,11 +4,14 @@
 # generator's first use, the software provider's objects and the composite
 # factory shared by many threads (which also loads plug-ins through the
 # registry from many threads at once), the key-management library's first
-# calls and open-database list, chain validations sharing the signatures the
+# calls and open-database list, the key database under many threads
+# (password changes among opens and writers, default keys made and deleted
+# on one handle, two managers of one database), chain validations sharing the signatures the
 # validator remembers, the secure-socket library's trace switches read by
 # first environments on many threads, its session-ID cache under many
-# handshakes, and token lookups sharing a SoftHSM2 slot with one-shot
-# signatures.  Any report fails the run.
+# handshakes and its temporary RSA key renewed under many connections, and
+# token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
+# report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -17,7 +20,8 @@ build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
 # The programs that hold the thread tests, and one pattern per family of
 # thread tests; each pattern must match at least one test.
 targets=(test_core test_krysoftware test_krycomposite trvsoft trvtestplugins
-         test_pkcs11 trvfakecryptoki test_trvkmlib test_valnative test_trvssl)
+         test_pkcs11 trvfakecryptoki test_trvkmlib test_trvkmlib_pwchange test_dbmanager trvstore trvchain
+         test_valnative test_trvssl)
 patterns=(
     'CountStaysExactUnderThreads'
     'TRVMutex\.SerialisesThreads'
@@ -26,9 +30,12 @@ patterns=(
     'CompositeThreads\.'
     'KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls'
     'OpenDatabaseList\.CloseWhileAnotherThread'
+    'KeyDbThreads\.'
+    'DBTables\.ManyThreadsTwoManagers'
     'ValidatorThreads\.'
     'TraceSwitches\.ReadOnceByConcurrentFirstEnvironments'
     'SSLSessionCacheThreads\.'
+    'TemporaryKeyThreads\.'
     'SlotThreads\.'
 )
 

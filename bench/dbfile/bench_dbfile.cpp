@@ -1,342 +1,372 @@
-// The file store and SQLite doing the same indexed work on the same 10,000
-// certificates: open, find by label, by subject, by issuer and serial
-// number, and insert.  Both make each insert durable (the store's journal;
-// SQLite in WAL mode, synchronous=FULL, one transaction per insert), and
-// both hand back a decoded record.  The ratios (SQLite time / store time,
-// above 1 when the store is faster) are printed at the end.
-#include "issuerandserialnumber.h"
-#include "trvasnutility.h"
-#include "trvdbmanager.h"
-#include "trvdbutility.h"
-#include "x509_certificate.h"
+// A key database of 10,000 self-signed certificates through the
+// key-management C interface, against SQLite set up as its users set it
+// up: WAL mode, synchronous=FULL, a unique index on the label, one
+// transaction per insert, every statement prepared once.  Three works, the
+// repetitions of all of them interleaved, their medians compared:
+//   insert   TRVKM_InsertKey of a new certificate, durable (one fsync)
+//   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels
+//   reopen   TRVKM_CloseKeyDb, TRVKM_OpenKeyDb and one lookup, against
+//            reading and hashing the table files once (md5sum of them: the
+//            format's hashes cover every byte) and against SQLite's reopen
+// The ratios (store time / anchor time; 1 is parity) are printed first,
+// then the runs.  The databases live in TMPDIR (a disk, so that fsync
+// costs what it costs), or where TRV_BENCH_DIR says.
+#include "benchmedians.h"
+#include "trvkm.h"
+#include "trvkmrecords.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int COUNT = 10000;
-const char PASSWORD[] = "bench password";
+// Enough new certificates for every insert of every repetition.
+const int SPARE = 4000;
+const int INSERTS = 100;
+const char PASSWORD[] = "bench pw";
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Certificate i: the openssl-made leaf with its serial, subject and the
-// end of its signature made unique (lengths unchanged, so the DER stays
-// well formed), under a label of the same length, i in hex.
-Bytes variant(const Bytes& base, int i)
-{
-    Bytes der(base);
-    const auto at = [&](const std::string& pattern) {
-        const auto found = std::search(der.begin(), der.end(), pattern.begin(), pattern.end());
-        return static_cast<size_t>(found - der.begin());
-    };
-    const size_t serial = at(std::string("\x02\x02\x10\x00", 4)) + 2;
-    der[serial] = static_cast<unsigned char>(0x10 + (i >> 8));
-    der[serial + 1] = static_cast<unsigned char>(i & 0xFF);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x", i & 0xFFFF);
-    std::copy(text, text + 4, der.begin() + at("Twin"));
-    const size_t label = at("\x13\x05leaf1");
-    for (int b = 0; b < 4; ++b)
-        der[label - 1 - b] = static_cast<unsigned char>(i >> (8 * b));
-    std::snprintf(text, sizeof text, "%05x", i & 0xFFFFF);
-    std::copy(text, text + 5, der.begin() + label + 2);
-    return der;
-}
-
-std::unique_ptr<TRVASNKeyRecord> recordOf(const Bytes& der)
-{
-    std::unique_ptr<TRVASNKeyRecord> record(new TRVASNKeyRecord);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), *record);
-    return record;
-}
-
-Bytes derOf(const asn_object& object)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
-    return Bytes(der.getValue(), der.getValue() + der.getLength());
-}
-
-// One lookup's keys, taken from certificate i.
-struct Keys {
-    std::unique_ptr<TRVASNKeyRecord> record;
-    IssuerAndSerialNumber issuerAndSerial;
-    Bytes labelText, subject, issuerAndSerialDER;
+struct Certificate {
+    std::string label;
+    Bytes der;
 };
 
-struct Setup {
-    std::string directory;
-    Bytes base;
-    std::vector<Bytes> records;
-    std::unique_ptr<TRVDBManager> store;
-    sqlite3* sql = nullptr;
-    int inserted = COUNT;
-
-    Setup()
+// Self-signed certificates of one RSA key, each its own subject and
+// serial number, padded with an organisational unit to 978 bytes of DER.
+class CertificateMaker {
+public:
+    CertificateMaker()
     {
-        char pattern[] = "/tmp/trvbench.XXXXXX";
-        directory = mkdtemp(pattern);
-        base = readBytes(TRV_TEST_DATA_DIR "/dbmanager/key-leaf1.der");
-        store.reset(TRVDBManager::connectDB(info(TRVDBConnectInfo::CONNECTTYPE_CREATE)));
-        sqlite3_open((directory + "/bench.sqlite").c_str(), &sql);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE keys (id INTEGER PRIMARY KEY, label BLOB UNIQUE, subject BLOB, "
-             "issuerserial BLOB UNIQUE, record BLOB)");
-        exec("CREATE INDEX bysubject ON keys(subject)");
-        for (int i = 0; i < COUNT; ++i)
-            insertBoth(i);
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+        EVP_PKEY_keygen_init(context);
+        EVP_PKEY_CTX_set_rsa_keygen_bits(context, 2048);
+        EVP_PKEY_keygen(context, &m_key);
+        EVP_PKEY_CTX_free(context);
     }
-    ~Setup()
-    {
-        store.reset();
-        sqlite3_close(sql);
-        std::filesystem::remove_all(directory);
-    }
+    ~CertificateMaker() { EVP_PKEY_free(m_key); }
+    CertificateMaker(const CertificateMaker&) = delete;
+    CertificateMaker& operator=(const CertificateMaker&) = delete;
 
-    TRVDBConnectInfo::FILE info(TRVDBConnectInfo::ConnectType type) const
+    Certificate make(int i, size_t padding = 0) const
     {
-        return TRVDBConnectInfo::FILE(TRVConstString((directory + "/store").c_str()),
-                                      r_buffer_t(reinterpret_cast<const unsigned char*>(PASSWORD), sizeof PASSWORD - 1),
-                                      type, TRVDBConnectInfo::ACCESSMODE_UPDATE, nullptr, TRVConstString(".kdb"),
-                                      TRVConstString(".rdb"), TRVConstString(".crl"));
-    }
-
-    void exec(const char* statement) { sqlite3_exec(sql, statement, nullptr, nullptr, nullptr); }
-
-    // On the heap: ASN.1 objects are not copied.
-    std::unique_ptr<Keys> keys(int i) const
-    {
-        std::unique_ptr<Keys> made(new Keys);
-        Keys& k = *made;
-        k.record = recordOf(variant(base, i));
-        const TBSCertificate& tbs = k.record->getCertificate().tbsCertificate;
-        TRVASNUtility::getIssuerAndSerialNumber(tbs.issuer, tbs.serialNumber, k.issuerAndSerial);
-        const TRVBuffer label = TRVDBUtility::asnToLabelBuffer(k.record->label);
-        k.labelText.assign(label.getValue(), label.getValue() + label.getLength());
-        k.subject = derOf(tbs.subject);
-        k.issuerAndSerialDER = derOf(k.issuerAndSerial);
+        X509* certificate = X509_new();
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1000 + i);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * 3650);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        const std::string cn = "bench certificate " + std::to_string(i);
+        X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("US"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Bench"), -1, -1, 0);
+        // Organisational units of at most 64 characters each.
+        for (size_t done = 0; done < padding; done += 64) {
+            const std::string ou(std::min<size_t>(64, padding - done), 'u');
+            X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(ou.c_str()),
+                                       -1, -1, 0);
+        }
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
+                                   -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_set_pubkey(certificate, m_key);
+        // The extensions of openssl req -x509.
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
+        for (const auto& extension : {std::make_pair(NID_subject_key_identifier, "hash"),
+                                      std::make_pair(NID_authority_key_identifier, "keyid:always"),
+                                      std::make_pair(NID_basic_constraints, "critical,CA:TRUE")}) {
+            X509_EXTENSION* made = X509V3_EXT_conf_nid(nullptr, &v3, extension.first, extension.second);
+            X509_add_ext(certificate, made, -1);
+            X509_EXTENSION_free(made);
+        }
+        X509_sign(certificate, m_key, EVP_sha1());  // a digest the validator knows
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(certificate, &der);
+        Certificate made {"cert " + std::to_string(100000 + i), Bytes(der, der + length)};
+        OPENSSL_free(der);
+        X509_free(certificate);
         return made;
     }
 
-    void insertStore(TRVASNKeyRecord& record) { store->insertKey(record); }
+private:
+    EVP_PKEY* m_key = nullptr;
+};
 
-    void insertSQL(const Keys& k, const Bytes& der)
-    {
-        sqlite3_stmt* statement = nullptr;
-        exec("BEGIN");
-        sqlite3_prepare_v2(sql, "INSERT INTO keys (label, subject, issuerserial, record) VALUES (?, ?, ?, ?)", -1,
-                           &statement, nullptr);
-        sqlite3_bind_blob(statement, 1, k.labelText.data(), static_cast<int>(k.labelText.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(statement, 2, k.subject.data(), static_cast<int>(k.subject.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(statement, 3, k.issuerAndSerialDER.data(), static_cast<int>(k.issuerAndSerialDER.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_blob(statement, 4, der.data(), static_cast<int>(der.size()), SQLITE_STATIC);
-        sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        exec("COMMIT");
-    }
+// Both databases with the same certificates, and the statements SQLite's
+// users prepare once.
+struct Setup {
+    std::string directory;
+    std::string keyFile;
+    std::vector<Certificate> certificates;
+    // The next new certificate of each side.
+    int storeNext = COUNT;
+    int sqlNext = COUNT;
+    TRVKM_DB_HANDLE handle = 0;
+    sqlite3* sql = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* lookup = nullptr;
+    std::mt19937 random {20270101};
 
-    void insertBoth(int i)
+    Setup()
     {
-        std::unique_ptr<Keys> k = keys(i);
-        insertStore(*k->record);
-        insertSQL(*k, derOf(*k->record));
-    }
-
-    // The records one indexed query finds, decoded.
-    int querySQL(const char* query, const Bytes& key) const
-    {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(sql, query, -1, &statement, nullptr);
-        sqlite3_bind_blob(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        int found = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, 0));
-            const int length = sqlite3_column_bytes(statement, 0);
-            TRVASNKeyRecord record;
-            TRVASNUtility::setDEREncoding(r_buffer_t(bytes, static_cast<unsigned int>(length)), record);
-            ++found;
+        const char* chosen = std::getenv("TRV_BENCH_DIR");
+        std::string pattern = std::string(chosen != nullptr ? chosen : std::filesystem::temp_directory_path().c_str()) +
+                              "/trvbench.XXXXXX";
+        directory = mkdtemp(&pattern[0]);
+        keyFile = directory + "/keys.kdb";
+        makeCertificates();
+        if (TRVKM_Init() != 0 || TRVKM_CreateNewKeyDb(keyFile.c_str(), PASSWORD, 0, &handle) != 0) {
+            std::fprintf(stderr, "no key database at %s\n", keyFile.c_str());
+            std::exit(1);
         }
-        sqlite3_finalize(statement);
+        openSQL();
+        exec("PRAGMA journal_mode=WAL");
+        exec("CREATE TABLE keys (id INTEGER PRIMARY KEY, label TEXT UNIQUE, record BLOB)");
+        prepare();
+        for (int i = 0; i < COUNT; ++i) {
+            const int stored = storeInsert(certificates[i]), inserted = sqlInsert(certificates[i]);
+            if (stored != 0 || inserted != SQLITE_DONE) {
+                std::fprintf(stderr, "certificate %d: TRVKM_InsertKey %d, SQLite %d\n", i, stored, inserted);
+                std::exit(1);
+            }
+        }
+    }
+    ~Setup()
+    {
+        TRVKM_CloseKeyDb(handle);
+        closeSQL();
+        std::filesystem::remove_all(directory);
+    }
+
+    void makeCertificates()
+    {
+        const CertificateMaker maker;
+        // The padding that makes the first certificate 978 bytes long.
+        size_t padding = 0;
+        while (padding < 1000 && maker.make(0, padding).der.size() < 978)
+            ++padding;
+        for (int i = 0; i < COUNT + SPARE; ++i)
+            certificates.push_back(maker.make(i, padding));
+        std::printf("%d certificates of %zu bytes\n", COUNT, certificates[0].der.size());
+    }
+
+    void exec(const char* statement) { sqlite3_exec(sql, statement, nullptr, nullptr, nullptr); }
+    void openSQL()
+    {
+        sqlite3_open((directory + "/keys.sqlite").c_str(), &sql);
+        exec("PRAGMA synchronous=FULL");
+    }
+    void prepare()
+    {
+        sqlite3_prepare_v2(sql, "INSERT INTO keys (label, record) VALUES (?, ?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(sql, "SELECT record FROM keys WHERE label = ?", -1, &lookup, nullptr);
+    }
+    void closeSQL()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_finalize(lookup);
+        sqlite3_close(sql);
+    }
+
+    int storeInsert(const Certificate& c)
+    {
+        return TRVKM_InsertKey(handle, c.label.c_str(), static_cast<unsigned int>(c.der.size()), c.der.data(), 0,
+                               nullptr, 1, 0);
+    }
+    // One transaction of its own (autocommit), as a user's insert.
+    int sqlInsert(const Certificate& c)
+    {
+        sqlite3_bind_text(insert, 1, c.label.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 2, c.der.data(), static_cast<int>(c.der.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        return rc;
+    }
+
+    const Certificate& anyStored() { return certificates[random() % COUNT]; }
+
+    bool storeLookup(const Certificate& c)
+    {
+        TRVKM_KeyItem* item = nullptr;
+        const int rc = TRVKM_GetKeyItemByLabel(handle, c.label.c_str(), &item);
+        TRVKM_FreeKeyItem(item);
+        return rc == 0;
+    }
+    // The record's bytes in the caller's hands, as the key item's are.
+    bool sqlLookup(const Certificate& c)
+    {
+        sqlite3_bind_text(lookup, 1, c.label.c_str(), -1, SQLITE_STATIC);
+        bool found = false;
+        if (sqlite3_step(lookup) == SQLITE_ROW) {
+            const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(lookup, 0));
+            const Bytes copy(bytes, bytes + sqlite3_column_bytes(lookup, 0));
+            found = !copy.empty();
+        }
+        sqlite3_reset(lookup);
         return found;
     }
 };
 
-// Made on first use and deleted by main, while the plug-in is loaded.
-Setup* s_setup = nullptr;
-
 Setup& setup()
 {
-    if (s_setup == nullptr)
-        s_setup = new Setup;
-    return *s_setup;
+    static Setup* s = new Setup;  // left to the process's end: the store's library may be gone first
+    return *s;
 }
 
-void StoreOpen(benchmark::State& state)
-{
-    Setup& s = setup();
-    s.store.reset();
-    for (auto _ : state)
-        std::unique_ptr<TRVDBManager>(TRVDBManager::connectDB(s.info(TRVDBConnectInfo::CONNECTTYPE_OPEN)));
-    s.store.reset(TRVDBManager::connectDB(s.info(TRVDBConnectInfo::CONNECTTYPE_OPEN)));
-}
-
-void SQLiteOpen(benchmark::State& state)
-{
-    Setup& s = setup();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open((s.directory + "/bench.sqlite").c_str(), &db);
-        sqlite3_exec(db, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-}
-
-template <class Lookup>
-void lookups(benchmark::State& state, Lookup lookup)
-{
-    Setup& s = setup();
-    std::vector<std::unique_ptr<Keys> > keys;
-    for (int i = 0; i < 100; ++i)
-        keys.push_back(s.keys(i * 97 % COUNT));
-    int found = 0;
-    for (auto _ : state)
-        found += lookup(s, *keys[state.iterations() % keys.size()]);
-    if (found != static_cast<int>(state.iterations()))
-        state.SkipWithError("a lookup missed");
-}
-
-void StoreFindLabel(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) {
-        return std::unique_ptr<TRVASNKeyRecord>(s.store->getKeyByIndex(TRVDBManager::KEY_LABEL, k.record->label)) ? 1 : 0;
-    });
-}
-
-void SQLiteFindLabel(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) { return s.querySQL("SELECT record FROM keys WHERE label = ?", k.labelText); });
-}
-
-void StoreFindSubject(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) {
-        std::unique_ptr<TRVASNKeyRecordContainer> found(
-            s.store->getKeyByIndex(TRVDBManager::KEY_SUBJECT_NAME, k.record->getCertificate().tbsCertificate.subject));
-        return static_cast<int>(found->size());
-    });
-}
-
-void SQLiteFindSubject(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) { return s.querySQL("SELECT record FROM keys WHERE subject = ?", k.subject); });
-}
-
-void StoreFindIssuerSerial(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) {
-        return std::unique_ptr<TRVASNKeyRecord>(
-                   s.store->getKeyByIndex(TRVDBManager::KEY_ISSUER_AND_SERIAL_NUMBER, k.issuerAndSerial))
-                   ? 1
-                   : 0;
-    });
-}
-
-void SQLiteFindIssuerSerial(benchmark::State& state)
-{
-    lookups(state, [](Setup& s, const Keys& k) {
-        return s.querySQL("SELECT record FROM keys WHERE issuerserial = ?", k.issuerAndSerialDER);
-    });
-}
-
-// New certificates beyond the first 10,000 (serials stay below 0x8000).
 void StoreInsert(benchmark::State& state)
 {
     Setup& s = setup();
-    int next = COUNT + 100000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<Keys> k = s.keys(next++ % 0x6FFF + COUNT);
-        state.ResumeTiming();
-        s.insertStore(*k->record);
-        state.PauseTiming();
-        s.store->deleteKeyByIndex(TRVDBManager::KEY_RECORD_ID, k->record->recordID);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        if (s.storeInsert(s.certificates[s.storeNext++ % (COUNT + SPARE)]) != 0)
+            state.SkipWithError("TRVKM_InsertKey failed");
 }
 
 void SQLiteInsert(benchmark::State& state)
 {
     Setup& s = setup();
-    int next = COUNT + 100000;
+    for (auto _ : state)
+        if (s.sqlInsert(s.certificates[s.sqlNext++ % (COUNT + SPARE)]) != SQLITE_DONE)
+            state.SkipWithError("SQLite's insert failed");
+}
+
+void StoreLookup(benchmark::State& state)
+{
+    Setup& s = setup();
+    for (auto _ : state)
+        if (!s.storeLookup(s.anyStored()))
+            state.SkipWithError("a lookup missed");
+}
+
+void SQLiteLookup(benchmark::State& state)
+{
+    Setup& s = setup();
+    for (auto _ : state)
+        if (!s.sqlLookup(s.anyStored()))
+            state.SkipWithError("a lookup missed");
+}
+
+void StoreReopen(benchmark::State& state)
+{
+    Setup& s = setup();
     for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<Keys> k = s.keys(next++ % 0x6FFF + COUNT);
-        const Bytes der = derOf(*k->record);
-        state.ResumeTiming();
-        s.insertSQL(*k, der);
-        state.PauseTiming();
-        s.exec("BEGIN");
-        s.exec("DELETE FROM keys WHERE id = (SELECT max(id) FROM keys)");
-        s.exec("COMMIT");
-        state.ResumeTiming();
+        TRVKM_CloseKeyDb(s.handle);
+        if (TRVKM_OpenKeyDb(s.keyFile.c_str(), PASSWORD, &s.handle) != 0 || !s.storeLookup(s.anyStored()))
+            state.SkipWithError("reopen failed");
     }
 }
 
-BENCHMARK(StoreOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(SQLiteOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(StoreFindLabel)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLiteFindLabel)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreFindSubject)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLiteFindSubject)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreFindIssuerSerial)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLiteFindIssuerSerial)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreInsert)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(SQLiteInsert)->Unit(benchmark::kMicrosecond)->Iterations(200);
+void SQLiteReopen(benchmark::State& state)
+{
+    Setup& s = setup();
+    for (auto _ : state) {
+        s.closeSQL();
+        s.openSQL();
+        s.prepare();
+        if (!s.sqlLookup(s.anyStored()))
+            state.SkipWithError("reopen failed");
+    }
+}
 
-// Collects each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The table files read and hashed once, as md5sum does.
+void MD5OfTables(benchmark::State& state)
+{
+    Setup& s = setup();
+    std::vector<char> chunk(1 << 16);
+    for (auto _ : state) {
+        for (const char* extension : {".kdb", ".rdb", ".crl"}) {
+            std::ifstream in(s.directory + "/keys" + extension, std::ios::binary);
+            EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+            EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+            while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+                EVP_DigestUpdate(md5, chunk.data(), static_cast<size_t>(in.gcount()));
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            EVP_DigestFinal_ex(md5, digest, nullptr);
+            EVP_MD_CTX_free(md5);
+            benchmark::DoNotOptimize(digest);
+        }
+    }
+}
+
+// Keeps the runs until the end, then prints the ratios of the medians
+// first and the runs after them.
+class RatioFirstReporter : public benchmark::ConsoleReporter {
 public:
+    bool ReportContext(const Context& context) override
+    {
+        m_context.reset(new Context(context));
+        return true;
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times.add(run.run_name.function_name, run.GetAdjustedRealTime());
+        m_runs.push_back(runs);
     }
-    std::map<std::string, double> times;
+    void Finalize() override
+    {
+        std::printf("\nstore time / anchor time, medians of interleaved repetitions (goal):\n");
+        ratio("durable insert", "StoreInsert", "SQLiteInsert", "SQLite's", "<= 1.0");
+        ratio("lookup by label", "StoreLookup", "SQLiteLookup", "SQLite's", "<= 1.0");
+        ratio("reopen + lookup", "StoreReopen", "MD5OfTables", "md5sum of the tables", "<= 1.5");
+        ratio("reopen + lookup", "StoreReopen", "SQLiteReopen", "SQLite's reopen + lookup", "");
+        std::printf("\n");
+        if (m_context)
+            ConsoleReporter::ReportContext(*m_context);
+        for (const std::vector<Run>& runs : m_runs)
+            ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    void ratio(const char* work, const char* ours, const char* theirs, const char* anchor, const char* goal)
+    {
+        const double store = m_times.median(ours), other = m_times.median(theirs);
+        if (store > 0 && other > 0)
+            std::printf("  %-16s %7.2fx %s%s%s%s\n", work, store / other, anchor, *goal ? " (goal " : "", goal,
+                        *goal ? ")" : "");
+    }
+
+    std::unique_ptr<Context> m_context;
+    BenchMedians m_times;
+    std::vector<std::vector<Run>> m_runs;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    const int repetitions = 9;
+    benchmark::RegisterBenchmark("StoreInsert", StoreInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SQLiteInsert", SQLiteInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoreLookup", StoreLookup)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SQLiteLookup", SQLiteLookup)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoreReopen", StoreReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SQLiteReopen", SQLiteReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MD5OfTables", MD5OfTables)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    setup();
+    RatioFirstReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSQLite time / store time (above 1: the store is faster)\n");
-    for (const char* work : {"Open", "FindLabel", "FindSubject", "FindIssuerSerial", "Insert"}) {
-        const auto store = reporter.times.find(std::string("Store") + work);
-        const auto sql = reporter.times.find(std::string("SQLite") + work);
-        if (store != reporter.times.end() && sql != reporter.times.end() && store->second > 0)
-            std::printf("  %-18s %10.4f\n", work, sql->second / store->second);
-    }
-    delete s_setup;
+    benchmark::Shutdown();
     return 0;
 }

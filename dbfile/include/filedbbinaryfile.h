@@ -5,6 +5,11 @@
  * 0600; a temporary file is anonymous and lives in a directory the caller
  * names (the table's own), so a rewrite never needs room elsewhere.
  *
+ * Only a regular file is opened as a table: anything else under the name (a
+ * directory, a FIFO, a device) is refused as unreadable (574008) without
+ * waiting on it, so it is never taken for a missing or a locked table.  A
+ * lock held by another open gives 574006.
+ *
  * Every failure of the host becomes a TRVDBException with a fixed code and
  * the message "<call>() returned error <result>".  Offsets and lengths are
  * 64-bit; a file is never let grow past 4 GiB - 1.
@@ -33,6 +38,9 @@ public:
 
     void openNew(const TRVConstString& name);
     void openExisting(const TRVConstString& name, unsigned char accessMode);
+    // Opens for update with the exclusive lock, creating the file (mode
+    // 0600) when there is none; true when it was created.
+    bool openOrCreate(const TRVConstString& name);
     void openTmpFile(const TRVConstString& directory);
     // Gives the open temporary file a name in its directory, which must be
     // free (574004 otherwise), so the file appears there complete or not at
@@ -45,11 +53,14 @@ public:
     // Exactly n bytes at the current offset, or 574008 / 574009.
     void read(unsigned char* bytes, unsigned int n);
     void write(const unsigned char* bytes, unsigned int n);
+    // The same at an offset, leaving the current offset where it is.
+    void readAt(uint64_t offset, unsigned char* bytes, uint64_t n);
+    void writeAt(uint64_t offset, const unsigned char* bytes, uint64_t n);
     // Origin FILEDB_FROM_*; any other value counts as from the start.
     uint64_t setPosition(int64_t offset, int origin);
     uint64_t getSize() const;
     void setSize(uint64_t length);
-    // The file's data on disk (fsync).
+    // The file's data and length on disk (fdatasync).
     void flush();
 
     // Flag bit 0 = do not wait, bit 1 = exclusive.
@@ -77,6 +88,7 @@ private:
 
     void checkOpen() const;
     void checkNotOpen() const;
+    void step(const char* name, uint64_t offset = 0, const unsigned char* bytes = nullptr, uint64_t length = 0) const;
     void opened(int descriptor, const TRVConstString& name, bool temporary);
 
     int m_descriptor;

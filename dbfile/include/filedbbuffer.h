@@ -19,6 +19,7 @@ class FileDBBinaryFile;
 
 class FileDBBuffer : public buffer_t {
 public:
+    // A capacity that cannot be had raises std::bad_alloc.
     explicit FileDBBuffer(uint32_t capacity);
     ~FileDBBuffer() override;
 
@@ -28,6 +29,8 @@ public:
     void setPosition(uint32_t position);
     // n bytes of the file at the position.
     void read(FileDBBinaryFile& file, uint32_t n);
+    // The n bytes at the position, counted as used, for the caller to fill.
+    unsigned char* claim(uint32_t n);
 
     void get(unsigned char* bytes, uint32_t n);
     void get(TRVBuffer& value);

@@ -1,7 +1,9 @@
 /*
  * The two kinds of in-memory index of a table.  Both map an index key (a
- * label or a 20-byte digest, ordered as TRVBuffer orders) to the slot
- * position and record ID of a live record.
+ * label or a 20-byte digest, compared by its bytes) to the slot position
+ * and record ID of a live record, hashed: a table opens with one insert
+ * per key and record, so the map's cost per key is what opening costs
+ * beyond reading and hashing the file.
  *
  * FileDBUniqueIndex holds one value per key.  FileDBMultiIndex holds any
  * number, kept in insertion order per key, and walks one key's values with
@@ -11,10 +13,11 @@
 #ifndef FILEDBINDEX_H
 #define FILEDBINDEX_H
 
-#include "trvbuffer.h"
+#include "filedbindexkey.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 struct FileDBIndexValue {
     uint32_t position;
@@ -23,50 +26,54 @@ struct FileDBIndexValue {
 
 class FileDBUniqueIndex {
 public:
-    const FileDBIndexValue* find(const TRVBuffer& key) const
+    const FileDBIndexValue* find(const FileDBIndexKey& key) const
     {
         const auto entry = m_map.find(key);
         return entry == m_map.end() ? nullptr : &entry->second;
     }
-    void insert(const TRVBuffer& key, const FileDBIndexValue& value) { m_map[key] = value; }
-    void erase(const TRVBuffer& key) { m_map.erase(key); }
+    void insert(const FileDBIndexKey& key, const FileDBIndexValue& value) { m_map[key] = value; }
+    void erase(const FileDBIndexKey& key) { m_map.erase(key); }
     void erase() { m_map.clear(); }
+    void reserve(size_t keys) { m_map.reserve(keys); }
 
 private:
-    std::map<TRVBuffer, FileDBIndexValue> m_map;
+    std::unordered_map<FileDBIndexKey, FileDBIndexValue, FileDBIndexKey::Hash> m_map;
 };
 
 class FileDBMultiIndex {
 public:
-    FileDBMultiIndex() : m_current(m_map.end()), m_end(m_map.end()) {}
-
-    const FileDBIndexValue* find(const TRVBuffer& key)
+    const FileDBIndexValue* find(const FileDBIndexKey& key)
     {
-        const auto range = m_map.equal_range(key);
-        m_current = range.first;
-        m_end = range.second;
+        const auto entry = m_map.find(key);
+        m_values = entry == m_map.end() ? nullptr : &entry->second;
+        m_next = 0;
         return findNext();
     }
     const FileDBIndexValue* findNext()
     {
-        if (m_current == m_end)
+        if (m_values == nullptr || m_next >= m_values->size())
             return nullptr;
-        return &(m_current++)->second;
+        return &(*m_values)[m_next++];
     }
-    void insert(const TRVBuffer& key, const FileDBIndexValue& value)
+    void insert(const FileDBIndexKey& key, const FileDBIndexValue& value)
     {
-        m_map.emplace(key, value);
+        m_map[key].push_back(value);
         resetCursor();
     }
     // The key's first entry with the value's position and record ID.
-    void erase(const TRVBuffer& key, const FileDBIndexValue& value)
+    void erase(const FileDBIndexKey& key, const FileDBIndexValue& value)
     {
-        const auto range = m_map.equal_range(key);
-        for (auto entry = range.first; entry != range.second; ++entry) {
-            if (entry->second.position == value.position && entry->second.recordID == value.recordID) {
-                m_map.erase(entry);
-                break;
+        const auto entry = m_map.find(key);
+        if (entry != m_map.end()) {
+            std::vector<FileDBIndexValue>& values = entry->second;
+            for (auto at = values.begin(); at != values.end(); ++at) {
+                if (at->position == value.position && at->recordID == value.recordID) {
+                    values.erase(at);
+                    break;
+                }
             }
+            if (values.empty())
+                m_map.erase(entry);
         }
         resetCursor();
     }
@@ -75,15 +82,14 @@ public:
         m_map.clear();
         resetCursor();
     }
+    void reserve(size_t keys) { m_map.reserve(keys); }
 
 private:
-    typedef std::multimap<TRVBuffer, FileDBIndexValue> Map;
+    void resetCursor() { m_values = nullptr; }
 
-    void resetCursor() { m_current = m_end = m_map.end(); }
-
-    Map m_map;
-    Map::iterator m_current;
-    Map::iterator m_end;
+    std::unordered_map<FileDBIndexKey, std::vector<FileDBIndexValue>, FileDBIndexKey::Hash> m_map;
+    const std::vector<FileDBIndexValue>* m_values = nullptr;
+    size_t m_next = 0;
 };
 
 #endif

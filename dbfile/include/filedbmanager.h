@@ -1,16 +1,23 @@
 /*
  * FileDBManager: the key database of three table files (base name plus
- * ".kdb", ".rdb", ".crl"), each an enabled or disabled table.  Tables are
- * shared through the process's file map: every manager of one path uses the
- * same storage, and so the same mutex, which each record operation holds.
+ * ".kdb", ".rdb", ".crl"), each an enabled or disabled table, and its
+ * write-ahead log beside the key file (FileDBLog).  Tables and logs are
+ * shared through the process's maps: every manager of one database uses
+ * the same storages and the same log.
  *
- * Connecting, enabling and releasing tables run under one process-wide
- * connect mutex; no thread holds it together with a storage's mutex.
+ * The log's mutex is the database's lock: every operation holds it, then
+ * the table storage's mutex.  Each write operation, and each database-wide
+ * setter over all its tables, is one transaction; beginTransaction makes
+ * any run of operations one (setDBPassword inside one changes every table
+ * or none, also across a crash).  Connecting, enabling and releasing
+ * tables run under one process-wide connect mutex, which may be held when
+ * the database lock is taken, never the other way round: a table is not
+ * enabled inside a transaction.
  *
  * A read-only manager never creates or writes a file; a failed create
  * removes the files it made; a table file that exists but cannot be opened
- * fails the connect (a lock held elsewhere gives 574010) instead of leaving
- * the table disabled.
+ * fails the connect instead of leaving the table disabled: held by another
+ * process 574006, not a readable table file (a directory, a FIFO) 574008.
  */
 #ifndef FILEDBMANAGER_H
 #define FILEDBMANAGER_H
@@ -81,6 +88,10 @@ public:
     void setDBLabel(const TRVString& label) override;
     void deleteDBOnDisconnect() override;
 
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
+
     TRV_DECLARE_IDENTITY();
 
     static FileDBIterator& downcastIterator(TRVDBIterator& iterator, const TRVString& tableName);
@@ -91,16 +102,21 @@ private:
 
     TRVString pathOf(const TRVConstString& extension) const;
     template <class Storage>
-    void connect(Storage*& table, const TRVString& path);
+    void connect(Storage*& table, const TRVString& path, int role);
     template <class Storage>
-    void enable(Storage*& table, const TRVConstString& extension);
+    void enable(Storage*& table, const TRVConstString& extension, int role);
     void release(bool deleteFiles);
     void requireUpdate() const;
+    // The password kept at the begin of the innermost open transaction.
+    TRVBuffer endTransaction();
     // The first enabled table (key, request, CRL), null when none is.
     FileDBStorage* first() const;
     std::vector<FileDBStorage*> enabled() const;
 
     TRVDBConnectInfo::FILE m_connectInfo;
+    FileDBLog* m_log;
+    // The password at the begin of each open transaction of this manager.
+    std::vector<TRVBuffer> m_transactions;
     FileDBKeyStorage* m_key;
     FileDBKeyPairStorage* m_keyPair;
     FileDBCRLStorage* m_crl;

@@ -5,6 +5,11 @@
  * the order their duplicates are checked) and its multi-valued keys; the
  * record-ID map keeps a copy of each slot's keys, so a record leaves every
  * index without its slot being read.
+ *
+ * The record-ID map is built as the table opens; each index by key is
+ * built from it when first used (a lookup by label builds the label's
+ * alone; the first insert the unique ones), in the order the records were
+ * entered, so it holds what entering them one by one would have left.
  */
 #ifndef FILEDBMASTERINDEX_H
 #define FILEDBMASTERINDEX_H
@@ -12,8 +17,10 @@
 #include "filedbindex.h"
 #include "trvdbexception.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 template <class Table>
 class FileDBMasterIndex {
@@ -25,8 +32,9 @@ public:
     struct Entry {
         uint32_t position;
         uint32_t recordID;
-        std::array<TRVBuffer, UNIQUE> unique;
-        std::array<TRVBuffer, MULTI> multi;
+        uint64_t order;  // of entering
+        std::array<FileDBIndexKey, UNIQUE> unique;
+        std::array<FileDBIndexKey, MULTI> multi;
     };
 
     const Entry* find(uint32_t recordID) const
@@ -40,14 +48,21 @@ public:
         Entry entry;
         entry.position = position;
         entry.recordID = fields.recordID;
-        entry.unique = Table::uniqueKeys(fields);
-        entry.multi = Table::multiKeys(fields);
+        entry.order = m_entered++;
+        const std::array<TRVBuffer, UNIQUE> unique = Table::uniqueKeys(fields);
+        const std::array<TRVBuffer, MULTI> multi = Table::multiKeys(fields);
+        for (unsigned i = 0; i < UNIQUE; ++i)
+            entry.unique[i] = FileDBIndexKey(unique[i]);
+        for (unsigned i = 0; i < MULTI; ++i)
+            entry.multi[i] = FileDBIndexKey(multi[i]);
         const FileDBIndexValue value = {position, fields.recordID};
         for (unsigned i = 0; i < UNIQUE; ++i)
-            m_unique[i].insert(entry.unique[i], value);
+            if (m_uniqueBuilt[i])
+                m_unique[i].insert(entry.unique[i], value);
         for (unsigned i = 0; i < MULTI; ++i)
-            m_multi[i].insert(entry.multi[i], value);
-        m_records[fields.recordID] = entry;
+            if (m_multiBuilt[i])
+                m_multi[i].insert(entry.multi[i], value);
+        m_records[fields.recordID] = std::move(entry);
     }
 
     // The entry is copied first: it may be the one being removed.
@@ -56,41 +71,82 @@ public:
         const Entry entry = stored;
         const FileDBIndexValue value = {entry.position, recordID};
         for (unsigned i = 0; i < UNIQUE; ++i)
-            m_unique[i].erase(entry.unique[i]);
+            if (m_uniqueBuilt[i])
+                m_unique[i].erase(entry.unique[i]);
         for (unsigned i = 0; i < MULTI; ++i)
-            m_multi[i].erase(entry.multi[i], value);
+            if (m_multiBuilt[i])
+                m_multi[i].erase(entry.multi[i], value);
         m_records.erase(recordID);
     }
 
+    // Room for that many records, made at once rather than grown into.
+    void reserve(size_t records) { m_records.reserve(records); }
+
     void erase()
     {
-        for (FileDBUniqueIndex& index : m_unique)
-            index.erase();
-        for (FileDBMultiIndex& index : m_multi)
-            index.erase();
+        for (unsigned i = 0; i < UNIQUE; ++i) {
+            m_unique[i].erase();
+            m_uniqueBuilt[i] = false;
+        }
+        for (unsigned i = 0; i < MULTI; ++i) {
+            m_multi[i].erase();
+            m_multiBuilt[i] = false;
+        }
         m_records.clear();
+        m_entered = 0;
     }
 
     // Before an insert: the record ID, then each unique key in order.
-    void uniqueKeyIntegrityCheck(const Fields& fields) const
+    void uniqueKeyIntegrityCheck(const Fields& fields)
     {
         if (find(fields.recordID) != nullptr)
             throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_DUP_UNIQUE_KEY_RECORD_ID, "");
         const std::array<TRVBuffer, UNIQUE> keys = Table::uniqueKeys(fields);
         for (unsigned i = 0; i < UNIQUE; ++i) {
-            if (m_unique[i].find(keys[i]) != nullptr)
+            if (unique(i).find(FileDBIndexKey(keys[i])) != nullptr)
                 throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
         }
     }
 
     // Index i serves unique selector i + 1 (0 is the record ID).
-    const FileDBUniqueIndex& unique(unsigned i) const { return m_unique[i]; }
-    FileDBMultiIndex& multi(unsigned i) { return m_multi[i]; }
+    const FileDBUniqueIndex& unique(unsigned i)
+    {
+        if (!m_uniqueBuilt[i]) {
+            m_unique[i].reserve(m_records.size());
+            for (const Entry* entry : entered())
+                m_unique[i].insert(entry->unique[i], FileDBIndexValue {entry->position, entry->recordID});
+            m_uniqueBuilt[i] = true;
+        }
+        return m_unique[i];
+    }
+    FileDBMultiIndex& multi(unsigned i)
+    {
+        if (!m_multiBuilt[i]) {
+            m_multi[i].reserve(m_records.size());
+            for (const Entry* entry : entered())
+                m_multi[i].insert(entry->multi[i], FileDBIndexValue {entry->position, entry->recordID});
+            m_multiBuilt[i] = true;
+        }
+        return m_multi[i];
+    }
 
 private:
+    std::vector<const Entry*> entered() const
+    {
+        std::vector<const Entry*> entries;
+        entries.reserve(m_records.size());
+        for (const auto& record : m_records)
+            entries.push_back(&record.second);
+        std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+        return entries;
+    }
+
     std::array<FileDBUniqueIndex, UNIQUE> m_unique;
     std::array<FileDBMultiIndex, MULTI> m_multi;
-    std::map<uint32_t, Entry> m_records;
+    std::array<bool, UNIQUE> m_uniqueBuilt {};
+    std::array<bool, MULTI> m_multiBuilt {};
+    std::unordered_map<uint32_t, Entry> m_records;
+    uint64_t m_entered = 0;
 };
 
 #endif

@@ -1,14 +1,24 @@
 /*
  * FileDBStorage: one open table file, the base of the three table storages.
  *
- * Opening proves the password (header hash), then the integrity of every
- * slot (database hash), then the header's form and the file's length.
- * Every change afterwards is one transaction of FileDBJournal: the slot and
- * the header it touches, or the whole file for a rewrite (purge, resize),
- * either reach the disk together or not at all, and the in-memory header
- * changes only once the file holds the new one.  Should a failed change not
- * even roll back (the disk refusing the old bytes too), the storage refuses
- * all further use; the next open restores the table from the journal.  The database hash is kept
+ * Opening proves the password (header hash), the header's form and the
+ * file's length, then the integrity of every slot (database hash) while
+ * the table builds its indexes, so the file is read once; nothing is
+ * written (no older file raised to the current version) before that proof.
+ * All of it is read through the database's write-ahead log (FileDBLog),
+ * which holds what a killed process committed and had not yet written
+ * into the table.
+ * Nothing is allocated for the slots before the header has been checked
+ * against the file: the two slot buffers are made when first used.
+ *
+ * Every change is part of a transaction of the log: the slots and header
+ * it touches, or the whole file for a rewrite (purge, resize), reach the
+ * disk together or not at all.  The state in memory changes only once the
+ * log holds the change; when the transaction (or the scope of it that made
+ * the change) ends without commit, the table takes back its password and
+ * rebuilds header, buffers and indexes from the log's view of the file
+ * (restore).  Should that fail, the storage refuses all further use; the
+ * next open reads the table as the log left it.  The database hash is kept
  * with XOR, so a slot change costs two or three MD5s of one slot or header.
  *
  * The process-wide file map gives every connection of the process to one
@@ -21,16 +31,14 @@
 
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
-#include "trvdbconnectinfo.h"
 #include "filedbheader.h"
+#include "filedblog.h"
 #include "trvconststring.h"
+#include "trvdbconnectinfo.h"
 #include "trvmutex.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-
-class FileDBJournal;
 
 class FileDBStorage {
 public:
@@ -39,11 +47,14 @@ public:
     static const uint32_t STATUS_LIVE = 1;
     static const uint32_t STATUS_DELETED = 2;
 
-    // Opens and verifies the file; the subclass's constructor then calls
-    // initialize.  Opening for update first restores a change a crash left
-    // unfinished; a read-only open of such a table fails with 574006.
+    // Opens and verifies the file as the table of that role in the
+    // database of the log; the subclass's constructor then calls initialize.
+    FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath, FileDBLog& log,
+                  int role);
+    // A table on its own, with a log of its own beside it.
     FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
-    // Purges deleted slots when asked to (a failure is traced), then closes.
+    // Purges deleted slots when asked to (a failure is traced), leaves the
+    // log (which syncs the table), then closes.
     virtual ~FileDBStorage();
 
 protected:
@@ -63,7 +74,9 @@ public:
     static void newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path, uint8_t minorVersion,
                         const unsigned char* fileType);
 
-    // The storage registered for the path, its count raised, or null.
+    // The storage registered for the path, its count raised, or null.  Its
+    // password is compared under the database's lock, which every change
+    // of it holds.
     static FileDBStorage* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
                                       const TRVString& className);
     static FileDBStorage* findFileMap(const TRVConstString& fullPath);
@@ -89,7 +102,8 @@ public:
     void incrRecordsAllocated();
 
     static void xorMD5Hashes(TRVBuffer& out, const TRVBuffer& a, const TRVBuffer& b);
-    // Full: over every slot of the file that the header describes.
+    // Full: over every slot of the file that the header describes (the
+    // table's own file read through the log).
     void computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile& file, const r_buffer_t& password,
                                      FileDBHeader& header);
     // Header change: the current hash moved from one header to the other.
@@ -110,9 +124,13 @@ public:
     const FileDBHeader& getHeader() const { return m_header; }
     const TRVConstString& getFileName() const { return m_file.getFileName(); }
     const TRVDBConnectInfo::FILE& getConnectInfo() const { return m_connectInfo; }
-    FileDBBuffer& getRecordBuffer() { return *m_recordBuffer; }
-    FileDBBuffer& getWorkBuffer() { return *m_workBuffer; }
+    FileDBBuffer& getRecordBuffer() { return slotBuffer(m_recordBuffer); }
+    FileDBBuffer& getWorkBuffer() { return slotBuffer(m_workBuffer); }
     TRVMutex& getMutex() { return m_mutex; }
+    FileDBLog& getLog() { return *m_log; }
+    // Back to the password and purge mark kept before a change that was
+    // undone, the rest rebuilt from the log's view of the file.
+    void restore(const TRVBuffer& password, bool purgeOnClose);
     uint32_t getLastRecordID() const { return m_lastRecordID; }
     void setLastRecordID(uint32_t id) { m_lastRecordID = id; }
     void setPurgeOnClose() { m_purgeOnClose = true; }
@@ -120,23 +138,39 @@ public:
 protected:
     // The subclass constructor's checks and index build.
     void initialize();
+    // Whether rebuilding the indexes may raise an older file to the
+    // current minor version (an update open, not an undo, once the file is
+    // proved).
+    bool mayUpgrade();
 
 private:
     FileDBStorage(const FileDBStorage&) = delete;
     FileDBStorage& operator=(const FileDBStorage&) = delete;
 
+    FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                  std::unique_ptr<FileDBLog> ownLog, FileDBLog* log, int role);
+    void attachAndOpen(const TRVConstString& fullPath);
     void open();
     // Hashes next for the current password and writes it as one change.
     void commitHeader(FileDBHeader& next);
     // Writes a hashed header as one change and takes it as the header.
     void writeHeader(const FileDBHeader& next);
-    // Runs one journalled change; a change its journal could not undo
-    // leaves the storage refusing every further use (574018).
-    void transact(const std::function<void(FileDBJournal&)>& write);
+    // The table's part in the open transaction begins.
+    void touch();
     void checkIntact() const;
     // The file rebuilt from a temporary copy, as one change.
     void copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next);
+    FileDBBuffer& slotBuffer(std::unique_ptr<FileDBBuffer>& buffer);
+    void hashWhileVerifying(uint64_t position, const FileDBBuffer& slot);
+    void finishVerifying();
+    // Bytes and length of the table's own file as the log sees it, or of
+    // another file as it is.
+    void readFrom(FileDBBinaryFile& file, uint64_t offset, unsigned char* bytes, uint64_t n);
+    uint64_t sizeOf(FileDBBinaryFile& file);
 
+    std::unique_ptr<FileDBLog> m_ownLog;
+    FileDBLog* m_log;
+    int m_role;
     TRVDBConnectInfo::FILE m_connectInfo;
     FileDBBinaryFile m_file;
     FileDBHeader m_header;
@@ -145,6 +179,13 @@ private:
     uint32_t m_lastRecordID;
     bool m_purgeOnClose;
     bool m_intact;
+    bool m_restoring;
+    bool m_closing;
+    // The open's proof of the database hash, slot by slot as they are read.
+    bool m_verifying;
+    bool m_upgradeDeferred;
+    uint32_t m_hashed;
+    TRVBuffer m_verifiedHash;
     TRVMutex m_mutex;
 };
 

@@ -33,12 +33,17 @@ public:
     typedef typename Table::Multi Multi;
     typedef FileDBMasterIndex<Table> MasterIndex;
 
+    // The table of that role in the log's database, or a table on its own.
+    FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath, FileDBLog& log, int role);
     FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
     ~FileDBTable() override;
 
     static void newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path);
-    // The storage of the path shared (count + 1), else a new one opened.
-    static FileDBTable* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath);
+    // The storage of the path shared (count + 1), else a new one opened
+    // in the log's database; a storage of the path in another database's
+    // log is refused (574006).
+    static FileDBTable* connectFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                                    FileDBLog& log, int role);
     // Drops one reference; the last deletes the storage and, asked to,
     // removes the file.  Never fails (failures are traced); null afterwards.
     static void disconnect(FileDBTable*& storage, bool deleteFile);

@@ -44,6 +44,38 @@ int openAnonymous(const char* directory)
     return fd;
 }
 
+// Only a regular file is a table: anything else is unreadable as one.
+// Checked before the open (a FIFO would block it) and after it (the name
+// may change in between; O_NONBLOCK keeps that open from waiting).
+void requireRegular(int line, const char* path, int descriptor)
+{
+    struct stat info {};
+    const int rc = descriptor >= 0 ? fstat(descriptor, &info) : stat(path, &info);
+    if (rc != 0 || S_ISREG(info.st_mode))
+        return;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    fail(line, TRVDB_ERR_DB_READ_FAILED, "trv_open", S_ISDIR(info.st_mode) ? EISDIR : ENXIO);
+}
+
+// All n bytes through the call, which moves some from where done says and
+// answers how many (0: the end of the file, < 0: errno).
+template <class Call>
+void transfer(int line, int code, const char* call, uint64_t n, Call move)
+{
+    uint64_t done = 0;
+    while (done < n) {
+        const ssize_t moved = move(done);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0)
+            fail(line, code, call, errno);
+        if (moved == 0)
+            fail(line, code, call, static_cast<int>(done));
+        done += static_cast<uint64_t>(moved);
+    }
+}
+
 }  // namespace
 
 FileDBBinaryFile::FileDBBinaryFile() : m_descriptor(-1), m_temporary(false) {}
@@ -85,10 +117,15 @@ void FileDBBinaryFile::opened(int descriptor, const TRVConstString& name, bool t
     m_temporary = temporary;
 }
 
+void FileDBBinaryFile::step(const char* name, uint64_t offset, const unsigned char* bytes, uint64_t length) const
+{
+    FileDBWriteStep::reach(FileDBWriteStep::Step {name, m_fileName.data(), offset, bytes, length});
+}
+
 void FileDBBinaryFile::openNew(const TRVConstString& name)
 {
     checkNotOpen();
-    FileDBWriteStep::reach("create table file");
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"create file", name.data(), 0, nullptr, 0});
     int fd = -1;
     const int rc = trv_openExclusive(fd, name.data(), O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
     if (rc != 0 || fd < 0) {
@@ -102,27 +139,46 @@ void FileDBBinaryFile::openNew(const TRVConstString& name)
 void FileDBBinaryFile::openExisting(const TRVConstString& name, unsigned char accessMode)
 {
     checkNotOpen();
+    requireRegular(__LINE__, name.data(), -1);
     int fd = -1;
     int rc = EINVAL;
     const char* call = "trv_openExclusive";
     if (accessMode == TRVDBConnectInfo::ACCESSMODE_READONLY) {
         call = "trv_openSharedRead";
-        rc = trv_openSharedRead(fd, name.data(), O_RDONLY);
+        rc = trv_openSharedRead(fd, name.data(), O_RDONLY | O_NONBLOCK);
     } else if (accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE) {
-        rc = trv_openExclusive(fd, name.data(), O_RDWR, 0);
+        rc = trv_openExclusive(fd, name.data(), O_RDWR | O_NONBLOCK, 0);
     }
     if (rc != 0 || fd < 0) {
         if (fd >= 0)
             ::close(fd);
         fail(__LINE__, TRVDB_ERR_DB_OPEN_FAILED, call, rc);
     }
+    requireRegular(__LINE__, name.data(), fd);
     opened(fd, name, false);
+}
+
+bool FileDBBinaryFile::openOrCreate(const TRVConstString& name)
+{
+    checkNotOpen();
+    if (!exists(name)) {
+        try {
+            openNew(name);  // with its exclusive lock
+            return true;
+        } catch (const TRVDBException& failure) {
+            // Made by another open meanwhile: that one is opened, or found locked.
+            if (failure.getError() != TRVDB_ERR_DB_CREATE_FAILED || !exists(name))
+                throw;
+        }
+    }
+    openExisting(name, TRVDBConnectInfo::ACCESSMODE_UPDATE);
+    return false;
 }
 
 void FileDBBinaryFile::openTmpFile(const TRVConstString& directory)
 {
     checkNotOpen();
-    FileDBWriteStep::reach("create temporary file");
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"create temporary file", "", 0, nullptr, 0});
     const int fd = openAnonymous(directory.data());
     if (fd < 0)
         fail(__LINE__, TRVDB_ERR_DB_CREATE_FAILED, "tmpfile", errno);
@@ -132,7 +188,7 @@ void FileDBBinaryFile::openTmpFile(const TRVConstString& directory)
 bool FileDBBinaryFile::linkTmpFile(const TRVConstString& name)
 {
     checkOpen();
-    FileDBWriteStep::reach("name temporary file");
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"name temporary file", name.data(), 0, nullptr, 0});
     TRVString self("/proc/self/fd/");
     self += TRVUtility::numToString(m_descriptor);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0) {
@@ -163,34 +219,36 @@ void FileDBBinaryFile::close()
 void FileDBBinaryFile::read(unsigned char* bytes, unsigned int n)
 {
     checkOpen();
-    unsigned int done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(m_descriptor, bytes + done, n - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(__LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", errno);
-        if (got == 0)
-            fail(__LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", static_cast<int>(done));
-        done += static_cast<unsigned int>(got);
-    }
+    transfer(__LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", n,
+             [&](uint64_t done) { return ::read(m_descriptor, bytes + done, n - done); });
 }
 
 void FileDBBinaryFile::write(const unsigned char* bytes, unsigned int n)
 {
     checkOpen();
-    FileDBWriteStep::reach("write");
-    unsigned int done = 0;
-    while (done < n) {
-        const ssize_t put = ::write(m_descriptor, bytes + done, n - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", errno);
-        if (put == 0)
-            fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", static_cast<int>(done));
-        done += static_cast<unsigned int>(put);
-    }
+    if (FileDBWriteStep::hooked())
+        step("write", static_cast<uint64_t>(lseek(m_descriptor, 0, SEEK_CUR)), bytes, n);
+    transfer(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", n,
+             [&](uint64_t done) { return ::write(m_descriptor, bytes + done, n - done); });
+}
+
+void FileDBBinaryFile::readAt(uint64_t offset, unsigned char* bytes, uint64_t n)
+{
+    checkOpen();
+    transfer(__LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", n, [&](uint64_t done) {
+        return pread(m_descriptor, bytes + done, n - done, static_cast<off_t>(offset + done));
+    });
+}
+
+void FileDBBinaryFile::writeAt(uint64_t offset, const unsigned char* bytes, uint64_t n)
+{
+    checkOpen();
+    if (n > FILEDB_MAX_FILE_SIZE || offset > FILEDB_MAX_FILE_SIZE - n)
+        fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
+    step("write", offset, bytes, n);
+    transfer(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", n, [&](uint64_t done) {
+        return pwrite(m_descriptor, bytes + done, n - done, static_cast<off_t>(offset + done));
+    });
 }
 
 uint64_t FileDBBinaryFile::setPosition(int64_t offset, int origin)
@@ -217,7 +275,7 @@ void FileDBBinaryFile::setSize(uint64_t length)
     checkOpen();
     if (length > FILEDB_MAX_FILE_SIZE)
         fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_chsize", EFBIG);
-    FileDBWriteStep::reach("set length");
+    step("set length", 0, nullptr, length);
     if (trv_chsize(m_descriptor, static_cast<unsigned int>(length)) != 0)
         fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_chsize", errno);
 }
@@ -225,9 +283,9 @@ void FileDBBinaryFile::setSize(uint64_t length)
 void FileDBBinaryFile::flush()
 {
     checkOpen();
-    FileDBWriteStep::reach("flush");
-    if (fsync(m_descriptor) != 0)
-        fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "fsync", errno);
+    step("flush");
+    if (fdatasync(m_descriptor) != 0)
+        fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "fdatasync", errno);
 }
 
 int FileDBBinaryFile::lockFlags(unsigned char accessMode)
@@ -278,14 +336,14 @@ void FileDBBinaryFile::fullPathName(TRVString& out, const TRVString& name)
 
 void FileDBBinaryFile::remove(const TRVConstString& name)
 {
-    FileDBWriteStep::reach("remove file");
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"remove file", name.data(), 0, nullptr, 0});
     if (unlink(name.data()) != 0)
         fail(__LINE__, TRVDB_ERR_DB_DELETE_FAILED, "trv_unlink", errno);
 }
 
 void FileDBBinaryFile::rename(const TRVConstString& oldName, const TRVConstString& newName)
 {
-    FileDBWriteStep::reach("rename file");
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"rename file", newName.data(), 0, nullptr, 0});
     if (trv_rename(oldName.data(), newName.data()) != 0)
         fail(__LINE__, TRVDB_ERR_DB_CREATE_FAILED, "trv_rename", 1);
 }
@@ -300,8 +358,8 @@ TRVString FileDBBinaryFile::directoryOf(const TRVConstString& name)
 
 void FileDBBinaryFile::syncDirectory(const TRVConstString& name)
 {
-    FileDBWriteStep::reach("flush directory");
     const TRVString directory = directoryOf(name);
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"flush directory", directory.c_str(), 0, nullptr, 0});
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fail(__LINE__, TRVDB_ERR_DB_WRITE_FAILED, "fsync", errno);

@@ -6,6 +6,7 @@
 #include "trvdbexception.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,11 +19,15 @@ const char SOURCE[] = "dbfile/src/filedbbuffer";
 
 }  // namespace
 
-FileDBBuffer::FileDBBuffer(uint32_t capacity)
+// The runtime's buffer raises its text when memory runs out; the store's
+// callers get the standard exception.
+FileDBBuffer::FileDBBuffer(uint32_t capacity) try
     : buffer_t(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_capacity(capacity), m_used(0), m_position(0)
 {
     length = capacity;
     FileDBBuffer::reset();
+} catch (const char*) {
+    throw std::bad_alloc();
 }
 
 FileDBBuffer::~FileDBBuffer() {}
@@ -68,6 +73,14 @@ void FileDBBuffer::read(FileDBBinaryFile& file, uint32_t n)
     checkRoom(n);
     file.read(storage + m_position, n);
     advance(n);
+}
+
+unsigned char* FileDBBuffer::claim(uint32_t n)
+{
+    checkRoom(n);
+    unsigned char* at = storage + m_position;
+    advance(n);
+    return at;
 }
 
 void FileDBBuffer::get(unsigned char* bytes, uint32_t n)

@@ -1,11 +1,13 @@
 #include "filedbmanager.h"
 
 #include "filedbtrace.h"
+#include "filedbtransaction.h"
 #include "trvdbexception.h"
 #include "trvtracescope.h"
 
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -21,21 +23,53 @@ Storage& tableOf(Storage* storage, int code)
     return *storage;
 }
 
-// The call on the enabled table under the table's mutex.
+// The call on the enabled table under the database's lock and the table's
+// mutex.
 template <class Storage, class Call>
-auto locked(Storage* storage, int code, Call call) -> decltype(call(*storage))
+auto locked(FileDBLog* log, Storage* storage, int code, Call call) -> decltype(call(*storage))
 {
     Storage& table = tableOf(storage, code);
+    TRVMutexLocker database(&log->mutex());
     TRVMutexLocker lock(&table.getMutex());
     return call(table);
 }
 
+// The same as one transaction.
+template <class Storage, class Call>
+auto changed(FileDBLog* log, Storage* storage, int code, Call call) -> decltype(call(*storage))
+{
+    Storage& table = tableOf(storage, code);
+    FileDBTransaction change(*log);
+    if constexpr (std::is_void<decltype(call(table))>::value) {
+        {
+            TRVMutexLocker lock(&table.getMutex());
+            call(table);
+        }
+        change.commit();
+    } else {
+        auto result = [&] {
+            TRVMutexLocker lock(&table.getMutex());
+            return call(table);
+        }();
+        change.commit();
+        return result;
+    }
+}
+
 #define ON_KEY(expression) \
-    locked(m_key, TRVDB_ERR_KEY_TABLE_NOT_ENABLED, [&](FileDBKeyStorage& table) { return expression; })
-#define ON_KEY_PAIR(expression) \
-    locked(m_keyPair, TRVDB_ERR_KEY_PAIR_TABLE_NOT_ENABLED, [&](FileDBKeyPairStorage& table) { return expression; })
+    locked(m_log, m_key, TRVDB_ERR_KEY_TABLE_NOT_ENABLED, [&](FileDBKeyStorage& table) { return expression; })
+#define ON_KEY_PAIR(expression)                                                                  \
+    locked(m_log, m_keyPair, TRVDB_ERR_KEY_PAIR_TABLE_NOT_ENABLED,                                \
+           [&](FileDBKeyPairStorage& table) { return expression; })
 #define ON_CRL(expression) \
-    locked(m_crl, TRVDB_ERR_CRL_TABLE_NOT_ENABLED, [&](FileDBCRLStorage& table) { return expression; })
+    locked(m_log, m_crl, TRVDB_ERR_CRL_TABLE_NOT_ENABLED, [&](FileDBCRLStorage& table) { return expression; })
+#define CHANGE_KEY(expression) \
+    changed(m_log, m_key, TRVDB_ERR_KEY_TABLE_NOT_ENABLED, [&](FileDBKeyStorage& table) { return expression; })
+#define CHANGE_KEY_PAIR(expression)                                                              \
+    changed(m_log, m_keyPair, TRVDB_ERR_KEY_PAIR_TABLE_NOT_ENABLED,                               \
+            [&](FileDBKeyPairStorage& table) { return expression; })
+#define CHANGE_CRL(expression) \
+    changed(m_log, m_crl, TRVDB_ERR_CRL_TABLE_NOT_ENABLED, [&](FileDBCRLStorage& table) { return expression; })
 
 template <class Storage>
 TRVDBIterator* newIterator(Storage* storage, int code)
@@ -81,7 +115,12 @@ TRVMutex& FileDBManager::connectMutex()
 }
 
 FileDBManager::FileDBManager(const TRVDBConnectInfo::FILE& connectInfo)
-    : m_connectInfo(connectInfo), m_key(nullptr), m_keyPair(nullptr), m_crl(nullptr), m_deleteOnDisconnect(0)
+    : m_connectInfo(connectInfo),
+      m_log(nullptr),
+      m_key(nullptr),
+      m_keyPair(nullptr),
+      m_crl(nullptr),
+      m_deleteOnDisconnect(0)
 {
     SCOPE("FileDBManager::ctor");
     TRVMutexLocker lock(&connectMutex());
@@ -92,6 +131,7 @@ FileDBManager::FileDBManager(const TRVDBConnectInfo::FILE& connectInfo)
     try {
         if (m_connectInfo.getConnectType() == TRVDBConnectInfo::CONNECTTYPE_CREATE) {
             requireUpdate();
+            // The key table's creation removes a log a removed database left.
             FileDBKeyStorage::newFile(m_connectInfo, TRVConstString(keyPath));
             created.push_back(keyPath);
             FileDBKeyPairStorage::newFile(m_connectInfo, TRVConstString(keyPairPath));
@@ -99,13 +139,19 @@ FileDBManager::FileDBManager(const TRVDBConnectInfo::FILE& connectInfo)
             FileDBCRLStorage::newFile(m_connectInfo, TRVConstString(crlPath));
             created.push_back(crlPath);
         }
-        connect(m_key, keyPath);
-        connect(m_keyPair, keyPairPath);
-        connect(m_crl, crlPath);
+        // The log first: its lock tells at once that another process holds
+        // the database, whatever the password.
+        m_log = FileDBLog::connect(TRVConstString(FileDBLog::pathFor(TRVConstString(keyPath))),
+                                   {keyPath, keyPairPath, crlPath}, m_connectInfo.getAccessMode());
+        connect(m_key, keyPath, FileDBLog::KEY_TABLE);
+        connect(m_keyPair, keyPairPath, FileDBLog::KEY_PAIR_TABLE);
+        connect(m_crl, crlPath, FileDBLog::CRL_TABLE);
         if (m_key == nullptr && m_keyPair == nullptr && m_crl == nullptr)
             throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_OPEN_FAILED, "");
+        // What a killed process committed is in the tables from here on.
+        m_log->settle();
     } catch (...) {
-        release(false);
+        release(!created.empty());
         for (const TRVString& path : created)
             removeQuietly(path);
         throw;
@@ -115,6 +161,7 @@ FileDBManager::FileDBManager(const TRVDBConnectInfo::FILE& connectInfo)
 FileDBManager::FileDBManager(const FileDBManager& other)
     : TRVDBManager(other),
       m_connectInfo(other.m_connectInfo),
+      m_log(nullptr),
       m_key(nullptr),
       m_keyPair(nullptr),
       m_crl(nullptr),
@@ -123,12 +170,16 @@ FileDBManager::FileDBManager(const FileDBManager& other)
     SCOPE("FileDBManager::ctor");
     TRVMutexLocker lock(&connectMutex());
     try {
+        m_log = FileDBLog::share(other.m_log);
         if (other.m_key != nullptr)
-            m_key = FileDBKeyStorage::connectFile(m_connectInfo, other.m_key->getFileName());
+            m_key = FileDBKeyStorage::connectFile(m_connectInfo, other.m_key->getFileName(), *m_log,
+                                                  FileDBLog::KEY_TABLE);
         if (other.m_keyPair != nullptr)
-            m_keyPair = FileDBKeyPairStorage::connectFile(m_connectInfo, other.m_keyPair->getFileName());
+            m_keyPair = FileDBKeyPairStorage::connectFile(m_connectInfo, other.m_keyPair->getFileName(), *m_log,
+                                                          FileDBLog::KEY_PAIR_TABLE);
         if (other.m_crl != nullptr)
-            m_crl = FileDBCRLStorage::connectFile(m_connectInfo, other.m_crl->getFileName());
+            m_crl = FileDBCRLStorage::connectFile(m_connectInfo, other.m_crl->getFileName(), *m_log,
+                                                  FileDBLog::CRL_TABLE);
     } catch (...) {
         release(false);
         throw;
@@ -139,6 +190,9 @@ FileDBManager::~FileDBManager()
 {
     SCOPE("FileDBManager::dtor");
     try {
+        // A transaction left open is undone.
+        while (!m_transactions.empty())
+            rollbackTransaction();
         TRVMutexLocker lock(&connectMutex());
         release(m_deleteOnDisconnect != 0);
     } catch (const TRVException& failure) {
@@ -152,6 +206,7 @@ void FileDBManager::release(bool deleteFiles)
     FileDBCRLStorage::disconnect(m_crl, deleteFiles);
     FileDBKeyPairStorage::disconnect(m_keyPair, deleteFiles);
     FileDBKeyStorage::disconnect(m_key, deleteFiles);
+    FileDBLog::disconnect(m_log, deleteFiles);
 }
 
 TRVString FileDBManager::pathOf(const TRVConstString& extension) const
@@ -164,35 +219,34 @@ TRVString FileDBManager::pathOf(const TRVConstString& extension) const
 }
 
 // A missing file leaves the table disabled; a file that is there but
-// cannot be opened fails the connect.
+// cannot be opened (held by another process, not readable as a table)
+// fails the connect with the reason.
 template <class Storage>
-void FileDBManager::connect(Storage*& table, const TRVString& path)
+void FileDBManager::connect(Storage*& table, const TRVString& path, int role)
 {
     try {
-        table = Storage::connectFile(m_connectInfo, TRVConstString(path));
+        table = Storage::connectFile(m_connectInfo, TRVConstString(path), *m_log, role);
     } catch (const TRVDBException& failure) {
         traceDroppedFailure(failure);
-        if (failure.getError() != TRVDB_ERR_DB_OPEN_FAILED)
+        if (failure.getError() != TRVDB_ERR_DB_OPEN_FAILED || FileDBBinaryFile::exists(TRVConstString(path)))
             throw;
-        if (FileDBBinaryFile::exists(TRVConstString(path)))
-            throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_LOCK_FAILED, failure.getMessage());
     }
 }
 
 template <class Storage>
-void FileDBManager::enable(Storage*& table, const TRVConstString& extension)
+void FileDBManager::enable(Storage*& table, const TRVConstString& extension, int role)
 {
     if (table != nullptr)
         return;
     TRVMutexLocker lock(&connectMutex());
     const TRVString path = pathOf(extension);
-    connect(table, path);
+    connect(table, path, role);
     if (table != nullptr)
         return;
     requireUpdate();
     Storage::newFile(m_connectInfo, TRVConstString(path));
     try {
-        table = Storage::connectFile(m_connectInfo, TRVConstString(path));
+        table = Storage::connectFile(m_connectInfo, TRVConstString(path), *m_log, role);
     } catch (...) {
         removeQuietly(path);
         throw;
@@ -333,84 +387,84 @@ void FileDBManager::insertKey(TRVASNKeyRecord& record)
 {
     SCOPE("insertKey");
     requireUpdate();
-    ON_KEY(table.insertRecord(record));
+    CHANGE_KEY(table.insertRecord(record));
 }
 
 void FileDBManager::insertKeyPair(TRVASNKeyPairRecord& record)
 {
     SCOPE("insertKeyPair");
     requireUpdate();
-    ON_KEY_PAIR(table.insertRecord(record));
+    CHANGE_KEY_PAIR(table.insertRecord(record));
 }
 
 void FileDBManager::insertCRL(TRVASNCRLRecord& record)
 {
     SCOPE("insertCRL");
     requireUpdate();
-    ON_CRL(table.insertRecord(record));
+    CHANGE_CRL(table.insertRecord(record));
 }
 
 void FileDBManager::updateKeyByIndex(KeyUniqueIndex index, TRVASNKeyRecord& record)
 {
     SCOPE("updateKeyByIndex");
     requireUpdate();
-    ON_KEY(table.updateRecordByIndex(index, record));
+    CHANGE_KEY(table.updateRecordByIndex(index, record));
 }
 
 void FileDBManager::updateKeyPairByIndex(KeyPairUniqueIndex index, TRVASNKeyPairRecord& record)
 {
     SCOPE("updateKeyPairByIndex");
     requireUpdate();
-    ON_KEY_PAIR(table.updateRecordByIndex(index, record));
+    CHANGE_KEY_PAIR(table.updateRecordByIndex(index, record));
 }
 
 void FileDBManager::updateCRLByIndex(CRLUniqueIndex index, TRVASNCRLRecord& record)
 {
     SCOPE("updateCRLByIndex");
     requireUpdate();
-    ON_CRL(table.updateRecordByIndex(index, record));
+    CHANGE_CRL(table.updateRecordByIndex(index, record));
 }
 
 unsigned int FileDBManager::deleteKeyByIndex(KeyUniqueIndex index, const asn_object& key)
 {
     SCOPE("deleteKeyByIndex");
     requireUpdate();
-    return ON_KEY(table.deleteRecordByIndex(index, key));
+    return CHANGE_KEY(table.deleteRecordByIndex(index, key));
 }
 
 unsigned int FileDBManager::deleteKeyByIndex(KeyMultiIndex index, const asn_object& key)
 {
     SCOPE("deleteKeyByIndex");
     requireUpdate();
-    return ON_KEY(table.deleteRecordByIndex(index, key));
+    return CHANGE_KEY(table.deleteRecordByIndex(index, key));
 }
 
 unsigned int FileDBManager::deleteKeyPairByIndex(KeyPairUniqueIndex index, const asn_object& key)
 {
     SCOPE("deleteKeyPairByIndex");
     requireUpdate();
-    return ON_KEY_PAIR(table.deleteRecordByIndex(index, key));
+    return CHANGE_KEY_PAIR(table.deleteRecordByIndex(index, key));
 }
 
 unsigned int FileDBManager::deleteKeyPairByIndex(KeyPairMultiIndex index, const asn_object& key)
 {
     SCOPE("deleteKeyPairByIndex");
     requireUpdate();
-    return ON_KEY_PAIR(table.deleteRecordByIndex(index, key));
+    return CHANGE_KEY_PAIR(table.deleteRecordByIndex(index, key));
 }
 
 unsigned int FileDBManager::deleteCRLByIndex(CRLUniqueIndex index, const asn_object& key)
 {
     SCOPE("deleteCRLByIndex");
     requireUpdate();
-    return ON_CRL(table.deleteRecordByIndex(index, key));
+    return CHANGE_CRL(table.deleteRecordByIndex(index, key));
 }
 
 unsigned int FileDBManager::deleteCRLByIndex(CRLMultiIndex index, const asn_object& key)
 {
     SCOPE("deleteCRLByIndex");
     requireUpdate();
-    return ON_CRL(table.deleteRecordByIndex(index, key));
+    return CHANGE_CRL(table.deleteRecordByIndex(index, key));
 }
 
 int FileDBManager::isKeyEnabled() const
@@ -431,19 +485,19 @@ int FileDBManager::isCRLEnabled() const
 void FileDBManager::enableKey()
 {
     SCOPE("enableKey");
-    enable(m_key, m_connectInfo.getKeyFileExtension());
+    enable(m_key, m_connectInfo.getKeyFileExtension(), FileDBLog::KEY_TABLE);
 }
 
 void FileDBManager::enableKeyPair()
 {
     SCOPE("enableKeyPair");
-    enable(m_keyPair, m_connectInfo.getKeyPairFileExtension());
+    enable(m_keyPair, m_connectInfo.getKeyPairFileExtension(), FileDBLog::KEY_PAIR_TABLE);
 }
 
 void FileDBManager::enableCRL()
 {
     SCOPE("enableCRL");
-    enable(m_crl, m_connectInfo.getCRLFileExtension());
+    enable(m_crl, m_connectInfo.getCRLFileExtension(), FileDBLog::CRL_TABLE);
 }
 
 FileDBStorage* FileDBManager::first() const
@@ -471,8 +525,7 @@ unsigned char FileDBManager::getDBVersion() const
     FileDBStorage* table = first();
     if (table == nullptr)
         return 0;
-    TRVMutexLocker lock(&table->getMutex());
-    return table->getMajorVersion();
+    return locked(m_log, table, 0, [](FileDBStorage& t) { return t.getMajorVersion(); });
 }
 
 int FileDBManager::hasDBPasswordExpired() const
@@ -481,8 +534,7 @@ int FileDBManager::hasDBPasswordExpired() const
     FileDBStorage* table = first();
     if (table == nullptr)
         return 0;
-    TRVMutexLocker lock(&table->getMutex());
-    return table->hasPasswordExpired();
+    return locked(m_log, table, 0, [](FileDBStorage& t) { return t.hasPasswordExpired() ? 1 : 0; });
 }
 
 int32_t FileDBManager::getDBPasswordExpirationTime() const
@@ -491,8 +543,7 @@ int32_t FileDBManager::getDBPasswordExpirationTime() const
     FileDBStorage* table = first();
     if (table == nullptr)
         return 0;
-    TRVMutexLocker lock(&table->getMutex());
-    return table->getPasswordExpirationTime();
+    return locked(m_log, table, 0, [](FileDBStorage& t) { return t.getPasswordExpirationTime(); });
 }
 
 void FileDBManager::setDBPasswordExpirationTime(long expirationTime)
@@ -500,10 +551,12 @@ void FileDBManager::setDBPasswordExpirationTime(long expirationTime)
     SCOPE("setDBPasswordExpirationTime");
     requireUpdate();
     const int32_t time = toInt32(expirationTime);
+    FileDBTransaction change(*m_log);
     for (FileDBStorage* table : enabled()) {
         TRVMutexLocker lock(&table->getMutex());
         table->setPasswordExpirationTime(time);
     }
+    change.commit();
 }
 
 void FileDBManager::setDBPassword(const r_buffer_t& oldPassword, const r_buffer_t& newPassword,
@@ -512,26 +565,13 @@ void FileDBManager::setDBPassword(const r_buffer_t& oldPassword, const r_buffer_
     SCOPE("setDBPassword");
     requireUpdate();
     const int32_t time = toInt32(newExpirationTime);
-    std::vector<std::pair<FileDBStorage*, int32_t> > changed;
-    try {
-        for (FileDBStorage* table : enabled()) {
-            TRVMutexLocker lock(&table->getMutex());
-            const int32_t before = table->getPasswordExpirationTime();
-            table->setPassword(oldPassword, newPassword, time);
-            changed.push_back(std::make_pair(table, before));
-        }
-    } catch (...) {
-        // The tables changed so far go back to the old password.
-        for (auto undo = changed.rbegin(); undo != changed.rend(); ++undo) {
-            try {
-                TRVMutexLocker lock(&undo->first->getMutex());
-                undo->first->setPassword(newPassword, oldPassword, undo->second);
-            } catch (const TRVException& failure) {
-                traceDroppedFailure(failure);
-            }
-        }
-        throw;
+    // Every table or none, in the process and on disk.
+    FileDBTransaction change(*m_log);
+    for (FileDBStorage* table : enabled()) {
+        TRVMutexLocker lock(&table->getMutex());
+        table->setPassword(oldPassword, newPassword, time);
     }
+    change.commit();
     m_connectInfo.setLogicalDBPassword(newPassword);
 }
 
@@ -541,18 +581,19 @@ TRVString FileDBManager::getDBLabel() const
     FileDBStorage* table = first();
     if (table == nullptr)
         return TRVString();
-    TRVMutexLocker lock(&table->getMutex());
-    return table->getLabel();
+    return locked(m_log, table, 0, [](FileDBStorage& t) { return t.getLabel(); });
 }
 
 void FileDBManager::setDBLabel(const TRVString& label)
 {
     SCOPE("setDBLabel");
     requireUpdate();
+    FileDBTransaction change(*m_log);
     for (FileDBStorage* table : enabled()) {
         TRVMutexLocker lock(&table->getMutex());
         table->setLabel(label);
     }
+    change.commit();
 }
 
 void FileDBManager::deleteDBOnDisconnect()
@@ -560,4 +601,46 @@ void FileDBManager::deleteDBOnDisconnect()
     SCOPE("deleteDBOnDisconnect");
     requireUpdate();
     m_deleteOnDisconnect = 1;
+}
+
+void FileDBManager::beginTransaction()
+{
+    SCOPE("beginTransaction");
+    m_log->begin();
+    try {
+        m_transactions.push_back(m_connectInfo.getLogicalDBPassword());
+    } catch (...) {
+        m_log->rollback();
+        throw;
+    }
+}
+
+void FileDBManager::commitTransaction()
+{
+    SCOPE("commitTransaction");
+    const TRVBuffer password = endTransaction();
+    try {
+        m_log->commit();
+    } catch (...) {
+        // Undone: the manager's password is the one the files keep.
+        m_connectInfo.setLogicalDBPassword(r_buffer_t(password.getValue(), password.getLength()));
+        throw;
+    }
+}
+
+void FileDBManager::rollbackTransaction()
+{
+    SCOPE("rollbackTransaction");
+    const TRVBuffer password = endTransaction();
+    m_connectInfo.setLogicalDBPassword(r_buffer_t(password.getValue(), password.getLength()));
+    m_log->rollback();
+}
+
+TRVBuffer FileDBManager::endTransaction()
+{
+    if (m_transactions.empty())
+        throw TRVDBException(SOURCE, __LINE__, TRV_ERR_INVALID_ARGUMENT, "no transaction");
+    const TRVBuffer password = m_transactions.back();
+    m_transactions.pop_back();
+    return password;
 }

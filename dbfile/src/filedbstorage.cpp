@@ -1,6 +1,6 @@
 #include "filedbstorage.h"
 
-#include "filedbjournal.h"
+#include "filedbtransaction.h"
 #include "filedbtrace.h"
 #include "trvdbexception.h"
 #include "trvtracescope.h"
@@ -21,60 +21,207 @@ r_buffer_t viewOf(const TRVBuffer& bytes)
 
 }  // namespace
 
+FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                             FileDBLog& log, int role)
+    : FileDBStorage(connectInfo, fullPath, nullptr, &log, role)
+{
+}
+
 FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath)
-    : m_connectInfo(connectInfo),
+    : FileDBStorage(connectInfo, fullPath,
+                    std::unique_ptr<FileDBLog>(new FileDBLog(TRVConstString(FileDBLog::pathFor(fullPath)),
+                                                             {TRVString(fullPath.data())},
+                                                             connectInfo.getAccessMode())),
+                    nullptr, FileDBLog::KEY_TABLE)
+{
+}
+
+FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                             std::unique_ptr<FileDBLog> ownLog, FileDBLog* log, int role)
+    : m_ownLog(std::move(ownLog)),
+      m_log(log != nullptr ? log : m_ownLog.get()),
+      m_role(role),
+      m_connectInfo(connectInfo),
       m_header(m_connectInfo.getKRYAlgorithmFactory()),
       m_lastRecordID(0),
       m_purgeOnClose(false),
-      m_intact(true)
+      m_intact(true),
+      m_restoring(false),
+      m_closing(false),
+      m_verifying(false),
+      m_upgradeDeferred(false),
+      m_hashed(0)
 {
     SCOPE("FileDBStorage::ctor");
+    attachAndOpen(fullPath);
+}
+
+void FileDBStorage::attachAndOpen(const TRVConstString& fullPath)
+{
     m_file.openExisting(fullPath, m_connectInfo.getAccessMode());
-    open();
+    m_log->attach(m_role, m_file);
+    try {
+        open();
+    } catch (...) {
+        m_log->detach(m_role);
+        throw;
+    }
 }
 
 FileDBStorage::~FileDBStorage()
 {
-    if (!m_purgeOnClose || m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
-        return;
-    try {
-        purge();
-    } catch (const TRVException& failure) {
-        traceDroppedFailure(failure);
-    } catch (...) {
+    // The table's own part is gone: an undone purge rebuilds no indexes.
+    m_closing = true;
+    if (m_purgeOnClose && m_intact && m_connectInfo.getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE) {
+        try {
+            purge();
+        } catch (const TRVException& failure) {
+            traceDroppedFailure(failure);
+        } catch (...) {
+        }
     }
+    m_log->detach(m_role);
 }
 
 void FileDBStorage::open()
 {
-    if (FileDBJournal::exists(m_file.getFileName())) {
-        // A change was cut short; only an update open may put it right.
-        if (m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
-            throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_OPEN_FAILED, "");
-        FileDBJournal::recover(m_file);
-    }
-    m_header = FileDBHeader(m_connectInfo.getKRYAlgorithmFactory(), m_file);
+    unsigned char bytes[FileDBHeader::SIZE];
+    m_log->read(m_role, 0, bytes, FileDBHeader::SIZE);
+    m_header = FileDBHeader(m_connectInfo.getKRYAlgorithmFactory(), bytes);
     const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     if (!m_header.verifyPasswordHeaderHash(password))
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
-    // The password is right from here on: a wrong database hash means the
-    // slots were changed or damaged.
-    TRVBuffer hash;
-    computePasswordDatabaseHash(hash, m_file, password, m_header);
-    if (!m_header.verifyPasswordDatabaseHash(hash))
+    // The password is right from here on.  A file shorter than its header
+    // says fails as the read past its end would; slots of no length would
+    // let the count run over a file that holds nothing.
+    const uint64_t size = m_log->size(m_role);
+    if (m_header.getFileSize() > size)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", 0);
+    if (m_header.getRecordsAllocated() > 0 && m_header.getFixedRecordLength() == 0)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
     m_header.validate();
-    if (m_file.getSize() != m_header.getFileSize())
+    if (size != m_header.getFileSize())
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
-    m_recordBuffer.reset(new FileDBBuffer(m_header.getFixedRecordLength()));
-    m_workBuffer.reset(new FileDBBuffer(m_header.getFixedRecordLength()));
+    // The database hash is proved while the indexes are built, so that the
+    // file is read once (initialize); a wrong one means the slots were
+    // changed or damaged.
+    m_verifying = true;
+    m_hashed = 0;
+    m_verifiedHash = m_header.computeHeaderShare(password);
+}
+
+// While the open is verifying: the slot read next in order goes into the
+// database hash.
+void FileDBStorage::hashWhileVerifying(uint64_t position, const FileDBBuffer& slot)
+{
+    if (!m_verifying || m_hashed >= m_header.getRecordsAllocated() || position != m_header.getSlotPosition(m_hashed))
+        return;
+    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
+    m_verifiedHash = FileDBDigest::xorHashes(m_verifiedHash, m_header.computeSlotHash(slot.view(), password));
+    ++m_hashed;
+}
+
+// The slots the index build did not read, then the comparison.
+void FileDBStorage::finishVerifying()
+{
+    if (!m_verifying)
+        return;
+    const uint32_t length = m_header.getFixedRecordLength();
+    if (m_hashed < m_header.getRecordsAllocated()) {
+        FileDBBuffer slot(length);
+        while (m_hashed < m_header.getRecordsAllocated()) {
+            slot.reset();
+            const uint64_t position = m_header.getSlotPosition(m_hashed);
+            m_log->read(m_role, position, slot.claim(length), length);
+            hashWhileVerifying(position, slot);
+        }
+    }
+    m_verifying = false;
+    if (!m_header.verifyPasswordDatabaseHash(m_verifiedHash))
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
+}
+
+FileDBBuffer& FileDBStorage::slotBuffer(std::unique_ptr<FileDBBuffer>& buffer)
+{
+    if (!buffer || buffer->getCapacity() != m_header.getFixedRecordLength())
+        buffer.reset(new FileDBBuffer(m_header.getFixedRecordLength()));
+    return *buffer;
+}
+
+void FileDBStorage::readFrom(FileDBBinaryFile& file, uint64_t offset, unsigned char* bytes, uint64_t n)
+{
+    if (&file == &m_file)
+        m_log->read(m_role, offset, bytes, n);
+    else
+        file.readAt(offset, bytes, n);
+}
+
+uint64_t FileDBStorage::sizeOf(FileDBBinaryFile& file)
+{
+    return &file == &m_file ? m_log->size(m_role) : file.getSize();
+}
+
+bool FileDBStorage::mayUpgrade()
+{
+    // Nothing is written before the open has proved the file: the upgrade
+    // comes with a second build once it has.
+    if (m_verifying) {
+        m_upgradeDeferred = true;
+        return false;
+    }
+    return !m_restoring && m_connectInfo.getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;
+}
+
+void FileDBStorage::touch()
+{
+    checkIntact();
+    m_log->touch(*this, m_connectInfo.getLogicalDBPassword(), m_purgeOnClose);
+}
+
+void FileDBStorage::restore(const TRVBuffer& password, bool purgeOnClose)
+{
+    m_connectInfo.setLogicalDBPassword(viewOf(password));
+    m_purgeOnClose = purgeOnClose;
+    try {
+        unsigned char bytes[FileDBHeader::SIZE];
+        m_log->read(m_role, 0, bytes, FileDBHeader::SIZE);
+        m_header = FileDBHeader(m_connectInfo.getKRYAlgorithmFactory(), bytes);
+        if (m_closing)
+            return;
+        m_restoring = true;
+        m_lastRecordID = buildIndexes();
+        m_restoring = false;
+    } catch (const TRVException& failure) {
+        m_restoring = false;
+        m_intact = false;
+        traceDroppedFailure(failure);
+    } catch (...) {
+        m_restoring = false;
+        m_intact = false;
+    }
 }
 
 void FileDBStorage::initialize()
 {
     validateMinorVersionNumber();
     validateFileType();
-    m_lastRecordID = buildIndexes();
+    try {
+        m_lastRecordID = buildIndexes();
+    } catch (...) {
+        // A slot the build could not take is a damaged file when the hash
+        // says so.
+        finishVerifying();
+        throw;
+    }
+    finishVerifying();
+    if (m_upgradeDeferred) {
+        m_upgradeDeferred = false;
+        m_lastRecordID = buildIndexes();
+    }
+    // A table on its own settles what its log holds now; a database's
+    // manager does once all its tables are open.
+    if (m_ownLog)
+        m_ownLog->settle();
 }
 
 void FileDBStorage::newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& path, uint8_t minorVersion,
@@ -103,6 +250,9 @@ void FileDBStorage::newFile(const TRVDBConnectInfo::FILE& connectInfo, const TRV
         file.flush();
     }
     file.close();
+    // A log left beside a table of this name belongs to a table that is
+    // gone (its identity would not match either).
+    FileDBLog::removeStale(TRVConstString(FileDBLog::pathFor(path)));
     FileDBBinaryFile::syncDirectory(path);
 }
 
@@ -133,28 +283,11 @@ void FileDBStorage::commitHeader(FileDBHeader& next)
 
 void FileDBStorage::writeHeader(const FileDBHeader& next)
 {
-    transact([&](FileDBJournal& change) {
-        change.save(0, FileDBHeader::SIZE);
-        change.begin();
-        next.write(m_file);
-        change.commit();
-    });
+    FileDBTransaction change(*m_log);
+    touch();
+    m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
+    change.commit();
     m_header = next;
-}
-
-void FileDBStorage::transact(const std::function<void(FileDBJournal&)>& write)
-{
-    checkIntact();
-    try {
-        FileDBJournal change(m_file);
-        write(change);
-    } catch (...) {
-        // The journal has rolled the change back, unless it is still there:
-        // then the file holds part of the change until the next open
-        // restores it, and this storage must not read it meanwhile.
-        m_intact = !FileDBJournal::exists(m_file.getFileName());
-        throw;
-    }
 }
 
 void FileDBStorage::checkIntact() const
@@ -226,17 +359,19 @@ void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile
 {
     TRVBuffer hash = header.computeHeaderShare(password);
     const uint32_t count = header.getRecordsAllocated();
-    const uint64_t size = file.getSize();
+    const uint32_t length = header.getFixedRecordLength();
     // A file shorter than its header says fails as the read past its end
-    // would, before a slot buffer is made for it.
-    if (header.getFileSize() > size)
+    // would, before a slot buffer is made for it; slots of no length
+    // would let the count run over a file that holds nothing.
+    if (header.getFileSize() > sizeOf(file))
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", 0);
+    if (count > 0 && length == 0)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "");
     if (count > 0) {
-        FileDBBuffer slot(header.getFixedRecordLength());
+        FileDBBuffer slot(length);
         for (uint32_t i = 0; i < count; ++i) {
-            file.setPosition(static_cast<int64_t>(header.getSlotPosition(i)), FILEDB_FROM_START);
             slot.reset();
-            slot.read(file, slot.getCapacity());
+            readFrom(file, header.getSlotPosition(i), slot.claim(length), length);
             hash = FileDBDigest::xorHashes(hash, header.computeSlotHash(slot.view(), password));
         }
     }
@@ -273,6 +408,7 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
     if (slot.getCapacity() != length)
         throw TRVDBException(SOURCE, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
     const uint64_t position = m_header.getFileSize();
+    checkIntact();
     if (count == 0xFFFFFFFFu || position + length > FILEDB_MAX_FILE_SIZE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
     FileDBHeader next(m_header);
@@ -283,14 +419,11 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
     hash = FileDBDigest::xorHashes(hash, next.computeSlotHash(slot.view(), viewOf(m_connectInfo.getLogicalDBPassword())));
     next.setPasswordDatabaseHash(hash);
 
-    transact([&](FileDBJournal& change) {
-        change.save(0, FileDBHeader::SIZE);
-        change.begin();
-        m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
-        m_file.write(slot.bytes(), length);
-        next.write(m_file);
-        change.commit();
-    });
+    FileDBTransaction change(*m_log);
+    touch();
+    m_log->write(m_role, position, slot.bytes(), length);
+    m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
+    change.commit();
     m_header = next;
     return position;
 }
@@ -299,8 +432,9 @@ void FileDBStorage::readSlot(uint64_t position, FileDBBuffer& slot)
 {
     checkIntact();
     slot.reset();
-    m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
-    slot.read(m_file, m_header.getFixedRecordLength());
+    const uint32_t length = m_header.getFixedRecordLength();
+    m_log->read(m_role, position, slot.claim(length), length);
+    hashWhileVerifying(position, slot);
 }
 
 void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
@@ -309,23 +443,20 @@ void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
     const uint32_t length = m_header.getFixedRecordLength();
     const bool isSlot = length > 0 && position >= FileDBHeader::SIZE &&
                         (position - FileDBHeader::SIZE) % length == 0 && position < m_header.getFileSize();
-    if (!isSlot || newSlot.getCapacity() != length || &newSlot == m_recordBuffer.get())
+    FileDBBuffer& oldSlot = getRecordBuffer();
+    if (!isSlot || newSlot.getCapacity() != length || &newSlot == &oldSlot)
         throw TRVDBException(SOURCE, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
-    readSlot(position, *m_recordBuffer);
+    readSlot(position, oldSlot);
     TRVBuffer hash;
-    computePasswordDatabaseHash(hash, *m_recordBuffer, newSlot);
+    computePasswordDatabaseHash(hash, oldSlot, newSlot);
     FileDBHeader next(m_header);
     next.setPasswordDatabaseHash(hash);
 
-    transact([&](FileDBJournal& change) {
-        change.save(position, length);
-        change.save(0, FileDBHeader::SIZE);
-        change.begin();
-        m_file.setPosition(static_cast<int64_t>(position), FILEDB_FROM_START);
-        m_file.write(newSlot.bytes(), length);
-        next.write(m_file);
-        change.commit();
-    });
+    FileDBTransaction change(*m_log);
+    touch();
+    m_log->write(m_role, position, newSlot.bytes(), length);
+    m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
+    change.commit();
     m_header = next;
 }
 

@@ -44,8 +44,13 @@ FileDBStorage* FileDBStorage::connectFile(const TRVDBConnectInfo::FILE& connectI
     FileDBStorage* storage = findFileMap(fullPath);
     if (storage == nullptr)
         return nullptr;
-    if (connectInfo.getLogicalDBPassword() != storage->m_connectInfo.getLogicalDBPassword())
-        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
+    {
+        // A password change replaces the storage's password under the
+        // database's lock; a change still open is waited for.
+        TRVMutexLocker lock(&storage->m_log->mutex());
+        if (connectInfo.getLogicalDBPassword() != storage->m_connectInfo.getLogicalDBPassword())
+            throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_INVALID_DB_PASSWORD, "");
+    }
     if (connectInfo.getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE &&
         storage->m_connectInfo.getAccessMode() != TRVDBConnectInfo::ACCESSMODE_UPDATE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_LOCK_FAILED, "");

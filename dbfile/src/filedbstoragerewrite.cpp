@@ -1,9 +1,9 @@
 // The two rewrites of a table file, purge and resize: the new image is
 // built in an anonymous file in the table's own directory, hashed there,
-// then copied over the table as one journalled change, so the table keeps
-// its name, inode and lock.
-#include "filedbjournal.h"
+// then copied over the table as one change through the log, slot by slot,
+// so the table keeps its name, inode and lock.
 #include "filedbstorage.h"
+#include "filedbtransaction.h"
 #include "trvdbexception.h"
 #include "trvtracescope.h"
 
@@ -22,45 +22,23 @@ r_buffer_t viewOf(const TRVBuffer& bytes)
     return r_buffer_t(bytes.getValue(), bytes.getLength());
 }
 
-void copyHeader(FileDBBinaryFile& from, FileDBBinaryFile& to)
-{
-    unsigned char header[FileDBHeader::SIZE];
-    from.setPosition(0, FILEDB_FROM_START);
-    from.read(header, FileDBHeader::SIZE);
-    to.setPosition(0, FILEDB_FROM_START);
-    to.write(header, FileDBHeader::SIZE);
-}
-
-// Bytes [offset, end) of one file to the same offsets of the other.
-void copyRange(FileDBBinaryFile& from, FileDBBinaryFile& to, uint64_t offset, uint64_t end)
-{
-    std::vector<unsigned char> chunk(65536);
-    from.setPosition(static_cast<int64_t>(offset), FILEDB_FROM_START);
-    to.setPosition(static_cast<int64_t>(offset), FILEDB_FROM_START);
-    while (offset < end) {
-        const uint64_t piece = end - offset < chunk.size() ? end - offset : chunk.size();
-        from.read(chunk.data(), static_cast<unsigned int>(piece));
-        to.write(chunk.data(), static_cast<unsigned int>(piece));
-        offset += piece;
-    }
-}
-
 }  // namespace
 
 void FileDBStorage::copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader& next)
 {
-    const uint64_t oldSize = m_file.getSize();
     const uint64_t newSize = next.getFileSize();
-    transact([&](FileDBJournal& change) {
-        change.save(0, FileDBHeader::SIZE);
-        if (from < oldSize)
-            change.save(from, oldSize - from);
-        change.begin();
-        copyRange(copy, m_file, from, newSize);
-        next.write(m_file);
-        m_file.setSize(newSize);
-        change.commit();
-    });
+    const uint32_t length = next.getFixedRecordLength();
+    std::vector<unsigned char> slot(length);
+    FileDBTransaction change(*m_log);
+    touch();
+    for (uint64_t at = from; at < newSize; at += length) {
+        copy.readAt(at, slot.data(), length);
+        m_log->write(m_role, at, slot.data(), length);
+    }
+    m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
+    if (newSize < m_log->size(m_role))
+        m_log->setLength(m_role, newSize);
+    change.commit();
     m_header = next;
 }
 
@@ -68,19 +46,21 @@ void FileDBStorage::purge()
 {
     SCOPE("FileDBStorage::purge");
     const uint32_t count = m_header.getRecordsAllocated();
+    checkIntact();
     FileDBBinaryFile copy;
     copy.openTmpFile(TRVConstString(FileDBBinaryFile::directoryOf(m_file.getFileName())));
-    copyHeader(m_file, copy);
+    copy.writeAt(0, m_header.bytes(), FileDBHeader::SIZE);
     uint32_t live = 0;
     uint64_t firstDropped = NONE;
+    FileDBBuffer& slot = getRecordBuffer();
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t position = m_header.getSlotPosition(i);
-        readSlot(position, *m_recordBuffer);
+        readSlot(position, slot);
         uint32_t status = 0;
-        m_recordBuffer->setPosition(0);
-        m_recordBuffer->get(status);
+        slot.setPosition(0);
+        slot.get(status);
         if (status == STATUS_LIVE) {
-            copy.write(m_recordBuffer->bytes(), m_recordBuffer->getCapacity());
+            copy.writeAt(m_header.getSlotPosition(live), slot.bytes(), slot.getCapacity());
             ++live;
         } else if (firstDropped == NONE) {
             firstDropped = position;
@@ -119,12 +99,12 @@ void FileDBStorage::resize(uint32_t minimumLength)
 
     FileDBBinaryFile copy;
     copy.openTmpFile(TRVConstString(FileDBBinaryFile::directoryOf(m_file.getFileName())));
-    copyHeader(m_file, copy);
+    copy.writeAt(0, m_header.bytes(), FileDBHeader::SIZE);
     for (uint32_t i = 0; i < count; ++i) {
         record->reset();
-        m_file.setPosition(static_cast<int64_t>(m_header.getSlotPosition(i)), FILEDB_FROM_START);
-        record->read(m_file, length);
-        copy.write(record->bytes(), record->getCapacity());
+        readFrom(m_file, m_header.getSlotPosition(i), record->claim(length), length);
+        copy.writeAt(FileDBHeader::SIZE + static_cast<uint64_t>(i) * newLength, record->bytes(),
+                     record->getCapacity());
     }
     const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
     FileDBHeader next(m_connectInfo.getKRYAlgorithmFactory(), copy);

@@ -5,6 +5,7 @@
 #include "trvdbutility.h"
 #include "trvtracescope.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,6 +18,14 @@ const char SOURCE[] = "dbfile/src/filedbtable";
 }
 
 }  // namespace
+
+template <class Table>
+FileDBTable<Table>::FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath,
+                                FileDBLog& log, int role)
+    : FileDBStorage(connectInfo, fullPath, log, role)
+{
+    initialize();
+}
 
 template <class Table>
 FileDBTable<Table>::FileDBTable(const TRVDBConnectInfo::FILE& connectInfo, const TRVConstString& fullPath)
@@ -38,11 +47,15 @@ void FileDBTable<Table>::newFile(const TRVDBConnectInfo::FILE& connectInfo, cons
 
 template <class Table>
 FileDBTable<Table>* FileDBTable<Table>::connectFile(const TRVDBConnectInfo::FILE& connectInfo,
-                                                    const TRVConstString& fullPath)
+                                                    const TRVConstString& fullPath, FileDBLog& log, int role)
 {
+    if (FileDBStorage* shared = findFileMap(fullPath)) {
+        if (&shared->getLog() != &log)
+            throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_DB_OPEN_FAILED, "");
+    }
     if (FileDBStorage* shared = FileDBStorage::connectFile(connectInfo, fullPath, getClassName()))
         return static_cast<FileDBTable*>(shared);
-    std::unique_ptr<FileDBTable> table(new FileDBTable(connectInfo, fullPath));
+    std::unique_ptr<FileDBTable> table(new FileDBTable(connectInfo, fullPath, log, role));
     insertFileMap(fullPath, table.get(), getClassName());
     return table.release();
 }
@@ -106,8 +119,10 @@ uint32_t FileDBTable<Table>::buildIndexes()
     TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "buildIndexes");
     FileDBIterator iterator{TRVConstString(Table::NAME)};
     m_masterIndex.erase();
-    const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR &&
-                         getConnectInfo().getAccessMode() == TRVDBConnectInfo::ACCESSMODE_UPDATE;
+    // As many as the header counts, within reason: the count has been
+    // checked against the file's length, not against memory.
+    m_masterIndex.reserve(std::min<uint32_t>(getHeader().getRecordsAllocated(), 1u << 17));
+    const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR && mayUpgrade();
     uint32_t highest = 0;
     for (;;) {
         std::unique_ptr<Fields> fields = upgrade ? getOldRecordFieldsAt(iterator) : getRecordFieldsAt(iterator);
@@ -218,7 +233,7 @@ const typename FileDBTable<Table>::Entry* FileDBTable<Table>::findEntry(unsigned
     if (selector == 0)
         return m_masterIndex.find(TRVDBUtility::asnToRecordID(TRVDBUtility::downcastInteger(key)));
     const FileDBIndexValue* value =
-        m_masterIndex.unique(selector - 1).find(Table::uniqueKeyOf(selector, key, factory()));
+        m_masterIndex.unique(selector - 1).find(FileDBIndexKey(Table::uniqueKeyOf(selector, key, factory())));
     return value != nullptr ? m_masterIndex.find(value->recordID) : nullptr;
 }
 
@@ -229,8 +244,8 @@ std::vector<uint32_t> FileDBTable<Table>::findMulti(unsigned int selector, const
         wrongSelector(__LINE__);
     FileDBMultiIndex& index = m_masterIndex.multi(selector);
     std::vector<uint32_t> found;
-    for (const FileDBIndexValue* value = index.find(Table::multiKeyOf(selector, key, factory())); value != nullptr;
-         value = index.findNext())
+    const FileDBIndexKey wanted(Table::multiKeyOf(selector, key, factory()));
+    for (const FileDBIndexValue* value = index.find(wanted); value != nullptr; value = index.findNext())
         found.push_back(value->recordID);
     return found;
 }
@@ -311,14 +326,15 @@ void FileDBTable<Table>::updateRecordByIndex(Unique index, Record& record)
     const std::array<TRVBuffer, Table::UNIQUE> keys = Table::uniqueKeys(fields);
     uint32_t recordID = fields.recordID;
     if (selector != 0) {
-        const FileDBIndexValue* value = m_masterIndex.unique(selector - 1).find(keys[selector - 1]);
+        const FileDBIndexValue* value = m_masterIndex.unique(selector - 1).find(FileDBIndexKey(keys[selector - 1]));
         recordID = value != nullptr ? value->recordID : 0;
     }
     const Entry* entry = m_masterIndex.find(recordID);
     if (entry == nullptr)
         throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_UPDATE_RECORD_FAILED, "no matching record");
     for (unsigned int i = 0; i < Table::UNIQUE; ++i) {
-        if (keys[i] != entry->unique[i] && m_masterIndex.unique(i).find(keys[i]) != nullptr)
+        const FileDBIndexKey key(keys[i]);
+        if (key != entry->unique[i] && m_masterIndex.unique(i).find(key) != nullptr)
             throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
     }
     TRVDBUtility::recordIDToASN(recordID, record.recordID);

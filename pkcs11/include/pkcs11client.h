@@ -106,6 +106,41 @@ public:
                           const PKCS11AttributeTemplate& privateAttributes, CK_OBJECT_HANDLE& publicKey,
                           CK_OBJECT_HANDLE& privateKey);
 
+    // The cryptographic functions.  An init takes the caller's mechanism
+    // record as it is.  Output goes into the caller's buffer only when the
+    // call succeeds: its length is asked first, then the output is fetched
+    // into storage of the client's own, both under one lock.  Decrypted and
+    // random bytes come back marked sensitive.  Multi-part operations are
+    // the caller's: nothing here keeps another thread from starting an
+    // operation on the same session between an init and its final.
+    CK_RV encryptInit(CK_SESSION_HANDLE& session, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key);
+    CK_RV encrypt(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV encryptUpdate(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV encryptFinal(CK_SESSION_HANDLE& session, TRVBuffer& output);
+    CK_RV decryptInit(CK_SESSION_HANDLE& session, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key);
+    CK_RV decrypt(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV decryptUpdate(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV decryptFinal(CK_SESSION_HANDLE& session, TRVBuffer& output);
+    CK_RV digestInit(CK_SESSION_HANDLE& session, CK_MECHANISM* mechanism);
+    CK_RV digest(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV digestUpdate(CK_SESSION_HANDLE& session, const TRVBuffer& input);
+    CK_RV digestFinal(CK_SESSION_HANDLE& session, TRVBuffer& output);
+    CK_RV signInit(CK_SESSION_HANDLE& session, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key);
+    CK_RV sign(CK_SESSION_HANDLE& session, const TRVBuffer& input, TRVBuffer& output);
+    CK_RV signUpdate(CK_SESSION_HANDLE& session, const TRVBuffer& input);
+    CK_RV signFinal(CK_SESSION_HANDLE& session, TRVBuffer& output);
+    CK_RV verifyInit(CK_SESSION_HANDLE& session, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key);
+    // CKR_SIGNATURE_INVALID and CKR_SIGNATURE_LEN_RANGE are returned, not
+    // raised: the signature does not verify.
+    CK_RV verify(CK_SESSION_HANDLE& session, const TRVBuffer& data, const TRVBuffer& signature);
+    CK_RV verifyUpdate(CK_SESSION_HANDLE& session, const TRVBuffer& data);
+    CK_RV verifyFinal(CK_SESSION_HANDLE& session, const TRVBuffer& signature);
+    // CKR_RANDOM_SEED_NOT_SUPPORTED and CKR_RANDOM_NO_RNG are returned, not
+    // raised; the caller decides what they mean.
+    CK_RV seedRandom(CK_SESSION_HANDLE& session, const TRVBuffer& seed);
+    // As many bytes as the buffer holds; it is replaced only on CKR_OK.
+    CK_RV generateRandom(CK_SESSION_HANDLE& session, TRVBuffer& buffer);
+
     // The dlopen handle: two names of one library give the same handle.
     void* getLibraryHandle() const { return m_library.get(); }
     // For callers that run a sequence of calls of their own on the library
@@ -136,12 +171,21 @@ private:
         return rv;
     }
 
+    // The count-then-fetch pair of an output-producing function: args are
+    // the arguments before the output pointer and its length.
+    template <class Function, class... Args>
+    CK_RV fetchOutput(Function CK_FUNCTION_LIST::*entry, const Call& call, bool secret, TRVBuffer& output,
+                      Args... args);
+
     // Raises the call's group code unless rv is CKR_OK or tolerated, after
     // clearing the session on its loss.
     static void check(CK_RV rv, const Call& call);
     // Sets the handle to 0 for CKR_DEVICE_REMOVED, CKR_SESSION_CLOSED and
     // CKR_SESSION_HANDLE_INVALID.
     static void clearSessionOnError(CK_SESSION_HANDLE& session, CK_RV rv);
+    // A length the library reports beyond the room it was given is refused
+    // (CKR_BUFFER_TOO_SMALL) before anything is read.
+    static void requireWithin(CK_ULONG reported, CK_ULONG room, const Call& call);
     void requireLoaded() const;
     [[noreturn]] static void raiseNotSupported(const char* function);
 

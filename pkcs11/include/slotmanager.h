@@ -17,6 +17,16 @@
  * fail with CKR_OPERATION_ACTIVE).  The lock order is the library table's
  * mutex, then the slot's, then the client's.
  *
+ * The token algorithms' one-shot operations hold the mutex too, from their
+ * first Cryptoki call to their last; their multi-part operations do not,
+ * so on one slot multi-part operations must not interleave with each other
+ * or with anything else that uses the session.
+ *
+ * Changes need a logged-in user.  Keys reach the token only by key-pair
+ * generation: generateRSAKeyPair asks the slot's own algorithm factory,
+ * and is the way to the token's generators, since a composite factory asks
+ * the software provider, attached first, before any token.
+ *
  * A SlotManager uses its library's client, so it may be used only while a
  * PKCS11Manager of the same library exists.
  */
@@ -28,8 +38,11 @@
 #include "slotmanagerimpl.h"
 #include "trvslotmanager.h"
 
+#include <initializer_list>
+
 class PKCS11Client;
 class PKCS11Manager;
+class SlotManagerHandleIterator;
 class x509_certificate;
 
 class SlotManager : public TRVSlotManager
@@ -144,6 +157,16 @@ public:
     // The UTF-8 bytes of a label (an asn_UTF8String).
     void convertLabel(TRVBuffer& out, const asn_object& label);
 
+    // Creates the token's certificate object of the item (CKA_ID the SHA-1
+    // of its RSA modulus, leading zero bytes removed) and gives its CKA_ID
+    // when id is not null.
+    bool makeCertItem(const TRVCertItem& item, TRVBuffer* id);
+    // True when no certificate on the token shares the item's label,
+    // signature, TBSCertificate or issuer and serial number; otherwise
+    // raises 577009, 577010, 577011 or 577012, the first rule broken by
+    // the first certificate that breaks any.
+    bool isUnique(const TRVCertItem& item);
+
     TRVKeyItem* makeKeyItem(CK_OBJECT_HANDLE object);
     // The item of a token key given as a FORMAT_PKCS11 key, found by its
     // object id; null when the token holds none.
@@ -167,7 +190,19 @@ private:
     bool matchesCertificate(MatchKind kind, const x509_certificate& certificate, const asn_object& key);
     TRVCertItem* makeMatchingCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key);
     TRVKeyCertItem* makeKeyCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key);
+    // A matching certificate's value and label, and the private key of its
+    // CKA_ID: false when either is missing.
+    bool findPairKey(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key, TRVBuffer& value,
+                     TRVBuffer& label, CK_OBJECT_HANDLE& privateKey);
     void requireLogin();
+    // 577007 "Login is required to <what>" unless a user is logged in.
+    void requireLoginTo(const char* what);
+    void destroy(CK_OBJECT_HANDLE object);
+    bool destroyPair(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key);
+    // The login test of a deletion, then every certificate on the token.
+    PKCS11HandleList certificatesToDelete();
+    void fillIterator(SlotManagerHandleIterator& iterator, std::initializer_list<CK_OBJECT_CLASS> classes);
+    static CK_OBJECT_CLASS objectClassOf(TRVKRYKey::Type type);
     void readAttributes(CK_OBJECT_HANDLE object, const PKCS11AttributeTemplate& request,
                         PKCS11AttributeTemplate& result);
 

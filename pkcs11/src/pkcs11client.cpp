@@ -58,14 +58,6 @@ CK_UTF8CHAR* pinBytes(const TRVBuffer& pin)
     return const_cast<CK_UTF8CHAR*>(pin.getValue());
 }
 
-// A list the library reports longer than the room it was given is refused
-// before anything is read from it.
-void requireWithin(CK_ULONG reported, CK_ULONG room, const PKCS11Client::Call& call)
-{
-    if (reported > room)
-        throw TRVPKCS11Exception(kUnit, __LINE__, call.group, call.name, static_cast<int>(CKR_BUFFER_TOO_SMALL));
-}
-
 void traceLoaderError(const char* what)
 {
     const char* error = dlerror();
@@ -166,6 +158,12 @@ void PKCS11Client::finalize()
         m_library.release();
     check(rv, general("C_Finalize"));
     m_finalizeOnClose = false;
+}
+
+void PKCS11Client::requireWithin(CK_ULONG reported, CK_ULONG room, const Call& call)
+{
+    if (reported > room)
+        throw TRVPKCS11Exception(kUnit, __LINE__, call.group, call.name, static_cast<int>(CKR_BUFFER_TOO_SMALL));
 }
 
 void PKCS11Client::requireLoaded() const

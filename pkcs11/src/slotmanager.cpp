@@ -1,7 +1,9 @@
 #include "slotmanager.h"
 
 #include "pkcs11client.h"
+#include "pkcs11kryalgorithmfactory.h"
 #include "pkcs11manager.h"
+#include "pkcs11slothandle.h"
 #include "trvatomic.h"
 #include "trvtrace.h"
 #include "trvtracescope.h"
@@ -137,4 +139,14 @@ TRVString SlotManager::getLabel()
     CK_TOKEN_INFO info;
     m_impl->client->getTokenInfo(m_impl->slotId, info);
     return TRVPKCS11Manager::fieldText(info.label);
+}
+
+// The factory's own manager joins the library table entry of the slot's
+// library by its name, so that the library stays loaded as long as the
+// factory lives.
+TRVKRYAlgorithmFactory* SlotManager::getTRVKRYAlgorithmFactory()
+{
+    SCOPE("getTRVKRYAlgorithmFactory()");
+    const std::unique_ptr<PKCS11Manager> manager = PKCS11SlotHandle::libraryOf(*this);
+    return new PKCS11KRYAlgorithmFactory(*manager, *this, m_impl->slotId);
 }

@@ -71,20 +71,6 @@ TRVKRYKey::Algorithm keyAlgorithm(bool known, CK_ULONG type)
     return TRVKRYKey::ALGORITHM_NONE;
 }
 
-CK_OBJECT_CLASS objectClassOf(TRVKRYKey::Type type)
-{
-    switch (type) {
-    case TRVKRYKey::TYPE_PRIVATE:
-        return CKO_PRIVATE_KEY;
-    case TRVKRYKey::TYPE_PUBLIC:
-        return CKO_PUBLIC_KEY;
-    case TRVKRYKey::TYPE_SECRET:
-        return CKO_SECRET_KEY;
-    default:
-        return CKO_VENDOR_DEFINED;
-    }
-}
-
 [[noreturn]] void raiseLoginRequired(unsigned int line)
 {
     throw TRVPKCS11Exception(kUnit, line, TRVPKCS11_ERR_LOGIN_REQUIRED, "Login is required to access private keys");
@@ -96,6 +82,20 @@ void SlotManager::readAttributes(CK_OBJECT_HANDLE object, const PKCS11AttributeT
                                  PKCS11AttributeTemplate& result)
 {
     m_impl->client->getAttributeValue(m_impl->sessionHandle, object, request, result);
+}
+
+CK_OBJECT_CLASS SlotManager::objectClassOf(TRVKRYKey::Type type)
+{
+    switch (type) {
+    case TRVKRYKey::TYPE_PRIVATE:
+        return CKO_PRIVATE_KEY;
+    case TRVKRYKey::TYPE_PUBLIC:
+        return CKO_PUBLIC_KEY;
+    case TRVKRYKey::TYPE_SECRET:
+        return CKO_SECRET_KEY;
+    default:
+        return CKO_VENDOR_DEFINED;
+    }
 }
 
 void SlotManager::requireLogin()
@@ -318,18 +318,24 @@ TRVCertItem* SlotManager::makeMatchingCertItem(CK_OBJECT_HANDLE certificate, Mat
     return getCert(certificate, kind, key, id, value, label) ? makeCertItem(value, label) : nullptr;
 }
 
+bool SlotManager::findPairKey(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key, TRVBuffer& value,
+                              TRVBuffer& label, CK_OBJECT_HANDLE& privateKey)
+{
+    TRVBuffer id;
+    if (!getCert(certificate, kind, key, id, value, label))
+        return false;
+    TRVBuffer keyId;
+    return findItem(CKO_PRIVATE_KEY, MATCH_ID, id, privateKey, keyId);
+}
+
 // The pair of a matching certificate and the private key with its CKA_ID,
 // or null.
 TRVKeyCertItem* SlotManager::makeKeyCertItem(CK_OBJECT_HANDLE certificate, MatchKind kind, const asn_object& key)
 {
-    TRVBuffer id;
     TRVBuffer value;
     TRVBuffer label;
-    if (!getCert(certificate, kind, key, id, value, label))
-        return nullptr;
     CK_OBJECT_HANDLE keyHandle = 0;
-    TRVBuffer keyId;
-    if (!findItem(CKO_PRIVATE_KEY, MATCH_ID, id, keyHandle, keyId))
+    if (!findPairKey(certificate, kind, key, value, label, keyHandle))
         return nullptr;
     const std::unique_ptr<TRVCertItem> certItem(makeCertItem(value, label));
     const std::unique_ptr<TRVKeyItem> keyItem(makeKeyItem(keyHandle));

@@ -1,9 +1,12 @@
 #include "crashplan.h"
 
 #include "filedbwritestep.h"
+#include "filedblog.h"
 #include "tablecase.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,11 +46,14 @@ void grow(State& state, const std::string& payload)
 int s_report = -1;
 unsigned int s_killAt = 0;
 unsigned int s_steps = 0;
+void (*s_seen)(const FileDBWriteStep::Step&) = nullptr;
 
-void onWriteStep(const char* step)
+void onWriteStep(const FileDBWriteStep::Step& step)
 {
     ++s_steps;
-    if (std::strcmp(step, "committed") == 0 && write(s_report, "C", 1) != 1)
+    if (s_seen != nullptr)
+        s_seen(step);
+    if (std::strcmp(step.name, "commit") == 0 && write(s_report, "C", 1) != 1)
         _exit(4);
     if (s_steps == s_killAt)
         kill(getpid(), SIGKILL);
@@ -56,9 +62,10 @@ void onWriteStep(const char* step)
 int childBody(const std::string& path, const State& start, const std::vector<Step>& plan, bool closeAtEnd)
 {
     try {
+        // Steps of the open count too (an update open may make the log).
+        FileDBWriteStep::setHook(onWriteStep);
         std::unique_ptr<TestTable> table(new TestTable(tablecase::settings(start.password), path));
         State state = start;
-        FileDBWriteStep::setHook(onWriteStep);
         for (const Step& step : plan) {
             perform(table, path, state, step);
             state = apply(state, step);
@@ -88,7 +95,8 @@ int childBody(const std::string& path, const State& start, const std::vector<Ste
 
 const char* name(Kind kind)
 {
-    static const char* const names[] = {"insert", "update", "delete", "purge", "password", "label", "reopen"};
+    static const char* const names[] = {"insert", "update", "delete", "purge",
+                                        "password", "label", "reopen", "checkpoint"};
     return names[kind];
 }
 
@@ -122,6 +130,8 @@ State apply(const State& before, const Step& step)
     case REOPEN:
         rebuildIndexes(after);
         break;
+    case CHECKPOINT:
+        break;
     }
     return after;
 }
@@ -151,6 +161,9 @@ void perform(std::unique_ptr<TestTable>& table, const std::string& path, const S
         table.reset();
         table.reset(new TestTable(tablecase::settings(before.password), path));
         break;
+    case CHECKPOINT:
+        table->checkpointNow();
+        break;
     }
 }
 
@@ -171,7 +184,8 @@ Step stepOf(Kind kind, const State& state, bool large)
 
 Step randomStep(std::mt19937& random, const State& state)
 {
-    static const Kind kinds[] = {INSERT, INSERT, INSERT, UPDATE, UPDATE, ERASE, ERASE, PURGE, PASSWORD, LABEL, REOPEN};
+    static const Kind kinds[] = {INSERT, INSERT, INSERT, UPDATE, UPDATE, ERASE,
+                                 ERASE,  PURGE,  PASSWORD, LABEL, REOPEN, CHECKPOINT};
     Kind kind = kinds[random() % (sizeof kinds / sizeof kinds[0])];
     if (state.records.empty() && (kind == UPDATE || kind == ERASE))
         kind = INSERT;
@@ -181,8 +195,7 @@ Step randomStep(std::mt19937& random, const State& state)
     return step;
 }
 
-Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, unsigned int killAt,
-                 uint64_t fileSizeLimit, bool closeAtEnd)
+Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, const Stop& stop)
 {
     Outcome outcome;
     int channel[2];
@@ -192,14 +205,15 @@ Outcome runChild(const std::string& path, const State& start, const std::vector<
     if (pid == 0) {
         close(channel[0]);
         s_report = channel[1];
-        s_killAt = killAt;
+        s_killAt = stop.killAt;
         s_steps = 0;
-        if (fileSizeLimit > 0) {
+        s_seen = stop.hook;
+        if (stop.fileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit {fileSizeLimit, fileSizeLimit};
+            const rlimit limit {stop.fileSizeLimit, stop.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        _exit(childBody(path, start, plan, closeAtEnd));
+        _exit(childBody(path, start, plan, stop.closeAtEnd));
     }
     close(channel[1]);
     std::string report;
@@ -241,6 +255,135 @@ State prepare(const std::string& path, unsigned int records)
         state = apply(state, step);
     }
     return state;
+}
+
+std::string logOf(const std::string& table)
+{
+    return FileDBLog::pathFor(TRVConstString(table.c_str())).c_str();
+}
+
+bool logSettled(const std::string& table)
+{
+    std::error_code error;
+    return std::filesystem::file_size(logOf(table), error) == 0 && !error;
+}
+
+::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
+                                          const Outcome& outcome)
+{
+    if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
+        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode << " " << outcome.failure;
+    std::vector<const State*> allowed {&states[outcome.done]};
+    // Only a kill may come after the commit of the step it stopped; a step
+    // that failed changed nothing.
+    if (outcome.killed && outcome.committedAfter && outcome.done + 1 < states.size())
+        allowed.push_back(&states[outcome.done + 1]);
+    std::string tried;
+    for (const State* state : allowed) {
+        try {
+            TestTable table(tablecase::settings(state->password), path);
+            if (!logSettled(path))
+                return ::testing::AssertionFailure() << "log not emptied by the open";
+            if (table.records() == state->records)
+                return ::testing::AssertionSuccess();
+            tried += " records differ from state " + std::to_string(state - states.data());
+        } catch (const TRVException& e) {
+            tried += " state " + std::to_string(state - states.data()) + " gives " + std::to_string(e.getError());
+        }
+    }
+    return ::testing::AssertionFailure() << "after " << outcome.done << " steps:" << tried;
+}
+
+std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
+{
+    std::vector<State> states {start};
+    for (const Step& step : plan)
+        states.push_back(apply(states.back(), step));
+    return states;
+}
+
+// A killed process loses nothing that it wrote, whatever the disk does, so
+// these tables live in memory where there is one: the hundreds of changes
+// then cost no disk flushes.  TRV_DBFILE_CRASH_DIR puts them elsewhere.
+std::string crashDirectory()
+{
+    const char* chosen = std::getenv("TRV_DBFILE_CRASH_DIR");
+    if (chosen != nullptr && *chosen != '\0')
+        return chosen;
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
+               ? "/dev/shm"
+               : std::filesystem::temp_directory_path().string();
+}
+
+const std::vector<Operation> OPERATIONS = {
+    {"insert", {INSERT}, false},
+    {"insert with resize", {INSERT}, true},
+    {"update", {UPDATE}, false},
+    {"update with resize", {UPDATE}, true},
+    {"delete", {ERASE}, false},
+    {"delete and purge", {ERASE, PURGE}, false},
+    {"password change", {PASSWORD}, false},
+    {"label", {LABEL}, false},
+    {"insert and checkpoint", {INSERT, CHECKPOINT}, false},
+    // Changes, a checkpoint, then a change of many frames (a resize) over
+    // where the emptied log held them.
+    {"changes, checkpoint, resize", {INSERT, INSERT, CHECKPOINT, INSERT}, true},
+};
+
+std::vector<Step> planOf(const Operation& operation, const State& start)
+{
+    std::vector<Step> plan;
+    State state = start;
+    for (size_t i = 0; i < operation.kinds.size(); ++i) {
+        plan.push_back(stepOf(operation.kinds[i], state, operation.large && i + 1 == operation.kinds.size()));
+        state = apply(state, plan.back());
+    }
+    return plan;
+}
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
+unsigned long CrashCase::runRandomPlans(unsigned long points, unsigned int seed,
+                                        const std::function<Stop(std::mt19937&, unsigned int, unsigned long)>& stopOf)
+{
+    std::mt19937 random(seed);
+    const State start = prepare(base(), 3);
+    unsigned long stopped = 0;
+    for (unsigned long trial = 0; trial < points; ++trial) {
+        std::vector<Step> plan;
+        State state = start;
+        const unsigned int length = 2 + random() % 6;
+        for (unsigned int i = 0; i < length; ++i) {
+            plan.push_back(randomStep(random, state));
+            state = apply(state, plan.back());
+        }
+        const std::vector<State> states = statesOf(start, plan);
+        fresh();
+        const Outcome outcome = runChild(table(), start, plan, stopOf(random, length, trial));
+        stopped += outcome.killed ? 1 : 0;
+        const ::testing::AssertionResult held = holdsCommitted(table(), states, outcome);
+        if (!held) {
+            std::string steps;
+            for (const Step& step : plan)
+                steps += std::string(" ") + name(step.kind) + "(" + std::to_string(step.id) + "," +
+                         std::to_string(step.payload.size()) + ")";
+            ADD_FAILURE() << "trial " << trial << ":" << steps << ": " << held.message();
+            break;
+        }
+    }
+    return stopped;
+}
+
+void CrashCase::fresh() const
+{
+    std::filesystem::remove(table());
+    std::filesystem::remove(logOf(table()));
+    std::filesystem::copy_file(base(), table());
 }
 
 }  // namespace crashplan

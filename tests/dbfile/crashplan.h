@@ -5,9 +5,14 @@
 #ifndef CRASHPLAN_H
 #define CRASHPLAN_H
 
+#include "filedbwritestep.h"
+#include "tablecase.h"
 #include "testtable.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,7 +20,7 @@
 
 namespace crashplan {
 
-enum Kind { INSERT, UPDATE, ERASE, PURGE, PASSWORD, LABEL, REOPEN };
+enum Kind { INSERT, UPDATE, ERASE, PURGE, PASSWORD, LABEL, REOPEN, CHECKPOINT };
 
 struct Step {
     Kind kind;
@@ -46,7 +51,8 @@ Step randomStep(std::mt19937& random, const State& state);
 Step stepOf(Kind kind, const State& state, bool large);
 
 // What a child did before it ended: the steps it finished, whether a change
-// of the next one had been committed, and how it ended.
+// of the next one had begun to commit (its commit frame may be on disk),
+// and how it ended.
 struct Outcome {
     unsigned int done = 0;
     bool committedAfter = false;
@@ -56,15 +62,66 @@ struct Outcome {
     std::string failure;  // an unexpected exception's code and message
 };
 
+// What stops the child at write step killAt: SIGKILL (the page cache
+// keeps every write), or a hook that first cuts the power, so that only
+// what was synced stays (and, with a seed, some writes that were not).
+struct Stop {
+    unsigned int killAt = 0;  // 0: never
+    uint64_t fileSizeLimit = 0;  // 0: none
+    bool closeAtEnd = false;  // the table destroyed at the end: purge and checkpoint
+    void (*hook)(const FileDBWriteStep::Step& step) = nullptr;  // seen first at every step
+};
+
 // Runs the plan in a child from the table at path (opened with the
-// state's password), killing the child with SIGKILL at write step killAt
-// (0: never), or with the file-size limit (0: none).  With closeAtEnd the
-// table is destroyed at the end, so its purge runs too.
-Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, unsigned int killAt,
-                 uint64_t fileSizeLimit, bool closeAtEnd);
+// state's password), stopped as stop says.
+Outcome runChild(const std::string& path, const State& start, const std::vector<Step>& plan, const Stop& stop);
 
 // A new table file at path with that many records; its state.
 State prepare(const std::string& path, unsigned int records);
+
+// The operations the crash tests stop part way, each a short plan; large:
+// its last step needs longer slots.
+struct Operation {
+    const char* what;
+    std::vector<Kind> kinds;
+    bool large;
+};
+extern const std::vector<Operation> OPERATIONS;
+std::vector<Step> planOf(const Operation& operation, const State& start);
+// states[i]: after i steps.
+std::vector<State> statesOf(const State& start, const std::vector<Step>& plan);
+
+// The table at path after a child ended as outcome says holds the records
+// of states[outcome.done] (or of the next state, when the child was
+// stopped after that step's commit began), opens with its password, and
+// leaves its log empty.
+::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
+                                          const Outcome& outcome);
+
+std::string logOf(const std::string& table);
+// An update open leaves the log empty: what it held is in the table.
+bool logSettled(const std::string& table);
+// Where the crash tests keep their tables (TRV_DBFILE_CRASH_DIR, else
+// memory when there is some to write to).
+std::string crashDirectory();
+
+// A table (keys.kdb) made afresh from a prepared one (base.kdb) for each
+// trial.
+class CrashCase : public tablecase::TableTest {
+protected:
+    CrashCase() : TableTest(crashDirectory()) {}
+
+    std::string base() const { return dir_.file("base.kdb"); }
+    void fresh() const;
+    // That many random plans from a prepared table of three records, each
+    // child stopped as stopOf says (the random source, the plan's length,
+    // the trial); how many were stopped part way.  The first table that
+    // lost or gained a record fails the test and ends the trials.
+    unsigned long runRandomPlans(unsigned long points, unsigned int seed,
+                                 const std::function<Stop(std::mt19937&, unsigned int, unsigned long)>& stopOf);
+};
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise);
 
 }  // namespace crashplan
 

@@ -1,15 +1,16 @@
 // Crash safety: a child process carrying out table operations is killed
 // with SIGKILL at a write step, or runs into a file-size limit; afterwards
 // the table opens with the password of the last committed change and holds
-// exactly the records committed before the stop.
+// exactly the records committed before the stop, read from the table and
+// what the log kept of it.
 //
 // TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
 // runs many more than the normal suite), TRV_DBFILE_SEED their seed,
 // TRV_DBFILE_CRASH_DIR the directory of the tables.
 #include "childprocess.h"
 #include "crashplan.h"
+#include "filedblog.h"
 #include "filedbwritestep.h"
-#include "filedbjournal.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
@@ -24,106 +25,12 @@
 using namespace crashplan;
 using tablecase::check;
 using tablecase::errorOf;
+using tablecase::readFile;
 using tablecase::settings;
 
 namespace {
 
-unsigned long fromEnvironment(const char* name, unsigned long otherwise)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : otherwise;
-}
-
-// The table at path after a child ended as outcome says, from the states
-// of a plan (states[i] after i steps).
-::testing::AssertionResult holdsCommitted(const std::string& path, const std::vector<State>& states,
-                                          const Outcome& outcome)
-{
-    if (!outcome.killed && outcome.exitCode != 0 && outcome.exitCode != 1)
-        return ::testing::AssertionFailure() << "child ended with " << outcome.exitCode << " " << outcome.failure;
-    std::vector<const State*> allowed {&states[outcome.done]};
-    // Only a kill may come after the commit of the step it stopped; a step
-    // that failed changed nothing.
-    if (outcome.killed && outcome.committedAfter && outcome.done + 1 < states.size())
-        allowed.push_back(&states[outcome.done + 1]);
-    std::string tried;
-    for (const State* state : allowed) {
-        try {
-            TestTable table(settings(state->password), path);
-            if (FileDBJournal::exists(TRVConstString(path.c_str())))
-                return ::testing::AssertionFailure() << "journal left after the open";
-            if (table.records() == state->records)
-                return ::testing::AssertionSuccess();
-            tried += " records differ from state " + std::to_string(state - states.data());
-        } catch (const TRVException& e) {
-            tried += " state " + std::to_string(state - states.data()) + " gives " + std::to_string(e.getError());
-        }
-    }
-    return ::testing::AssertionFailure() << "after " << outcome.done << " steps:" << tried;
-}
-
-std::vector<State> statesOf(const State& start, const std::vector<Step>& plan)
-{
-    std::vector<State> states {start};
-    for (const Step& step : plan)
-        states.push_back(apply(states.back(), step));
-    return states;
-}
-
-// A killed process loses nothing that it wrote, whatever the disk does, so
-// these tables live in memory where there is one: the hundreds of changes
-// then cost no disk flushes.  TRV_DBFILE_CRASH_DIR puts them elsewhere.
-std::string memoryDirectory()
-{
-    const char* chosen = std::getenv("TRV_DBFILE_CRASH_DIR");
-    if (chosen != nullptr && *chosen != '\0')
-        return chosen;
-    std::error_code ignored;
-    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0
-               ? "/dev/shm"
-               : std::filesystem::temp_directory_path().string();
-}
-
-// The operations both the kill and the full-disk tests stop part way.
-struct Operation {
-    const char* what;
-    std::vector<Kind> kinds;
-    bool large;
-};
-
-const Operation OPERATIONS[] = {
-    {"insert", {INSERT}, false},
-    {"insert with resize", {INSERT}, true},
-    {"update", {UPDATE}, false},
-    {"update with resize", {UPDATE}, true},
-    {"delete", {ERASE}, false},
-    {"delete and purge", {ERASE, PURGE}, false},
-    {"password change", {PASSWORD}, false},
-    {"label", {LABEL}, false},
-};
-
-std::vector<Step> planOf(const Operation& operation, const State& start)
-{
-    std::vector<Step> plan;
-    State state = start;
-    for (Kind kind : operation.kinds) {
-        plan.push_back(stepOf(kind, state, operation.large));
-        state = apply(state, plan.back());
-    }
-    return plan;
-}
-
-class Crash : public tablecase::TableTest {
-protected:
-    Crash() : TableTest(memoryDirectory()) {}
-
-    std::string base() const { return dir_.file("base.kdb"); }
-    void fresh() const
-    {
-        std::filesystem::remove(table());
-        std::filesystem::copy_file(base(), table());
-    }
-};
+class Crash : public CrashCase {};
 
 // Each operation, killed at each of its write steps in turn.
 TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
@@ -134,12 +41,12 @@ TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
         const std::vector<Step> plan = planOf(c, start);
         const std::vector<State> states = statesOf(start, plan);
         fresh();
-        const Outcome dry = runChild(table(), start, plan, 0, 0, false);
+        const Outcome dry = runChild(table(), start, plan, Stop {});
         ASSERT_EQ(dry.exitCode, 0) << c.what;
         ASSERT_GT(dry.stepsReached, 3u) << c.what;
         for (unsigned int k = 1; k <= dry.stepsReached; ++k, ++points) {
             fresh();
-            const Outcome outcome = runChild(table(), start, plan, k, 0, false);
+            const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
             EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
             EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
         }
@@ -152,27 +59,11 @@ TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
 TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)
 {
     const unsigned long points = fromEnvironment("TRV_DBFILE_KILL_POINTS", 250);
-    std::mt19937 random(static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)));
-    const State start = prepare(base(), 3);
-    unsigned long killed = 0;
-    for (unsigned long trial = 0; trial < points; ++trial) {
-        std::vector<Step> plan;
-        State state = start;
-        const unsigned int length = 2 + random() % 6;
-        for (unsigned int i = 0; i < length; ++i) {
-            plan.push_back(randomStep(random, state));
-            state = apply(state, plan.back());
-        }
-        const std::vector<State> states = statesOf(start, plan);
-        fresh();
-        const Outcome outcome = runChild(table(), start, plan, 1 + random() % (length * 14), 0, true);
-        killed += outcome.killed ? 1 : 0;
-        std::string steps;
-        for (const Step& step : plan)
-            steps += std::string(" ") + name(step.kind) + "(" + std::to_string(step.id) + "," +
-                     std::to_string(step.payload.size()) + ")";
-        ASSERT_TRUE(holdsCommitted(table(), states, outcome)) << "trial " << trial << ":" << steps;
-    }
+    const unsigned long killed = runRandomPlans(
+        points, static_cast<unsigned int>(fromEnvironment("TRV_DBFILE_SEED", 20261226)),
+        [](std::mt19937& random, unsigned int length, unsigned long) {
+            return Stop {static_cast<unsigned int>(1 + random() % (length * 14)), 0, true, nullptr};
+        });
     std::printf("%lu random plans, %lu killed part way, every table held its committed records\n", points, killed);
     EXPECT_GT(killed, points / 2);
 }
@@ -192,7 +83,7 @@ TEST_F(Crash, FullDiskLeavesTheTableAsItWas)
         unsigned int failed = 0;
         for (uint64_t limit : limits) {
             fresh();
-            const Outcome outcome = runChild(table(), start, plan, 0, limit, false);
+            const Outcome outcome = runChild(table(), start, plan, Stop {0, limit, false, nullptr});
             EXPECT_FALSE(outcome.killed) << c.what << " limit " << limit;
             failed += outcome.exitCode == 1 ? 1 : 0;
             // A first step that failed without committing anything left
@@ -215,7 +106,7 @@ TEST_F(Crash, KilledWhileCreatingATable)
             static unsigned int steps = 0;
             static unsigned int killAt = 0;
             killAt = k;
-            FileDBWriteStep::setHook([](const char*) {
+            FileDBWriteStep::setHook([](const FileDBWriteStep::Step&) {
                 if (++steps == killAt)
                     kill(getpid(), SIGKILL);
             });
@@ -224,6 +115,7 @@ TEST_F(Crash, KilledWhileCreatingATable)
         });
         const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()),
                                            std::filesystem::directory_iterator());
+        std::filesystem::remove(logOf(table()));
         if (std::filesystem::exists(table())) {
             EXPECT_EQ(errorOf([&] { TestTable t(settings("pw"), table()); }), 0) << "killed at step " << k;
             EXPECT_EQ(entries, 1) << "killed at step " << k;
@@ -256,59 +148,120 @@ TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
     Records expected = start.records;
     expected.erase(2);
     EXPECT_EQ(t.records(), expected);
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_TRUE(logSettled(table()));
 }
 
-// A change that fails and cannot be rolled back either (the disk refuses
-// the old bytes too) leaves the storage refusing all use; the next open
-// restores the table.
-TEST_F(Crash, ChangeThatCannotBeUndoneStopsTheStorage)
+// A committed change that its table cannot take (the disk refuses the
+// table's bytes, not the log's) stays in the log: reads find it, a later
+// change that the log cannot take fails and changes nothing, and the next
+// open writes the committed one into the table.
+TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
 {
     const State start = prepare(table(), 3);
     const uint32_t last = start.records.rbegin()->first;
     const int status = trvtest::runInChild([&] {
         TestTable* t = new TestTable(settings("pw"), table());  // dropped with the process
         signal(SIGXFSZ, SIG_IGN);
-        // Room for the journal, none at the last slot's offset.
+        // Room for the log's one change, none at the last slot's offset.
         const rlimit limit {7540, 7540};
         setrlimit(RLIMIT_FSIZE, &limit);
         const int update = errorOf([&] { t->update(last, "changed"); });
-        const int read = errorOf([&] { t->records(); });
-        const int insert = errorOf([&] { t->insert("more"); });
-        return update == TRVDB_ERR_DB_WRITE_FAILED && read == TRVDB_ERR_DB_CORRUPTION &&
-                       insert == TRVDB_ERR_DB_CORRUPTION
-                   ? 0
-                   : 1;
+        Records expected = start.records;
+        expected[last] = "changed";
+        const bool seen = t->records() == expected;
+        const int insert = errorOf([&] { t->insert(std::string(3000, 'x')); });
+        const bool unchanged = t->records() == expected;
+        return update == 0 && seen && insert == TRVDB_ERR_DB_WRITE_FAILED && unchanged ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
-    EXPECT_EQ(TestTable(settings("pw"), table()).records(), start.records);
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    EXPECT_EQ(readFile(table()).find("changed"), std::string::npos);
+    Records expected = start.records;
+    expected[last] = "changed";
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
+    EXPECT_TRUE(logSettled(table()));
+    EXPECT_NE(readFile(table()).find("changed"), std::string::npos);
+    EXPECT_EQ(check(table(), "pw"), 0);
 }
 
-// A change cut short leaves its journal: only an update open may restore
-// it, and does so before it reads the table.
-TEST_F(Crash, JournalIsRestoredByAnUpdateOpenOnly)
+// A change killed after its commit and before its table write: a read-only
+// open sees it and writes nothing; an update open writes it into the table.
+TEST_F(Crash, CommittedLogIsReadByAReadOnlyOpenAndReplayedByAnUpdateOpen)
 {
     const State start = prepare(base(), 2);
-    fresh();
     const std::vector<Step> plan {stepOf(UPDATE, start, false)};
-    // Killed after the journal was written and the slot overwritten.
-    unsigned int k = 1;
-    Outcome outcome;
-    for (; k < 40; ++k) {
+    const std::vector<State> states = statesOf(start, plan);
+    // Killed once its commit frame was written, before any table write.
+    const std::string untouched = readFile(base());
+    bool found = false;
+    for (unsigned int k = 1; k < 60 && !found; ++k) {
         fresh();
-        outcome = runChild(table(), start, plan, k, 0, false);
-        if (!outcome.killed || FileDBJournal::exists(TRVConstString(table().c_str())))
-            break;
+        const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
+        ASSERT_TRUE(outcome.killed);
+        found = outcome.committedAfter && readFile(table()) == untouched &&
+                TestTable(settings("pw", tablecase::READONLY), table()).records() == states[1].records;
     }
-    ASSERT_TRUE(FileDBJournal::exists(TRVConstString(table().c_str())));
-    const std::string cut = tablecase::readFile(table());
-    EXPECT_EQ(errorOf([&] { TestTable t(settings("pw", tablecase::READONLY), table()); }),
-              TRVDB_ERR_DB_OPEN_FAILED);
-    EXPECT_EQ(tablecase::readFile(table()), cut);
-    EXPECT_TRUE(holdsCommitted(table(), statesOf(start, plan), outcome));
-    EXPECT_FALSE(FileDBJournal::exists(TRVConstString(table().c_str())));
+    ASSERT_TRUE(found);
+    const std::string table0 = readFile(table()), log0 = readFile(logOf(table()));
+    EXPECT_EQ(table0, readFile(base()));
+    EXPECT_EQ(TestTable(settings("pw", tablecase::READONLY), table()).records(), states[1].records);
+    EXPECT_EQ(readFile(table()), table0);
+    EXPECT_EQ(readFile(logOf(table())), log0);
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), states[1].records);
+    EXPECT_TRUE(logSettled(table()));
+    EXPECT_NE(readFile(table()), table0);
+    EXPECT_EQ(check(table(), "pw"), 0);
+}
+
+// A log is bound to its table: beside a table made anew under the name, or
+// a copy put over the table, it is never applied.
+TEST_F(Crash, LogOfAnotherTableIsNeverApplied)
+{
+    const State start = prepare(base(), 2);
+    const State other = prepare(dir_.file("other.kdb"), 1);
+    const std::vector<Step> plan {stepOf(INSERT, start, false), stepOf(INSERT, start, false)};
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+        Records expected;
+    };
+    const Case cases[] = {
+        {"table removed and made anew",
+         [&] {
+             std::filesystem::remove(table());
+             TestTable::create(settings("pw"), table());
+         },
+         {}},
+        {"backup copied over the table (same inode)",
+         [&] {
+             std::filesystem::copy_file(dir_.file("other.kdb"), table(),
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         other.records},
+        {"the table's own first state renamed over it",
+         [&] {
+             std::filesystem::copy_file(base(), dir_.file("copy"));
+             std::filesystem::rename(dir_.file("copy"), table());
+         },
+         start.records},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        // The process dies after both inserts were committed, before any
+        // table write of the second.
+        Outcome outcome;
+        unsigned int k = 1;
+        for (; k < 200; ++k) {
+            fresh();
+            outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
+            if (outcome.done == 1 && outcome.committedAfter)
+                break;
+        }
+        ASSERT_EQ(outcome.done, 1u) << c.what;
+        ASSERT_GT(std::filesystem::file_size(logOf(table())), 0u) << c.what;
+        c.replace();
+        EXPECT_EQ(TestTable(settings("pw"), table()).records(), c.expected) << c.what;
+        EXPECT_TRUE(logSettled(table())) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The manager's database-wide password change when one table refuses it
-// part-way: the tables changed before it go back, so the database keeps
-// one password.  A disk failure is stood in for by the write-step hook.
+// The manager's database-wide password change when the disk refuses it
+// part-way: it is one transaction, so every table keeps the old password,
+// in the process and on disk.  A disk failure is stood in for by the
+// write-step hook, at each write of the change to the log in turn.
 #include "filedbiterator.h"
 #include "filedbmanager.h"
 #include "filedbwritestep.h"
@@ -10,12 +11,14 @@
 
 namespace {
 
-int s_journals = 0;
+int s_writes = 0;
 int s_failAt = 0;
 
-void failNth(const char* step)
+void failNth(const FileDBWriteStep::Step& step)
 {
-    if (std::string(step) == "journal written" && ++s_journals == s_failAt)
+    const std::string file = step.file;
+    const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
+    if (toLog && std::string(step.name) == "write" && ++s_writes == s_failAt)
         throw TRVDBException("tests/dbfile/test_manager", __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "");
 }
 
@@ -39,22 +42,32 @@ TEST_F(ManagerPassword, AllTablesOrNone)
     const std::string oldPassword = "old password", newPassword = "new password";
     const r_buffer_t oldView(reinterpret_cast<const unsigned char*>(oldPassword.data()), oldPassword.size());
     const r_buffer_t newView(reinterpret_cast<const unsigned char*>(newPassword.data()), newPassword.size());
-    {
-        FileDBManager manager(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_CREATE));
-        HookGuard guard;
-        s_journals = 0;
-        s_failAt = 3;  // the CRL table, after the key and request tables
-        FileDBWriteStep::setHook(failNth);
-        EXPECT_EQ(tablecase::errorOf([&] { manager.setDBPassword(oldView, newView, 0); }), TRVDB_ERR_DB_WRITE_FAILED);
-        FileDBWriteStep::setHook(nullptr);
-        // Still the old password for every table and for the manager.
-        std::unique_ptr<TRVDBManager> copy(manager.duplicate());
-        EXPECT_TRUE(copy->isKeyEnabled() && copy->isKeyPairEnabled() && copy->isCRLEnabled());
+    FileDBManager(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_CREATE));
+    // The change writes the log's header, then an identity and a header for
+    // each of the three tables.
+    for (s_failAt = 1; s_failAt <= 7; ++s_failAt) {
+        {
+            FileDBManager manager(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_OPEN));
+            HookGuard guard;
+            s_writes = 0;
+            FileDBWriteStep::setHook(failNth);
+            EXPECT_EQ(tablecase::errorOf([&] { manager.setDBPassword(oldView, newView, 0); }),
+                      TRVDB_ERR_DB_WRITE_FAILED)
+                << "write " << s_failAt;
+            FileDBWriteStep::setHook(nullptr);
+            // Still the old password for every table and for the manager.
+            std::unique_ptr<TRVDBManager> copy(manager.duplicate());
+            EXPECT_TRUE(copy->isKeyEnabled() && copy->isKeyPairEnabled() && copy->isCRLEnabled());
+            EXPECT_EQ(manager.getDBPasswordExpirationTime(), 0);
+        }
+        for (const char* extension : {".kdb", ".rdb", ".crl"})
+            EXPECT_EQ(tablecase::check(base + extension, oldPassword), 0) << extension << " write " << s_failAt;
     }
-    for (const char* extension : {".kdb", ".rdb", ".crl"})
-        EXPECT_EQ(tablecase::check(base + extension, oldPassword), 0) << extension;
     FileDBManager reopened(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_OPEN));
     EXPECT_TRUE(reopened.isKeyEnabled() && reopened.isKeyPairEnabled() && reopened.isCRLEnabled());
+    reopened.setDBPassword(oldView, newView, 0);
+    for (const char* extension : {".kdb", ".rdb", ".crl"})
+        EXPECT_EQ(tablecase::check(base + extension, newPassword), 0) << extension;
 }
 
 TEST(FileDBIterator, FilePosition)

@@ -1,7 +1,7 @@
 // FileDBStorage: new files, the open checks, header changes, the
 // incremental hashes against a full recomputation and the independent
 // checker, resize, purge, password change and the file map.
-#include "filedbjournal.h"
+#include "filedblog.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include "childprocess.h"
 
 #include <ctime>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -279,6 +282,74 @@ TEST_F(Storage, FactoryWithoutMD5)
 }  // namespace
 
 namespace {
+
+// A header resealed with the password that claims slots of 100 MB and
+// none of them: opening it makes nothing of that size, and a slot it is
+// then asked for fails as an allocation does (std::bad_alloc), in a
+// process that cannot have 100 MB more.
+TEST_F(Storage, HugeSlotsOfAnEmptyTableAreNotAllocatedAtOpen)
+{
+    {
+        FileDBBinaryFile file(TRVConstString(table().c_str()), UPDATE);
+        FileDBHeader header(nullptr, file);
+        const r_buffer_t pw(reinterpret_cast<const unsigned char*>("pw"), 2);
+        header.setFixedRecordLength(100u << 20);
+        header.setPasswordHeaderHash(pw);
+        header.setPasswordDatabaseHash(header.computeHeaderShare(pw));
+        header.write(file);
+    }
+    ASSERT_EQ(check(table(), "pw"), 0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not go with a sanitizer's shadow memory";
+#endif
+    const int status = trvtest::runInChild([&] {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t room = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const rlimit limit {room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 5;
+        std::unique_ptr<TestTable> t;
+        try {
+            t.reset(new TestTable(settings("pw"), table()));
+            if (t->getHeader().getRecordsAllocated() != 0)
+                return 1;
+        } catch (...) {
+            return 4;  // the open itself could not be had
+        }
+        try {
+            t->insert("needs a slot");
+            return 2;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        } catch (...) {
+            return 3;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The log is emptied when a commit takes it past its bound: many changes
+// leave it no longer than the bound and one change.
+TEST_F(Storage, LogStaysWithinItsBound)
+{
+    const uint64_t bound = 64 << 10;
+    FileDBLog::setBound(bound);
+    {
+        auto t = open();
+        for (int i = 0; i < 50; ++i)
+            t->insert("record " + std::to_string(i));
+        EXPECT_LE(std::filesystem::file_size(table() + ".wal"), bound + 6000);
+        FileDBLog::setBound(FileDBLog::DEFAULT_BOUND);
+        for (int i = 0; i < 50; ++i)
+            t->insert("more " + std::to_string(i));
+        EXPECT_GT(std::filesystem::file_size(table() + ".wal"), bound + 6000);
+    }
+    FileDBLog::setBound(FileDBLog::DEFAULT_BOUND);
+    EXPECT_EQ(std::filesystem::file_size(table() + ".wal"), 0u);
+    EXPECT_EQ(open()->records().size(), 100u);
+}
 
 // Another process that holds the table for update keeps this one out at
 // once; read-only processes share it.

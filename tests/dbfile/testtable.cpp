@@ -1,5 +1,6 @@
 #include "testtable.h"
 
+#include "filedbtransaction.h"
 #include "trvdbexception.h"
 
 #include <cstring>
@@ -36,9 +37,9 @@ uint32_t TestTable::buildIndexes()
 {
     m_positions.clear();
     uint32_t highest = 0;
-    FileDBBuffer& slot = getRecordBuffer();
     for (uint32_t i = 0; i < getHeader().getRecordsAllocated(); ++i) {
         const uint64_t position = getHeader().getSlotPosition(i);
+        FileDBBuffer& slot = getRecordBuffer();
         readSlot(position, slot);
         if (isRecordDeleted(slot))
             continue;
@@ -61,38 +62,47 @@ void TestTable::fill(FileDBBuffer& slot, uint32_t id, const std::string& payload
 
 uint32_t TestTable::insert(const std::string& payload)
 {
+    FileDBTransaction change(getLog());
     const uint32_t id = getLastRecordID() + 1;
     if (slotSize(payload) > getHeader().getFixedRecordLength())
         resize(slotSize(payload));
     fill(getWorkBuffer(), id, payload);
-    m_positions[id] = appendSlot(getWorkBuffer());
+    const uint64_t position = appendSlot(getWorkBuffer());
+    change.commit();
+    m_positions[id] = position;
     setLastRecordID(id);
     return id;
 }
 
 void TestTable::update(uint32_t id, const std::string& payload)
 {
+    FileDBTransaction change(getLog());
     if (slotSize(payload) > getHeader().getFixedRecordLength())
         resize(slotSize(payload));
     fill(getWorkBuffer(), id, payload);
     replaceSlot(m_positions.at(id), getWorkBuffer());
+    change.commit();
 }
 
 void TestTable::erase(uint32_t id)
 {
+    FileDBTransaction change(getLog());
     const uint64_t position = m_positions.at(id);
     FileDBBuffer& slot = getWorkBuffer();
     readSlot(position, slot);
     slot.setPosition(0);
     slot.put(STATUS_DELETED);
     replaceSlot(position, slot);
+    change.commit();
     m_positions.erase(id);
     setPurgeOnClose();
 }
 
 void TestTable::purgeNow()
 {
+    FileDBTransaction change(getLog());
     purge();
+    change.commit();
     setLastRecordID(buildIndexes());
 }
 

@@ -1,7 +1,9 @@
 // A table over FileDBStorage for the storage's tests: slots of a status,
 // a record ID and a length-prefixed payload (then an empty label), the
 // layout tests/data/dbfile/tablecheck.py writes too.  Records are kept by
-// record ID; the positions are rebuilt whenever the storage asks.
+// record ID; the positions are rebuilt whenever the storage asks.  Each
+// operation is one transaction of the table's own log, as the manager
+// makes each of its operations.
 #ifndef TESTTABLE_H
 #define TESTTABLE_H
 
@@ -26,6 +28,7 @@ public:
     void erase(uint32_t id);
     // Purges now; slots move, so the positions are rebuilt.
     void purgeNow();
+    void checkpointNow() { getLog().checkpoint(); }
     // The live records as the file holds them now.
     Records records();
 

@@ -8,6 +8,8 @@
 #include "trvtrace.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,8 +105,8 @@ TEST_F(DBConnect, FailedCreateRemovesItsFiles)
     EXPECT_EQ(fixture::readText(file(".crl")), "someone else's");
 }
 
-// A table file locked by another process fails the connect; it is not
-// taken for a missing file.
+// A table file locked by another process fails the connect as in use
+// (574006); it is not taken for a missing file.
 TEST_F(DBConnect, LockedFileFailsTheConnect)
 {
     connect(base(), CREATE, UPDATE).reset();
@@ -112,10 +114,44 @@ TEST_F(DBConnect, LockedFileFailsTheConnect)
     int fd = -1;
     trvtest::HoldingChild holder([&] { return trv_openExclusive(fd, path.c_str(), O_RDWR, 0) == 0; });
     ASSERT_TRUE(holder.ready());
-    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, UPDATE); }), TRVDB_ERR_DB_LOCK_FAILED);
-    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, READONLY); }), TRVDB_ERR_DB_LOCK_FAILED);
+    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, UPDATE); }), TRVDB_ERR_DB_OPEN_FAILED);
+    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, READONLY); }), TRVDB_ERR_DB_OPEN_FAILED);
     EXPECT_EQ(holder.release(), 0);
     EXPECT_TRUE(connect(base(), OPEN, UPDATE)->isKeyPairEnabled());
+}
+
+// Something under a table's name that is no readable table file fails the
+// connect as unreadable, never as a lock, and without waiting (a FIFO
+// would block an open).
+TEST_F(DBConnect, UnreadableTableFileIsAReadFailure)
+{
+    const auto write = [](const std::string& bytes) {
+        return [bytes](const std::string& p) { std::ofstream(p, std::ios::binary) << bytes; };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"directory", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+        {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"short file", write("7H\x03")},
+        {"empty file", write("")},
+    };
+    for (const Case& c : cases) {
+        for (const char* extension : {".kdb", ".crl"}) {
+            for (const char* gone : {".kdb", ".rdb", ".crl", ".kdb.wal"})
+                ::unlink(file(gone).c_str());
+            connect(base(), CREATE, UPDATE).reset();
+            const std::string path = file(extension);
+            ::unlink(path.c_str());
+            c.make(path);
+            for (Mode mode : {UPDATE, READONLY})
+                EXPECT_EQ(errorOf([&] { connect(base(), OPEN, mode); }), TRVDB_ERR_DB_READ_FAILED)
+                    << c.what << " " << extension << " " << int(mode);
+            ::rmdir(path.c_str());
+        }
+    }
 }
 
 // Managers of one database share its tables; the files go with the last

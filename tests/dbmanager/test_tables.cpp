@@ -98,8 +98,9 @@ TEST_F(DBTables, OlderMinorVersionsUpgradedOnUpdate)
     expectRecords(*connect(base(), OPEN, UPDATE));
 }
 
-// While another process writes, this one is locked out, and then finds
-// everything that process wrote.
+// While another process writes, this one is locked out at once, whatever
+// the password (the database's log is locked before any table is read),
+// and then finds everything that process wrote.
 TEST_F(DBTables, SecondProcessLockedOutNothingLost)
 {
     connect(base(), CREATE, UPDATE).reset();
@@ -112,8 +113,9 @@ TEST_F(DBTables, SecondProcessLockedOutNothingLost)
         return true;  // held until released: the child never closes it
     });
     ASSERT_TRUE(writer.ready());
-    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, UPDATE); }), TRVDB_ERR_DB_LOCK_FAILED);
-    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, READONLY); }), TRVDB_ERR_DB_LOCK_FAILED);
+    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, UPDATE); }), TRVDB_ERR_DB_OPEN_FAILED);
+    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, UPDATE, "wrong password"); }), TRVDB_ERR_DB_OPEN_FAILED);
+    EXPECT_EQ(errorOf([&] { connect(base(), OPEN, READONLY); }), TRVDB_ERR_DB_OPEN_FAILED);
     EXPECT_EQ(writer.release(), 0);
     auto db = connect(base(), OPEN, READONLY);
     const auto leaf = key("leaf1");

@@ -110,6 +110,32 @@ CK_RV readLabel(PKCS11Client& c, CK_SESSION_HANDLE& s)
     return c.getAttributeValue(s, 1, request, result);
 }
 
+CK_RV verifyWith(PKCS11Client& c, CK_SESSION_HANDLE& s)
+{
+    return c.verify(s, TRVBuffer(3, reinterpret_cast<const unsigned char*>("abc")), TRVBuffer());
+}
+
+CK_RV signWith(PKCS11Client& c, CK_SESSION_HANDLE& s)
+{
+    TRVBuffer signature;
+    return c.sign(s, TRVBuffer(), signature);
+}
+
+CK_RV encryptInitWith(PKCS11Client& c, CK_SESSION_HANDLE& s)
+{
+    CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+    return c.encryptInit(s, &mechanism, 1);
+}
+
+CK_RV randomInto(PKCS11Client& c, CK_SESSION_HANDLE& s)
+{
+    TRVBuffer buffer(4, reinterpret_cast<const unsigned char*>("\1\2\3\4"));
+    const CK_RV rv = c.generateRandom(s, buffer);
+    // A token without a generator writes nothing, and neither does the client.
+    EXPECT_EQ(buffer, TRVBuffer(4, reinterpret_cast<const unsigned char*>("\1\2\3\4")));
+    return rv;
+}
+
 // The session handle starts at 5; the fake opens session 7.
 const ResultCase kResultCases[] = {
     {"login twice", "C_Login", CKR_USER_ALREADY_LOGGED_IN, loginUser, 0, CKR_USER_ALREADY_LOGGED_IN, 5, ""},
@@ -132,6 +158,19 @@ const ResultCase kResultCases[] = {
      "C_OpenSession() indicates the token is not present in the slot"},
     {"open fails", "C_OpenSession", CKR_SESSION_COUNT, open, TRVPKCS11_ERR_SESSIONFUNCTION_FAILED, 0, 0,
      "C_OpenSession() returned error 177 -- (CKR_SESSION_COUNT)"},
+    {"wrong signature", "C_Verify", CKR_SIGNATURE_INVALID, verifyWith, 0, CKR_SIGNATURE_INVALID, 5, ""},
+    {"signature of the wrong length", "C_Verify", CKR_SIGNATURE_LEN_RANGE, verifyWith, 0, CKR_SIGNATURE_LEN_RANGE,
+     5, ""},
+    {"verification fails", "C_Verify", CKR_DEVICE_ERROR, verifyWith, TRVPKCS11_ERR_VERIFICATION_FAILED, 0, 5,
+     "C_Verify() returned error 48 -- (CKR_DEVICE_ERROR)"},
+    {"signature on a lost session", "C_Sign", CKR_SESSION_HANDLE_INVALID, signWith, TRVPKCS11_ERR_SIGNATURE_FAILED,
+     0, 0, "C_Sign() returned error 179 -- (CKR_SESSION_HANDLE_INVALID)"},
+    {"encryption with a lost key", "C_EncryptInit", CKR_KEY_HANDLE_INVALID, encryptInitWith,
+     TRVPKCS11_ERR_ENCRYPTION_FAILED, 0, 5, "C_EncryptInit() returned error 96 -- (CKR_KEY_HANDLE_INVALID)"},
+    {"seed refused", "C_SeedRandom", CKR_RANDOM_SEED_NOT_SUPPORTED, [](PKCS11Client& c, CK_SESSION_HANDLE& s) {
+         return c.seedRandom(s, TRVBuffer(1, reinterpret_cast<const unsigned char*>("s")));
+     }, 0, CKR_RANDOM_SEED_NOT_SUPPORTED, 5, ""},
+    {"no generator", "C_GenerateRandom", CKR_RANDOM_NO_RNG, randomInto, 0, CKR_RANDOM_NO_RNG, 5, ""},
 };
 
 TEST_F(ClientTest, ResultsAreReturnedOrRaisedWithTheirGroup)
@@ -174,6 +213,47 @@ TEST_F(ClientTest, SessionsAreSerialAndMissingFunctionsCallNothing)
     EXPECT_EQ(client->createObject(session, PKCS11AttributeTemplate(), object), CKR_OK);
     EXPECT_EQ(object, 0u);
     EXPECT_EQ(fake->calls["C_CreateObject"], 0);
+}
+
+// Output is asked for by length first and fetched by a second call, also
+// when there is none; what the second call reports is what comes back.
+TEST_F(ClientTest, CryptoOutputComesFromTheSecondCall)
+{
+    std::unique_ptr<PKCS11Client> client = connect();
+    const TRVBuffer input(3, reinterpret_cast<const unsigned char*>("abc"));
+    const struct {
+        const char* function;
+        CK_ULONG length;
+        std::function<void(CK_SESSION_HANDLE&, TRVBuffer&)> call;
+    } cases[] = {
+        {"C_Sign", 128, [&](CK_SESSION_HANDLE& s, TRVBuffer& out) { client->sign(s, input, out); }},
+        {"C_Decrypt", 48, [&](CK_SESSION_HANDLE& s, TRVBuffer& out) { client->decrypt(s, input, out); }},
+        {"C_EncryptUpdate", 0, [&](CK_SESSION_HANDLE& s, TRVBuffer& out) { client->encryptUpdate(s, input, out); }},
+        {"C_SignFinal", 20, [&](CK_SESSION_HANDLE& s, TRVBuffer& out) { client->signFinal(s, out); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        fake->outputLength = c.length;
+        CK_SESSION_HANDLE session = 5;
+        TRVBuffer output(2, reinterpret_cast<const unsigned char*>("xy"));
+        c.call(session, output);
+        EXPECT_EQ(fake->calls[c.function], 2);
+        EXPECT_EQ(bytesOf(output), Bytes(c.length, 0x5A));
+    }
+    EXPECT_EQ(fake->inputs["C_Sign"], Bytes({'a', 'b', 'c'}));
+
+    CK_SESSION_HANDLE session = 5;
+    TRVBuffer random(16, Bytes(16).data());
+    EXPECT_EQ(client->generateRandom(session, random), CKR_OK);
+    EXPECT_EQ(fake->randomLengths, std::vector<CK_ULONG>{16});
+    EXPECT_NE(bytesOf(random), Bytes(16));
+
+    // A library without C_Digest: that wrapper raises, the others work on.
+    TRVBuffer digest;
+    const Raised missing = raisedBy([&] { client->digest(session, input, digest); });
+    EXPECT_EQ(missing.code, TRV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(missing.message, "C_Digest is not supported by this cryptoki library");
+    EXPECT_EQ(client->sign(session, input, digest), CKR_OK);
 }
 
 TEST_F(ClientTest, SlotListsKeepTheirWidthAndTheSecondCount)

@@ -22,21 +22,6 @@ using namespace pkcs11test;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes bytesOf(const TRVBuffer& buffer)
-{
-    return Bytes(buffer.getValue(), buffer.getValue() + buffer.getLength());
-}
-
-Bytes fromHex(const std::string& hex)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 // The DER openssl makes of a SubjectPublicKeyInfo.
 Bytes opensslPublicKey(const trvtest::ScratchDir& dir, const Bytes& der)
 {
@@ -49,19 +34,6 @@ Bytes opensslPublicKey(const trvtest::ScratchDir& dir, const Bytes& der)
     EXPECT_EQ(status, 0);
     std::ifstream result(out, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
-}
-
-std::string labelOf(const asn_UTF8String& label)
-{
-    const unsigned char* bytes = nullptr;
-    unsigned long length = 0;
-    label.get_value(bytes, length);
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
-void setText(asn_UTF8String& label, const std::string& text)
-{
-    label.set_value(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 // One token: a key pair "key1" with its certificate (CKA_ID the SHA-1 of the

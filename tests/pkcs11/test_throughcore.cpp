@@ -1,11 +1,13 @@
 // The PKCS #11 plug-in as the core loads it for connectPKCS11: managers of
 // SoftHSM2 that agree with pkcs11-tool, one client per loaded library
-// whatever the name, the factory's checks, and no pair for items without
-// an identifier.
+// whatever the name, the factory's checks, no pair for items without an
+// identifier, and a token attached to a composite factory after software.
 #include "fakecryptoki/fakecryptoki.h"
 #include "scratchdir.h"
 #include "softhsm2token.h"
 #include "trverrorcodes.h"
+#include "trvkrycompositealgorithmfactory.h"
+#include "trvkryutility.h"
 #include "trvlibrarymanager.h"
 #include "trvpkcs11connectinfo.h"
 #include "trvpkcs11exception.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -138,6 +141,57 @@ TEST(ConnectPKCS11SoftHSM2, ItemsWithoutAnIdFormNoPair)
     unsigned long length = 0;
     label.get_value(bytes, length);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), "key1");
+}
+
+// With software attached first, digests, random data and verification come
+// from software, a signature with a token key from the token; the
+// signature verifies in software and with openssl.
+TEST(ConnectPKCS11SoftHSM2, CompositeAsksTheTokenOnlyForItsKeys)
+{
+    trvtest::SoftHSM2 hsm;
+    hsm.initToken("alpha");
+    hsm.keyPair("key1");
+    const TRVBuffer pin(4, reinterpret_cast<const unsigned char*>(trvtest::SoftHSM2::kUserPin));
+    std::unique_ptr<TRVPKCS11Manager> manager = connect(trvtest::SoftHSM2::kModule);
+    std::vector<unsigned long> slots;
+    manager->getSlotList(slots);
+    TRVKRYCompositeAlgorithmFactory composite;
+    composite.attachImpl(TRVKRYAttachInfo::SOFTWARE());
+    composite.attachImpl(TRVKRYAttachInfo::PKCS11(trvtest::SoftHSM2::kModule, slots.at(0), pin));
+
+    std::unique_ptr<TRVSlotManager> slot(manager->getSlotManager(slots.at(0), 0));
+    slot->login(pin);
+    const asn_UTF8String none;
+    std::unique_ptr<TRVKeyItemContainer> keys(slot->getItems(TRVSlotManager::KeyMultiIndex(), none));
+    ASSERT_EQ(keys->size(), 2u);
+    const TRVKRYKey privateKey = (*keys)[0]->getKey();
+    const TRVKRYKey publicKey = (*keys)[1]->getKey();
+    ASSERT_EQ(privateKey.getFormat(), TRVKRYKey::FORMAT_PKCS11);
+
+    const auto nameOf = [](TRVKRYAlgorithm* algorithm) {
+        const std::unique_ptr<TRVKRYAlgorithm> owned(algorithm);
+        return std::string(owned != nullptr ? owned->getInstanceName().c_str() : "");
+    };
+    EXPECT_EQ(nameOf(composite.make_SHA1_DigestAlgorithm()), "SoftwareKRYDigestAlgorithm");
+    EXPECT_EQ(nameOf(composite.make_Default_RandomDataGenAlgorithm(nullptr)), "SoftwareKRYRandomDataGenAlgorithm");
+    EXPECT_EQ(nameOf(composite.make_SHA1WithRSA_SignatureAlgorithm(privateKey)), "PKCS11KRYSignatureAlgorithm");
+    EXPECT_EQ(nameOf(composite.make_SHA1WithRSA_VerificationAlgorithm(publicKey)), "SoftwareKRYVerificationAlgorithm");
+
+    const unsigned char data[] = "through the composite";
+    const r_buffer_t view(data, sizeof data);
+    const TRVBuffer signature = TRVKRYUtility::signData_SHA1WithRSA(privateKey, view, &composite);
+    EXPECT_TRUE(TRVKRYUtility::verifyData_SHA1WithRSA(publicKey, view, signature.get(), &composite));
+    const std::string files[] = {hsm.dir().file("c.pub.der"), hsm.dir().file("c.data"), hsm.dir().file("c.sig")};
+    std::ofstream(files[0], std::ios::binary)
+        .write(reinterpret_cast<const char*>(publicKey.getKeyBlob().getValue()), publicKey.getKeyBlob().getLength());
+    std::ofstream(files[1], std::ios::binary).write(reinterpret_cast<const char*>(data), sizeof data);
+    std::ofstream(files[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(signature.getValue()), signature.getLength());
+    int status = -1;
+    trvtest::runTool({"openssl", "dgst", "-sha1", "-verify", files[0], "-keyform", "DER", "-signature", files[2],
+                      files[1]},
+                     status);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

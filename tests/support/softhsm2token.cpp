@@ -192,20 +192,40 @@ std::string SoftHSM2::caFiles()
     return dir_.file("ca");
 }
 
-std::vector<unsigned char> SoftHSM2::certificate(const std::string& keyLabel, const std::string& idHex,
-                                                 const std::string& subject)
+std::vector<unsigned char> SoftHSM2::issueFor(const std::vector<unsigned char>& publicKeyDer,
+                                              const std::string& subject, const std::string& serial)
 {
     const std::string ca = caFiles();
     const std::string n = std::to_string(++files_);
     const std::string pub = dir_.file("cert" + n + ".pub.pem");
     const std::string der = dir_.file("cert" + n + ".der");
-    writeFile(dir_.file("cert" + n + ".pub.der"), publicKey(keyLabel));
+    writeFile(dir_.file("cert" + n + ".pub.der"), publicKeyDer);
     openssl({"pkey", "-pubin", "-inform", "DER", "-in", dir_.file("cert" + n + ".pub.der"), "-out", pub});
-    openssl({"x509", "-new", "-force_pubkey", pub, "-CA", ca + ".pem", "-CAkey", ca + ".key", "-subj", subject,
-             "-days", "30", "-outform", "DER", "-out", der});
-    const std::vector<unsigned char> bytes = readFile(der);
+    std::vector<std::string> arguments = {"x509", "-new", "-force_pubkey", pub, "-CA", ca + ".pem", "-CAkey",
+                                          ca + ".key", "-subj", subject, "-days", "30", "-outform", "DER", "-out",
+                                          der};
+    if (!serial.empty()) {
+        arguments.push_back("-set_serial");
+        arguments.push_back(serial);
+    }
+    openssl(arguments);
+    return readFile(der);
+}
+
+std::vector<unsigned char> SoftHSM2::certificate(const std::string& keyLabel, const std::string& idHex,
+                                                 const std::string& subject)
+{
+    const std::vector<unsigned char> bytes = issueFor(publicKey(keyLabel), subject, "");
     writeCertificate(bytes, keyLabel, idHex);
     return bytes;
+}
+
+std::vector<unsigned char> SoftHSM2::issue(const std::string& idHex, const std::string& subject,
+                                           const std::string& serial)
+{
+    const std::string der = dir_.file("issue" + std::to_string(++files_) + ".pub.der");
+    tool({"--read-object", "--type", "pubkey", "--id", idHex, "-o", der});
+    return issueFor(readFile(der), subject, serial);
 }
 
 std::vector<unsigned char> SoftHSM2::selfSigned(const std::string& label, const std::string& idHex,

@@ -59,6 +59,11 @@ public:
     // empty).  Its DER is returned.
     std::vector<unsigned char> certificate(const std::string& keyLabel, const std::string& idHex,
                                            const std::string& subject);
+    // A certificate issued by the fixture's CA for the token's public key of
+    // the id (hex), with the serial number (decimal) when one is given; not
+    // written to the token.
+    std::vector<unsigned char> issue(const std::string& idHex, const std::string& subject,
+                                     const std::string& serial = "");
     // A self-signed certificate of a key of its own, written under the label
     // with the id (none when empty).
     std::vector<unsigned char> selfSigned(const std::string& label, const std::string& idHex,
@@ -76,6 +81,8 @@ public:
 
 private:
     std::string caFiles();
+    std::vector<unsigned char> issueFor(const std::vector<unsigned char>& publicKeyDer, const std::string& subject,
+                                        const std::string& serial);
     std::string openssl(const std::vector<std::string>& arguments);
 
     ScratchDir dir_;

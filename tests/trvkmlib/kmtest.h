@@ -27,6 +27,14 @@ inline void useFakeStore()
     };
 }
 
+// The password an open database's handle holds now.
+inline std::string heldPassword(TRVKM_DB_HANDLE handle)
+{
+    KMCMSDBEntryHold hold(handle);
+    char password[TRVKM_MAX_PASSWORD + 1];
+    return DBList_getKeyDbPwd(hold.entry(), password, sizeof password) == 0 ? password : "";
+}
+
 inline mode_t modeOf(const std::string& path)
 {
     struct stat status;

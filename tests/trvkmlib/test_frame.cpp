@@ -205,7 +205,7 @@ TEST_F(OpenDatabaseList, HandlesAreNeverZeroNorReused)
         KMCMSDBEntryHold hold(second);
         ASSERT_NE(hold.entry(), nullptr);
         EXPECT_STREQ(DBList_getKeyDbFileName(hold.entry()), "/k.kdb");
-        EXPECT_STREQ(DBList_getKeyDbPwd(hold.entry()), "pw");
+        EXPECT_EQ(kmtest::heldPassword(second), "pw");
     }
     EXPECT_EQ(TRVKM_CloseKeyDb(second), 0);
     EXPECT_EQ(TRVKM_CloseKeyDb(second), 0);

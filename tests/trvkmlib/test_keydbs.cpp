@@ -39,10 +39,8 @@ protected:
             EXPECT_EQ(handle, 0u);
             return rc;
         }
-        if (heldPassword != nullptr) {
-            KMCMSDBEntryHold hold(handle);
-            *heldPassword = DBList_getKeyDbPwd(hold.entry());
-        }
+        if (heldPassword != nullptr)
+            *heldPassword = kmtest::heldPassword(handle);
         EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
         return rc;
     }
@@ -178,10 +176,7 @@ TEST_F(KeyDatabases, PasswordsStoredCutTo8Or32Characters)
         const std::string name = "cut" + std::to_string(length) + ".kdb";
         TRVKM_DB_HANDLE handle = 0;
         ASSERT_EQ(TRVKM_CreateNewKeyDb(file(name).c_str(), pw.c_str(), 0, &handle), 0);
-        {
-            KMCMSDBEntryHold hold(handle);
-            EXPECT_EQ(std::string(DBList_getKeyDbPwd(hold.entry())), pw.substr(0, 128));
-        }
+        EXPECT_EQ(kmtest::heldPassword(handle), pw.substr(0, 128));
         EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
         EXPECT_EQ(open(name, pw, &held), 0);
         EXPECT_EQ(held, pw.substr(0, 128));

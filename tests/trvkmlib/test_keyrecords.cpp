@@ -112,6 +112,31 @@ TEST_F(KeyTableScans, DefaultKeyAndLastPrivateKey)
     EXPECT_EQ(KMCMS_GetKeyByLabel(manager, "missing"), nullptr);
 }
 
+// A default record deleted (by a manager outside this one's transactions)
+// between the scan for defaults and their update is no longer default:
+// turning the defaults off goes on with the others.
+TEST_F(KeyTableScans, DefaultRecordThatGoesMeanwhileIsNoLongerDefault)
+{
+    insert("first default", 3, true);
+    insert("second default", 3, true);
+    size_t calls = 0;
+    table->beforeEachRecord = [&] {
+        // The scan's last call, past both records: the first one goes.
+        if (++calls == 3)
+            table->records.erase(table->records.begin());
+    };
+    EXPECT_EQ(KMCMS_Guarded([&] {
+                  KMCMS_KeyDbTurnOffDefault(manager);
+                  return 0;
+              }),
+              0);
+    table->beforeEachRecord = nullptr;
+    EXPECT_EQ(KMCMS_GetKeyByLabel(manager, "first default"), nullptr);
+    std::unique_ptr<TRVASNKeyRecord> found(KMCMS_GetKeyByLabel(manager, "second default"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(flagsOf(*found), 1);
+}
+
 TEST_F(KeyTableScans, EmptyTableAndNullLabels)
 {
     EXPECT_EQ(KMCMS_KeyDbGetDefaultKeyRec(manager), nullptr);

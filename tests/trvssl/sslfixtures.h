@@ -67,11 +67,15 @@ public:
     TraceCapture(const TraceCapture&) = delete;
     TraceCapture& operator=(const TraceCapture&) = delete;
 
-    std::vector<std::string> messages() const
+    std::vector<TraceRecord> records() const
     {
         TRVTrace::getDefaultTrace()->turnOff();
+        return readTraceRecords(m_file);
+    }
+    std::vector<std::string> messages() const
+    {
         std::vector<std::string> texts;
-        for (const TraceRecord& record : readTraceRecords(m_file))
+        for (const TraceRecord& record : records())
             texts.push_back(record.message);
         return texts;
     }

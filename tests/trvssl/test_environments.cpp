@@ -168,19 +168,3 @@ TEST_F(Initialising, CloseReportsAFailingContextDeletion)
 }
 
 }  // namespace
-
-namespace {
-
-// Until the key context is built into the library, init reports that it
-// cannot initialise, and keeps no password.
-TEST(Initialise, TheLibrarysOwnEngineMakesNoContextYet)
-{
-    ssltest::Environment environment;
-    trv_attribute_set_buffer(environment.get(), TRV_KEYRING_FILE, "key.kdb", 0);
-    trv_attribute_set_buffer(environment.get(), TRV_KEYRING_PW, "pw", 0);
-    EXPECT_EQ(trv_environment_init(environment.get()), TRV_ERROR_INITIALIZATION_FAILED);
-    EXPECT_EQ(environment.get()->context, nullptr);
-    EXPECT_EQ(environment.get()->keyringPassword, nullptr);
-}
-
-}  // namespace

@@ -166,6 +166,19 @@ public:
 
     TRV_DECLARE_ROOT_IDENTITY();
 
+    // A transaction over the whole database, on the calling thread: what
+    // the operations between begin and commit change reaches the files
+    // together or not at all, and no other user of the database sees any
+    // of it (or changes anything) before the commit.  Transactions nest;
+    // the outermost commit commits.  rollback undoes everything since its
+    // begin.  Inside one the thread connects, releases or enables no
+    // database and begins no other database's transaction (the database's
+    // lock is held meanwhile).  A manager that keeps no transactions does
+    // nothing here.
+    virtual void beginTransaction();
+    virtual void commitTransaction();
+    virtual void rollbackTransaction();
+
     // Loads the key database file store ("trvdbfile" from "trvstore.dll")
     // and returns the manager it makes for the connect info, owned by the
     // caller.  571011 when the plug-in cannot be loaded; 574001 when it

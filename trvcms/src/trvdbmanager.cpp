@@ -12,6 +12,12 @@ const char kSource[] = "trvcms/src/trvdbmanager";
 
 TRVDBManager::~TRVDBManager() {}
 
+void TRVDBManager::beginTransaction() {}
+
+void TRVDBManager::commitTransaction() {}
+
+void TRVDBManager::rollbackTransaction() {}
+
 TRV_DEFINE_ROOT_IDENTITY(TRVDBManager, "TRVDBManager")
 
 TRVDBManager* TRVDBManager::connectDB(const TRVDBConnectInfo::FILE& connectInfo)

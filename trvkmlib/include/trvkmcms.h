@@ -65,7 +65,10 @@ TRVKM_EXPORT int DBList_add(const char* keyDbFileName, const char* password, lon
 TRVKM_EXPORT DBList_Entry* DBList_getDBEntry(TRVKM_DB_HANDLE handle);
 TRVKM_EXPORT void DBList_releaseDBEntry(DBList_Entry* entry);
 TRVKM_EXPORT const char* DBList_getKeyDbFileName(const DBList_Entry* entry);
-TRVKM_EXPORT const char* DBList_getKeyDbPwd(const DBList_Entry* entry);
+// A copy of the entry's password, taken under the list lock (a password
+// change rewrites it there), into size bytes (TRVKM_MAX_PASSWORD + 1 hold
+// any); 0, 58 for a null argument, 92 for a null entry.
+TRVKM_EXPORT int DBList_getKeyDbPwd(const DBList_Entry* entry, char* password, unsigned int size);
 TRVKM_EXPORT int32_t DBList_getExpireTime(const DBList_Entry* entry);
 TRVKM_EXPORT TRVDBManager* DBList_getDBManager(const DBList_Entry* entry);
 // Every listed entry of the key file takes the password (cut to 128).

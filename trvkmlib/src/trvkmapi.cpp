@@ -2,20 +2,31 @@
 // password copies (wiped on every way out) around the operations.
 #include "trvkmkeydb.h"
 
+#include "trvdbmanager.h"
+
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 
 // A password that reads an existing database: short ones are copied,
-// longer ones resolved to the form that opens it.
-int resolvePassword(const char* name, const char* password, KMCMSPassword& real)
+// longer ones resolved to the form that opens it (the manager that opened
+// it kept in opened, so that the operation's own open shares its tables).
+int resolvePassword(const char* name, const char* password, KMCMSPassword& real,
+                    std::unique_ptr<TRVDBManager>& opened)
 {
     if (std::strlen(password) < 9) {
         real.copy(password);
         return 0;
     }
-    return KMCMS_DetectRealPassword(name, password, real.text(), KMCMSPassword::SIZE);
+    return KMCMS_ResolvePassword(name, password, real.text(), KMCMSPassword::SIZE, opened);
+}
+
+int resolvePassword(const char* name, const char* password, KMCMSPassword& real)
+{
+    std::unique_ptr<TRVDBManager> opened;
+    return resolvePassword(name, password, real, opened);
 }
 
 int removeIfPresent(const char* path)
@@ -49,10 +60,14 @@ int TRVKM_OpenKeyDb(const char* keyDbFileName, const char* keyDbPwd, TRVKM_DB_HA
         return TRVKM_ERR_NULL_PARAMETER;
     *keyDbHandle = 0;
     KMCMSPassword password;
-    const int rc = resolvePassword(keyDbFileName, keyDbPwd, password);
+    std::unique_ptr<TRVDBManager> opened;
+    const int rc = resolvePassword(keyDbFileName, keyDbPwd, password, opened);
     if (rc != 0)
         return rc;
-    return KMCMS_OpenKeyDb(keyDbFileName, password.text(), keyDbHandle);
+    const int open = KMCMS_OpenKeyDb(keyDbFileName, password.text(), keyDbHandle);
+    // A password changed by another thread between the two: refused as the
+    // resolution refuses a password that opens nothing.
+    return open == TRVKM_ERR_DATABASE_INVALID_PASSWORD && opened ? int(TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION) : open;
 }
 
 int TRVKM_OpenReqKeyDb(const char* reqDbFileName, const char* keyDbPwd, TRVKM_DB_HANDLE* keyDbHandle)
@@ -81,11 +96,14 @@ int TRVKM_RemoveKeyDb(const char* keyDbFileName)
     const int rc = KMCMS_GetKeyDbNames(keyDbFileName, names);
     if (rc != 0)
         return rc;
-    // Every present file is tried; one that stays makes the result 84.
+    // Every present file is tried; one that stays makes the result 84.  The
+    // store's log goes too, so that a database made again under the name
+    // starts without it.
     const int key = removeIfPresent(names.full);
     const int req = removeIfPresent(names.req);
     const int crl = removeIfPresent(names.crl);
-    return key != 0 ? key : req != 0 ? req : crl;
+    const int log = removeIfPresent(names.log);
+    return key != 0 ? key : req != 0 ? req : crl != 0 ? crl : log;
 }
 
 int TRVKM_GetReqDbFileName(const char* keyDbFileName, char* fileName)
@@ -127,15 +145,10 @@ int TRVKM_ChangeKeyDbPwd(const char* keyDbFileName, const char* oldKeyDbPwd, con
     KMCMSPassword newPassword;
     newPassword.copy(newKeyDbPwd);
     KMCMSPassword oldPassword;
-    const int resolved = resolvePassword(keyDbFileName, oldKeyDbPwd, oldPassword);
+    std::unique_ptr<TRVDBManager> opened;
+    const int resolved = resolvePassword(keyDbFileName, oldKeyDbPwd, oldPassword, opened);
+    if (resolved != 0)
+        return resolved;
     long oldExpireTime = 0;
-    if (resolved != 0) {
-        // An interrupted change may have left the database under the new
-        // password; the old one is then taken as given, to finish it.
-        oldPassword.copy(oldKeyDbPwd);
-        const int rc = KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime,
-                                            &oldExpireTime);
-        return rc == 0 ? 0 : resolved;
-    }
     return KMCMS_ChangeKeyDbPwd(keyDbFileName, oldPassword.text(), newPassword.text(), newExpireTime, &oldExpireTime);
 }

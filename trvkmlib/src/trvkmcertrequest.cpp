@@ -91,14 +91,9 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
 {
     if (KMCMS_IsKeyLabelUsed(entry, label))
         throw TRVDBException(TRVKM_CMS_SOURCE, __LINE__, TRVDB_ERR_DUP_UNIQUE_KEY_LABEL, "");
-    // A copy: a password change elsewhere may rewrite the entry's.
-    KMCMSPassword password;
-    password.copy(DBList_getKeyDbPwd(entry));
     SubjectPublicKeyInfo publicKey;
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
     KMCMS_MakeRSAKeyPair(keySize, publicKey, privateKey);
-    EncryptedPrivateKeyInfo wrapped;
-    KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(password.text()), wrapped);
     asn_x500name name;
     if (int rc = KMCMS_BuildName(subject, name))
         return rc;
@@ -113,19 +108,29 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
     OutputBlock block;
     if (data != nullptr)
         block.fill(der);
+    manager.enableKeyPair();
+    // The key wrapped under the password as it is when the record is
+    // stored: no password change comes between the copy and the insert.
+    KMCMSTransaction transaction(manager);
+    KMCMSPassword password;
+    if (int rc = password.copyOf(entry))
+        return rc;
+    EncryptedPrivateKeyInfo wrapped;
+    KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(password.text()), wrapped);
     TRVASNKeyPairRecord record;
     TRVASNLabelString key;
     KMCMS_ConvertToTRVASNLabelString(label, key);
     KMCMS_BuildKeyPairRecord(request, wrapped, key, record);
-    manager.enableKeyPair();
     manager.insertKeyPair(record);
     if (fileName != nullptr) {
         if (int rc = file.commit()) {
             // Stored a moment ago under a label that was free: ours to take back.
             manager.deleteKeyPairByIndex(TRVDBManager::KEY_PAIR_LABEL, key);
+            transaction.commit();
             return rc;
         }
     }
+    transaction.commit();
     if (data != nullptr)
         block.handOut(data, length);
     return 0;
@@ -134,8 +139,11 @@ int createRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* 
 int recreateRequest(const DBList_Entry* entry, TRVDBManager& manager, const char* label, const char* fileName,
                     unsigned char** data, unsigned int* length)
 {
+    // The password and the record it unwraps read in one transaction.
+    KMCMSTransaction transaction(manager);
     KMCMSPassword password;
-    password.copy(DBList_getKeyDbPwd(entry));
+    if (int rc = password.copyOf(entry))
+        return rc;
     const std::unique_ptr<TRVASNKeyRecord> key(KMCMS_GetKeyByLabel(manager, label));
     std::unique_ptr<TRVASNKeyPairRecord> pair;
     // A database without request table has no pending requests.

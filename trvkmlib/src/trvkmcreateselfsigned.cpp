@@ -63,9 +63,15 @@ int storeSelfSigned(const KMCMSDBEntryHold& hold, const char* label, TRVKM_BOOL 
     decodeInto(certificateDER, certificate);
     PrivateKeyInfo privateKey(ASN_SENSITIVE);
     decodeInto(privateKeyDER, privateKey);
+    // From the password's copy to the last record write one transaction: a
+    // password change does not come between, nor does another thread's
+    // default key.
+    KMCMSTransaction transaction(manager);
+    KMCMSPassword password;
+    if (int failure = password.copyOf(hold.entry()))
+        return failure;
     EncryptedPrivateKeyInfo wrapped;
-    KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(DBList_getKeyDbPwd(hold.entry())),
-                                     wrapped);
+    KMCMS_GetEncryptedPrivateKeyInfo(privateKey, TRVKRYUtility::getPasswordAsBuffer(password.text()), wrapped);
     const unsigned char isDefault = setAsDefault != 0 ? 1 : 0;
     TRVASNLabelString asnLabel;
     KMCMS_ConvertToTRVASNLabelString(label, asnLabel);
@@ -83,11 +89,13 @@ int storeSelfSigned(const KMCMSDBEntryHold& hold, const char* label, TRVKM_BOOL 
     if (fileName != nullptr) {
         if (int failure = file.commit()) {
             manager.deleteKeyByIndex(TRVDBManager::KEY_RECORD_ID, record.recordID);
+            transaction.commit();
             return failure;
         }
     }
     if (isDefault)
         makeOnlyDefault(manager, record);
+    transaction.commit();
     return 0;
 }
 

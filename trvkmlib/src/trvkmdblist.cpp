@@ -95,7 +95,8 @@ DBList_Entry* newEntry(const char* keyDbFileName, const char* password, int32_t 
     entry->reqDbFileName = TRVKM_Strdup(reqDbFileName);
     entry->crlDbFileName = TRVKM_Strdup(crlDbFileName);
     // A full-size password buffer, so that a password change can rewrite
-    // it in place while other threads hold the entry.
+    // it in place (under the list lock, as every copy of it is taken)
+    // while other threads hold the entry.
     entry->password = static_cast<char*>(TRVKM_Calloc(1, TRVKM_MAX_PASSWORD + 1));
     if (entry->password != nullptr)
         std::strncpy(entry->password, password, TRVKM_MAX_PASSWORD);
@@ -205,9 +206,16 @@ const char* DBList_getKeyDbFileName(const DBList_Entry* entry)
     return entry != nullptr ? entry->keyDbFileName : nullptr;
 }
 
-const char* DBList_getKeyDbPwd(const DBList_Entry* entry)
+int DBList_getKeyDbPwd(const DBList_Entry* entry, char* password, unsigned int size)
 {
-    return entry != nullptr ? entry->password : nullptr;
+    if (password == nullptr || size == 0)
+        return TRVKM_ERR_NULL_PARAMETER;
+    explicit_bzero(password, size);
+    if (entry == nullptr)
+        return TRVKM_ERR_INVALID_DB_HANDLE;
+    ListLock hold;
+    std::strncpy(password, entry->password, size - 1);
+    return 0;
 }
 
 int32_t DBList_getExpireTime(const DBList_Entry* entry)

@@ -66,6 +66,8 @@ public:
         explicit_bzero(m_text, sizeof m_text);
         std::strncpy(m_text, password, SIZE - 1);
     }
+    // The password of an open database's entry, as it is now.
+    int copyOf(const DBList_Entry* entry) { return DBList_getKeyDbPwd(entry, m_text, SIZE); }
     char* text() { return m_text; }
     const char* text() const { return m_text; }
     // The copy's text, or null for a null password, which the operation

@@ -90,21 +90,36 @@ std::unique_ptr<TRVDBManager> connectSource(const char* fileName, const char* pa
     }
 }
 
-int importKeys(const TRVKM_DB_HANDLE handle, TRVDBManager& target, const char* targetPassword,
-               const char* srcKeyDbFileName, const char* srcKeyDbPwd, const TRVKM_LabelList* keyLabelList)
+// The listed records of the source as it stores them (109 for a label it
+// lacks), read before the receiving database's transaction begins: no
+// operation holds two databases at once, nor connects one while it holds
+// another.
+int readSourceKeys(const char* srcKeyDbFileName, const char* srcKeyDbPwd, const TRVKM_LabelList* keyLabelList,
+                   TRVASNKeyRecordContainer& stored)
 {
-    const bool targetHasDefault = hasDefault(target);
     const std::unique_ptr<TRVDBManager> source = connectSource(srcKeyDbFileName, srcKeyDbPwd);
-    const TransferPasswords passwords {TRVKRYUtility::getPasswordAsBuffer(srcKeyDbPwd),
-                                       TRVKRYUtility::getPasswordAsBuffer(targetPassword)};
-    TRVASNKeyRecordContainer records(OWNERSHIP_OWNED);
     for (const TRVKM_LabelList* node = keyLabelList; node != nullptr && node->keyLabel != nullptr;
          node = node->next) {
         std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(*source, node->keyLabel));
         if (!record)
             return int(TRVKM_ERR_KEY_GET_BY_LABEL);
-        append(records, transferCopy(*record, passwords, targetHasDefault));
+        append(stored, std::move(record));
     }
+    return 0;
+}
+
+// The source's records re-wrapped under the receiving database's password
+// as it is in the transaction that stores them.
+int importKeys(const TRVKM_DB_HANDLE handle, TRVDBManager& target, const char* targetPassword,
+               const char* srcKeyDbPwd, const TRVASNKeyRecordContainer& stored)
+{
+    const bool targetHasDefault = hasDefault(target);
+    const TransferPasswords passwords {TRVKRYUtility::getPasswordAsBuffer(srcKeyDbPwd),
+                                       TRVKRYUtility::getPasswordAsBuffer(targetPassword)};
+    TRVASNKeyRecordContainer records(OWNERSHIP_OWNED);
+    for (unsigned int i = 0; i < stored.size(); ++i)
+        if (stored[i] != nullptr)
+            append(records, transferCopy(*stored[i], passwords, targetHasDefault));
     return KMCMS_InsertKeyRecords(handle, records, 0, 1, 1);
 }
 
@@ -165,29 +180,6 @@ public:
     TRVKM_DB_HANDLE handle = 0;
 };
 
-int exportKeysToDb(TRVDBManager& source, const char* sourcePassword, const char* fileName, const char* password,
-                   const TRVKM_LabelList* keyLabelList)
-{
-    OpenedTarget target;
-    bool targetHasDefault = false;
-    const int opened = openOrCreateTarget(fileName, password, source.getDBPasswordExpirationTime(), target.handle,
-                                          targetHasDefault);
-    if (opened != 0)
-        return opened;
-    int stopped = 0;
-    TRVASNKeyRecordContainer records(OWNERSHIP_OWNED);
-    const int collected = KMCMS_Guarded([&] {
-        const TransferPasswords passwords {TRVKRYUtility::getPasswordAsBuffer(sourcePassword),
-                                           TRVKRYUtility::getPasswordAsBuffer(password)};
-        stopped = collectForExport(source, passwords, targetHasDefault, keyLabelList, records);
-        return 0;
-    });
-    if (collected != 0)
-        return collected;
-    const int inserted = KMCMS_InsertKeyRecords(target.handle, records, 0, 1, 1);
-    return inserted != 0 ? inserted : stopped;
-}
-
 int exportCert(TRVDBManager& manager, const char* keyLabel, const char* fileName,
                const TRVKM_BOOL saveAsBase64EncodedData)
 {
@@ -206,8 +198,14 @@ int KMCMS_ImportKeys(const TRVKM_DB_HANDLE keyDbHandle, const char* srcKeyDbFile
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ImportKeys()");
     const bool given = keyLabelList != nullptr && srcKeyDbFileName != nullptr && srcKeyDbPwd != nullptr;
+    // The receiving database's handle and the arguments are checked first.
+    if (int rc = KMCMS_OnOpenDb(keyDbHandle, given, [](TRVDBManager&, const char*) { return 0; }))
+        return rc;
+    TRVASNKeyRecordContainer stored(OWNERSHIP_OWNED);
+    if (int rc = KMCMS_Guarded([&] { return readSourceKeys(srcKeyDbFileName, srcKeyDbPwd, keyLabelList, stored); }))
+        return rc;
     return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
-        return importKeys(keyDbHandle, manager, password, srcKeyDbFileName, srcKeyDbPwd, keyLabelList);
+        return importKeys(keyDbHandle, manager, password, srcKeyDbPwd, stored);
     });
 }
 
@@ -240,14 +238,36 @@ int KMCMS_ExportKeys(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char expo
     }
 }
 
+// The receiving database is opened (or made), and its records stored,
+// outside the source's transaction: no operation holds two databases at
+// once, nor connects one while it holds another.
 int KMCMS_ExportKeysToDb(const TRVKM_DB_HANDLE keyDbHandle, const char* fileName, const char* password,
                          const TRVKM_LabelList* keyLabelList)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ExportKeysToDb()");
     const bool given = fileName != nullptr && password != nullptr && keyLabelList != nullptr;
-    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* sourcePassword) {
-        return exportKeysToDb(manager, sourcePassword, fileName, password, keyLabelList);
+    int32_t expiry = 0;
+    if (int rc = KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& source, const char*) {
+            expiry = source.getDBPasswordExpirationTime();
+            return 0;
+        }))
+        return rc;
+    OpenedTarget target;
+    bool targetHasDefault = false;
+    if (int opened = openOrCreateTarget(fileName, password, expiry, target.handle, targetHasDefault))
+        return opened;
+    int stopped = 0;
+    TRVASNKeyRecordContainer records(OWNERSHIP_OWNED);
+    const int collected = KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& source, const char* sourcePassword) {
+        const TransferPasswords passwords {TRVKRYUtility::getPasswordAsBuffer(sourcePassword),
+                                           TRVKRYUtility::getPasswordAsBuffer(password)};
+        stopped = collectForExport(source, passwords, targetHasDefault, keyLabelList, records);
+        return 0;
     });
+    if (collected != 0)
+        return collected;
+    const int inserted = KMCMS_InsertKeyRecords(target.handle, records, 0, 1, 1);
+    return inserted != 0 ? inserted : stopped;
 }
 
 int KMCMS_ExportCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, const char* fileName,

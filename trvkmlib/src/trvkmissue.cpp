@@ -64,14 +64,21 @@ int issue(const KMCMSDBEntryHold& hold, const char* issuerKeyLabel, const IssueR
           const IssueOutputs& outputs)
 {
     TRVDBManager& manager = *hold.manager();
+    // The issuer's key and the password that unwraps it read in one
+    // transaction: a password change does not come between.
+    KMCMSTransaction transaction(manager);
+    KMCMSPassword password;
+    if (int rc = password.copyOf(hold.entry()))
+        return rc;
     const std::unique_ptr<TRVASNKeyRecord> issuer(findIssuer(manager, issuerKeyLabel));
     if (!issuer)
         return TRVKM_ERR_KEYREC_PRIVATE_KEY_NULL;
     const x509_certificate& issuerCertificate = issuer->getCertificate();
     KMCMS_ValidateCert(&manager, issuerCertificate, nullptr);
     PrivateKeyInfo issuerKey(ASN_SENSITIVE);
-    KMCMS_GetPrivateKeyInfo(*issuer->getEncryptedPrivateKeyInfo(),
-                            TRVKRYUtility::getPasswordAsBuffer(DBList_getKeyDbPwd(hold.entry())), issuerKey);
+    KMCMS_GetPrivateKeyInfo(*issuer->getEncryptedPrivateKeyInfo(), TRVKRYUtility::getPasswordAsBuffer(password.text()),
+                            issuerKey);
+    transaction.commit();
     AlgorithmIdentifier algorithm;
     KMCMS_MakeSignatureAlgorithm(algorithm);
     x509_certificate certificate;

@@ -9,6 +9,7 @@
 #include "trvdbmanager.h"
 #include "trvkryutility.h"
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -93,15 +94,16 @@ int connectForOperation(const char* name, const char* password, unsigned char ch
     });
 }
 
-// 0 when the database opens with the password, else the code a caller of
+// 0 when the database opens with the password, 6 when it cannot be
+// opened at all (held by another process), else the code a caller of
 // KMCMS_ConnectKeyDb sees for the failure (1 reported as 19).
-int tryPassword(const char* name, const char* password)
+// The manager that opened it is kept.
+int tryPassword(const char* name, const char* password, std::unique_ptr<TRVDBManager>& opened)
 {
-    const int rc = KMCMS_Guarded([&] {
-        delete KMCMS_ConnectKeyDb(name, password, 0);
-        return 0;
-    });
-    return rc == TRVKM_ERR_UNKNOWN ? int(TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION) : rc;
+    const int rc = connectForOperation(name, password, 0, opened);
+    if (rc == 0 || rc == TRVKM_ERR_DATABASE_OPEN)
+        return rc;
+    return TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION;
 }
 
 }  // namespace
@@ -123,6 +125,8 @@ int KMCMS_GetKeyDbNames(const char* name, KMCMSKeyDbNames& names)
         rc = KMUTL_GetDerivedFileName(names.req, names.full, ".rdb");
     if (rc == 0)
         rc = KMUTL_GetDerivedFileName(names.crl, names.full, ".crl");
+    if (rc == 0)
+        std::snprintf(names.log, sizeof names.log, "%s.wal", names.full);
     return rc;
 }
 
@@ -215,17 +219,31 @@ int KMCMS_ConnectKeyDbCode(const char* name, const char* password, unsigned char
     return connectForOperation(name, password, checkExpiry, manager);
 }
 
+int KMCMS_ConnectKeyDbManager(const char* name, const char* password, unsigned char checkExpiry,
+                              std::unique_ptr<TRVDBManager>& manager)
+{
+    return connectForOperation(name, password, checkExpiry, manager);
+}
+
 int KMCMS_DetectRealPassword(const char* name, const char* password, char* realPassword,
                              unsigned int realPasswordSize)
+{
+    std::unique_ptr<TRVDBManager> opened;
+    return KMCMS_ResolvePassword(name, password, realPassword, realPasswordSize, opened);
+}
+
+int KMCMS_ResolvePassword(const char* name, const char* password, char* realPassword, unsigned int realPasswordSize,
+                          std::unique_ptr<TRVDBManager>& opened)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_DetectRealPassword()");
     if (realPassword == nullptr || password == nullptr || realPasswordSize == 0)
         return TRVKM_ERR_NULL_PARAMETER;
     explicit_bzero(realPassword, realPasswordSize);
     std::strncpy(realPassword, password, realPasswordSize - 1);
-    const int first = tryPassword(name, realPassword);
-    if (first == 0)
-        return 0;
+    const int first = tryPassword(name, realPassword, opened);
+    // A database that cannot be opened now opens under no form of it.
+    if (first == 0 || first == TRVKM_ERR_DATABASE_OPEN)
+        return first;
     const size_t length = std::strlen(password);
     // A database may be sealed with the first 8, or the first 32, characters.
     for (const size_t cut : {size_t(8), size_t(32)}) {
@@ -233,7 +251,7 @@ int KMCMS_DetectRealPassword(const char* name, const char* password, char* realP
             continue;
         explicit_bzero(realPassword, realPasswordSize);
         std::memcpy(realPassword, password, cut);
-        if (tryPassword(name, realPassword) == 0)
+        if (tryPassword(name, realPassword, opened) == 0)
             return 0;
     }
     explicit_bzero(realPassword, realPasswordSize);

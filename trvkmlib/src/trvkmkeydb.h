@@ -7,6 +7,7 @@
 
 #include "trvdbconnectinfo.h"
 
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ struct KMCMSKeyDbNames {
     char extension[TRVKM_MAX_FILENAME + 1];
     char req[TRVKM_MAX_FILENAME + 1];
     char crl[TRVKM_MAX_FILENAME + 1];
+    // The file store's write-ahead log beside the key file: the key file's
+    // name followed by ".wal".
+    char log[TRVKM_MAX_FILENAME + 5];
 };
 
 bool KMCMS_FilePresent(const char* path);
@@ -24,12 +28,21 @@ int KMCMS_GetKeyDbNames(const char* name, KMCMSKeyDbNames& names);
 TRVDBConnectInfo::FILE KMCMS_ConnectInfo(const KMCMSKeyDbNames& names, const char* password,
                                          TRVDBConnectInfo::ConnectType type);
 // Opens and closes the database once: 0, or the code of the failure as it
-// stands (a wrong password 16).
+// stands (a wrong password 16, a database in use or not to be opened 6).
 int KMCMS_ConnectKeyDbCode(const char* name, const char* password, unsigned char checkExpiry);
+// KMCMS_DetectRealPassword keeping the manager that opened the database:
+// while it lives, an open of the same files shares its tables instead of
+// verifying them again.
+int KMCMS_ResolvePassword(const char* name, const char* password, char* realPassword, unsigned int realPasswordSize,
+                          std::unique_ptr<TRVDBManager>& opened);
+// The same, keeping the manager on success.
+int KMCMS_ConnectKeyDbManager(const char* name, const char* password, unsigned char checkExpiry,
+                              std::unique_ptr<TRVDBManager>& manager);
 
-// The files a create made, by identity, so that a failed create (or a
-// later failed step of the operation that created them) removes exactly
-// those and never a file another process put there meanwhile.
+// The files a create made (the three tables and the store's log), by
+// identity, so that a failed create (or a later failed step of the
+// operation that created them) removes exactly those and never a file
+// another process put there meanwhile.
 class KMCMSCreatedFiles {
 public:
     explicit KMCMSCreatedFiles(const KMCMSKeyDbNames& names) : m_names(names) {}
@@ -43,15 +56,15 @@ public:
 
     void note()
     {
-        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
-        for (int i = 0; i < 3; ++i)
+        const char* paths[] = {m_names.full, m_names.req, m_names.crl, m_names.log};
+        for (int i = 0; i < FILES; ++i)
             m_made[i] = stat(paths[i], &m_stat[i]) == 0;
     }
     void keep() { m_kept = true; }
     void remove()
     {
-        const char* paths[] = {m_names.full, m_names.req, m_names.crl};
-        for (int i = 0; i < 3; ++i) {
+        const char* paths[] = {m_names.full, m_names.req, m_names.crl, m_names.log};
+        for (int i = 0; i < FILES; ++i) {
             struct stat now;
             if (m_made[i] && stat(paths[i], &now) == 0 && now.st_dev == m_stat[i].st_dev &&
                 now.st_ino == m_stat[i].st_ino)
@@ -62,9 +75,10 @@ public:
     }
 
 private:
+    static const int FILES = 4;
     const KMCMSKeyDbNames& m_names;
-    bool m_made[3] = {false, false, false};
-    struct stat m_stat[3];
+    bool m_made[FILES] = {false, false, false, false};
+    struct stat m_stat[FILES];
     bool m_kept = false;
 };
 

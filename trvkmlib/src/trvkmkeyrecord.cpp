@@ -10,6 +10,7 @@
 #include "trvasnkeyrecord.h"
 #include "trvasnkeyrecordcontainer.h"
 #include "trvasnutility.h"
+#include "trvdbexception.h"
 #include "trvdbmanager.h"
 #include "trvkryutility.h"
 #include "validity.h"
@@ -167,7 +168,14 @@ void KMCMS_KeyDbTurnOffDefault(TRVDBManager& manager)
     });
     for (std::unique_ptr<TRVASNKeyRecord>& record : defaults) {
         KMCMS_SetIsDefault(*record, 0);
-        manager.updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, *record);
+        try {
+            manager.updateKeyByIndex(TRVDBManager::KEY_RECORD_ID, *record);
+        } catch (const TRVDBException& failure) {
+            // A default record that is gone (a manager outside this one's
+            // transactions deleted it) is no longer default.
+            if (failure.getError() != TRVDB_ERR_UPDATE_RECORD_FAILED)
+                throw;
+        }
     }
 }
 

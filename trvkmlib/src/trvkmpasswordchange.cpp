@@ -1,12 +1,17 @@
 // Changing a key database's password: the file store's password first,
-// then every private key of the key and request tables re-encrypted.
+// then every private key of the key and request tables re-encrypted, all
+// of it one transaction of the database.  A process killed at any moment
+// leaves either the old password with every key under it or the new one
+// with every key under it; no other thread's operation on the database
+// comes between (the handles' passwords change with the commit).
 //
-// A pass leaves a key that already opens with the target password as it
-// is, so a change that a crash interrupted can be run again: when the old
-// password no longer opens the database but the new one does, the passes
-// run to the end.  A rollback restores exactly the keys the failed pass
-// re-encrypted, and none when it re-encrypted none.
+// A pass that fails is rolled back as the change always was: the store's
+// password back, then exactly the keys the failed passes re-encrypted (none
+// when they re-encrypted none); its result says whether that worked.
+// Either way the transaction is then undone, so the files keep exactly
+// what they held before.
 #include "trvkmkeydb.h"
+#include "trvkmopendb.h"
 
 #include "encryptedprivatekeyinfo.h"
 #include "privatekeyinfo.h"
@@ -26,26 +31,11 @@ struct PassPasswords {
     TRVBuffer to;
 };
 
-bool opensWith(const EncryptedPrivateKeyInfo& key, const TRVBuffer& password)
+void reencrypt(EncryptedPrivateKeyInfo& key, const PassPasswords& passwords)
 {
-    try {
-        PrivateKeyInfo clear(ASN_SENSITIVE);
-        KMCMS_GetPrivateKeyInfo(key, password, clear);
-        return true;
-    } catch (const TRVException&) {
-        return false;
-    }
-}
-
-// Re-encrypts the key in place; false when it is under the target already.
-bool reencrypt(EncryptedPrivateKeyInfo& key, const PassPasswords& passwords)
-{
-    if (opensWith(key, passwords.to))
-        return false;
     PrivateKeyInfo clear(ASN_SENSITIVE);
     KMCMS_GetPrivateKeyInfo(key, passwords.from, clear);
     KMCMS_GetEncryptedPrivateKeyInfo(clear, passwords.to, key);
-    return true;
 }
 
 // The pass over one table.  Key answers the record's private key or null,
@@ -66,8 +56,9 @@ int runPass(TRVDBIterator* made, const char* fromPassword, const char* toPasswor
             if (!record)
                 break;
             EncryptedPrivateKeyInfo* key = keyOf(*record);
-            if (key == nullptr || !reencrypt(*key, passwords))
+            if (key == nullptr)
                 continue;
+            reencrypt(*key, passwords);
             update(*record);
             ++done;
         }
@@ -112,110 +103,48 @@ int rollBack(TRVDBManager& manager, const char* oldPassword, const char* newPass
     return restored ? failure : int(TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
 }
 
-// Both passes forward; a failure rolls back unless the store's password
-// was changed by an earlier, interrupted run.
-int runPasses(TRVDBManager& manager, const char* oldPassword, const char* newPassword, long oldExpireTime,
-              bool resumed)
+// Both passes forward; a failure rolls back.
+int runPasses(TRVDBManager& manager, const char* oldPassword, const char* newPassword, long oldExpireTime)
 {
     int keyCount = 0;
     int rc = keyPass(manager, oldPassword, newPassword, 0, &keyCount);
     if (rc != 0)
-        return resumed ? rc : rollBack(manager, oldPassword, newPassword, oldExpireTime, keyCount, 0, rc);
+        return rollBack(manager, oldPassword, newPassword, oldExpireTime, keyCount, 0, rc);
     if (!manager.isKeyPairEnabled())
         return 0;
     int requestCount = 0;
     rc = requestPass(manager, oldPassword, newPassword, 0, &requestCount);
-    if (rc != 0 && !resumed)
+    if (rc != 0)
         return rollBack(manager, oldPassword, newPassword, oldExpireTime, keyCount, requestCount, rc);
-    return rc;
-}
-
-// One of the database's files alone (the others named absent), so that
-// the file store's password can be finished file by file.
-TRVDBManager* connectOneFile(const KMCMSKeyDbNames& names, int which, const char* password)
-{
-    static const char absent[] = ".trvkm-absent";
-    const size_t base = std::strlen(names.base);
-    const char* extensions[] = {names.extension, names.req + base, names.crl + base};
-    for (int i = 0; i < 3; ++i) {
-        if (i != which)
-            extensions[i] = absent;
-    }
-    const TRVBuffer secret = TRVKRYUtility::getPasswordAsBuffer(password);
-    return TRVDBManager::connectDB(TRVDBConnectInfo::FILE(
-        TRVConstString(names.base), r_buffer_t(secret.getValue(), secret.getLength()),
-        TRVDBConnectInfo::CONNECTTYPE_OPEN, TRVDBConnectInfo::ACCESSMODE_UPDATE, KMCMS_GetAlgorithmFactory(),
-        TRVConstString(extensions[0]), TRVConstString(extensions[1]), TRVConstString(extensions[2])));
-}
-
-bool fileOpensWith(const KMCMSKeyDbNames& names, int which, const char* password)
-{
-    return KMCMS_Guarded([&] {
-               delete connectOneFile(names, which, password);
-               return 0;
-           }) == 0;
-}
-
-// A change killed while the file store changed the password of its files
-// leaves some under the new password and the rest under the old: those
-// are moved on.  True when every file is under the new password after.
-bool finishFilePasswords(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword,
-                         long newExpireTime)
-{
-    const char* paths[] = {names.full, names.req, names.crl};
-    bool underOld[3] = {false, false, false};
-    bool anyNew = false;
-    for (int i = 0; i < 3; ++i) {
-        if (!KMCMS_FilePresent(paths[i]) || fileOpensWith(names, i, newPassword)) {
-            anyNew = anyNew || KMCMS_FilePresent(paths[i]);
-            continue;
-        }
-        underOld[i] = fileOpensWith(names, i, oldPassword);
-        if (!underOld[i])
-            return false;
-    }
-    if (!anyNew)
-        return false;
-    const TRVBuffer oldBytes = TRVKRYUtility::getPasswordAsBuffer(oldPassword);
-    const TRVBuffer newBytes = TRVKRYUtility::getPasswordAsBuffer(newPassword);
-    for (int i = 0; i < 3; ++i) {
-        if (underOld[i]) {
-            std::unique_ptr<TRVDBManager> manager(connectOneFile(names, i, oldPassword));
-            manager->setDBPassword(bytesOf(oldBytes), bytesOf(newBytes), newExpireTime);
-        }
-    }
-    return true;
-}
-
-// Whether an earlier change was interrupted after the file store took the
-// new password: the old one opens no more, the new one (now) does.
-bool interrupted(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword, long newExpireTime)
-{
-    if (KMCMS_ConnectKeyDbCode(names.full, oldPassword, 0) != TRVKM_ERR_DATABASE_INVALID_PASSWORD)
-        return false;
-    return KMCMS_ConnectKeyDbCode(names.full, newPassword, 0) == 0 ||
-           finishFilePasswords(names, oldPassword, newPassword, newExpireTime);
+    return 0;
 }
 
 int change(const KMCMSKeyDbNames& names, const char* oldPassword, const char* newPassword, long newExpireTime,
            long* oldExpireTime)
 {
-    const bool resumed = interrupted(names, oldPassword, newPassword, newExpireTime);
-    std::unique_ptr<TRVDBManager> manager(KMCMS_ConnectKeyDb(names.full, resumed ? newPassword : oldPassword, 0));
+    std::unique_ptr<TRVDBManager> manager;
+    const int connected = KMCMS_ConnectKeyDbManager(names.full, oldPassword, 0, manager);
+    // Held by another process: said as such, whatever the password.
+    if (connected != 0)
+        return connected == TRVKM_ERR_DATABASE_OPEN ? connected : int(TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
+    KMCMSTransaction transaction(*manager);
     *oldExpireTime = manager->getDBPasswordExpirationTime();
-    if (resumed) {
-        manager->setDBPasswordExpirationTime(newExpireTime);
-    } else {
-        const TRVBuffer oldBytes = TRVKRYUtility::getPasswordAsBuffer(oldPassword);
-        const TRVBuffer newBytes = TRVKRYUtility::getPasswordAsBuffer(newPassword);
-        manager->setDBPassword(bytesOf(oldBytes), bytesOf(newBytes), newExpireTime);
-    }
-    // From here on the files open with the new password only.
+    const TRVBuffer oldBytes = TRVKRYUtility::getPasswordAsBuffer(oldPassword);
+    const TRVBuffer newBytes = TRVKRYUtility::getPasswordAsBuffer(newPassword);
+    manager->setDBPassword(bytesOf(oldBytes), bytesOf(newBytes), newExpireTime);
+    const int rc = runPasses(*manager, oldPassword, newPassword, *oldExpireTime);
+    if (rc != 0)
+        return rc;  // the transaction undone with the scope
+    // Handles opened on the database wrap new keys under the new password
+    // from the commit on: no operation of theirs runs before it.
     DBList_setKeyDbPwd(names.full, newPassword);
-    const int rc = runPasses(*manager, oldPassword, newPassword, *oldExpireTime, resumed);
-    if (rc != 0 && !resumed)
+    try {
+        transaction.commit();
+    } catch (...) {
         DBList_setKeyDbPwd(names.full, oldPassword);
-    return rc;
+        throw;
+    }
+    return 0;
 }
 
 }  // namespace

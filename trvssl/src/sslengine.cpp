@@ -1,9 +1,12 @@
-// The library's own engine.  The key context and the protocol engine are
-// not part of this build yet: a context cannot be made, so no connection
-// reaches a handshake, and every other answer is a refusal.
+// The library's own engine.  The key context is real; the protocol engine
+// is not part of this build yet, so no connection reaches a handshake and
+// every answer of the engine is a refusal.
 #include "sslengine.h"
 
+#include "sslcms.h"
+#include "sslctx.h"
 #include "sslerr.h"
+#include "sslsidcachecalls.h"
 
 #include <atomic>
 
@@ -11,13 +14,16 @@ namespace {
 
 class SSLLinkedEngine final : public SSLEngine {
 public:
-    TRVContext* newContext(const KeyFileInfo&, const LDAPInfo*, const SessionCacheInfo&,
-                           trv_environment_handle) override
+    TRVContext* newContext(const KeyFileInfo& keyFile, const LDAPInfo* ldap, const SessionCacheInfo& sessionCache,
+                           trv_environment_handle environment) override
     {
-        throw int(SSL_ERR_INITIALIZATION_FAILED);
+        return new TRVContext(keyFile, ldap, sessionCache, environment);
     }
-    void deleteContext(TRVContext*) override {}
-    int sidCacheUserSet(TRVContext*, const trv_sid_cache_callbacks*, int) override { return refused; }
+    void deleteContext(TRVContext* context) override { delete context; }
+    int sidCacheUserSet(TRVContext* context, const trv_sid_cache_callbacks* callbacks, int id) override
+    {
+        return ::sidCacheUserSet(context->sidCache, callbacks, id);
+    }
     int cms_getCertByLabel(TRVContext*, const char*, trv_cert_data_element**, unsigned*,
                            trv_secure_soc_handle) override
     {
@@ -54,8 +60,14 @@ public:
         return refused;
     }
     void cms_freeNewCertData(trv_cert_data_element*, unsigned) override {}
-    int cms_encodeData_BASE64(const r_buffer_t&, TRVBuffer*) override { return refused; }
-    int cms_decodeData_BASE64(const r_buffer_t&, TRVBuffer*) override { return refused; }
+    int cms_encodeData_BASE64(const r_buffer_t& in, TRVBuffer* out) override
+    {
+        return ::cms_encodeData_BASE64(in, out);
+    }
+    int cms_decodeData_BASE64(const r_buffer_t& in, TRVBuffer* out) override
+    {
+        return ::cms_decodeData_BASE64(in, out);
+    }
 
 private:
     static const unsigned char* none(int* length)

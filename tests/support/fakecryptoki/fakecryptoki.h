@@ -13,8 +13,22 @@
  *
  * Every function counts its calls and answers the next queued result for
  * its name, else its own behaviour: one token slot list, one session, a
- * search that finds objects 1..objectCount whatever the template, and the
- * same attribute values on every object.
+ * search that finds objects 1..objectCount whatever the template, the same
+ * attribute values on every object, the listed mechanisms, and crypto
+ * calls that keep what they were given and answer outputLength bytes.
+ *
+ * Over a real library: with forwardTo set before the client loads the
+ * fake, C_GetFunctionList hands out that library's functions instead, some
+ * of them wrapped, so that a test can hide mechanisms from a real token
+ * and make single calls fail:
+ *
+ *   fake->forwardTo = trvtest::SoftHSM2::kModule;
+ *   fake->hidden = {CKM_SHA1_RSA_PKCS};          // not listed, refused
+ *   fake->answers["C_SetAttributeValue"] = {CKR_OK, CKR_DEVICE_ERROR};
+ *
+ * A wrapped function counts its calls; a queued answer other than CKR_OK
+ * is returned without calling the library, a queued CKR_OK (or none) lets
+ * the call through.
  */
 #ifndef TRVTEST_FAKECRYPTOKI_H
 #define TRVTEST_FAKECRYPTOKI_H
@@ -25,6 +39,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FakeCryptokiState
@@ -55,6 +70,20 @@ struct FakeCryptokiState
     // for not).
     CK_ULONG lengthOverride;
     std::vector<CK_ULONG> attributeRequestLengths;
+
+    // C_GetMechanismList and C_GetMechanismInfo answer these, in order.
+    std::vector<std::pair<CK_MECHANISM_TYPE, CK_MECHANISM_INFO> > mechanisms;
+    // The length every output-producing crypto call reports and writes.
+    CK_ULONG outputLength;
+    // The mechanism each init function was last given, the bytes each
+    // crypto function was last given, and the lengths C_GenerateRandom was
+    // asked for.
+    std::map<std::string, CK_MECHANISM_TYPE> initMechanisms;
+    std::map<std::string, std::vector<unsigned char> > inputs;
+    std::vector<CK_ULONG> randomLengths;
+
+    std::string forwardTo;
+    std::set<CK_MECHANISM_TYPE> hidden;
 };
 
 extern "C" {

@@ -111,7 +111,8 @@ TEST_F(Creating, SelfSignedFileThatCannotReplaceItsTarget)
     EXPECT_EQ(selfSigned("ca", 1, 0, 10, target), TRVKM_ERR_FILE_WRITE);
     EXPECT_EQ(keyCount(), 0u);
     EXPECT_FALSE(record("ca"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "keys.kdb/.rdb/.crl, taken";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5)
+        << "keys.kdb/.rdb/.crl, the store's keys.kdb.wal, taken";
     EXPECT_EQ(selfSigned("ca", 1, 0, 10, dir.file("ca.pem")), 0);
     EXPECT_EQ(defaultLabels(), std::vector<std::string>({"ca"}));
 }

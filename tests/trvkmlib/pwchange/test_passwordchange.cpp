@@ -1,128 +1,26 @@
 // Password change over the file store: every private key follows the new
 // password, a failure leaves the old one whole, and a change killed at any
-// write step finishes when it is run again.  The keys are openssl's
-// (key.p8, wrapped by openssl pkcs8 into md5des.epki).
-#include "encryptedprivatekeyinfo.h"
-#include "filedbmanager.h"
+// write step leaves the database under exactly one of the two passwords
+// with every key under it.  The keys are openssl's (key.p8, wrapped by
+// openssl pkcs8 into md5des.epki).
+//
+// TRV_PWCHANGE_KILLS sets how many kill points the kill test spreads over
+// the change (scripts/dbfile-crash.sh runs 100).
 #include "filedbwritestep.h"
-#include "kmtest.h"
-#include "privatekeyinfo.h"
-#include "scratchdir.h"
-#include "storeinprocess.h"
-#include "trvasnkeyrecord.h"
-#include "trvdbutility.h"
-#include "trvkmguard.h"
-#include "x509_certificate.h"
+#include "keydbcase.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace kmtest;
+using namespace keydbcase;
 
 namespace {
 
-const char* const kNew = "the new password";
-
-Bytes data(const std::string& name)
-{
-    return fixture::readBytes(fixture::path("trvkmlib/" + name));
-}
-
-std::string oldPassword()
-{
-    return fixture::readText(fixture::path("trvkmlib/password.txt"));
-}
-
-// A certificate record with openssl's wrapped key, or with key.p8 wrapped
-// here under another password.  The fixture certificate is made unique
-// (serial number, last signature byte) to the store's indexes.
-std::unique_ptr<TRVASNKeyRecord> keyRecord(unsigned int number, const char* foreignPassword)
-{
-    Bytes certificate = data("cert.der");
-    certificate.back() ^= static_cast<unsigned char>(number + 1);
-    std::unique_ptr<TRVASNKeyRecord> record(new TRVASNKeyRecord);
-    EXPECT_EQ(record->entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-    auto& value = record->entry.certificateWithPrivateKey.value();
-    decode(certificate, value.certificate);
-    EXPECT_EQ(value.certificate.tbsCertificate.serialNumber.set_value(long(number) + 1), 0);
-    if (foreignPassword == nullptr) {
-        decode(data("md5des.epki"), value.privateKeyInfo);
-    } else {
-        PrivateKeyInfo clear;
-        decode(data("key.p8"), clear);
-        KMCMS_GetEncryptedPrivateKeyInfo(clear, TRVKRYUtility::getPasswordAsBuffer(foreignPassword),
-                                         value.privateKeyInfo);
-    }
-    TRVDBUtility::recordIDToASN(1, record->recordID);
-    KMCMS_ConvertToTRVASNLabelString(("key " + std::to_string(number)).c_str(), record->label);
-    EXPECT_EQ(record->flags.set_value(0), 0);
-    return record;
-}
-
-class PasswordChange : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        useStoreInProcess();
-        ASSERT_EQ(TRVKM_Init(), 0);
-        ASSERT_FALSE(dir.path().empty());
-        name = dir.file("keys.kdb");
-    }
-
-    // A new database with one key per entry: null for openssl's key under
-    // the old password, else the password the key is wrapped under.
-    void make(const std::vector<const char*>& keys)
-    {
-        TRVKM_DB_HANDLE handle = 0;
-        ASSERT_EQ(TRVKM_CreateNewKeyDb(name.c_str(), oldPassword().c_str(), 0, &handle), 0);
-        ASSERT_EQ(TRVKM_CloseKeyDb(handle), 0);
-        ASSERT_EQ(KMCMS_Guarded([&] {
-                      std::unique_ptr<TRVDBManager> manager(
-                          KMCMS_ConnectKeyDb(name.c_str(), oldPassword().c_str(), 0));
-                      for (size_t i = 0; i < keys.size(); ++i)
-                          manager->insertKey(*keyRecord(unsigned(i), keys[i]));
-                      return 0;
-                  }),
-                  0);
-    }
-
-    // The keys, in table order, that unwrap under the password to openssl's
-    // key; -1 when the database does not open with it.
-    std::vector<bool> unwrapping(const std::string& password)
-    {
-        std::vector<bool> result;
-        const int rc = KMCMS_Guarded([&] {
-            std::unique_ptr<TRVDBManager> manager(KMCMS_ConnectKeyDb(name.c_str(), password.c_str(), 0));
-            std::unique_ptr<TRVDBIterator> iterator(manager->getKeyIterator());
-            const TRVBuffer bytes = TRVKRYUtility::getPasswordAsBuffer(password.c_str());
-            while (std::unique_ptr<TRVASNKeyRecord> record {manager->getKeyNextRecord(*iterator)}) {
-                result.push_back(KMCMS_Guarded([&] {
-                                     PrivateKeyInfo clear;
-                                     KMCMS_GetPrivateKeyInfo(*record->getEncryptedPrivateKeyInfo(), bytes, clear);
-                                     return derOf(clear) == data("key.p8") ? 0 : 1;
-                                 }) == 0);
-            }
-            return 0;
-        });
-        EXPECT_EQ(rc, 0) << password;
-        return result;
-    }
-
-    int openCode(const std::string& password)
-    {
-        TRVKM_DB_HANDLE handle = 0;
-        const int rc = KMCMS_OpenKeyDb(name.c_str(), password.c_str(), &handle);
-        if (rc == 0) {
-            EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
-        }
-        return rc;
-    }
-
-    trvtest::ScratchDir dir;
-    std::string name;
-};
+class PasswordChange : public KeyDbCase {};
 
 TEST_F(PasswordChange, EveryKeyFollowsTheNewPassword)
 {
@@ -136,14 +34,13 @@ TEST_F(PasswordChange, EveryKeyFollowsTheNewPassword)
     long expiry = 0;
     EXPECT_EQ(TRVKM_GetKeyDbPwdExpireTime(name.c_str(), kNew, &expiry), 0);
     EXPECT_EQ(expiry, 2000000000L);
-    {
-        // A handle opened before the change wraps new keys under the new password.
-        KMCMSDBEntryHold hold(held);
-        EXPECT_STREQ(DBList_getKeyDbPwd(hold.entry()), kNew);
-    }
+    // A handle opened before the change wraps new keys under the new password.
+    EXPECT_EQ(heldPassword(held), kNew);
     EXPECT_EQ(TRVKM_CloseKeyDb(held), 0);
-    // Run again, the change finds nothing left to do.
-    EXPECT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0), 0);
+    // Run again, the old password opens nothing: the change is refused and
+    // the database stays as it is.
+    EXPECT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0),
+              TRVKM_ERR_DATABASE_PASSWORD_CORRUPTION);
     EXPECT_EQ(unwrapping(kNew), std::vector<bool>(3, true));
 }
 
@@ -176,68 +73,105 @@ TEST_F(PasswordChange, RefusalsLeaveTheDatabaseAsItWas)
     }
 }
 
-// The child's side of a trial: the step to die at and the steps seen.
+// The child's side of a trial: the step to die at, the steps seen and the
+// one at which the change began to commit.
 unsigned int s_killAt = 0;
 unsigned int s_steps = 0;
+unsigned int s_commitAt = 0;
 
-void killAtStep(const char*)
+void killAtStep(const FileDBWriteStep::Step& step)
 {
-    if (++s_steps == s_killAt)
+    ++s_steps;
+    if (s_commitAt == 0 && std::string(step.name) == "commit")
+        s_commitAt = s_steps;
+    if (s_steps == s_killAt)
         kill(getpid(), SIGKILL);
 }
 
-// Runs the change in a child killed at the step (0: never); answers the
-// steps it went through, or -1 when it was killed.
-int changeInChild(const std::string& name, unsigned int killAt)
+struct Trial {
+    bool killed = false;
+    unsigned int steps = 0;     // of a change that ran to its end
+    unsigned int commitAt = 0;  // its commit's step
+};
+
+// Runs the change in a child killed at the step (0: never).
+Trial changeInChild(const std::string& name, unsigned int killAt)
 {
+    Trial trial;
     int channel[2];
     if (pipe(channel) != 0)
-        return -2;
+        return trial;
     const pid_t pid = fork();
     if (pid == 0) {
         s_killAt = killAt;
         s_steps = 0;
+        s_commitAt = 0;
         FileDBWriteStep::setHook(killAtStep);
         const int rc = TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0);
         FileDBWriteStep::setHook(nullptr);
-        const bool sent = write(channel[1], &s_steps, sizeof s_steps) == ssize_t(sizeof s_steps);
+        const unsigned int report[2] = {s_steps, s_commitAt};
+        const bool sent = write(channel[1], report, sizeof report) == ssize_t(sizeof report);
         _exit(rc == 0 && sent ? 0 : 1);
     }
     close(channel[1]);
-    unsigned int steps = 0;
-    const bool got = pid > 0 && read(channel[0], &steps, sizeof steps) == ssize_t(sizeof steps);
+    unsigned int report[2] = {0, 0};
+    const bool got = pid > 0 && read(channel[0], report, sizeof report) == ssize_t(sizeof report);
     close(channel[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -2;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got ? int(steps) : -2;
+        return trial;
+    trial.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && got) {
+        trial.steps = report[0];
+        trial.commitAt = report[1];
+    }
+    return trial;
 }
 
-TEST_F(PasswordChange, KilledAtEachStepThenRepeatedLosesNoKey)
+// Killed anywhere, without the change being run again, the database opens
+// with exactly one of the two passwords and every private key of its keys
+// and requests unwraps under that one.
+TEST_F(PasswordChange, KilledAnywhereLeavesOnePasswordWithEveryKeyUnderIt)
 {
-    make(std::vector<const char*>(20, nullptr));
+    const unsigned int keys = 50, requests = 5;
+    make(std::vector<const char*>(keys, nullptr), requests);
     const std::string pristine = dir.file("pristine");
     std::filesystem::create_directory(pristine);
-    for (const char* file : {"keys.kdb", "keys.rdb", "keys.crl"})
+    const char* const files[] = {"keys.kdb", "keys.rdb", "keys.crl", "keys.kdb.wal"};
+    for (const char* file : files)
         std::filesystem::copy_file(dir.file(file), pristine + "/" + file);
     auto restore = [&] {
-        for (const char* file : {"keys.kdb", "keys.rdb", "keys.crl"})
+        for (const char* file : files)
             std::filesystem::copy_file(pristine + "/" + file, dir.file(file),
                                        std::filesystem::copy_options::overwrite_existing);
     };
-    const int steps = changeInChild(name, 0);
-    ASSERT_GT(steps, 20);
-    // Every step of the file store's password and of the first keys; past
-    // them every third, which (a key's write steps not being a multiple of
-    // three) still reaches each step of a key's update in some key.
-    for (int killAt = 1; killAt <= steps; killAt += killAt < 64 ? 1 : 3) {
+    const Trial dry = changeInChild(name, 0);
+    ASSERT_GT(dry.steps, 20u);
+    ASSERT_GT(dry.commitAt, 0u);
+    // Kill points spread over the whole change, and every step around its
+    // commit, where the outcome turns.
+    const char* wanted = std::getenv("TRV_PWCHANGE_KILLS");
+    const unsigned int spread = wanted != nullptr && *wanted != '\0' ? unsigned(std::atoi(wanted)) : 8;
+    std::set<unsigned int> points;
+    for (unsigned int i = 0; i < spread; ++i)
+        points.insert(1 + i * dry.steps / spread);
+    for (unsigned int k = dry.commitAt - 1; k <= dry.commitAt + 3 && k <= dry.steps; ++k)
+        points.insert(k);
+    unsigned int underOld = 0, underNew = 0;
+    for (unsigned int killAt : points) {
         restore();
-        ASSERT_EQ(changeInChild(name, unsigned(killAt)), -1) << "step " << killAt;
-        ASSERT_EQ(TRVKM_ChangeKeyDbPwd(name.c_str(), oldPassword().c_str(), kNew, 0), 0) << "step " << killAt;
-        ASSERT_EQ(unwrapping(kNew), std::vector<bool>(20, true)) << "step " << killAt;
+        ASSERT_TRUE(changeInChild(name, killAt).killed) << "step " << killAt;
+        const bool opensOld = openCode(oldPassword()) == 0, opensNew = openCode(kNew) == 0;
+        ASSERT_NE(opensOld, opensNew) << "step " << killAt;
+        const std::string password = opensOld ? oldPassword() : kNew;
+        (opensOld ? underOld : underNew) += 1;
+        EXPECT_EQ(unwrapping(password), std::vector<bool>(keys, true)) << "step " << killAt;
+        EXPECT_EQ(requestsUnwrapping(password), int(requests)) << "step " << killAt;
     }
+    EXPECT_GT(underOld, 0u);
+    EXPECT_GT(underNew, 0u);
+    std::printf("%zu kills of a change over %u keys and %u requests: %u under the old password, %u under the new\n",
+                points.size(), keys, requests, underOld, underNew);
 }
 
 }  // namespace

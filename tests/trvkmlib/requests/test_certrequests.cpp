@@ -94,7 +94,8 @@ protected:
         std::vector<std::string> names;
         for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = file.path().filename().string();
-            if (name != "keys.kdb" && name != "keys.rdb" && name != "keys.crl")
+            // The database's files: its three tables and the store's log.
+            if (name != "keys.kdb" && name != "keys.rdb" && name != "keys.crl" && name != "keys.kdb.wal")
                 names.push_back(name);
         }
         return names;

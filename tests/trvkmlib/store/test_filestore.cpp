@@ -43,7 +43,9 @@ TEST_F(OnTheFileStore, PasswordsStoredCut)
         ASSERT_EQ(TRVKM_OpenKeyDb(dir.file(name).c_str(), given.c_str(), &handle), 0) << name;
         {
             KMCMSDBEntryHold hold(handle);
-            EXPECT_EQ(std::string(DBList_getKeyDbPwd(hold.entry())), stored);
+            char held[TRVKM_MAX_PASSWORD + 1];
+            EXPECT_EQ(DBList_getKeyDbPwd(hold.entry(), held, sizeof held), 0);
+            EXPECT_EQ(std::string(held), stored);
         }
         EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
         long expiry = -1;

@@ -1,0 +1,520 @@
+#include "filedblog.h"
+
+#include "filedblogchecksum.h"
+#include "filedblogformat.h"
+#include "filedbstorage.h"
+#include "filedbtrace.h"
+#include "filedbwritestep.h"
+#include "trvdbexception.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+const char SOURCE[] = "dbfile/src/filedblog";
+// Frames up to this size keep a copy in memory, so the table write after
+// the commit need not read them back.
+const uint64_t COPY_LIMIT = 65536;
+const uint64_t CHUNK = 65536;
+// The read-ahead of a table's file.
+const uint64_t WINDOW = 256 << 10;
+
+std::atomic<uint64_t> s_bound {FileDBLog::DEFAULT_BOUND};
+
+uint64_t newSalt()
+{
+    std::random_device device;
+    return static_cast<uint64_t>(device()) << 32 ^ device();
+}
+
+}  // namespace
+
+using namespace FileDBLogFormat;
+
+TRVString FileDBLog::pathFor(const TRVConstString& keyTablePath)
+{
+    TRVString path(keyTablePath.data());
+    path += ".wal";
+    return path;
+}
+
+void FileDBLog::setBound(uint64_t bytes)
+{
+    s_bound.store(bytes);
+}
+
+FileDBLog::FileDBLog(const TRVConstString& path, const std::vector<TRVString>& tablePaths, unsigned char accessMode)
+    : m_path(path),
+      m_tablePaths(tablePaths),
+      m_update(accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE),
+      m_salt(newSalt()),
+      m_end(0),
+      m_sum(0),
+      m_chain(0),
+      m_started(false),
+      m_broken(false),
+      m_committed(0)
+{
+    m_tablePaths.resize(ROLES);
+    for (int role = 0; role < ROLES; ++role) {
+        m_tables[role] = nullptr;
+        m_identified[role] = false;
+        m_longest[role] = 0;
+        m_length[role] = -1;
+    }
+    if (m_update) {
+        // Made once for the database's whole life: only then is its
+        // directory entry synced.
+        if (m_file.openOrCreate(m_path))
+            FileDBBinaryFile::syncDirectory(m_path);
+    } else if (FileDBBinaryFile::exists(m_path)) {
+        m_file.openExisting(m_path, TRVDBConnectInfo::ACCESSMODE_READONLY);
+    }
+    load();
+}
+
+FileDBLog::~FileDBLog()
+{
+    if (!m_update || !m_file.isOpen())
+        return;
+    try {
+        TRVMutexLocker lock(&m_mutex);
+        if (!m_broken)
+            checkpoint(true);
+    } catch (const TRVException& failure) {
+        traceDroppedFailure(failure);
+    } catch (...) {
+    }
+}
+
+void FileDBLog::attach(int role, FileDBBinaryFile& table)
+{
+    TRVMutexLocker lock(&m_mutex);
+    m_tables[role] = &table;
+    m_window.role = -1;
+    index();
+}
+
+void FileDBLog::detach(int role)
+{
+    TRVMutexLocker lock(&m_mutex);
+    try {
+        // What the log holds of the table goes into it while it is open;
+        // then the log must no longer need the file.
+        if (m_update && !m_broken && m_file.isOpen() && m_identified[role]) {
+            writeThrough();
+            if (allWritten())
+                checkpoint();
+        }
+    } catch (const TRVException& failure) {
+        traceDroppedFailure(failure);
+    }
+    m_tables[role] = nullptr;
+    m_window.role = -1;
+}
+
+void FileDBLog::settle()
+{
+    TRVMutexLocker lock(&m_mutex);
+    if (!m_update || !m_file.isOpen())
+        return;
+    for (const Frame& frame : m_frames) {
+        if (m_tables[frame.role] == nullptr)
+            return;
+    }
+    writeThrough();
+    // What a process left is in the tables: the log starts anew from nothing.
+    if (allWritten())
+        checkpoint(true);
+}
+
+void FileDBLog::checkpoint(bool shrink)
+{
+    TRVMutexLocker lock(&m_mutex);
+    if (!m_update || !m_file.isOpen() || !m_scopes.empty())
+        return;
+    writeThrough();
+    if (!allWritten())
+        return;
+    // Nothing since the last reset: no table to sync; a closing log is
+    // still cut to nothing.
+    if (m_end <= HEADER_SIZE) {
+        if (shrink && m_file.getSize() > 0)
+            reset(true);
+        return;
+    }
+    for (int role = 0; role < ROLES; ++role) {
+        if (m_identified[role] && m_tables[role] != nullptr)
+            m_tables[role]->flush();
+    }
+    reset(shrink);
+}
+
+// Emptied and synced: no frame of this log can come back to be replayed.
+// An open database's log keeps its length and takes a new header (a new
+// salt, under which no frame behind it checks out), so that the commits
+// that overwrite it do not change its length and their syncs write no
+// more than the frames; a closing one (or one grown far past its bound by
+// a large change) is cut to nothing.
+void FileDBLog::reset(bool shrink)
+{
+    m_salt = newSalt();
+    if (shrink || m_file.getSize() > 2 * s_bound.load()) {
+        m_file.setSize(0);
+        m_end = 0;
+        m_started = false;
+    } else {
+        unsigned char header[HEADER_SIZE];
+        putHeader(header, m_salt);
+        m_file.writeAt(0, header, HEADER_SIZE);
+        m_end = HEADER_SIZE;
+        m_started = true;
+    }
+    m_file.flush();
+    m_chain = 0;
+    for (bool& identified : m_identified)
+        identified = false;
+    m_frames.clear();
+    m_committed = 0;
+    index();
+}
+
+void FileDBLog::requireUsable() const
+{
+    if (!m_update || !m_file.isOpen())
+        throw TRVDBException(SOURCE, __LINE__, TRV_ERR_NOT_SUPPORTED, "");
+    if (m_broken)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "a failed commit awaits the next open");
+}
+
+void FileDBLog::begin()
+{
+    m_mutex.lock();
+    if (m_scopes.empty())
+        m_sum = FileDBLogChecksum::seed(m_salt, m_chain);
+    Scope scope {m_frames.size(), m_end, m_sum, m_started, {}, {}};
+    std::copy(m_identified, m_identified + ROLES, scope.identified);
+    try {
+        m_scopes.push_back(scope);
+    } catch (...) {
+        m_mutex.unlock();
+        throw;
+    }
+}
+
+void FileDBLog::commit()
+{
+    if (m_scopes.size() > 1) {
+        m_scopes.pop_back();
+        m_mutex.unlock();
+        return;
+    }
+    try {
+        if (m_frames.size() > m_committed)
+            commitFrames();
+    } catch (...) {
+        undo(m_scopes.back());
+        m_scopes.pop_back();
+        m_mutex.unlock();
+        throw;
+    }
+    m_scopes.pop_back();
+    // Committed: a table that cannot take the frames now keeps them in the
+    // log, where reads find them and the next commit or open writes them.
+    try {
+        if (m_committed > 0 && m_update)
+            writeThrough();
+        if (m_end > s_bound.load())
+            checkpoint();
+    } catch (const TRVException& failure) {
+        traceDroppedFailure(failure);
+    }
+    m_mutex.unlock();
+}
+
+void FileDBLog::rollback()
+{
+    undo(m_scopes.back());
+    m_scopes.pop_back();
+    m_mutex.unlock();
+}
+
+void FileDBLog::touch(FileDBStorage& table, const TRVBuffer& password, bool purgeOnClose)
+{
+    for (Scope& scope : m_scopes) {
+        const bool kept = std::any_of(scope.kept.begin(), scope.kept.end(),
+                                      [&](const Kept& k) { return k.table == &table; });
+        if (!kept)
+            scope.kept.push_back(Kept {&table, password, purgeOnClose});
+    }
+}
+
+void FileDBLog::write(int role, uint64_t offset, const unsigned char* bytes, uint64_t n)
+{
+    identify(role);
+    append(PAGE, role, offset, bytes, n);
+}
+
+void FileDBLog::setLength(int role, uint64_t length)
+{
+    identify(role);
+    append(LENGTH, role, length, nullptr, 0);
+}
+
+// The table as it is on disk before the log first changes it.
+void FileDBLog::identify(int role)
+{
+    if (m_identified[role])
+        return;
+    FileDBBinaryFile* table = m_tables[role];
+    if (table == nullptr)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
+    struct stat info {};
+    if (fstat(table->getFileDescriptor(), &info) != 0)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_READ_FAILED, "fstat", errno);
+    unsigned char identity[IDENTITY_SIZE];
+    put64(identity, static_cast<uint64_t>(info.st_dev));
+    put64(identity + 8, static_cast<uint64_t>(info.st_ino));
+    table->readAt(0, identity + 16, TABLE_HEADER_SIZE);
+    append(IDENTITY, role, 0, identity, sizeof identity);
+    m_identified[role] = true;
+}
+
+void FileDBLog::append(int kind, int role, uint64_t offset, const unsigned char* bytes, uint64_t n)
+{
+    requireUsable();
+    if (n > FILEDB_MAX_FILE_SIZE)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
+    if (!m_started) {
+        unsigned char header[HEADER_SIZE];
+        putHeader(header, m_salt);
+        m_file.writeAt(0, header, HEADER_SIZE);
+        m_end = HEADER_SIZE;
+        m_started = true;
+    }
+    unsigned char head[FRAME_HEAD_SIZE];
+    putFrameHead(head, kind, role, offset, n);
+    Frame frame {kind, role, offset, n, m_end + FRAME_HEAD_SIZE, false, {}};
+    if (n <= COPY_LIMIT) {
+        std::vector<unsigned char> whole(head, head + FRAME_HEAD_SIZE);
+        whole.insert(whole.end(), bytes, bytes + n);
+        m_file.writeAt(m_end, whole.data(), whole.size());
+        frame.bytes.assign(bytes, bytes + n);
+    } else {
+        m_file.writeAt(m_end, head, FRAME_HEAD_SIZE);
+        m_file.writeAt(m_end + FRAME_HEAD_SIZE, bytes, n);
+    }
+    m_frames.push_back(std::move(frame));
+    m_sum = FileDBLogChecksum::add(FileDBLogChecksum::add(m_sum, head, FRAME_HEAD_SIZE), bytes, n);
+    m_end += FRAME_HEAD_SIZE + n;
+    index(m_frames.size() - 1);
+}
+
+void FileDBLog::commitFrames()
+{
+    unsigned char record[FRAME_HEAD_SIZE + 8];
+    putFrameHead(record, COMMIT, 0, 0, 8);
+    const uint64_t sum = FileDBLogChecksum::add(m_sum, record, FRAME_HEAD_SIZE);
+    put64(record + FRAME_HEAD_SIZE, sum);
+    // From the commit frame's write on, the transaction may be on disk.
+    FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
+    m_file.writeAt(m_end, record, sizeof record);
+    try {
+        m_file.flush();
+    } catch (...) {
+        // The commit may be on disk or not: only a new open can tell.
+        m_broken = true;
+        throw;
+    }
+    m_end += sizeof record;
+    m_chain = sum;
+    m_committed = m_frames.size();
+}
+
+void FileDBLog::undo(Scope& scope)
+{
+    m_frames.resize(scope.frames);
+    m_end = scope.end;
+    m_sum = scope.sum;
+    m_started = scope.started;
+    std::copy(scope.identified, scope.identified + ROLES, m_identified);
+    index();
+    for (Kept& kept : scope.kept)
+        kept.table->restore(kept.password, kept.purgeOnClose);
+}
+
+// The committed frames into their tables, each table in log order; a
+// table that fails, or is not attached, keeps the rest of its frames here.
+void FileDBLog::writeThrough()
+{
+    bool blocked[ROLES] = {false, false, false};
+    if (m_committed > 0)
+        m_window.role = -1;
+    std::vector<unsigned char> chunk;
+    for (size_t i = 0; i < m_committed; ++i) {
+        Frame& frame = m_frames[i];
+        if (frame.written || blocked[frame.role])
+            continue;
+        FileDBBinaryFile* table = m_tables[frame.role];
+        if (table == nullptr) {
+            blocked[frame.role] = true;
+            continue;
+        }
+        try {
+            if (frame.kind == LENGTH) {
+                table->setSize(frame.offset);
+            } else if (frame.kind == PAGE && !frame.bytes.empty()) {
+                table->writeAt(frame.offset, frame.bytes.data(), frame.length);
+            } else if (frame.kind == PAGE) {
+                chunk.resize(CHUNK);
+                for (uint64_t done = 0; done < frame.length; done += CHUNK) {
+                    const uint64_t piece = std::min(CHUNK, frame.length - done);
+                    m_file.readAt(frame.at + done, chunk.data(), piece);
+                    table->writeAt(frame.offset + done, chunk.data(), piece);
+                }
+            }
+            frame.written = true;
+        } catch (const TRVException& failure) {
+            traceDroppedFailure(failure);
+            blocked[frame.role] = true;
+        }
+    }
+    if (m_scopes.empty() && allWritten()) {
+        m_frames.clear();
+        m_committed = 0;
+        index();
+    }
+}
+
+bool FileDBLog::allWritten() const
+{
+    for (size_t i = 0; i < m_committed; ++i) {
+        if (!m_frames[i].written && m_frames[i].kind != IDENTITY)
+            return false;
+    }
+    return true;
+}
+
+void FileDBLog::index()
+{
+    m_pages.clear();
+    for (int role = 0; role < ROLES; ++role) {
+        m_lengths[role].clear();
+        m_longest[role] = 0;
+        m_length[role] = -1;
+    }
+    for (size_t i = 0; i < m_frames.size(); ++i)
+        index(i);
+}
+
+void FileDBLog::index(size_t i)
+{
+    const Frame& frame = m_frames[i];
+    if (frame.kind != PAGE && frame.kind != LENGTH)
+        return;
+    const int role = frame.role;
+    if (m_length[role] < 0) {
+        // The length the table has under the frames starts from its file;
+        // frames read back before the table is attached wait for it.
+        if (m_tables[role] == nullptr) {
+            m_length[role] = -2;
+        } else {
+            m_length[role] = static_cast<int64_t>(m_tables[role]->getSize());
+        }
+    }
+    if (frame.kind == LENGTH) {
+        m_lengths[role].push_back(i);
+        if (m_length[role] != -2)
+            m_length[role] = static_cast<int64_t>(frame.offset);
+        return;
+    }
+    m_pages.emplace(std::make_pair(role, frame.offset), i);
+    m_longest[role] = std::max(m_longest[role], frame.length);
+    if (m_length[role] != -2)
+        m_length[role] = std::max<int64_t>(m_length[role], static_cast<int64_t>(frame.offset + frame.length));
+}
+
+uint64_t FileDBLog::size(int role)
+{
+    TRVMutexLocker lock(&m_mutex);
+    FileDBBinaryFile* table = m_tables[role];
+    if (table == nullptr)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
+    return m_length[role] >= 0 ? static_cast<uint64_t>(m_length[role]) : table->getSize();
+}
+
+void FileDBLog::frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n)
+{
+    if (!frame.bytes.empty())
+        std::copy(frame.bytes.begin() + static_cast<ptrdiff_t>(from),
+                  frame.bytes.begin() + static_cast<ptrdiff_t>(from + n), bytes);
+    else
+        m_file.readAt(frame.at + from, bytes, n);
+}
+
+// A table's file read in windows: the slots of an open, or of a walk over
+// the table, come from one read of many.  Only this log writes the
+// tables, and it forgets the window whenever it does.
+void FileDBLog::readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
+{
+    FileDBBinaryFile* table = m_tables[role];
+    const bool inside = m_window.role == role && offset >= m_window.start &&
+                        n <= m_window.bytes.size() && offset - m_window.start <= m_window.bytes.size() - n;
+    if (!inside) {
+        const uint64_t size = table->getSize();
+        if (n > WINDOW || offset >= size || n > size - offset) {
+            table->readAt(offset, bytes, n);
+            return;
+        }
+        m_window.role = -1;
+        m_window.bytes.resize(std::min<uint64_t>(WINDOW, size - offset));
+        table->readAt(offset, m_window.bytes.data(), m_window.bytes.size());
+        m_window.role = role;
+        m_window.start = offset;
+    }
+    std::copy_n(m_window.bytes.data() + (offset - m_window.start), n, bytes);
+}
+
+// The table's own bytes, then every frame over the range in log order.
+void FileDBLog::read(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
+{
+    TRVMutexLocker lock(&m_mutex);
+    FileDBBinaryFile* table = m_tables[role];
+    if (table == nullptr)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
+    if (m_length[role] < 0) {
+        readAhead(role, offset, bytes, n);
+        return;
+    }
+    const uint64_t length = static_cast<uint64_t>(m_length[role]);
+    if (offset > length || n > length - offset)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_READ_FAILED, "trv_read", 0);
+    std::fill(bytes, bytes + n, 0);
+    const uint64_t fileSize = table->getSize();
+    if (offset < fileSize)
+        table->readAt(offset, bytes, std::min(n, fileSize - offset));
+    std::vector<size_t> over(m_lengths[role]);
+    const uint64_t from = offset > m_longest[role] ? offset - m_longest[role] : 0;
+    for (auto at = m_pages.lower_bound(std::make_pair(role, from));
+         at != m_pages.end() && at->first.first == role && at->first.second < offset + n; ++at) {
+        const Frame& frame = m_frames[at->second];
+        if (frame.offset + frame.length > offset)
+            over.push_back(at->second);
+    }
+    std::sort(over.begin(), over.end());
+    for (size_t i : over) {
+        const Frame& frame = m_frames[i];
+        if (frame.kind == LENGTH) {
+            if (frame.offset < offset + n)
+                std::fill(bytes + (frame.offset > offset ? frame.offset - offset : 0), bytes + n, 0);
+            continue;
+        }
+        const uint64_t start = std::max(frame.offset, offset);
+        const uint64_t stop = std::min(frame.offset + frame.length, offset + n);
+        frameBytes(frame, start - frame.offset, bytes + (start - offset), stop - start);
+    }
+}

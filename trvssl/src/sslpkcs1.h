@@ -1,0 +1,36 @@
+// PKCS #1 v1.5 encryption blocks (RFC 8017, 7.2; block type 2), built and
+// opened by the bridge itself over raw RSA:
+//   00 02 PS 00 M     PS: at least 8 non-zero random bytes
+// An SSL 2.0 client that also speaks SSL 3.0 or TLS ends PS with eight 0x03
+// bytes (RFC 2246 E.2), and a server that also speaks them refuses such a
+// block, so a man in the middle cannot roll both back to SSL 2.0.
+//
+// Opening runs in time independent of the block's content: a bad block
+// differs from a good one only in the answer.
+#ifndef SSLPKCS1_H
+#define SSLPKCS1_H
+
+#include "sslrsaraw.h"
+
+#include <functional>
+#include <vector>
+
+// Fills the bytes with random bytes (zero bytes allowed).
+typedef std::function<void(unsigned char* bytes, unsigned int length)> SSLRandomSource;
+
+// The block of modulusLength bytes for the message; false when the message
+// leaves fewer than 8 padding bytes.
+bool ssl_pkcs1Pad(unsigned int modulusLength, const unsigned char* message, unsigned int messageLength,
+                  bool rollbackMarker, const SSLRandomSource& random, std::vector<unsigned char>& block);
+
+// The message of the block.  True for a well-formed block; with
+// refuseRollback a block whose padding ends in eight 0x03 bytes is not.
+// The message is written to message (resized to its length) whatever the
+// answer; callers use it only on true.
+bool ssl_pkcs1Unpad(const SSLSecretBytes& block, bool refuseRollback, SSLSecretBytes& message);
+
+// Raw private decryption with the key, then the above.
+bool ssl_pkcs1Open(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+                   bool refuseRollback, SSLSecretBytes& message);
+
+#endif
