@@ -1,6 +1,7 @@
 // The legacy interface's process-wide key context, cipher-info callback,
 // user contexts, session caches and names, against the engine double; its
 // edge cases in one table.
+#include "keycontextfixture.h"
 #include "legacyfixture.h"
 #include "pluginloads.h"
 #include "recordingtrvmemory.h"
@@ -17,7 +18,10 @@
 
 namespace {
 
+using ssltest::KeyContextTest;
 using ssltest::LegacyWorld;
+using trvtest::DER;
+using trvtest::KeyDbFixture;
 
 int answeredSeventySeven(int, vsl_cipher_info*, void*)
 {
@@ -353,6 +357,36 @@ TEST(LegacyNames, TheSubjectOfALabel)
     EXPECT_EQ(world.engine.dnLabelsSeen, (std::vector<std::string> {"server", "(null)"}));
     world.engine.labelName.clear();
     EXPECT_EQ(vsl_get_dn_by_label("none"), nullptr);
+}
+
+// The legacy context over a real key database: the name of a label is its
+// certificate's subject as openssl reads it (RFC 2253).
+TEST_F(KeyContextTest, LegacyNamesOfKeyLabels)
+{
+    std::unique_ptr<KeyDbFixture> db = databaseWithCA("legacy.kdb");
+    const DER issued = db->addIssued("server", 1024, ca(), true, "Server");
+    db->addSelfSigned("self", 512, false, "Self");
+    db->close();
+    vsl_init_data data {};
+    data.protocolName = "SSLV3";
+    data.keyringFile = db->file().c_str();
+    data.keyringPassword = db->password().c_str();
+    ASSERT_EQ(vsl_initialize(&data), 0);
+    const DER subject = trvtest::opensslOutput({"x509", "-inform", "DER", "-noout", "-subject", "-nameopt", "RFC2253"},
+                                               issued);
+    const std::string expected = std::string(subject.begin(), subject.end());
+    for (const char* label : {"server", static_cast<const char*>(nullptr)}) {
+        char* name = vsl_get_dn_by_label(label);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ("subject=" + std::string(name) + "\n", expected);
+        trv_free(name, nullptr);
+    }
+    char* self = vsl_get_dn_by_label("self");
+    EXPECT_STREQ(self, "CN=Self,O=Fixture Users,C=US");
+    trv_free(self, nullptr);
+    EXPECT_EQ(vsl_get_dn_by_label("none such"), nullptr);
+    EXPECT_EQ(vsl_close(), 0);
+    EXPECT_EQ(vsl_get_dn_by_label("server"), nullptr);
 }
 
 TEST(ZuvoUserContext, SettersAndNullRecords)

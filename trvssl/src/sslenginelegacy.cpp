@@ -4,7 +4,9 @@
 #include "sslengine.h"
 
 #include "sslcertinfo.h"
+#include "sslctx.h"
 #include "sslerr.h"
+#include "sslkey.h"
 #include "sslsessionstore.h"
 #include "sslstate.h"
 #include "trvbase.h"
@@ -33,12 +35,15 @@ int SSLEngine::restorePeerCertInfo(SSLState* state)
     return UnFlattenCertInfo(state->peerCertInfo, reinterpret_cast<const char*>(info), static_cast<int>(length));
 }
 
-// The certificate records are not part of this build yet: no key record
-// has a name to give, and no certificate's names are taken apart.
-char* SSLEngine::cms_getDN(TRVContext*, const char*)
+char* SSLEngine::cms_getDN(TRVContext* context, const char* label)
 {
-    return nullptr;
+    const TRVKeyRecord* key = context->GetKeyByLabel(label);
+    const char* name = key != nullptr ? key->getSubjectDN() : nullptr;
+    return name != nullptr ? trv_strdup(name, nullptr) : nullptr;
 }
+
+// The certificate records are not part of this build yet: no
+// certificate's names are taken apart.
 
 int SSLEngine::cms_getCertDNData(zuvo_cert_dn_data* record, const r_buffer_t&)
 {
