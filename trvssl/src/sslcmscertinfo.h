@@ -17,7 +17,7 @@
 #define SSLCMSCERTINFO_H
 
 #include "trvssl.h"
-#include "zuvocertdndata.h"
+#include "trvssl.h"
 
 class r_buffer_t;
 struct SSLState;

@@ -4,6 +4,7 @@
 #ifndef SSLHPPARTS_H
 #define SSLHPPARTS_H
 
+#include "sslcmscertinfo.h"
 #include "sslcmsvalidate.h"
 #include "sslsecretbytes.h"
 #include "sslv2messages.h"
@@ -14,11 +15,6 @@ class r_buffer_t;
 struct SSLState;
 struct TRVContext;
 struct vsl_session_info;
-
-// Bridge functions the handshake calls: one peer certificate judged by the
-// context's validators (0: valid, or validation is off), and the peer
-// certificate's details for a legacy connection's record.
-int cms_getCertInfo(SSLState* state, vsl_session_info* record);
 
 // Sends the message in the clear (its own record) or encrypted: 0 or a
 // negative code.  A message a single record cannot carry is not sent.
