@@ -104,10 +104,8 @@ int32_t keySizeOf(const SubjectPublicKeyInfo& key)
 
 int32_t timeOf(const WexoTime& time)
 {
-    WexoTime copy;
-    KMCMS_CopyObject(time, copy);
     long seconds = 0;
-    if (int rc = copy.get_value(seconds))
+    if (int rc = time.get_value(seconds))
         raiseASN(__LINE__, rc);
     return KMCMS_ClampRecordTime(seconds);
 }
