@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -88,17 +89,23 @@ void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned
     copyBytes(bytes, bits / 8, out, outLength);
 }
 
+// Counted from the decoded key where its algorithm is plain: a key object
+// would encode the key only to decode it again.  Any other goes through
+// one, which counts or refuses it.
 int32_t keySizeOf(const SubjectPublicKeyInfo& key)
 {
+    const asn_oid& algorithm = key.algorithm.algorithm;
+    if (algorithm.is_equal(TRVASNOID::VALUE_RSA, std::size(TRVASNOID::VALUE_RSA)))
+        return int32_t(TRVKRYUtility::getModulusBits_RSA(key));
+    if (algorithm.is_equal(TRVASNOID::VALUE_DSA, std::size(TRVASNOID::VALUE_DSA)))
+        return int32_t(TRVKRYUtility::getPrimeBits_DSA(key));
     return KMCMS_GetKeySizeInBits(TRVKRYUtility::convertPublicKey(key));
 }
 
 int32_t timeOf(const WexoTime& time)
 {
-    WexoTime copy;
-    KMCMS_CopyObject(time, copy);
     long seconds = 0;
-    if (int rc = copy.get_value(seconds))
+    if (int rc = time.get_value(seconds))
         raiseASN(__LINE__, rc);
     return KMCMS_ClampRecordTime(seconds);
 }

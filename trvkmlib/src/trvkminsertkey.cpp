@@ -69,19 +69,20 @@ int insertKey(TRVDBManager& manager, const char* password, const char* keyLabel,
               const unsigned char* certBER, const unsigned int epkiBERLen, const unsigned char* epkiBER,
               const TRVKM_BOOL isTrusted, const TRVKM_BOOL isDefault)
 {
-    x509_certificate certificate;
-    decode(certBER, certBERLen, certificate);
+    TRVASNKeyRecord record;
+    const bool withPrivateKey = epkiBERLen > 0;
+    const x509_certificate& certificate =
+        KMCMS_DecodeKeyRecordCertificate(r_buffer_t(certBER, certBERLen), withPrivateKey, record);
     TRVASNLabelString label;
     KMCMS_ConvertToTRVASNLabelString(keyLabel, label);
-    TRVASNKeyRecord record;
-    if (epkiBERLen > 0) {
+    if (withPrivateKey) {
         EncryptedPrivateKeyInfo encrypted;
         decode(epkiBER, epkiBERLen, encrypted);
         checkPrivateKey(encrypted, password, certificate);
-        KMCMS_BuildKeyRecord(certificate, encrypted, label, record, isTrusted, isDefault);
+        KMCMS_CompleteKeyRecord(&encrypted, label, record, isTrusted, isDefault);
     } else {
         // A certificate alone is never the default key.
-        KMCMS_BuildKeyRecord(certificate, label, record, isTrusted, 0);
+        KMCMS_CompleteKeyRecord(nullptr, label, record, isTrusted, 0);
     }
     KMCMS_InsertKeyRecord(manager, record, 1);
     return 0;

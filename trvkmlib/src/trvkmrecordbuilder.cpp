@@ -8,6 +8,7 @@
 #include "trvasncrlrecord.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
+#include "trvasnutility.h"
 
 namespace {
 
@@ -24,6 +25,16 @@ void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDe
     const long flags = (trusted != 0 ? TRVASNKeyRecordFlags::TRUSTED : 0) |
                        (isDefault != 0 ? TRVASNKeyRecordFlags::DEFAULT_KEY : 0);
     KMCMS_CheckASN(record.flags.set_value(flags), __LINE__);
+}
+
+x509_certificate& certificateSlot(TRVASNKeyRecord& record, bool withPrivateKey)
+{
+    if (!withPrivateKey) {
+        KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
+        return record.entry.certificate.value();
+    }
+    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
+    return record.entry.certificateWithPrivateKey.value().certificate;
 }
 
 }  // namespace
@@ -43,21 +54,31 @@ void KMCMS_BuildKeyPairRecord(const CertificationRequest& request, const Encrypt
 void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const TRVASNLabelString& label,
                           TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
 {
-    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
-    KMCMS_CopyObject(certificate, record.entry.certificate.value());
-    KMCMS_CopyObject(label, record.label);
-    setFlags(record, trusted, isDefault);
-    finish(record);
+    KMCMS_CopyObject(certificate, certificateSlot(record, false));
+    KMCMS_CompleteKeyRecord(nullptr, label, record, trusted, isDefault);
 }
 
 void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const EncryptedPrivateKeyInfo& privateKey,
                           const TRVASNLabelString& label, TRVASNKeyRecord& record, unsigned char trusted,
                           unsigned char isDefault)
 {
-    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
-    TRVASNCertificateWithPrivateKey& both = record.entry.certificateWithPrivateKey.value();
-    KMCMS_CopyObject(certificate, both.certificate);
-    KMCMS_CopyObject(privateKey, both.privateKeyInfo);
+    KMCMS_CopyObject(certificate, certificateSlot(record, true));
+    KMCMS_CompleteKeyRecord(&privateKey, label, record, trusted, isDefault);
+}
+
+const x509_certificate& KMCMS_DecodeKeyRecordCertificate(const r_buffer_t& der, bool withPrivateKey,
+                                                         TRVASNKeyRecord& record)
+{
+    x509_certificate& certificate = certificateSlot(record, withPrivateKey);
+    TRVASNUtility::setDEREncoding(der, certificate);
+    return certificate;
+}
+
+void KMCMS_CompleteKeyRecord(const EncryptedPrivateKeyInfo* privateKey, const TRVASNLabelString& label,
+                             TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
+{
+    if (privateKey != nullptr)
+        KMCMS_CopyObject(*privateKey, record.entry.certificateWithPrivateKey.value().privateKeyInfo);
     KMCMS_CopyObject(label, record.label);
     setFlags(record, trusted, isDefault);
     finish(record);
