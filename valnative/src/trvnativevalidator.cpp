@@ -1,5 +1,6 @@
 #include "trvnativevalidator.h"
 
+#include "trvvalcheck.h"
 #include "trvasnexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkryutility.h"
@@ -24,12 +25,6 @@ const char kSource[] = "valnative/src/trvnativevalidator";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void traceException(const TRVException& e)
-{
-    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
-        e.trace(TRVTRACE_VAL, *trace);
-}
-
 // A certificate the caller gives must have a DER encoding, as it had to
 // when it was checked through a copy: one that cannot be written raises
 // the runtime's code.
@@ -41,11 +36,7 @@ const x509_certificate& encodable(const x509_certificate& certificate)
     return certificate;
 }
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 bool selfIssued(const x509_certificate& certificate)
 {
@@ -201,7 +192,7 @@ public:
             try {
                 kept.emplace_back(source->getCACertificates(name));
             } catch (const TRVException& e) {
-                traceException(e);
+                TRVValCheck::trace(e);
                 continue;
             }
             for (unsigned int i = 0; kept.back() && i < kept.back()->size(); ++i)
@@ -219,7 +210,7 @@ private:
         try {
             return offer(candidate);
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
             return false;
         }
     }
@@ -395,7 +386,7 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
                 vertex.couldBeMyIssuer(*candidate))
                 addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
     askSources(*m_certificateSources, vertex, *list, search);
@@ -414,7 +405,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
         try {
             found.reset(source->getCACertificates(issuerName));
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
             continue;
         }
         while (found && found->size() > 0) {
@@ -426,7 +417,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
                 ++search.vertices;
                 list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
             } catch (const TRVException& e) {
-                traceException(e);
+                TRVValCheck::trace(e);
             }
         }
     }
@@ -454,7 +445,7 @@ int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
                 if ((*found)[i] && sameDER(*(*found)[i], certificate))
                     return 1;
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
     return 0;

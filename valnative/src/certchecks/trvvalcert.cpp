@@ -1,5 +1,6 @@
 #include "trvvalcert.h"
 
+#include "trvvalcheck.h"
 #include "basicconstraints.h"
 #include "certificatepolicies.h"
 #include "crldistributionpoints.h"
@@ -22,23 +23,13 @@ const char kSource[] = "valnative/src/trvvalcert";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 int64_t secondsOf(const WexoTime& time, int line)
 {
     long seconds = 0;
     check(time.get_value(seconds), line);
     return seconds;
-}
-
-void traceException(const TRVException& e)
-{
-    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
-        e.trace(TRVTRACE_VAL, *trace);
 }
 
 x509_certificate* checkedCertificate(x509_certificate* certificate)
@@ -319,7 +310,7 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
         lists.reset(lookup.ca ? source->getARLs(lookup.asked) : source->getCRLs(lookup.asked));
         lookup.consulted = true;
     } catch (const TRVException& e) {
-        traceException(e);
+        TRVValCheck::trace(e);
         return 0;
     }
     if (!lists)
@@ -335,7 +326,7 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
             if (listRevokes(list, lookup))
                 return TRVVAL_ERR_REVOKED_CERT;
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
     return 0;

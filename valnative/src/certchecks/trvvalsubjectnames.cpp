@@ -1,5 +1,6 @@
 #include "trvvalsubjectnames.h"
 
+#include "trvvalcheck.h"
 #include "asn_x500name.h"
 #include "trvasnexception.h"
 #include "trvasnoid.h"
@@ -11,11 +12,7 @@ namespace {
 
 const char kSource[] = "valnative/src/trvvalsubjectnames";
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 void appendLength(TRVBuffer& out, size_t length)
 {
