@@ -14,22 +14,13 @@ const char kSource[] = "valnative/src/trvvalsubjectnames";
 
 const TRVValCheck check(kSource);
 
-void appendLength(TRVBuffer& out, size_t length)
+// Reads der, which the object must take whole.
+void readWhole(asn_object& object, const TRVBuffer& der, int line)
 {
-    unsigned char bytes[9];
-    unsigned n = 0;
-    if (length < 0x80) {
-        bytes[n++] = static_cast<unsigned char>(length);
-    } else {
-        unsigned char wide[8];
-        unsigned w = 0;
-        for (size_t v = length; v != 0; v >>= 8)
-            wide[w++] = static_cast<unsigned char>(v & 0xFF);
-        bytes[n++] = static_cast<unsigned char>(0x80 | w);
-        while (w > 0)
-            bytes[n++] = wide[--w];
-    }
-    out.append(n, bytes);
+    r_buffer_t view(der.getValue(), der.getLength());
+    check(object.read(view), line);
+    if (view.length != 0)
+        check(ASN_INVALID_ENCODING, line);
 }
 
 std::unique_ptr<GeneralName> generalName(const TRVBuffer& der)
@@ -40,26 +31,16 @@ std::unique_ptr<GeneralName> generalName(const TRVBuffer& der)
     return name;
 }
 
-// The contents octets of a DER element that fills der.
-TRVBuffer contentsOf(const TRVBuffer& der)
-{
-    unsigned long header = 0;
-    const r_buffer_t element = firstElement(der.getValue(), der.getLength(), header);
-    if (element.length != der.getLength())
-        check(ASN_INVALID_ENCODING, __LINE__);
-    return TRVBuffer(static_cast<unsigned int>(element.length - header), element.data + header);
-}
-
 }  // namespace
 
+// The runtime writes the name under the alternative's own tag and length;
+// it is read back so that it compares like every name that came in as DER.
 std::unique_ptr<GeneralName> subjectDirectoryName(const asn_x500name& subject)
 {
-    const TRVBuffer inner = TRVASNUtility::getDEREncoding(subject);
-    const unsigned char tag = 0xA4;
-    TRVBuffer der(1, &tag);
-    appendLength(der, inner.getLength());
-    der += inner;
-    return generalName(der);
+    GeneralName built;
+    check(built.select(GeneralName::DIRECTORY_NAME), __LINE__);
+    readWhole(built.directoryName.value(), TRVASNUtility::getDEREncoding(subject), __LINE__);
+    return generalName(TRVASNUtility::getDEREncoding(built));
 }
 
 std::unique_ptr<GeneralName> subjectEmailName(const asn_x500name& subject)
@@ -77,24 +58,21 @@ std::unique_ptr<GeneralName> subjectEmailName(const asn_x500name& subject)
     }
     if (!last)
         return nullptr;
-    TRVBuffer der = TRVASNUtility::getDEREncoding(last->value);
-    if (der.getLength() == 0)
-        check(ASN_INVALID_ENCODING, __LINE__);
-    TRVBuffer retagged(1, reinterpret_cast<const unsigned char*>("\x81"));
-    retagged.append(der.getLength() - 1, der.getValue() + 1);
-    return generalName(retagged);
+    GeneralName built;
+    check(built.select(GeneralName::RFC822_NAME), __LINE__);
+    readWhole(built.rfc822Name.value(), TRVASNUtility::getDEREncoding(last->value), __LINE__);
+    return generalName(TRVASNUtility::getDEREncoding(built));
 }
 
 std::unique_ptr<asn_x500name> relativeName(const asn_x500name& issuer, const asn_RDN& fragment)
 {
-    TRVBuffer rdns = contentsOf(TRVASNUtility::getDEREncoding(issuer));
-    rdns += TRVASNUtility::getDEREncoding(fragment);
-    const unsigned char tag = 0x30;
-    TRVBuffer der(1, &tag);
-    appendLength(der, rdns.getLength());
-    der += rdns;
+    asn_x500name built;
+    readWhole(built, TRVASNUtility::getDEREncoding(issuer), __LINE__);
+    asn_RDN* added = built.add_element();
+    if (!added)
+        check(ASN_NO_MEMORY, __LINE__);
+    readWhole(*added, TRVASNUtility::getDEREncoding(fragment), __LINE__);
     auto name = std::make_unique<asn_x500name>();
-    r_buffer_t view(der.getValue(), der.getLength());
-    check(name->read(view), __LINE__);
+    readWhole(*name, TRVASNUtility::getDEREncoding(built), __LINE__);
     return name;
 }
