@@ -232,13 +232,7 @@ TRVNativeValidator::TRVNativeValidator(const TRVNativeValidator& other) : TRVVal
     construct(*other.m_trustPoints, *other.m_certificateSources, *other.m_crlSources, other.m_factory.get());
 }
 
-TRVNativeValidator::~TRVNativeValidator()
-{
-    m_factory.reset();
-    m_crlSources.reset();
-    m_certificateSources.reset();
-    m_trustPoints.reset();
-}
+TRVNativeValidator::~TRVNativeValidator() = default;
 
 TRV_DEFINE_IDENTITY(TRVNativeValidator, TRVValidator, "TRVNativeValidator")
 
@@ -267,12 +261,12 @@ bool TRVNativeValidator::isApplicable(const x509_certificate*) const
 
 TRVValCert* TRVNativeValidator::createValCert(x509_certificate* certificate) const
 {
-    return new TRVValCert(certificate, 1);
+    return new TRVValCert(certificate, true);
 }
 
 TRVValCert* TRVNativeValidator::createValCert(const x509_certificate& certificate) const
 {
-    return new TRVValCert(certificate, 1);
+    return new TRVValCert(certificate, true);
 }
 
 int TRVNativeValidator::validateCertificate(const x509_certificate& target, const TRVASNCertificateContainer* extra)
@@ -337,7 +331,7 @@ int TRVNativeValidator::findPath(const x509_certificate& target, Search& search,
 {
     int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
     TRVValVertexList path;
-    const int anchor = isAnchor(encodable(target), search);
+    const bool anchor = isAnchor(encodable(target), search);
     path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
     if (!anchor)
         path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), search));
@@ -413,7 +407,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
             try {
                 if (!candidate || !vertex.couldBeMyIssuer(*candidate) || search.exhausted())
                     continue;
-                const int anchor = trusted && !search.anchor ? 1 : isAnchor(*candidate, search);
+                const bool anchor = (trusted && !search.anchor) || isAnchor(*candidate, search);
                 ++search.vertices;
                 list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
             } catch (const TRVException& e) {
@@ -428,32 +422,32 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificat
     if (search.exhausted())
         return;
     ++search.vertices;
-    const int anchor = isAnchor(certificate, search);
+    const bool anchor = isAnchor(certificate, search);
     list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
 
-int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
+bool TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 {
     SCOPE("isAnchor");
     if (m_trustPoints->begin() == m_trustPoints->end())
-        return selfIssued(certificate) && TRVKRYUtility::isSelfSigned(certificate, m_factory.get()) ? 1 : 0;
+        return selfIssued(certificate) && TRVKRYUtility::isSelfSigned(certificate, m_factory.get());
     for (TRVDataSource* source : *m_trustPoints) {
         try {
             std::unique_ptr<TRVASNCertificateContainer> found(
                 source->getCACertificates(certificate.tbsCertificate.subject));
             for (unsigned int i = 0; found && i < found->size(); ++i)
                 if ((*found)[i] && sameDER(*(*found)[i], certificate))
-                    return 1;
+                    return true;
         } catch (const TRVException& e) {
             TRVValCheck::trace(e);
         }
     }
-    return 0;
+    return false;
 }
 
-int TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
+bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
 {
-    return search.anchor ? (sameDER(certificate, *search.anchor) ? 1 : 0) : isAnchor(certificate);
+    return search.anchor ? sameDER(certificate, *search.anchor) : isAnchor(certificate);
 }
 
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)

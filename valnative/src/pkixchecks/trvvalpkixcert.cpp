@@ -44,13 +44,13 @@ TRVBuffer uniqueIdBytes(const asn_bitstring& id)
 
 }  // namespace
 
-TRVValPKIXCert::TRVValPKIXCert(x509_certificate* certificate) : TRVValCert(certificate, 0)
+TRVValPKIXCert::TRVValPKIXCert(x509_certificate* certificate) : TRVValCert(certificate, false)
 {
     SCOPE("TRVValPKIXCert::ctor");
     cacheOwnExtensions();
 }
 
-TRVValPKIXCert::TRVValPKIXCert(const x509_certificate& certificate) : TRVValCert(certificate, 0)
+TRVValPKIXCert::TRVValPKIXCert(const x509_certificate& certificate) : TRVValCert(certificate, false)
 {
     SCOPE("TRVValPKIXCert::ctor");
     cacheOwnExtensions();

@@ -22,7 +22,7 @@ TRVValCert* checkedWrapper(TRVValCert* wrapper)
 
 }  // namespace
 
-TRVValVertex::TRVValVertex(TRVValCert* wrapper, int isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
+TRVValVertex::TRVValVertex(TRVValCert* wrapper, bool isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
 {
     SCOPE("TRVValVertex::ctor");
     setAKIDEncoding();
