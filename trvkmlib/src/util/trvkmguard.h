@@ -19,15 +19,9 @@
 #define TRVKM_API_SOURCE "./trvkmlib/src/trvkmapi"
 #define TRVKM_CMS_SOURCE "./trvkmlib/src/trvkmcms"
 
-// The code of a text the ASN.1 runtime threw: its out-of-memory texts
-// name the allocation that failed, every other text is a misuse.
-inline int KMCMS_RuntimeTextCode(const char* text)
-{
-    static const char kOutOfMemory[] = "Out of memory";
-    return text != nullptr && std::strncmp(text, kOutOfMemory, sizeof kOutOfMemory - 1) == 0
-               ? TRVKM_ERR_MEMORY_ALLOCATE
-               : TRVKM_ERR_UNKNOWN;
-}
+// How the ASN.1 runtime's out-of-memory texts begin (the rest names the
+// allocation that failed); every other text it throws is a misuse.
+constexpr char KMCMS_RUNTIME_OUT_OF_MEMORY[] = "Out of memory";
 
 // Runs the body and answers its result, or the code of what it raised:
 // a toolkit exception mapped (and traced), exhausted memory 71, a thrown
@@ -47,7 +41,10 @@ int KMCMS_Guarded(Body body)
         // The ASN.1 runtime throws its text when memory runs out and when it
         // is misused (a copied buffer, a CHOICE asked to decode itself);
         // only the first is exhausted memory.
-        return KMCMS_RuntimeTextCode(text);
+        return text != nullptr && std::strncmp(text, KMCMS_RUNTIME_OUT_OF_MEMORY,
+                                               sizeof KMCMS_RUNTIME_OUT_OF_MEMORY - 1) == 0
+                   ? TRVKM_ERR_MEMORY_ALLOCATE
+                   : TRVKM_ERR_UNKNOWN;
     } catch (...) {
         return TRVKM_ERR_UNKNOWN;
     }
