@@ -1,5 +1,5 @@
 // Helpers of the key-ring conversion tests: the fixtures of
-// tests/data/trvkmlib/kyrconvert (openssl and python3-cryptography), the
+// tests/data/trvkmlib/keyringconvert (openssl and python3-cryptography), the
 // records built of them, and what a key ring or a key database holds.
 #ifndef TESTS_TRVKMLIB_KYRCONVERT_KYRCONVERTTEST_H
 #define TESTS_TRVKMLIB_KYRCONVERT_KYRCONVERTTEST_H
@@ -38,13 +38,13 @@ using fixture::Bytes;
 
 inline Bytes data(const std::string& name)
 {
-    return fixture::readBytes(fixture::path("trvkmlib/kyrconvert/" + name));
+    return fixture::readBytes(fixture::path("trvkmlib/keyringconvert/" + name));
 }
 
 // The password of the fixtures' wrapped keys.
 inline std::string fixturePassword()
 {
-    return fixture::readText(fixture::path("trvkmlib/kyrconvert/password.txt"));
+    return fixture::readText(fixture::path("trvkmlib/keyringconvert/password.txt"));
 }
 
 using trvtest::derOf;

@@ -1,5 +1,6 @@
 #include "trvvalsignedpart.h"
 
+#include "trvvalcheck.h"
 #include "trvasnexception.h"
 #include "asn_x500name.h"
 #include "certificatelist.h"
@@ -11,11 +12,7 @@ namespace {
 
 const char kSource[] = "valnative/src/trvvalsignedpart";
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 }  // namespace
 

@@ -11,8 +11,10 @@ const char kSource[] = "trvcms/src/trvvalmanager";
 typedef TRVPtrContainer<TRVPrioritySet<TRVValidator*> > ValidatorList;
 
 // The dispatch shared by the three requests: ask runs the request on one
-// validator and stores its answer; it returns the answer's code.  A list
-// may hold a null member, which is no validator and is passed over.
+// applicable validator and returns its code, which offer writes to code,
+// so the last answer stands once none succeeds; the first success (0)
+// ends the walk.  A list may hold a null member, which is no validator and
+// is passed over.
 template <class Ask>
 void offer(const ValidatorList& validators, const x509_certificate* target, int& code, Ask ask)
 {

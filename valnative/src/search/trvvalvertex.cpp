@@ -1,5 +1,6 @@
 #include "trvvalvertex.h"
 
+#include "trvvalcheck.h"
 #include "authoritykeyidentifier.h"
 #include "trvasnexception.h"
 #include "trvtracescope.h"
@@ -10,11 +11,7 @@ const char kSource[] = "valnative/src/trvvalvertex";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 TRVValCert* checkedWrapper(TRVValCert* wrapper)
 {
@@ -25,7 +22,7 @@ TRVValCert* checkedWrapper(TRVValCert* wrapper)
 
 }  // namespace
 
-TRVValVertex::TRVValVertex(TRVValCert* wrapper, int isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
+TRVValVertex::TRVValVertex(TRVValCert* wrapper, bool isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
 {
     SCOPE("TRVValVertex::ctor");
     setAKIDEncoding();

@@ -1,5 +1,6 @@
 #include "trvvalpkixcert.h"
 
+#include "trvvalcheck.h"
 #include "policyconstraints.h"
 #include "policymappings.h"
 #include "trvasnexception.h"
@@ -14,11 +15,7 @@ const char kSource[] = "valnative/src/trvvalpkixcert";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 const TRVRecognisedExtension kRecognised[] = {
     TRV_RECOGNISED_EXTENSION(CertificatePolicies),
@@ -47,13 +44,13 @@ TRVBuffer uniqueIdBytes(const asn_bitstring& id)
 
 }  // namespace
 
-TRVValPKIXCert::TRVValPKIXCert(x509_certificate* certificate) : TRVValCert(certificate, 0)
+TRVValPKIXCert::TRVValPKIXCert(x509_certificate* certificate) : TRVValCert(certificate, false)
 {
     SCOPE("TRVValPKIXCert::ctor");
     cacheOwnExtensions();
 }
 
-TRVValPKIXCert::TRVValPKIXCert(const x509_certificate& certificate) : TRVValCert(certificate, 0)
+TRVValPKIXCert::TRVValPKIXCert(const x509_certificate& certificate) : TRVValCert(certificate, false)
 {
     SCOPE("TRVValPKIXCert::ctor");
     cacheOwnExtensions();

@@ -1,5 +1,6 @@
 #include "trvvalcert.h"
 
+#include "trvvalcheck.h"
 #include "basicconstraints.h"
 #include "certificatepolicies.h"
 #include "crldistributionpoints.h"
@@ -22,23 +23,13 @@ const char kSource[] = "valnative/src/trvvalcert";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 int64_t secondsOf(const WexoTime& time, int line)
 {
     long seconds = 0;
     check(time.get_value(seconds), line);
     return seconds;
-}
-
-void traceException(const TRVException& e)
-{
-    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
-        e.trace(TRVTRACE_VAL, *trace);
 }
 
 x509_certificate* checkedCertificate(x509_certificate* certificate)
@@ -67,14 +58,14 @@ const TRVCertPolicy kAnyPolicy(std::vector<uint64_t>{2, 5, 29, 32, 0});
 
 }  // namespace
 
-TRVValCert::TRVValCert(x509_certificate* certificate, int cache)
+TRVValCert::TRVValCert(x509_certificate* certificate, bool cache)
     : m_owned(checkedCertificate(certificate)), m_certificate(m_owned.get())
 {
     if (cache)
         cacheOwnExtensions();
 }
 
-TRVValCert::TRVValCert(const x509_certificate& certificate, int cache) : m_certificate(&certificate)
+TRVValCert::TRVValCert(const x509_certificate& certificate, bool cache) : m_certificate(&certificate)
 {
     if (cache)
         cacheOwnExtensions();
@@ -107,6 +98,25 @@ TRVValWrapper::Mapping TRVValCert::mapExtension(const x509_Extension& extension)
     return mapByTable(extension, kRecognised);
 }
 
+// The checks against RFC 5280 section 6.1, in the order they run here:
+//   name chaining           6.1.3 (a)(4), first, since a name that does not
+//                           chain makes every later answer meaningless
+//   inner = outer algorithm 4.1.1.2 (not a step of 6.1)
+//   signature               6.1.3 (a)(1); not for the trust anchor (6.1.1 d)
+//   version                 4.1.2.1 (not a step of 6.1)
+//   validity                6.1.3 (a)(2)
+//   extensions              unknown critical ones 6.1.4 (o) and 6.1.5 (f);
+//                           key usage 6.1.4 (n); basic constraints and path
+//                           length 6.1.4 (k) to (m); name constraints 6.1.3
+//                           (b) (c) and 6.1.4 (g); explicit policy 6.1.3 (f),
+//                           6.1.4 (h) (i) and the PKIX method's policy tree
+//                           6.1.3 (d) (e) with mappings 6.1.4 (a) (b)
+//   revocation              6.1.3 (a)(3), last, since it asks the CRL sources
+// Where this differs from 6.1 (README, "What it does not do"): revocation is
+// soft-fail, without delta or indirect CRLs; policies start from anyPolicy
+// with no caller inputs and inhibitAnyPolicy is not recognised; names are
+// compared exactly but for PrintableString folding; with no trust points a
+// self-signed certificate is an anchor.
 int TRVValCert::validate(const TRVValCert& issuer, TRVChainState& state, const DataSources& crlSources,
                          const TRVKRYAlgorithmFactory* factory)
 {
@@ -319,7 +329,7 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
         lists.reset(lookup.ca ? source->getARLs(lookup.asked) : source->getCRLs(lookup.asked));
         lookup.consulted = true;
     } catch (const TRVException& e) {
-        traceException(e);
+        TRVValCheck::trace(e);
         return 0;
     }
     if (!lists)
@@ -335,7 +345,7 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
             if (listRevokes(list, lookup))
                 return TRVVAL_ERR_REVOKED_CERT;
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "trvvalcrl.h"
 
+#include "trvvalcheck.h"
 #include "asn_integer.h"
 #include "authoritykeyidentifier.h"
 #include "issuingdistributionpoint.h"
@@ -18,11 +19,7 @@ const char kSource[] = "valnative/src/trvvalcrl";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 int64_t secondsOf(const WexoTime& time, int line)
 {

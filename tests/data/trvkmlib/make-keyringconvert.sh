@@ -1,5 +1,5 @@
 #!/bin/sh
-# Fixtures of the key-ring conversion tests (kyrconvert/), made by outside tools:
+# Fixtures of the key-ring conversion tests (keyringconvert/), made by outside tools:
 #   ca.der                a self-signed CA certificate (openssl req)
 #   user.der, user.p8     a certificate the CA issued and its key's PrivateKeyInfo
 #   user.epki             user.p8 under pbeWithMD5AndDES-CBC (openssl pkcs8 -v1)
@@ -10,7 +10,7 @@
 #                         second revoking user.der
 #   password.txt          the password of the three .epki files
 set -eu
-cd "$(dirname "$0")/kyrconvert"
+cd "$(dirname "$0")/keyringconvert"
 pw='kdb pass 2'
 printf '%s' "$pw" > password.txt
 tmp=$(mktemp -d)

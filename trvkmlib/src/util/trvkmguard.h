@@ -19,9 +19,13 @@
 #define TRVKM_API_SOURCE "./trvkmlib/src/trvkmapi"
 #define TRVKM_CMS_SOURCE "./trvkmlib/src/trvkmcms"
 
+// How the ASN.1 runtime's out-of-memory texts begin (the rest names the
+// allocation that failed); every other text it throws is a misuse.
+constexpr char KMCMS_RUNTIME_OUT_OF_MEMORY[] = "Out of memory";
+
 // Runs the body and answers its result, or the code of what it raised:
 // a toolkit exception mapped (and traced), exhausted memory 71, a thrown
-// key-management code as itself, anything else 1.
+// key-management code as itself, anything else (a misused runtime too) 1.
 template <class Body>
 int KMCMS_Guarded(Body body)
 {
@@ -33,9 +37,14 @@ int KMCMS_Guarded(Body body)
         return TRVKM_ERR_MEMORY_ALLOCATE;
     } catch (int code) {
         return code;
-    } catch (const char*) {
-        // The ASN.1 runtime throws its text only when memory runs out.
-        return TRVKM_ERR_MEMORY_ALLOCATE;
+    } catch (const char* text) {
+        // The ASN.1 runtime throws its text when memory runs out and when it
+        // is misused (a copied buffer, a CHOICE asked to decode itself);
+        // only the first is exhausted memory.
+        return text != nullptr && std::strncmp(text, KMCMS_RUNTIME_OUT_OF_MEMORY,
+                                               sizeof KMCMS_RUNTIME_OUT_OF_MEMORY - 1) == 0
+                   ? TRVKM_ERR_MEMORY_ALLOCATE
+                   : TRVKM_ERR_UNKNOWN;
     } catch (...) {
         return TRVKM_ERR_UNKNOWN;
     }

@@ -1,5 +1,6 @@
 #include "trvvalwrapper.h"
 
+#include "trvvalcheck.h"
 #include "trvasnexception.h"
 #include "trvtracescope.h"
 
@@ -12,11 +13,7 @@ namespace {
 
 const char kSource[] = "valnative/src/trvvalwrapper";
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 // The identifier's contents octets: equal identifiers, equal keys.
 std::string identifierKey(const asn_oid& id)

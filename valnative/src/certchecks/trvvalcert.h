@@ -29,9 +29,9 @@ public:
 
     // Takes the certificate (null raises TRVException 571002); with cache
     // set its extensions are cached now.
-    TRVValCert(x509_certificate* certificate, int cache);
+    TRVValCert(x509_certificate* certificate, bool cache);
     // Over a certificate that stays the caller's and outlives the wrapper.
-    TRVValCert(const x509_certificate& certificate, int cache);
+    TRVValCert(const x509_certificate& certificate, bool cache);
     ~TRVValCert() override;
 
     Mapping mapExtension(const x509_Extension& extension) const override;

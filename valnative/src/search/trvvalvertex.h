@@ -22,7 +22,7 @@ typedef std::deque<std::unique_ptr<TRVValVertex> > TRVValVertexList;
 class TRVValVertex {
 public:
     // Takes the wrapper (null raises TRVException 571002).
-    TRVValVertex(TRVValCert* wrapper, int isAnchor);
+    TRVValVertex(TRVValCert* wrapper, bool isAnchor);
     virtual ~TRVValVertex();
     TRVValVertex(const TRVValVertex&) = delete;
     TRVValVertex& operator=(const TRVValVertex&) = delete;
@@ -37,13 +37,13 @@ public:
     void setAKIDEncoding();
 
     TRVValCert& getWrapper() const { return *m_wrapper; }
-    int isAnchor() const { return m_isAnchor; }
+    bool isAnchor() const { return m_isAnchor; }
 
 private:
     std::unique_ptr<TRVValCert> m_wrapper;
     TRVBuffer m_authorityKeyId;
     std::unique_ptr<TRVValVertexList> m_candidates;
-    int m_isAnchor;
+    bool m_isAnchor;
 };
 
 #endif
