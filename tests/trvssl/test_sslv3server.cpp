@@ -1,0 +1,77 @@
+// The server against real clients over loopback: openssl s_client, and this
+// engine's own client seeing its bytes one at a time.
+#include "serverfixtures.h"
+
+namespace {
+
+using ssltest::EngineClient;
+using ssltest::PeerEnvironment;
+using ssltest::exampleServer;
+
+ssltest::PeerIdentities& ids()
+{
+    return ssltest::PeerIdentities::get();
+}
+
+std::vector<std::string> sClient(int port, std::vector<std::string> more = {})
+{
+    std::vector<std::string> command = {"openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                        "-tls1", "-cipher", "NULL-SHA:@SECLEVEL=0", "-CAfile",
+                                        ids().ca.root.certPEM};
+    command.insert(command.end(), more.begin(), more.end());
+    return command;
+}
+
+}  // namespace
+
+TEST(SSLServer, OpensslClientEchoesWithSecureRenegotiation)
+{
+    trvtest::PeerServer server(exampleServer({"-echo"}), ids().file("server-echo.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    const trvtest::ProgramResult r = trvtest::runProgram(sClient(server.port()), "echo me\n", "\necho me");
+    EXPECT_NE(r.out.find("Secure Renegotiation IS supported"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Cipher is NULL-SHA"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\necho me"), std::string::npos) << r.out << r.err << server.log();
+}
+
+// -reconnect connects five more times with the first session; each resumes.
+TEST(SSLServer, OpensslClientResumes)
+{
+    trvtest::PeerServer server(exampleServer({"-echo"}), ids().file("server-resume.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    const trvtest::ProgramResult r = trvtest::runProgram(sClient(server.port(), {"-reconnect"}), "again\n", "\nagain");
+    size_t reused = 0;
+    for (size_t at = r.out.find("Reused, "); at != std::string::npos; at = r.out.find("Reused, ", at + 1))
+        ++reused;
+    EXPECT_EQ(reused, 5u) << r.out << server.log();
+}
+
+// s_client's "R" renegotiates; the line after it is echoed under the new keys.
+TEST(SSLServer, OpensslClientRenegotiates)
+{
+    trvtest::PeerServer server(exampleServer({"-echo"}), ids().file("server-reneg.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    // s_client takes a line as a command only when it is read alone.
+    std::string command;
+    for (const std::string& word : sClient(server.port()))
+        command += "'" + word + "' ";
+    const trvtest::ProgramResult r = trvtest::runProgram(
+        {"/bin/sh", "-c", "(echo R; sleep 1; echo after; sleep 1) | " + command}, "", "", 30);
+    EXPECT_NE(r.err.find("RENEGOTIATING"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nafter"), std::string::npos) << r.out << r.err << server.log();
+}
+
+// s_time's new and reused connections all complete.
+TEST(SSLServer, OpensslTimeNewAndReuse)
+{
+    trvtest::PeerServer server(exampleServer({}), ids().file("server-time.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    for (const char* mode : {"-new", "-reuse"}) {
+        const trvtest::ProgramResult r = trvtest::runProgram(
+            {"openssl", "s_time", "-connect", "127.0.0.1:" + std::to_string(server.port()), mode, "-time", "1",
+             "-tls1", "-cipher", "NULL-SHA:@SECLEVEL=0"},
+            "", "", 30);
+        EXPECT_EQ(r.status, 0) << mode << r.out << r.err << server.log();
+        EXPECT_NE(r.out.find("connections in"), std::string::npos) << mode << r.out << r.err;
+    }
+}
