@@ -204,6 +204,13 @@ public:
             got.append(buffer, size_t(n));
         return got;
     }
+    // Ends the connection with close_notify: a server keeps for resumption
+    // only sessions closed this way (RFC 2246 7.2.1).
+    int closeNotify()
+    {
+        const int rc = SendAlert(state, SSL_ALERT_WARNING, SSL_AD_CLOSE_NOTIFY);
+        return rc < 0 ? rc : untilDone([&] { return SSLV3_Flush(state); });
+    }
     const std::vector<unsigned char>& written() const { return m_socket.written; }
 
     SSLState* state = nullptr;

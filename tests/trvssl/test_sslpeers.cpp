@@ -118,6 +118,7 @@ TEST(SSLPeers, ResumesOverTheTrickle)
         EXPECT_EQ(client.state->sessionStore->newSession, round == 0 ? 1 : 0) << round;
         ASSERT_EQ(client.write("again\n"), 6);
         EXPECT_EQ(client.read(6), "niaga\n") << round;
+        EXPECT_GE(client.closeNotify(), 0) << round;
     }
 }
 
@@ -126,7 +127,7 @@ TEST(SSLPeers, ResumesOverTheTrickle)
 TEST(SSLPeers, RenegotiatesOverTheTrickle)
 {
     PeerEnvironment environment(ids().clientDb, ids().password);
-    std::vector<std::string> command = opensslServer("NULL-SHA", ids().server, {"-legacy_renegotiation"});
+    std::vector<std::string> command = opensslServer("NULL-SHA", ids().server, {"-legacy_renegotiation", "-client_renegotiation"});
     command.erase(std::find(command.begin(), command.end(), "-rev"));
     trvtest::PeerServer server(command, ids().file("s_server.log"));
     ASSERT_TRUE(server.listening()) << server.log();
@@ -141,9 +142,13 @@ TEST(SSLPeers, RenegotiatesOverTheTrickle)
     EXPECT_EQ(client.read(7), "second\n");
     server.send("R\n");
     server.send("third\n");
+    // The server's data may come before its answer to the new hello.
     EXPECT_EQ(client.read(6), "third\n") << server.log();
-    EXPECT_NE(server.log().find("Renegotiat"), std::string::npos) << server.log();
+    EXPECT_EQ(EngineClient::untilDone([&] { return SSL_Receive(client.state, nullptr, 0); }), 0) << server.log();
     EXPECT_EQ(client.state->hsState, SSL_HS_ESTABLISHED);
+    server.send("fourth\n");
+    EXPECT_EQ(client.read(7), "fourth\n");
+    EXPECT_NE(server.log().find("Renegotiat"), std::string::npos) << server.log();
 }
 
 // A chain the database does not lead to, and one of a revoked certificate,

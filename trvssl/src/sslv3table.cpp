@@ -34,6 +34,9 @@ bool exportKey(const SSLState& s, const SSLMessage& m)
 }
 bool emptyAfterCertificate(const SSLState& s, const SSLMessage& m) { return afterCertificate(s, m) && m.length == 0; }
 bool oneByte(const SSLState&, const SSLMessage& m) { return m.length == 1; }
+// A renegotiation runs under the keys of the one before: the peer may send
+// data until its ChangeCipherSpec (RFC 2246 7.4).
+bool underKeys(const SSLState& s, const SSLMessage&) { return s.readSpec.macSize != 0; }
 bool finishedLength(const SSLState& s, const SSLMessage& m) { return m.length == (s.versionMinor == 1 ? 12u : 36u); }
 
 // The server's conditions: the client's second flight follows the own
@@ -82,7 +85,9 @@ const SSLHandshakeRow kRows[] = {
     {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_HELLO_DONE,   emptyAfterCertificate, RcvV3ServerDone,         SSL_HS_CCS_EXPECTED},
     {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_HELLO_REQUEST,       nullptr,               SSL_IgnoreMessage,       SSL_HS_HANDSHAKE},
     {C, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_RENEGOTIATION,   renegotiating,         RcvV3NoRenegotiation,    SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
     {C, SSL_HS_CCS_EXPECTED, CCS, ANY,                      oneByte,               RcvChangeCipherSpec,     SSL_HS_FINISHED_EXPECTED},
+    {C, SSL_HS_CCS_EXPECTED, DATA, ANY,                     underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
     {C, SSL_HS_FINISHED_EXPECTED, HS, SSL_HT_FINISHED,      finishedLength,        RcvV3Finished,           SSL_HS_ESTABLISHED},
     {C, SSL_HS_ESTABLISHED, DATA, ANY,                      nullptr,               SSL_AcceptData,          SSL_HS_ESTABLISHED},
     {C, SSL_HS_ESTABLISHED, HS, SSL_HT_HELLO_REQUEST,       nullptr,               SSL_RestartHandshake,    KEPT},
@@ -92,8 +97,8 @@ const SSLHandshakeRow kRows[] = {
     {S, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_CERTIFICATE,     noCertificate,         RcvV3NoCertificate,      SSL_HS_HANDSHAKE},
     {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CLIENT_KEY_EXCHANGE, keyExchange,           RcvV3ClientKeyExchange,  KEPT},
     {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE_VERIFY,  verifyDue,             RcvV3CertificateVerify,  SSL_HS_CCS_EXPECTED},
-    {S, SSL_HS_HANDSHAKE, DATA, ANY,                        renegotiating,         SSL_AcceptData,          SSL_HS_HANDSHAKE},
-    {S, SSL_HS_CCS_EXPECTED, DATA, ANY,                     renegotiating,         SSL_AcceptData,          SSL_HS_CCS_EXPECTED},
+    {S, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          KEPT},
+    {S, SSL_HS_CCS_EXPECTED, DATA, ANY,                     underKeys,             SSL_AcceptData,          KEPT},
     {S, SSL_HS_CCS_EXPECTED, CCS, ANY,                      oneByte,               RcvChangeCipherSpec,     SSL_HS_FINISHED_EXPECTED},
     {S, SSL_HS_FINISHED_EXPECTED, HS, SSL_HT_FINISHED,      finishedLength,        RcvV3Finished,           SSL_HS_ESTABLISHED},
     {S, SSL_HS_ESTABLISHED, DATA, ANY,                      nullptr,               SSL_AcceptData,          SSL_HS_ESTABLISHED},
