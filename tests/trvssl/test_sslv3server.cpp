@@ -1,6 +1,7 @@
 // The server against real clients over loopback: openssl s_client, and this
 // engine's own client seeing its bytes one at a time.
 #include "serverfixtures.h"
+#include "sslsessionstore.h"
 
 namespace {
 
@@ -73,5 +74,43 @@ TEST(SSLServer, OpensslTimeNewAndReuse)
             "", "", 30);
         EXPECT_EQ(r.status, 0) << mode << r.out << r.err << server.log();
         EXPECT_NE(r.out.find("connections in"), std::string::npos) << mode << r.out << r.err;
+    }
+}
+
+// This engine's client, its bytes moved one at a time, against the server:
+// a full handshake, then a second connection that resumes.
+TEST(SSLServer, OwnClientOverTheTrickleResumes)
+{
+    trvtest::PeerServer server(exampleServer({"-echo"}), ids().file("server-own.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    PeerEnvironment environment(ids().clientDb, ids().password);
+    for (int round = 0; round < 2; ++round) {
+        EngineClient client(environment.context(), server.port(), "02", SSL_PROTOCOL_TLSV1, 7);
+        ASSERT_EQ(client.handshake(), 0) << round << server.log();
+        EXPECT_EQ(client.state->sessionStore->newSession, round == 0 ? 1 : 0) << round;
+        EXPECT_EQ(client.state->secureRenegotiation, 1) << round;
+        ASSERT_EQ(client.write("round trip\n"), 11);
+        EXPECT_EQ(client.read(11), "round trip\n") << round;
+        client.closeNotify();
+    }
+}
+
+// GnuTLS's client at every suite both offer under TLS 1.0.
+TEST(SSLServer, GnutlsClient)
+{
+    const std::pair<const char*, const char*> suites[] = {
+        {"01", "+NULL:+MD5"}, {"02", "+NULL:+SHA1"}, {"04", "+ARCFOUR-128:+MD5"},
+        {"05", "+ARCFOUR-128:+SHA1"}, {"0A", "+3DES-CBC:+SHA1"}};
+    for (const auto& [suite, priority] : suites) {
+        trvtest::PeerServer server(exampleServer({"-echo", "-domestic", "-cipher", suite}),
+                                   ids().file("server-gnutls.log"));
+        ASSERT_TRUE(server.listening()) << server.log();
+        const trvtest::ProgramResult r = trvtest::runProgram(
+            {"gnutls-cli", "-p", std::to_string(server.port()), "localhost", "--x509cafile", ids().ca.root.certPEM,
+             "--priority",
+             std::string("NONE:+VERS-TLS1.0:+RSA:") + priority + ":+COMP-NULL:+SIGN-ALL:%COMPAT:%VERIFY_ALLOW_SIGN_WITH_SHA1"},
+            "gnutls line\n", "gnutls line");
+        EXPECT_NE(r.out.find("Options: safe renegotiation"), std::string::npos) << suite << r.out << r.err;
+        EXPECT_NE(r.out.find("gnutls line"), std::string::npos) << suite << r.out << r.err << server.log();
     }
 }
