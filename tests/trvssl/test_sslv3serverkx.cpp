@@ -75,7 +75,13 @@ enum class Fault { none, padding, shortSecret, version };
 class HandClient {
 public:
     explicit HandClient(int port) : m_fd(trvtest::connectToLoopback(port)) {}
-    ~HandClient() { close(m_fd); }
+    ~HandClient()
+    {
+        EVP_PKEY_free(m_key);
+        close(m_fd);
+    }
+    HandClient(const HandClient&) = delete;
+    HandClient& operator=(const HandClient&) = delete;
 
     // Runs the handshake with the fault; the server's records after its
     // flight, as (type, length, first body bytes).
