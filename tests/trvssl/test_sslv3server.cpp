@@ -114,3 +114,29 @@ TEST(SSLServer, GnutlsClient)
         EXPECT_NE(r.out.find("gnutls line"), std::string::npos) << suite << r.out << r.err << server.log();
     }
 }
+
+// 509 asks for a certificate and does not require one: a trusted one
+// completes (its CertificateVerify checked), an untrusted one draws
+// (2, 42), none completes.
+TEST(SSLServer, ClientCertificatesAskedFor)
+{
+    trvtest::PeerServer server(exampleServer({"-echo", "-verify"}), ids().file("server-verify.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"trusted", {"-cert", ids().server.certPEM, "-key", ids().server.keyPEM, "-cert_chain", ids().chainPEM}, true},
+        {"untrusted", {"-cert", ids().foreign.certPEM, "-key", ids().foreign.keyPEM}, false},
+        {"none", {}, true},
+    };
+    for (const Case& c : cases) {
+        const trvtest::ProgramResult r = trvtest::runProgram(sClient(server.port(), c.options), "asked\n", "\nasked", 10);
+        EXPECT_EQ(r.out.find("\nasked") != std::string::npos, c.completes) << c.name << r.out << r.err << server.log();
+        if (!c.completes) {
+            EXPECT_NE(r.err.find("bad certificate"), std::string::npos) << c.name << r.err;
+        }
+    }
+}
