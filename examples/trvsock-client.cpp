@@ -1,7 +1,7 @@
 // trvsock-client: a secure-socket client over the public interface alone.
 //
 //   trvsock-client -connect host:port [-keydb file] [-pass password]
-//                  [-ssl2] [-ssl3] [-tls1] [-cipher spec] [-domestic]
+//                  [-label key] [-ssl2] [-ssl3] [-tls1] [-cipher spec] [-domestic]
 //
 // It connects, runs the handshake, sends its standard input and writes what
 // it receives to its standard output.  It exits 0 after a completed
@@ -10,7 +10,8 @@
 //
 // -keydb names the key database whose trusted certificates judge the
 // server; without -pass its stash file (the name with .sth for .kdb) gives
-// the password.  -ssl2, -ssl3 and -tls1 each enable their protocol and,
+// the password; -label names the key that answers a server's request for
+// a certificate (else the default key).  -ssl2, -ssl3 and -tls1 each enable their protocol and,
 // given at all, only those; without them the environment's defaults hold.
 // -cipher is the SSL 3.0 / TLS cipher-spec string ("0102"), or with -ssl2
 // alone the SSL 2.0 one.  -domestic allows the strong suites (04, 05, 0A
@@ -18,6 +19,7 @@
 //
 // The handshake checks the server's chain, not its name: an application
 // that must reach one host compares the certificate's names (700) itself.
+#include "examplesetup.h"
 #include "trvssl.h"
 
 #include <netdb.h>
@@ -32,23 +34,16 @@
 
 namespace {
 
-struct Options {
+struct Options : example::SetupOptions {
     std::string host;
     std::string port;
-    std::string keyDb;
-    std::string password;
-    bool hasPassword = false;
-    bool ssl2 = false;
-    bool ssl3 = false;
-    bool tls1 = false;
-    std::string cipher;
-    bool domestic = false;
 };
 
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: trvsock-client -connect host:port [-keydb file] [-pass password] [-ssl2] [-ssl3] [-tls1]"
+                 "usage: trvsock-client -connect host:port [-keydb file] [-pass password] [-label key] [-ssl2] [-ssl3]"
+                 " [-tls1]"
                  " [-cipher spec] [-domestic]\n");
     return 1;
 }
@@ -65,38 +60,11 @@ bool parse(int argc, char** argv, Options& o)
                 return false;
             o.host = target.substr(0, colon);
             o.port = target.substr(colon + 1);
-        } else if (a == "-keydb" && hasValue) {
-            o.keyDb = argv[++i];
-        } else if (a == "-pass" && hasValue) {
-            o.password = argv[++i];
-            o.hasPassword = true;
-        } else if (a == "-cipher" && hasValue) {
-            o.cipher = argv[++i];
-        } else if (a == "-ssl2") {
-            o.ssl2 = true;
-        } else if (a == "-ssl3") {
-            o.ssl3 = true;
-        } else if (a == "-tls1") {
-            o.tls1 = true;
-        } else if (a == "-domestic") {
-            o.domestic = true;
-        } else {
+        } else if (!example::parseSetup(argc, argv, i, o)) {
             return false;
         }
     }
     return !o.host.empty();
-}
-
-// The allowed and default lists of a domestic environment: the strong
-// suites and kinds first, then the export defaults.
-int domesticCipherInfo(int type, vsl_cipher_info* info, void*)
-{
-    if (info == nullptr || (type != 1 && type != 2))
-        return -28;
-    std::snprintf(info->v3CipherSpecs, sizeof info->v3CipherSpecs, "%s", "0A05046264030609020100");
-    std::snprintf(info->v2CipherSpecs, sizeof info->v2CipherSpecs, "%s", "713642");
-    info->resultWord = 2;
-    return 0;
 }
 
 int fail(const char* what, int code)
@@ -121,43 +89,6 @@ struct Handles {
     }
 };
 
-int setText(void* handle, TRV_BUFFER_ATTRIBUTE_ID id, const std::string& text)
-{
-    return trv_attribute_set_buffer(handle, id, text.c_str(), static_cast<int>(text.size()));
-}
-
-std::string stashOf(const std::string& keyDb)
-{
-    const size_t dot = keyDb.rfind('.');
-    return (dot == std::string::npos || keyDb.find('/', dot) != std::string::npos ? keyDb : keyDb.substr(0, dot)) +
-           ".sth";
-}
-
-int configure(const Options& o, trv_environment_handle environment)
-{
-    int rc = TRV_OK;
-    if (!o.keyDb.empty())
-        rc = setText(environment, TRV_KEYRING_FILE, o.keyDb);
-    if (rc == TRV_OK && !o.keyDb.empty())
-        rc = o.hasPassword ? setText(environment, TRV_KEYRING_PW, o.password)
-                           : setText(environment, TRV_KEYRING_STASH, stashOf(o.keyDb));
-    if (rc == TRV_OK && (o.ssl2 || o.ssl3 || o.tls1)) {
-        rc = trv_attribute_set_enum(environment, TRV_PROTOCOL_SSLV2,
-                                    o.ssl2 ? TRV_PROTOCOL_SSLV2_ENABLED : TRV_PROTOCOL_SSLV2_DISABLED);
-        if (rc == TRV_OK)
-            rc = trv_attribute_set_enum(environment, TRV_PROTOCOL_SSLV3,
-                                        o.ssl3 ? TRV_PROTOCOL_SSLV3_ENABLED : TRV_PROTOCOL_SSLV3_DISABLED);
-        if (rc == TRV_OK)
-            rc = trv_attribute_set_enum(environment, TRV_PROTOCOL_TLSV1,
-                                        o.tls1 ? TRV_PROTOCOL_TLSV1_ENABLED : TRV_PROTOCOL_TLSV1_DISABLED);
-    }
-    if (rc == TRV_OK && !o.cipher.empty()) {
-        const bool v2Only = o.ssl2 && !o.ssl3 && !o.tls1;
-        rc = setText(environment, v2Only ? TRV_V2_CIPHER_SPECS : TRV_V3_CIPHER_SPECS, o.cipher);
-    }
-    return rc;
-}
-
 int connectTo(const Options& o)
 {
     addrinfo hints = {};
@@ -176,20 +107,6 @@ int connectTo(const Options& o)
     }
     freeaddrinfo(found);
     return fd;
-}
-
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // True when the server has closed its end: a read failure then is the end
@@ -218,7 +135,7 @@ int converse(const Handles& h)
                 continue;
             if (rc != TRV_OK)
                 return peerClosed(h.socket) ? 0 : fail("trv_secure_soc_read", rc);
-            if (!writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n)))
+            if (!example::writeAll(STDOUT_FILENO, buffer, static_cast<size_t>(n)))
                 return fail("standard output", TRV_ERROR_IO);
         }
         if (fds[0].revents != 0) {
@@ -237,14 +154,11 @@ int converse(const Handles& h)
 
 int run(const Options& o)
 {
-    static vsl_cipher_info_callback domestic = &domesticCipherInfo;
-    if (o.domestic)
-        vsl_get_cipher_info(2, nullptr, &domestic);
     Handles h;
     int rc = trv_environment_open(&h.environment);
     if (rc != TRV_OK)
         return fail("trv_environment_open", rc);
-    rc = configure(o, h.environment);
+    rc = example::configure(o, h.environment);
     if (rc != TRV_OK)
         return fail("configuration", rc);
     rc = trv_environment_init(h.environment);

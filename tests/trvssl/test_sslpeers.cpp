@@ -4,6 +4,8 @@
 #include "sslsessionstore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -141,6 +143,8 @@ TEST(SSLPeers, RenegotiatesOverTheTrickle)
     server.send("second\n");
     EXPECT_EQ(client.read(7), "second\n");
     server.send("R\n");
+    // s_server takes "R" as a command only when it reads the line alone.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     server.send("third\n");
     // The server's data may come before its answer to the new hello.
     EXPECT_EQ(client.read(6), "third\n") << server.log();

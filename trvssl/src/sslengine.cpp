@@ -12,6 +12,7 @@
 #include "sslsidcachecalls.h"
 #include "sslstate.h"
 #include "sslv3.h"
+#include "sslv3server.h"
 #include "sslv3io.h"
 #include "trvbase.h"
 
@@ -99,7 +100,7 @@ public:
         const int rc = ::SendV3ClientHello(state, nullptr, 0);
         return rc < 0 ? rc : 0;
     }
-    int SendV3HelloRequest(SSLState*) override { return SSL_ERR_UNSUPPORTED; }
+    int SendV3HelloRequest(SSLState* state) override { return ::SendV3HelloRequest(state); }
     int SSL_Receive(SSLState* state, char* buffer, int size) override { return ::SSL_Receive(state, buffer, size); }
     int SSLV3_Write(SSLState* state, const char* data, int size, int contentType) override
     {

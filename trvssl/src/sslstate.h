@@ -129,6 +129,20 @@ struct SSLState {
     // to the agreed version before the SSL 2.0 handshake runs (0: take
     // enabledProtocols).
     uint32_t configuredProtocols;
+
+    // The server side and secure renegotiation (RFC 5746): whether the peer
+    // signalled it in the connection's first handshake, and the verify data
+    // of the last Finished messages, which bind the next handshake; the
+    // version of the peer's ClientHello and what the server has read of the
+    // client's authentication in this handshake.
+    unsigned char secureRenegotiation;
+    unsigned char verifyDataLength;  // 0 until a handshake has completed
+    unsigned char clientVerifyData[36];
+    unsigned char serverVerifyData[36];
+    unsigned char helloRequested;  // server: a HelloRequest waits for its ClientHello
+    unsigned char clientHelloVersion[2];
+    unsigned char noCertificateWarned;  // warning no_certificate read
+    unsigned char clientCertificateIn;  // a non-empty client Certificate accepted
     char eyeCatcherEnd[4];
 };
 

@@ -9,6 +9,7 @@
 #include "sslstate.h"
 #include "ssltrace.h"
 #include "sslv3io.h"
+#include "sslv3renegotiation.h"
 #include "sslv3table.h"
 #include "trvssl.h"
 #include "trvtracescope.h"
@@ -181,7 +182,8 @@ int receive(SSLState& s, char* buffer, int size, BlockingGuard& guard)
             ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "An invalid state was entered.");
             return SSL_Refuse(&s, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_INVALID_STATE);
         }
-        if (buffer == nullptr && s.hsState == SSL_HS_ESTABLISHED)
+        // A server that asked for a new handshake waits for it.
+        if (buffer == nullptr && s.hsState == SSL_HS_ESTABLISHED && s.helloRequested == 0)
             return 0;
         rc = step(s, buffer, size, guard);
         if (rc != 0)
@@ -246,6 +248,8 @@ int SSL_IgnoreMessage(SSLState*, const SSLMessage&)
 
 int SSL_RestartHandshake(SSLState* state, const SSLMessage&)
 {
+    if (state->hsState == SSL_HS_ESTABLISHED && state->secureRenegotiation == 0)
+        return SSL_RefuseRenegotiation(state);
     if (state->hsState == SSL_HS_ESTABLISHED) {
         SSLV3_Destroy(state, 0);
         state->clientAuth = 0;

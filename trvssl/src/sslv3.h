@@ -34,6 +34,7 @@ enum : unsigned char {
     SSL_AD_NO_CERTIFICATE = 41,
     SSL_AD_BAD_CERTIFICATE = 42,
     SSL_AD_UNSUPPORTED_CERTIFICATE = 43,
+    SSL_AD_NO_RENEGOTIATION = 100,
 };
 
 // type 0 client, 1 server, 2 server that asks for a client certificate.
@@ -60,6 +61,9 @@ int SendV3CertificateVerify(SSLState* state);
 // The own Certificate message (a client without a certificate: TLS 1.0 an
 // empty one, SSL 3.0 the warning no_certificate instead).
 int SendV3Certificate(SSLState* state);
+// Reads a non-empty Certificate message of the peer, judges its chain and
+// keeps the certificate and its RSA key: 0 or the failure's code.
+int SSL_ReadPeerCertificate(SSLState* state, const struct SSLMessage& message);
 
 // Change cipher spec, Finished and alerts.
 int SendChangeCipherSpec(SSLState* state);

@@ -17,6 +17,8 @@
 #include "ssltrace.h"
 #include "sslv31.h"
 #include "sslv3io.h"
+#include "sslv3message.h"
+#include "sslv3renegotiation.h"
 #include "sslv3table.h"
 #include "trvbuffer.h"
 #include "trvkrykey.h"
@@ -24,7 +26,6 @@
 #include "trvtracescope.h"
 
 #include <openssl/crypto.h>
-#include <sys/time.h>
 
 #include <cstring>
 #include <vector>
@@ -42,7 +43,7 @@ const uint32_t kLongestExportModulus = 64;
 const int kV3Session = 30;
 const int kV2Session = 20;
 
-typedef std::vector<unsigned char> Bytes;
+typedef SSLBytes Bytes;
 
 bool newSession(const SSLState& s)
 {
@@ -51,53 +52,33 @@ bool newSession(const SSLState& s)
 
 void put(Bytes& out, uint32_t value, int width)
 {
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>(value >> shift));
+    SSL_PutNumber(out, value, width);
 }
 
 void put(Bytes& out, const unsigned char* data, uint32_t length)
 {
-    if (length != 0)
-        out.insert(out.end(), data, data + length);
+    SSL_PutBytes(out, data, length);
 }
 
-// A handshake message: type, 24-bit length, body.
 Bytes message(int type, const Bytes& body)
 {
-    Bytes m;
-    m.push_back(static_cast<unsigned char>(type));
-    put(m, static_cast<uint32_t>(body.size()), 3);
-    put(m, body.data(), static_cast<uint32_t>(body.size()));
-    return m;
+    return SSL_HandshakeMessage(type, body);
 }
 
-// Sends a message (or holds it back) and saves it for the Finished hashes.
 int send(SSLState& s, const Bytes& m)
 {
-    const int rc = WriteHskMsg(&s, m.data(), static_cast<int>(m.size()));
-    if (rc < 0)
-        return rc;
-    s.lastSent = m[0];
-    return SaveV3Msg(&s, m.data(), static_cast<int>(m.size())) < 0 ? SSL_ERR_NO_MEMORY : rc;
+    const int rc = SSL_SendHandshake(&s, m);
+    return rc < 0 ? rc : static_cast<int>(m.size());
 }
 
 int saved(SSLState& s, const SSLMessage& m)
 {
-    return SaveV3Msg(&s, m.whole, static_cast<int>(m.wholeLength)) < 0 ? SSL_ERR_NO_MEMORY : 0;
+    return SSL_KeepReceived(&s, m);
 }
 
-// Seconds since 1970 (big-endian), then 28 random bytes.
 int helloRandom(SSLState& s, unsigned char* random)
 {
-    struct timeval now;
-    if (gettimeofday(&now, nullptr) != 0) {
-        ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Unable to get time of day.");
-        return SSL_ERR_IO;
-    }
-    const auto seconds = static_cast<uint32_t>(now.tv_sec);
-    for (int i = 0; i < 4; ++i)
-        random[i] = static_cast<unsigned char>(seconds >> (24 - 8 * i));
-    return RNG_ProtectedGenRanBytes(s.context, random + 4, kRandom - 4);
+    return SSL_HelloRandom(&s, random);
 }
 
 // The highest V3 version enabled: 3.1, 3.0, or 0.0 without either.
@@ -260,6 +241,11 @@ Bytes v2ClientHello(SSLState& s, const unsigned char* suites, unsigned int suite
 
 }  // namespace
 
+int SSL_ReadPeerCertificate(SSLState* state, const SSLMessage& message)
+{
+    return readServerCertificate(*state, message);
+}
+
 int SendV2ClientHello(SSLState* state)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "SendV2ClientHello");
@@ -286,6 +272,7 @@ int SendV2ClientHello(SSLState* state)
     if (newSession(s))
         put(suites, v3, v3Length);
     put(suites, v2, v2Length);
+    put(suites, SSL_RENEGOTIATION_SCSV_V2, sizeof SSL_RENEGOTIATION_SCSV_V2);
     s.challenge = static_cast<unsigned char*>(trv_malloc(kChallenge, nullptr));
     if (s.challenge == nullptr)
         return SSL_ERR_NO_MEMORY;
@@ -340,9 +327,18 @@ int SendV3ClientHello(SSLState* state, const unsigned char* sessionId, int sessi
     put(body, s.clientRandom, kRandom);
     put(body, idLength, 1);
     put(body, id, idLength);
-    put(body, suitesLength, 2);
+    // RFC 5746: the signalling suite in a first hello, the extension with
+    // the last client verify data in a renegotiation.
+    const bool renegotiation = SSL_Renegotiating(s);
+    put(body, suitesLength + (renegotiation ? 0 : 2), 2);
     put(body, suites, suitesLength);
+    if (!renegotiation)
+        put(body, SSL_RENEGOTIATION_SCSV, 2);
     put(body, 0x0100, 2);  // one compression method: none
+    if (renegotiation && s.secureRenegotiation != 0) {
+        const Bytes ext = SSL_RenegotiationExtension(s, false);
+        put(body, ext.data(), static_cast<uint32_t>(ext.size()));
+    }
     std::memcpy(s.offeredVersion, version, 2);
     s.v2HelloSent = 0;
     rc = send(s, message(SSL_HT_CLIENT_HELLO, body));
@@ -401,11 +397,18 @@ int RcvV3ServerHello(SSLState* state, const SSLMessage& message)
     const bool idRead = r.vector(1, id, idLength);
     const unsigned char* suite = r.bytes(2);
     const unsigned char* compression = r.bytes(1);
-    // Nothing may follow: this client asks for no extension.
-    if (!idRead || idLength > kLongestSessionId || compression == nullptr || !r.atEnd()) {
+    // Only renegotiation_info may follow: this client asks for no other
+    // extension.
+    SSLHelloExtensions ext;
+    const unsigned char* rest = compression != nullptr ? compression + 1 : nullptr;
+    const uint32_t restLength = rest != nullptr ? static_cast<uint32_t>(message.body + message.length - rest) : 0;
+    if (!idRead || idLength > kLongestSessionId || compression == nullptr ||
+        (restLength != 0 && (!SSL_ReadHelloExtensions(rest, restLength, ext) || ext.others))) {
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Badly formated handshake message");
         return SSL_Refuse(state, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
     }
+    if (SSL_CheckServerSignals(state, ext) != 0)
+        return SSL_ERR_BAD_PEER;
     s.versionMajor = version[0];
     s.versionMinor = version[1];
     s.enabledProtocols = s.versionMinor == 1 ? SSL_PROTOCOL_TLSV1 : SSL_PROTOCOL_SSLV3;

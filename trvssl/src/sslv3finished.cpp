@@ -9,6 +9,7 @@
 #include "ssltrace.h"
 #include "sslv31.h"
 #include "sslv3io.h"
+#include "sslv3renegotiation.h"
 #include "sslv3table.h"
 #include "trvtracescope.h"
 
@@ -112,6 +113,7 @@ int WriteV3Finished(SSLState* state, int save)
     if (rc != 0)
         return rc;
     message[3] = static_cast<unsigned char>(length);
+    SSL_KeepVerifyData(state, s.isServer, message + SSL_HANDSHAKE_HEADER, length);
     rc = WriteHskMsg(state, message, SSL_HANDSHAKE_HEADER + length);
     if (rc < 0)
         return rc;
@@ -134,6 +136,7 @@ int RcvV3Finished(SSLState* state, const SSLMessage& message)
         return SSL_Refuse(state, SSL_AD_HANDSHAKE_FAILURE, SSL_ERR_BAD_PEER);
     }
     s.lastReceived = SSL_HT_FINISHED;
+    SSL_KeepVerifyData(state, s.isServer == 0, expected, length);
     if (!speaksFirst(s)) {
         if (SaveV3Msg(state, message.whole, static_cast<int>(message.wholeLength)) < 0)
             return SSL_ERR_NO_MEMORY;
@@ -145,7 +148,10 @@ int RcvV3Finished(SSLState* state, const SSLMessage& message)
         sidCacheStoreServer(s.sessionStore);
     else
         sidCacheStoreServer(s.sessionStore, nullptr, 0);
-    s.readRemaining = 0;
+    // Data a server kept while it waited for a renegotiation stays for the
+    // next read.
+    if (s.isServer == 0)
+        s.readRemaining = 0;
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "ssltrace.h"
 #include "sslv3.h"
 #include "sslv3io.h"
+#include "sslv3renegotiation.h"
+#include "sslv3server.h"
 #include "trvtracescope.h"
 
 namespace {
@@ -37,7 +39,36 @@ bool oneByte(const SSLState&, const SSLMessage& m) { return m.length == 1; }
 bool underKeys(const SSLState& s, const SSLMessage&) { return s.readSpec.macSize != 0; }
 bool finishedLength(const SSLState& s, const SSLMessage& m) { return m.length == (s.versionMinor == 1 ? 12u : 36u); }
 
+// The server's conditions: the client's second flight follows the own
+// ServerHelloDone; a Certificate and warning no_certificate (SSL 3.0 only,
+// when one was asked for) exclude each other; the key exchange comes once
+// a request is answered; a CertificateVerify is due after a non-empty
+// Certificate.
+bool afterOwnDone(const SSLState& s, const SSLMessage&) { return s.lastSent == SSL_HT_SERVER_HELLO_DONE; }
+bool clientCertificate(const SSLState& s, const SSLMessage& m)
+{
+    return afterOwnDone(s, m) && s.noCertificateWarned == 0;
+}
+bool noCertificate(const SSLState& s, const SSLMessage& m)
+{
+    return afterOwnDone(s, m) && s.versionMinor == 0 && s.clientAuth != 0 && s.noCertificateWarned == 0 &&
+           !SSL_Accepted(s, SSL_HT_CERTIFICATE);
+}
+bool keyExchange(const SSLState& s, const SSLMessage& m)
+{
+    return afterOwnDone(s, m) && (s.clientAuth == 0 || s.noCertificateWarned != 0 || SSL_Accepted(s, SSL_HT_CERTIFICATE));
+}
+bool verifyDue(const SSLState& s, const SSLMessage&)
+{
+    return SSL_Accepted(s, SSL_HT_CLIENT_KEY_EXCHANGE) && s.clientCertificateIn != 0;
+}
+bool helloRequested(const SSLState& s, const SSLMessage&) { return s.helloRequested != 0; }
+bool renegotiating(const SSLState& s, const SSLMessage&) { return SSL_Renegotiating(s); }
+
 const unsigned char C = SSL_SIDE_CLIENT;
+const unsigned char S = SSL_SIDE_SERVER;
+const int ALERT = SSL_CT_ALERT;
+const unsigned char KEPT = SSL_STATE_KEPT;
 const int HS = SSL_CT_HANDSHAKE;
 const int CCS = SSL_CT_CHANGE_CIPHER_SPEC;
 const int DATA = SSL_CT_APPLICATION_DATA;
@@ -53,12 +84,26 @@ const SSLHandshakeRow kRows[] = {
     {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE_REQUEST, afterCertificate,      RcvV3CertificateRequest, SSL_HS_HANDSHAKE},
     {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_SERVER_HELLO_DONE,   emptyAfterCertificate, RcvV3ServerDone,         SSL_HS_CCS_EXPECTED},
     {C, SSL_HS_HANDSHAKE, HS,   SSL_HT_HELLO_REQUEST,       nullptr,               SSL_IgnoreMessage,       SSL_HS_HANDSHAKE},
+    {C, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_RENEGOTIATION,   renegotiating,         RcvV3NoRenegotiation,    SSL_HS_HANDSHAKE},
     {C, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
     {C, SSL_HS_CCS_EXPECTED, CCS, ANY,                      oneByte,               RcvChangeCipherSpec,     SSL_HS_FINISHED_EXPECTED},
     {C, SSL_HS_CCS_EXPECTED, DATA, ANY,                     underKeys,             SSL_AcceptData,          SSL_STATE_KEPT},
     {C, SSL_HS_FINISHED_EXPECTED, HS, SSL_HT_FINISHED,      finishedLength,        RcvV3Finished,           SSL_HS_ESTABLISHED},
     {C, SSL_HS_ESTABLISHED, DATA, ANY,                      nullptr,               SSL_AcceptData,          SSL_HS_ESTABLISHED},
-    {C, SSL_HS_ESTABLISHED, HS, SSL_HT_HELLO_REQUEST,       nullptr,               SSL_RestartHandshake,    SSL_HS_HANDSHAKE},
+    {C, SSL_HS_ESTABLISHED, HS, SSL_HT_HELLO_REQUEST,       nullptr,               SSL_RestartHandshake,    KEPT},
+
+    {S, SSL_HS_START,     HS,   SSL_HT_CLIENT_HELLO,        nullptr,               RcvV3ClientHello,        KEPT},
+    {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE,         clientCertificate,     RcvV3ClientCertificate,  SSL_HS_HANDSHAKE},
+    {S, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_CERTIFICATE,     noCertificate,         RcvV3NoCertificate,      SSL_HS_HANDSHAKE},
+    {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CLIENT_KEY_EXCHANGE, keyExchange,           RcvV3ClientKeyExchange,  KEPT},
+    {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE_VERIFY,  verifyDue,             RcvV3CertificateVerify,  SSL_HS_CCS_EXPECTED},
+    {S, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          KEPT},
+    {S, SSL_HS_CCS_EXPECTED, DATA, ANY,                     underKeys,             SSL_AcceptData,          KEPT},
+    {S, SSL_HS_CCS_EXPECTED, CCS, ANY,                      oneByte,               RcvChangeCipherSpec,     SSL_HS_FINISHED_EXPECTED},
+    {S, SSL_HS_FINISHED_EXPECTED, HS, SSL_HT_FINISHED,      finishedLength,        RcvV3Finished,           SSL_HS_ESTABLISHED},
+    {S, SSL_HS_ESTABLISHED, DATA, ANY,                      nullptr,               SSL_AcceptData,          SSL_HS_ESTABLISHED},
+    {S, SSL_HS_ESTABLISHED, HS, SSL_HT_CLIENT_HELLO,        nullptr,               RcvV3ClientHello,        KEPT},
+    {S, SSL_HS_ESTABLISHED, ALERT, SSL_AD_NO_RENEGOTIATION, helloRequested,        RcvV3NoRenegotiation,    SSL_HS_ESTABLISHED},
 };
 
 const SSLHandshakeRow* rowFor(const SSLState& s, const SSLMessage& m)
@@ -75,9 +120,12 @@ const SSLHandshakeRow* rowFor(const SSLState& s, const SSLMessage& m)
     return nullptr;
 }
 
-// Each handshake message but HelloRequest is accepted at most once.
+// Each handshake message but HelloRequest is accepted at most once in a
+// handshake; a ClientHello on an established connection starts a new one.
 bool repeated(const SSLState& s, const SSLMessage& m)
 {
+    if (m.type == SSL_HT_CLIENT_HELLO && s.hsState == SSL_HS_ESTABLISHED)
+        return false;
     return m.record == HS && m.type != SSL_HT_HELLO_REQUEST && SSL_Accepted(s, m.type);
 }
 
