@@ -9,9 +9,13 @@ build=$(cd "${1:-${TRV_BUILD_DIR:-$top/build}}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/trv-example.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 flags=()
+# Python loads libtrvkeys below: under a sanitizer build the interpreter
+# needs the sanitizer's runtime preloaded, and its own leaks are not ours.
+python=(/usr/bin/python3)
 # A sanitizer build's libraries want the program built the same way.
 if grep -q '^TRV_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   flags=(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  python=(env LD_PRELOAD="$(cc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0 /usr/bin/python3)
 fi
 cc -std=c99 -Wall -Wextra -pedantic -Werror -D_POSIX_C_SOURCE=200809L "${flags[@]}" -I "$top/trvkmlib/include" \
   "$top/examples/certificates.c" -o "$work/certificates" -L "$build/lib" -ltrvkeys -Wl,-rpath,"$build/lib"
@@ -39,7 +43,7 @@ openssl req -config "$work/req.cnf" -newkey rsa:2048 -nodes -keyout "$work/serve
 openssl x509 -req -sha1 -in "$work/server.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
   -out "$work/server.crt" 2>/dev/null
 openssl x509 -in "$work/ca.crt" -outform DER -out "$work/ca.der"
-/usr/bin/python3 - "$build/lib/libtrvkeys.so" "$work/client.kdb" "$work/ca.der" <<'PY'
+"${python[@]}" - "$build/lib/libtrvkeys.so" "$work/client.kdb" "$work/ca.der" <<'PY'
 import ctypes, sys
 kit = ctypes.CDLL(sys.argv[1])
 handle = ctypes.c_uint()
