@@ -64,6 +64,20 @@ fullname = dirName:dp_dn
 C = US
 O = TRV Rulings
 CN = Point One
+[rel_dp_leaf]
+basicConstraints = CA:FALSE
+subjectAltName = DNS:www.example.com
+authorityKeyIdentifier = keyid
+crlDistributionPoints = rel_dp
+[rel_dp]
+relativename = rel_rdn
+[rel_rdn]
+OU = Lists
+[rel_dn]
+C = US
+O = TRV Rulings
+CN = Rulings CA
+OU = Lists
 [ca_dn]
 C = US
 O = TRV Rulings
@@ -161,6 +175,10 @@ crl crl-roll-nocrlsign roll-nocrlsign rollnocrl - 3D
 # A distribution point named by a directory name; the CA's list for it.
 cert dp-leaf "$O/CN=Point One Leaf" ca ca leaf dp_leaf 20
 crl crl-ca-dp ca ca dp_dn 14
+# A point named relative to the issuer: the CA's name with one more RDN at
+# its end, which the list names in full.
+cert rel-dp-leaf "$O/CN=Relative Point Leaf" ca ca leaf rel_dp_leaf 21
+crl crl-ca-reldp ca ca rel_dn 15
 
 # Two CAs certifying each other, each certificate issued three times: the same
 # subject and key under another serial must not count as a new issuer.
@@ -231,6 +249,7 @@ verify roll-newkey - root roll-old,roll-new-with-old roll-leaf-newkey
 verify roll-rogue "-crl_check -extended_crl" root roll-old,roll-rogue roll-leaf-good crl-roll-rogue
 verify roll-nocrlsign "-crl_check -extended_crl" root roll-old,roll-nocrlsign roll-leaf-good crl-roll-nocrlsign
 verify dp-revoked -crl_check root ca dp-leaf crl-ca-dp
+verify reldp-revoked -crl_check root ca rel-dp-leaf crl-ca-reldp
 verify ian-ca - root ian-ca ian-leaf
 verify uid - root uid-ca uid-leaf
 verify nc-min - root nc-min nc-min-leaf

@@ -122,6 +122,10 @@ const Case kCases[] = {
      "roll-newkey", "OK"},
     {"DirectoryNamedPoint", {"ca"}, {"crl-ca-dp"}, "dp-leaf", TRVVAL_ERR_REVOKED_CERT, TRVVAL_ERR_REVOKED_CERT,
      TRVVAL_ERR_REVOKED_CERT, "dp-revoked", "23"},
+    // The point is the issuer's name with the relative name after its last
+    // RDN; the list names that whole name as its own point.
+    {"RelativelyNamedPoint", {"ca"}, {"crl-ca-reldp"}, "rel-dp-leaf", TRVVAL_ERR_REVOKED_CERT,
+     TRVVAL_ERR_REVOKED_CERT, TRVVAL_ERR_REVOKED_CERT, "reldp-revoked", "23"},
     // Certificates of the same subject and key are one issuer, however
     // often reissued, and a copy of the root is not certified by it.
     {"ReissuedCertificatesCertifyingEachOther", {"cycle-a1", "cycle-a2", "cycle-a3", "cycle-b1", "cycle-b2",

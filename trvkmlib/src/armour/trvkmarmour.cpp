@@ -1,5 +1,5 @@
-// Armoured files: the writer, the armour and PEM MIC-ONLY readers, the
-// DER writers and the TRVKM_Base64 entry points.  Readers take lines of at
+// Armoured files: the writer, the armour and PEM MIC-ONLY readers and the
+// DER writers.  Readers take lines of at
 // most 79 characters (a longer one arrives in pieces); CR LF ends a line
 // as LF does.
 #include "trvkmarmour.h"
@@ -201,31 +201,6 @@ int Base64DearmorFileToBuf(unsigned char** out, unsigned int* outLength, const c
 int Base64DearmorPEMMICFileToBuf(unsigned char** out, unsigned int* outLength, const char* fileName)
 {
     return dearmorFile(out, outLength, fileName, readPemMic);
-}
-
-int TRVKM_Base64EncodeBufToBuf(const unsigned char* data, unsigned int length, unsigned char** out,
-                               unsigned int* outLength)
-{
-    return Base64ArmorBufToBuf(out, outLength, data, length);
-}
-
-int TRVKM_Base64DecodeBufToBuf(const unsigned char* data, unsigned int length, unsigned char** out,
-                               unsigned int* outLength)
-{
-    return Base64DearmorBufToBuf(out, outLength, data, length);
-}
-
-int TRVKM_Base64WriteEncodedBuf(const unsigned char* data, unsigned int length, const char* fileName,
-                                unsigned char type)
-{
-    return Base64WriteArmorBuf(fileName, data, length, type);
-}
-
-int TRVKM_Base64DecodeFileToBuf(const char* fileName, unsigned char** out, unsigned int* outLength)
-{
-    if (Base64DearmorFileToBuf(out, outLength, fileName) == 0)
-        return 0;
-    return Base64DearmorPEMMICFileToBuf(out, outLength, fileName);
 }
 
 int KMCMS_WriteCertToBase64ArmorFile(const char* fileName, const x509_certificate& certificate)

@@ -118,9 +118,3 @@ int KMCMS_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned 
     *certList = list;
     return 0;
 }
-
-int TRVKM_ExtractCertListFromPKCS7Data(const unsigned char* pkcs7Data, unsigned int pkcs7DataLen,
-                                       TRVKM_CertItemList** certList)
-{
-    return KMCMS_ExtractCertListFromPKCS7Data(pkcs7Data, pkcs7DataLen, certList);
-}

@@ -121,18 +121,3 @@ int KMCMS_CreateSelfSignedCert(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel
                                saveAsBase64EncodedData);
     });
 }
-
-int TRVKM_CreateSelfSignedCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel,
-                               const TRVKM_BOOL setAsDefault, const TRVKM_X509CERT_VERSION version,
-                               const unsigned int keySize, const TRVKM_DNItem* subject,
-                               const unsigned int numValidDays, const char* certFileName,
-                               const TRVKM_BOOL saveAsBase64EncodedData)
-{
-    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
-                        "TRVKM_CreateSelfSignedCert(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, "
-                        "const TRVKM_BOOL setAsDefault, const TRVKM_X509CERT_VERSION version, "
-                        "const unsigned int keySize, const TRVKM_DNItem* subject, const unsigned int numValidDays, "
-                        "const char* certFileName, const TRVKM_BOOL saveAsBase64EncodedData)");
-    return KMCMS_CreateSelfSignedCert(keyDbHandle, keyLabel, setAsDefault, version, keySize, subject, numValidDays,
-                                      certFileName, saveAsBase64EncodedData);
-}

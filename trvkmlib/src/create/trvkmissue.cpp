@@ -177,34 +177,3 @@ int KMCMS_IssueCertWithSubjectInfo(TRVKM_DB_HANDLE keyDbHandle, const TRVKM_DNIt
         return issue(hold, issuerKeyLabel, made, outputs);
     });
 }
-
-int TRVKM_IssueCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certReqData,
-                    const unsigned int certReqDataLen, const char* issuerKeyLabel,
-                    const TRVKM_X509CERT_VERSION version, const unsigned char* serialNumber,
-                    const unsigned int numValidDays, const char* certFileName,
-                    const TRVKM_BOOL saveAsBase64EncodedData, unsigned char** certData, unsigned int* certDataLen)
-{
-    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK,
-                        "TRVKM_IssueCert(const TRVKM_DB_HANDLE keyDbHandle, const unsigned char* certReqData, "
-                        "const unsigned int certReqDataLen, const char* issuerKeyLabel, "
-                        "const TRVKM_X509CERT_VERSION version, const unsigned char* serialNumber, "
-                        "const unsigned int numValidDays, const char* certFileName, "
-                        "const TRVKM_BOOL saveAsBase64EncodedData, unsigned char** certData, "
-                        "unsigned int* certDataLen)");
-    return KMCMS_IssueCert(keyDbHandle, certReqData, certReqDataLen, issuerKeyLabel, version, serialNumber,
-                           numValidDays, certFileName, saveAsBase64EncodedData, certData, certDataLen);
-}
-
-int TRVKM_IssueCertWithSubjectInfo(TRVKM_DB_HANDLE keyDbHandle, const TRVKM_DNItem* subject,
-                                   const unsigned char* subjectPublicKeyData, unsigned int subjectPublicKeyDataLen,
-                                   const char* issuerKeyLabel, TRVKM_X509CERT_VERSION version,
-                                   const unsigned char* serialNumber, unsigned int serialNumberLen,
-                                   unsigned int numValidDays, const char* certFileName,
-                                   TRVKM_BOOL saveAsBase64EncodedData, unsigned char** certData,
-                                   unsigned int* certDataLen)
-{
-    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_IssueCertWithSubjectInfo()");
-    return KMCMS_IssueCertWithSubjectInfo(keyDbHandle, subject, subjectPublicKeyData, subjectPublicKeyDataLen,
-                                          issuerKeyLabel, version, serialNumber, serialNumberLen, numValidDays,
-                                          certFileName, saveAsBase64EncodedData, certData, certDataLen);
-}

@@ -27,8 +27,3 @@ int KMCMS_IsSelfSignedCert(const unsigned char* certData, unsigned int certDataL
         return 0;
     });
 }
-
-int TRVKM_IsSelfSignedCert(const unsigned char* certData, unsigned int certDataLen, TRVKM_BOOL* isSelfSigned)
-{
-    return KMCMS_IsSelfSignedCert(certData, certDataLen, isSelfSigned);
-}

@@ -124,16 +124,6 @@ void KMCMS_E2A(char* buffer, int length)
     convertInPlace(buffer, length, TRVUtility::netStringToHostString);
 }
 
-void TRVKM_A2E(char* buffer, int length)
-{
-    KMCMS_A2E(buffer, length);
-}
-
-void TRVKM_E2A(char* buffer, int length)
-{
-    KMCMS_E2A(buffer, length);
-}
-
 void MakeKeyUsageExtension(unsigned int, x509_Extension&) {}
 void MakeCertificateTypeExtension(unsigned int, x509_Extension&) {}
 void MakeBasicConstraintsExtension(unsigned char, unsigned int, x509_Extension&) {}

@@ -1,5 +1,6 @@
 // The public request functions: traced with their prototypes, the
 // arguments passed on unchanged (the operations check them).
+#include "trvkmcreate.h"
 #include "trvkmguard.h"
 #include "trvkmrequest.h"
 
@@ -22,4 +23,13 @@ int TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabe
                         "TRVKM_ReCreateCertReq(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, "
                         "const char* certReqFileName, unsigned char** certReqData, unsigned int* certReqDataLen)");
     return KMCMS_ReCreateCertReq(keyDbHandle, keyLabel, certReqFileName, certReqData, certReqDataLen);
+}
+
+int TRVKM_DecodeSignedPublicKeyAndChallenge(const unsigned char* spkacData, unsigned int spkacDataLen,
+                                            unsigned char** publicKeyData, unsigned int* publicKeyDataLen,
+                                            char** challenge, unsigned char** signatureData,
+                                            unsigned int* signatureDataLen)
+{
+    return KMCMS_DecodeSignedPublicKeyAndChallenge(spkacData, spkacDataLen, publicKeyData, publicKeyDataLen,
+                                                   challenge, signatureData, signatureDataLen);
 }

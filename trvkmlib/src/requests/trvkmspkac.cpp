@@ -101,12 +101,3 @@ int KMCMS_DecodeSignedPublicKeyAndChallenge(const unsigned char* spkacData, unsi
         outputs.reset();
     return rc;
 }
-
-int TRVKM_DecodeSignedPublicKeyAndChallenge(const unsigned char* spkacData, unsigned int spkacDataLen,
-                                            unsigned char** publicKeyData, unsigned int* publicKeyDataLen,
-                                            char** challenge, unsigned char** signatureData,
-                                            unsigned int* signatureDataLen)
-{
-    return KMCMS_DecodeSignedPublicKeyAndChallenge(spkacData, spkacDataLen, publicKeyData, publicKeyDataLen,
-                                                   challenge, signatureData, signatureDataLen);
-}

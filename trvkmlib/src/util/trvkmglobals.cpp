@@ -1,4 +1,4 @@
-// Library-wide state: the one-time set-up, the algorithm factory every
+// Library-wide state: the set-up steps, the algorithm factory every
 // crypto operation uses, the texts of the last stored exception, the trace
 // switches and the export-strength queries.
 #include "trvkmguard.h"
@@ -14,20 +14,12 @@
 
 namespace {
 
-unsigned char s_initialised = 0;
 std::unique_ptr<TRVKRYCompositeAlgorithmFactory> s_factory;
 std::atomic<unsigned char> s_factoryMade{0};
 unsigned int s_factoryMutex = 0;
 
 char s_exceptionClass[256];
 char s_exceptionMessage[512];
-
-// Concurrent first calls of TRVKM_Init run the set-up one at a time.
-std::mutex& initGuard()
-{
-    static std::mutex guard;
-    return guard;
-}
 
 // The exception texts are written and read by any thread.
 std::mutex& exceptionGuard()
@@ -55,29 +47,6 @@ int KMCMS_InitLog()
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_InitLog()");
     return 0;
-}
-
-int TRVKM_Init(void)
-{
-    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_Init(void)");
-    std::lock_guard<std::mutex> hold(initGuard());
-    if (s_initialised)
-        return 0;
-    int rc = KMCMS_InitLog();
-    if (rc == 0)
-        rc = TRVKM_InitMutexTable();
-    if (rc == 0)
-        KMCMS_InitExceptionGlobals();
-    if (rc == 0) {
-        // The list takes its mutex here.
-        const KMOwnMutexHandles own;
-        rc = DBList_Init();
-    }
-    if (rc == 0)
-        rc = KMCMS_InitAlgorithmFactory();
-    if (rc == 0)
-        s_initialised = 1;
-    return rc;
 }
 
 int KMCMS_InitAlgorithmFactory()
@@ -161,21 +130,10 @@ int KMCMS_StartTrace(const char*, const char* traceFileName, unsigned int levelF
     return trace->turnOn(options, components, levels, traceFileName, size, count) != 0 ? 0 : 1;
 }
 
-int TRVKM_StartTrace(const char* ignoredName, const char* traceFileName, unsigned int levelFlags,
-                     unsigned int componentFlags)
-{
-    return KMCMS_StartTrace(ignoredName, traceFileName, levelFlags, componentFlags);
-}
-
 int KMCMS_StopTrace()
 {
     TRVTrace* trace = TRVTrace::getDefaultTrace();
     return trace != nullptr ? trace->turnOff() : 0;
-}
-
-int TRVKM_StopTrace(void)
-{
-    return KMCMS_StopTrace();
 }
 
 int KMCMS_GetMaxCryptoKeySize(TRVKM_CryptoAlgorithm algorithm)
@@ -189,19 +147,9 @@ int KMCMS_GetMaxCryptoKeySize(TRVKM_CryptoAlgorithm algorithm)
     }
 }
 
-int TRVKM_GetMaxCryptoKeySize(TRVKM_CryptoAlgorithm algorithm)
-{
-    return KMCMS_GetMaxCryptoKeySize(algorithm);
-}
-
 TRVKM_BOOL KMCMS_IsKRBGenerationAllowed(TRVKM_CryptoAlgorithm)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK,
                         "KMCMS_IsKRBGenerationAllowed(TRVKM_CryptoAlgorithm)");
     return 0;
-}
-
-TRVKM_BOOL TRVKM_IsKRBGenerationAllowed(TRVKM_CryptoAlgorithm algorithm)
-{
-    return KMCMS_IsKRBGenerationAllowed(algorithm);
 }

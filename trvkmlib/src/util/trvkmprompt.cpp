@@ -9,8 +9,6 @@
 // refused whole.
 #include "trvkmutil.h"
 
-#include "trvkmguard.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -193,10 +191,4 @@ char* KMUTL_GetPass(const char* prompt)
         else if (c >= 0x20)
             text.add(static_cast<unsigned char>(c));
     }
-}
-
-char* TRVKM_GetPassword(const char* prompt)
-{
-    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_GetPassword(const char* prompt)");
-    return KMUTL_GetPass(prompt);
 }

@@ -1,4 +1,5 @@
-// Converting a key ring into a new key database and a key database into a
+// The key-ring family's public functions, TRVKM_Kyr2Kdb and TRVKM_Kdb2Kyr:
+// converting a key ring into a new key database and a key database into a
 // key ring, private keys moved from one store's password to the other's.
 #include "trvkmkeyringconvert.h"
 #include "trvkminsert.h"

@@ -1,3 +1,4 @@
+// The validation family's public function, TRVKM_ValidateCertChain.
 // Certificate chains handed in by applications: entries of a 3-byte
 // big-endian length and that many bytes of one DER certificate, the
 // certificate to validate first, the others chain candidates.  The framing

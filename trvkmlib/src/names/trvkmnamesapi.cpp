@@ -1,5 +1,6 @@
-// TRVKM_DNItem: its text forms, the X.500 name built from it and the item
-// taken apart from a name.
+// The names family's public functions: TRVKM_DNItem, its text forms, the
+// X.500 name built from it and the item taken apart from a name, and the
+// character-set conversions.
 #include "trvkmdn.h"
 
 #include "trvkmguard.h"
@@ -140,6 +141,16 @@ void TRVKM_FreeDNItem(TRVKM_DNItem* item)
         TRVKM_Free(optional);
     freeWiped(item->nameBER, item->nameBERLen);
     TRVKM_Free(item);
+}
+
+void TRVKM_A2E(char* buffer, int length)
+{
+    KMCMS_A2E(buffer, length);
+}
+
+void TRVKM_E2A(char* buffer, int length)
+{
+    KMCMS_E2A(buffer, length);
 }
 
 bool KMCMS_IsEmptyString(const char* text)

@@ -1,15 +1,32 @@
-// The mutex table: ten slots reached by handles 1 to 10, issued once each,
-// and the count mutex that guards their issue.
+// The utility family's public functions: the memory every block the
+// library hands out comes from (and goes back through TRVKM_Free), the
+// one-time set-up, the trace switches, the export-strength queries, the
+// password prompt and the mutex table.
 #include "trvkm.h"
-#include "trvkmownmutex.h"
 
+#include "trvbase.h"
+#include "trvkmguard.h"
+#include "trvkmownmutex.h"
+#include "trvkmutil.h"
 #include "trvmutex.h"
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 namespace {
 
+unsigned char s_initialised = 0;
+
+// Concurrent first calls of TRVKM_Init run the set-up one at a time.
+std::mutex& initGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+// The mutex table: ten slots reached by handles 1 to 10, issued once each,
+// and the count mutex that guards their issue.
 const unsigned int kSlots = 10;
 
 TRVMutex* s_slots[kSlots];
@@ -76,6 +93,81 @@ void unlockQuietly(TRVMutex* mutex)
 }
 
 }  // namespace
+
+void* TRVKM_Malloc(unsigned int size)
+{
+    return trv_malloc(size, nullptr);
+}
+
+void* TRVKM_Calloc(unsigned int count, unsigned int size)
+{
+    return trv_calloc(count, size, nullptr);
+}
+
+void* TRVKM_Realloc(void* block, unsigned int size)
+{
+    return trv_realloc(block, size, nullptr);
+}
+
+void TRVKM_Free(void* block)
+{
+    trv_free(block, nullptr);
+}
+
+char* TRVKM_Strdup(const char* text)
+{
+    return text != nullptr ? trv_strdup(text, nullptr) : nullptr;
+}
+
+int TRVKM_Init(void)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_Init(void)");
+    std::lock_guard<std::mutex> hold(initGuard());
+    if (s_initialised)
+        return 0;
+    int rc = KMCMS_InitLog();
+    if (rc == 0)
+        rc = TRVKM_InitMutexTable();
+    if (rc == 0)
+        KMCMS_InitExceptionGlobals();
+    if (rc == 0) {
+        // The list takes its mutex here.
+        const KMOwnMutexHandles own;
+        rc = DBList_Init();
+    }
+    if (rc == 0)
+        rc = KMCMS_InitAlgorithmFactory();
+    if (rc == 0)
+        s_initialised = 1;
+    return rc;
+}
+
+int TRVKM_StartTrace(const char* ignoredName, const char* traceFileName, unsigned int levelFlags,
+                     unsigned int componentFlags)
+{
+    return KMCMS_StartTrace(ignoredName, traceFileName, levelFlags, componentFlags);
+}
+
+int TRVKM_StopTrace(void)
+{
+    return KMCMS_StopTrace();
+}
+
+int TRVKM_GetMaxCryptoKeySize(TRVKM_CryptoAlgorithm algorithm)
+{
+    return KMCMS_GetMaxCryptoKeySize(algorithm);
+}
+
+TRVKM_BOOL TRVKM_IsKRBGenerationAllowed(TRVKM_CryptoAlgorithm algorithm)
+{
+    return KMCMS_IsKRBGenerationAllowed(algorithm);
+}
+
+char* TRVKM_GetPassword(const char* prompt)
+{
+    TRVTraceScope scope(TRVKM_API_SOURCE, __LINE__, TRVTRACE_DSK, "TRVKM_GetPassword(const char* prompt)");
+    return KMUTL_GetPass(prompt);
+}
 
 int TRVKM_InitMutexTable(void)
 {
