@@ -272,6 +272,10 @@ class Runner:
         os.makedirs(self.logs)
         self.env = dict(os.environ, TRV_CLIENT=os.path.abspath(args.client),
                         TRV_SERVER=os.path.abspath(args.server))
+        if not self.peers_only:
+            # The key library of the build that made the client.
+            self.env["TRV_KEYS_LIB"] = os.path.join(os.path.dirname(os.path.abspath(args.client)),
+                                                    "..", "lib", "libtrvkeys.so")
 
     def standin(self, cell):
         return cell.standin if self.peers_only else "trvsock"
@@ -351,7 +355,7 @@ def main():
     started = time.monotonic()
     try:
         runner = Runner(args, work)
-        subprocess.run([os.path.join(HERE, "make-fixtures.sh"), runner.fixtures], check=True)
+        subprocess.run([os.path.join(HERE, "make-fixtures.sh"), runner.fixtures], check=True, env=runner.env)
         todo = [c for c in cells.values() if runner.runs(c) and args.only in c.name]
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             list(pool.map(runner.run, todo))
