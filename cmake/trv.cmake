@@ -20,12 +20,37 @@ macro(trv_add_components)
   endforeach()
 endmacro()
 
-# trv_library(<target> SOURCES_DIRS <dir>... [INCLUDE_DIRS <dir>...] [LINK <lib>...])
-# Collects every .c/.cpp in the source folders (not recursively).  The
-# library installs with a soname and with the headers of its include
-# folders, which callers compile against.
+# trv_folders(<var> <dir>...): each folder followed by every folder below it.
+function(trv_folders var)
+  set(found)
+  foreach(d ${ARGN})
+    list(APPEND found ${d})
+    file(GLOB_RECURSE below LIST_DIRECTORIES true CONFIGURE_DEPENDS ${d}/*)
+    list(SORT below)
+    foreach(b ${below})
+      if(IS_DIRECTORY ${b})
+        list(APPEND found ${b})
+      endif()
+    endforeach()
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# trv_library(<target> SOURCE_DIRS <dir>... [SOURCE_TREES <dir>...]
+#             [INCLUDE_DIRS <dir>...] [INCLUDE_TREES <dir>...] [LINK <lib>...])
+# Collects every .c/.cpp in the source folders (not recursively) and in
+# every folder of the source trees.  The folders of a source tree include
+# one another's private headers, so they are on the library's own include
+# path.  The library installs with a soname and with the headers of its
+# include folders and include trees, which callers compile against; an
+# include tree's headers install side by side, under their own names.
 function(trv_library target)
-  cmake_parse_arguments(A "PLUGIN" "" "SOURCE_DIRS;INCLUDE_DIRS;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(A "PLUGIN" ""
+    "SOURCE_DIRS;SOURCE_TREES;INCLUDE_DIRS;INCLUDE_TREES;LINK;PRIVATE_LINK" ${ARGN})
+  trv_folders(source_trees ${A_SOURCE_TREES})
+  trv_folders(include_trees ${A_INCLUDE_TREES})
+  list(APPEND A_SOURCE_DIRS ${source_trees})
+  list(APPEND A_INCLUDE_DIRS ${include_trees})
   set(srcs)
   foreach(d ${A_SOURCE_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
@@ -36,6 +61,9 @@ function(trv_library target)
   # register through the library manager), so calls within a library may
   # be bound and inlined at build time.
   target_compile_options(${target} PRIVATE ${TRV_WARNINGS} -fno-semantic-interposition)
+  if(source_trees)
+    target_include_directories(${target} PRIVATE ${source_trees})
+  endif()
   foreach(d ${A_INCLUDE_DIRS})
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${d}>)
   endforeach()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds the whole toolkit into build/ (or $TRV_BUILD_DIR).
 # TRV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer;
-# TRV_WERROR=1 fails the build on a compiler warning.
+# TRV_WERROR=1 fails the build on a compiler warning; TRV_BENCH=0 leaves the
+# benchmarks and their generated data out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
@@ -13,7 +14,9 @@ sanitize=OFF
 [ "${TRV_SANITIZE:-0}" = 1 ] && sanitize=ON
 werror=OFF
 [ "${TRV_WERROR:-0}" = 1 ] && werror=ON
-cmake -S "$top" -B "$build" -G Ninja -DTRV_SANITIZE=$sanitize -DTRV_WERROR=$werror >/dev/null
+bench=ON
+[ "${TRV_BENCH:-1}" = 0 ] && bench=OFF
+cmake -S "$top" -B "$build" -G Ninja -DTRV_SANITIZE=$sanitize -DTRV_WERROR=$werror -DTRV_BENCH=$bench >/dev/null
 cmake --build "$build" -j "${TRV_JOBS:-$(nproc)}"
 if [ -x "$top/scripts/example.sh" ]; then
   "$top/scripts/example.sh" "$build"

@@ -11,6 +11,7 @@
 #define FILEDBLOGCHECKSUM_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace FileDBLogChecksum {
 
@@ -30,10 +31,23 @@ inline uint64_t word(const unsigned char* bytes, uint64_t n)
     return value;
 }
 
+// Eight bytes as a little-endian word in one load: the byte loop above,
+// which the compiler keeps as eight loads and shifts, costs most of a
+// commit's checksum.
+inline uint64_t word8(const unsigned char* bytes)
+{
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+}
+
 inline uint64_t add(uint64_t sum, const unsigned char* bytes, uint64_t n)
 {
     for (; n >= 8; bytes += 8, n -= 8)
-        sum = round(sum, word(bytes, 8));
+        sum = round(sum, word8(bytes));
     if (n > 0)
         sum = round(sum, word(bytes, n) ^ (n << 56));
     return sum;

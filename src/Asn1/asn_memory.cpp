@@ -44,6 +44,9 @@ void* memory_funcs_t::calloc(unsigned long count, unsigned long size) const
 
 const memory_funcs_t memory_funcs_holder_t::c_library;
 
+// A holder marks a borrowed record in its pointer's low bit.
+static_assert(alignof(memory_funcs_t) > 1, "a record's address has a free low bit");
+
 memory_funcs_t* memory_funcs_holder_t::own_copy(const memory_funcs_t& funcs)
 {
     if (!funcs.plain && !funcs.with_context)
@@ -55,11 +58,11 @@ memory_funcs_t* memory_funcs_holder_t::own_copy(const memory_funcs_t& funcs)
 void memory_funcs_holder_t::release()
 {
     asn_read_budget::credit(sizeof(memory_funcs_t));
-    delete m_record;
+    delete record();
 }
 
 memory_funcs_holder_t::memory_funcs_holder_t(const memory_funcs_holder_t& other)
-    : m_record(own_copy(other.get()))
+    : m_bits(reinterpret_cast<std::uintptr_t>(own_copy(other.get())))
 {
 }
 
@@ -70,20 +73,22 @@ memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_holde
 
 memory_funcs_holder_t& memory_funcs_holder_t::operator=(const memory_funcs_t& funcs)
 {
-    if (&funcs == m_record)
+    if (m_bits != 0 && &funcs == record())
         return *this;
     memory_funcs_t* copy = own_copy(funcs);
-    if (m_record)
+    if (owns_record())
         release();
-    m_record = copy;
+    m_bits = reinterpret_cast<std::uintptr_t>(copy);
     return *this;
 }
 
+// A borrowed record is copied before it changes: its owner's other users
+// keep it as it was.
 memory_funcs_t* memory_funcs_holder_t::operator->()
 {
-    if (!m_record) {
+    if (!owns_record()) {
         asn_read_budget::charge(sizeof(memory_funcs_t));
-        m_record = new memory_funcs_t();
+        m_bits = reinterpret_cast<std::uintptr_t>(new memory_funcs_t(get()));
     }
-    return m_record;
+    return record();
 }

@@ -1,7 +1,6 @@
 #include "asn_oid.h"
 #include "asn_read_budget.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -271,10 +270,18 @@ int asn_oid::display(buffer_t& buffer) const
     const asn_oid* from = source();
     if (!from)
         return ASN_VALUE_NOT_SET;
+    // Digits written backwards from the end of the text: a formatted print
+    // per arc was most of the cost of showing a certificate's names.
     auto put = [&buffer](unsigned long arc, bool first) {
         char text[24];
-        std::snprintf(text, sizeof text, first ? "%lu" : ".%lu", arc);
-        buffer.append(text);
+        char* at = text + sizeof text;
+        *--at = '\0';
+        do
+            *--at = static_cast<char>('0' + arc % 10);
+        while ((arc /= 10) != 0);
+        if (!first)
+            *--at = '.';
+        buffer.append(at);
     };
     if (from->m_contents.length() != 0) {
         arc_reader reader(from->m_contents.data(), from->m_contents.length());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -25,6 +26,8 @@ struct BlockLedger {
     std::map<void*, unsigned long> sizes;
     int frees = 0;
     int freesWithData = 0;
+    std::string needle;  // bytes no freed block may hold
+    int freesWithNeedle = 0;
 
     void add(void* block, unsigned long size)
     {
@@ -44,6 +47,8 @@ struct BlockLedger {
         ++frees;
         if (!zero)
             ++freesWithData;
+        if (!needle.empty() && std::search(bytes, bytes + it->second, needle.begin(), needle.end()) != bytes + it->second)
+            ++freesWithNeedle;
         sizes.erase(it);
     }
 };
@@ -266,6 +271,82 @@ TEST_F(LedgerBuffers, TakenOverStorageKeepsItsFunctionsAndMark)
     }
     EXPECT_EQ(ledger.frees, 1);
     EXPECT_EQ(ledger.freesWithData, 0);
+}
+
+// The ledger as the toolkit's default memory functions, which every
+// TRVBuffer is made through, for the length of a test.
+class LedgerDefault : public LedgerBuffers {
+protected:
+    void SetUp() override
+    {
+        LedgerBuffers::SetUp();
+        saved = TRVASNUtility::DEFAULT_MEMORY_FUNCS;
+        TRVASNUtility::DEFAULT_MEMORY_FUNCS = memory_funcs_t(ledgerMalloc, ledgerFree, ledgerRealloc, ledgerCalloc);
+    }
+    void TearDown() override
+    {
+        TRVASNUtility::DEFAULT_MEMORY_FUNCS = saved;
+        LedgerBuffers::TearDown();
+    }
+
+    size_t blocks()
+    {
+        std::lock_guard<std::mutex> guard(ledger.lock);
+        return ledger.sizes.size();
+    }
+
+    memory_funcs_t saved;
+};
+
+// A digest-sized buffer is one block of the memory functions it was made
+// through, and goes back through them also after the default has changed;
+// larger bytes have storage of their own.
+TEST_F(LedgerDefault, SmallBytesCostOneBlock)
+{
+    const std::string digest(20, 'd');
+    const auto* data = reinterpret_cast<const unsigned char*>(digest.data());
+    std::unique_ptr<TRVBuffer> small(new TRVBuffer(20, data));
+    EXPECT_EQ(blocks(), 1u);
+    {
+        const std::string large(4096, 'l');
+        TRVBuffer big(4096, reinterpret_cast<const unsigned char*>(large.data()));
+        EXPECT_EQ(blocks(), 3u);
+    }
+    EXPECT_EQ(ledger.frees, 2);
+    TRVASNUtility::DEFAULT_MEMORY_FUNCS = saved;
+    small.reset();
+    EXPECT_EQ(ledger.frees, 3);
+    EXPECT_EQ(blocks(), 0u);
+}
+
+// Sensitive bytes kept in the representation's block are gone from every
+// block given back: marked before or after they outgrow the room, and
+// when they never do.
+TEST_F(LedgerDefault, SmallSensitiveBytesAreWipedWhereverTheyWere)
+{
+    ledger.needle = "0123456789abcdef";
+    const auto* secret = reinterpret_cast<const unsigned char*>(ledger.needle.data());
+    const std::string more(300, 'x');
+    const auto* tail = reinterpret_cast<const unsigned char*>(more.data());
+    struct Case {
+        bool grow, markFirst;
+    } cases[] = {{false, true}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        ledger.freesWithNeedle = 0;
+        {
+            TRVBuffer key(16, secret);
+            if (c.markFirst)
+                key.setSensitiveData();
+            if (c.grow)
+                key.append(static_cast<unsigned int>(more.size()), tail);
+            key.setSensitiveData();
+            ASSERT_EQ(std::memcmp(key.getValue(), secret, 16), 0);
+        }
+        EXPECT_EQ(ledger.freesWithNeedle, 0) << c.grow << c.markFirst;
+    }
+    // The check would see the bytes of an ordinary buffer.
+    { TRVBuffer plain(16, secret); }
+    EXPECT_EQ(ledger.freesWithNeedle, 1);
 }
 
 // An unshared buffer appends where it is while its storage has room; the

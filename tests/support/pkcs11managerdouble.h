@@ -108,7 +108,7 @@ public:
         void login(const TRVBuffer&) override { journal().events.push_back("login"); }
 
         bool isReadOnly() override { refuse("isReadOnly"); }
-        bool isLogInRequired() override { refuse("isLogInRequired"); }
+        bool isLogInRequired() override { return true; }
         Iterator* getKeyIterator() override { refuse("getKeyIterator"); }
         Iterator* getCertIterator() override { refuse("getCertIterator"); }
         Iterator* getKeyCertIterator() override { refuse("getKeyCertIterator"); }

@@ -70,8 +70,8 @@ class SequenceTest(unittest.TestCase):
             info = run_writer("sequence", path)
             records = decode(path)
 
-        lookup = line_of("trvcms/src/trvutility.cpp", '"getErrorString");')
-        number = line_of("trvcms/src/trvutility.cpp", '"numToString");')
+        lookup = line_of("trvcms/src/foundation/trvutility.cpp", '"getErrorString");')
+        number = line_of("trvcms/src/foundation/trvutility.cpp", '"numToString");')
         sample = b"trvcms/src/sample"
         exception = (b"TRVDBException(TRVDB_ERR_DB_READ_FAILED), in trvcms/src/sample[31]:  "
                      b"read() returned error 5")

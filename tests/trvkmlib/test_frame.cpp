@@ -1,11 +1,13 @@
 // The interface frame: the mapping of core codes, the export queries, the
 // one-time set-up, the mutex table, the exception texts and the counted
 // open-database list.
+#include "asn_choice.h"
 #include "asn_codes.h"
 #include "childprocess.h"
 #include "scratchdir.h"
 #include "trvtrace.h"
 #include "kmtest.h"
+#include "trvkmguard.h"
 #include "trvkmkeyringformat.h"
 #include "trvasnexception.h"
 #include "trvkryexception.h"
@@ -56,6 +58,20 @@ TEST(KeyManagementFrame, CoreCodesMapOntoTheInterfaceCodes)
     EXPECT_EQ(KMCMS_GetErrorCode(TRVASNException("t", 1, ASN_NO_MEMORY, "")), 2);
     EXPECT_EQ(KMCMS_GetErrorCode(TRVKRYException("t", 1, 572006, "")), 31);
     EXPECT_EQ(KMCMS_GetErrorCode(TRVASNException("t", 1, TRVKM_ERR_KEYDB_NOT_EXIST, "")), 1);
+}
+
+// Exhausted memory is 71 only where memory ran out: the runtime throws
+// its text for a misuse too, and that is a fault like any other.
+TEST(KeyManagementFrame, RuntimeTextsMeanExhaustedMemoryOnlyWhenItRanOut)
+{
+    EXPECT_EQ(KMCMS_Guarded([]() -> int { throw "Out of memory in buffer_t::extend"; }),
+              TRVKM_ERR_MEMORY_ALLOCATE);
+    EXPECT_EQ(KMCMS_Guarded([] {
+                  asn_choice choice;
+                  r_buffer_t view;
+                  return choice.decode_value(view, 0);
+              }),
+              TRVKM_ERR_UNKNOWN);
 }
 
 TEST(KeyManagementFrame, ExportQueriesLookAtTheLowByteOnly)

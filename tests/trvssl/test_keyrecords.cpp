@@ -216,8 +216,8 @@ TEST(TemporaryKeyThreads, RenewalUnderManyConnections)
     std::atomic<int> incomplete {0};
     std::vector<std::thread> connections;
     std::mutex seenLock;
-    // The first key counts even when every thread starts after the turn.
-    std::set<const TRVRSATempKeyPair*> seen = {first.get()};
+    // The hour may turn before any thread has asked.
+    std::set<const TRVRSATempKeyPair*> seen {first.get()};
     for (int t = 0; t < 8; ++t) {
         connections.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {

@@ -146,9 +146,12 @@ TEST(SSLPeers, RenegotiatesOverTheTrickle)
     // s_server takes "R" as a command only when it reads the line alone.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     server.send("third\n");
-    // The server's data may come before its answer to the new hello.
+    // The server's data may come before its answer to the new hello, or
+    // after the new handshake has completed inside the read.
     EXPECT_EQ(client.read(6), "third\n") << server.log();
-    EXPECT_EQ(EngineClient::untilDone([&] { return SSL_Receive(client.state, nullptr, 0); }), 0) << server.log();
+    if (client.state->hsState != SSL_HS_ESTABLISHED) {
+        EXPECT_EQ(EngineClient::untilDone([&] { return SSL_Receive(client.state, nullptr, 0); }), 0) << server.log();
+    }
     EXPECT_EQ(client.state->hsState, SSL_HS_ESTABLISHED);
     server.send("fourth\n");
     EXPECT_EQ(client.read(7), "fourth\n");

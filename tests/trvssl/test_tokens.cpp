@@ -1,8 +1,10 @@
 // Token slots of an environment's key context, over the core's test token
 // plug-in and a manager double: which slots are attached, what the trace
-// says, and that an init retried after a failure keeps one manager.
+// says, and that an init retried after a failure keeps one manager.  Then
+// the same over SoftHSM2 through the real PKCS #11 plug-in.
 #include "keycontextfixture.h"
 #include "pkcs11managerdouble.h"
+#include "softhsm2token.h"
 #include "sslfixtures.h"
 
 #include <string>
@@ -26,11 +28,11 @@ protected:
     }
 
     // trv_environment_init with the token library set; its public code.
-    int init(Environment& environment, const char* password)
+    int init(Environment& environment, const char* password, const char* driver = "libvendor.so")
     {
         trv_attribute_set_buffer(environment.get(), TRV_KEYRING_FILE, db->file().c_str(), 0);
         trv_attribute_set_buffer(environment.get(), TRV_KEYRING_PW, password, 0);
-        trv_attribute_set_buffer(environment.get(), TRV_PKCS11_DRIVER_PATH, "libvendor.so", 0);
+        trv_attribute_set_buffer(environment.get(), TRV_PKCS11_DRIVER_PATH, driver, 0);
         return trv_environment_init(environment.get());
     }
 
@@ -122,6 +124,31 @@ TEST_F(TokenTest, ARetriedInitKeepsOneManager)
     EXPECT_EQ(TokenDouble::journal().liveManagers, 0);
     EXPECT_EQ(TokenDouble::journal().liveProviders, 0);
     EXPECT_EQ(TokenDouble::journal().liveSlotManagers, 0);
+}
+
+// SoftHSM2 lists the initialised token and a free slot: the context is
+// built, the token's slot is attached without a failure and the free one
+// is the only slot passed over.
+TEST_F(TokenTest, SoftHSM2TokenAndItsFreeSlot)
+{
+    trvtest::SoftHSM2 hsm;
+    hsm.initToken("alpha");
+    const std::vector<unsigned long> slots = hsm.listedSlots();
+    ASSERT_EQ(slots.size(), 2u);
+    Environment environment;
+    TraceCapture trace;
+    ASSERT_EQ(init(environment, "secret", trvtest::SoftHSM2::kModule), TRV_OK);
+    EXPECT_NE(environment.get()->context, nullptr);
+    const std::vector<std::string> lines = trace.messages();
+    EXPECT_TRUE(trace.holds("PKCS11 Slot Count: 2"));
+    int passedOver = 0;
+    for (const std::string& line : lines) {
+        if (line.find("attaching PKCS11 slot") != std::string::npos || line.find("has no token") != std::string::npos) {
+            ++passedOver;
+            EXPECT_EQ(line.find(" " + std::to_string(slots[0])), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(passedOver, 1);
 }
 
 }  // namespace

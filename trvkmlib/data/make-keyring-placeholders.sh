@@ -1,12 +1,12 @@
 #!/bin/sh
-# Makes ../src/trvkmkeyringplaceholders.cpp: the three public keys a
+# Makes ../src/keyring/trvkmkeyringplaceholders.cpp: the three public keys a
 # written key ring carries where the format expects its built-in
 # authorities.  Each is a fresh RSA key whose private half is thrown away
 # at once, under a subject naming its role; they belong to no real
 # authority.  Run once; the output is committed.
 set -eu
 cd "$(dirname "$0")"
-/usr/bin/python3 - > ../src/trvkmkeyringplaceholders.cpp <<'PY'
+/usr/bin/python3 - > ../src/keyring/trvkmkeyringplaceholders.cpp <<'PY'
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.x509 import Name, NameAttribute

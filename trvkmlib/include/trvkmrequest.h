@@ -70,6 +70,13 @@ TRVKM_EXPORT void KMCMS_BuildKeyRecord(const x509_certificate& certificate, cons
 TRVKM_EXPORT void KMCMS_BuildKeyRecord(const x509_certificate& certificate, const EncryptedPrivateKeyInfo& privateKey,
                                        const TRVASNLabelString& label, TRVASNKeyRecord& record, unsigned char trusted,
                                        unsigned char isDefault);
+// The two steps of entry [1] or [2] from a certificate's DER: its decoding
+// straight into the record (a copy through DER would encode and decode it
+// once more), then the private key when there is one, the label and flags.
+TRVKM_EXPORT const x509_certificate& KMCMS_DecodeKeyRecordCertificate(const r_buffer_t& der, bool withPrivateKey,
+                                                                      TRVASNKeyRecord& record);
+TRVKM_EXPORT void KMCMS_CompleteKeyRecord(const EncryptedPrivateKeyInfo* privateKey, const TRVASNLabelString& label,
+                                          TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault);
 TRVKM_EXPORT void KMCMS_BuildCRLRecord(const CertificateList& crl, const TRVASNLabelString& label,
                                        TRVASNCRLRecord& record);
 

@@ -337,8 +337,11 @@ struct trv_secure_soc_record {
     int32_t ownChainLengthSent;
     trv_connection_defaults defaults;
     trv_environment_handle environment;
+    /* The slot of the token key chosen as client key, and its items. */
     TRV_CORE_CLASS(TRVSlotManager)* tokenSlotManager;
     TRV_CORE_CLASS(TRVKeyCertItemContainer)* tokenKeyCertItems;
+    /* Every slot's manager and items, and the chosen token key. */
+    struct SSLTokenKeys* tokenKeys;
 };
 #undef TRV_CORE_CLASS
 
@@ -385,6 +388,175 @@ typedef struct vsl_cipher_info {
 } vsl_cipher_info;
 typedef int (*vsl_cipher_info_callback)(int type, vsl_cipher_info* info, void* unused);
 TRVSSL_EXPORT int vsl_get_cipher_info(int type, vsl_cipher_info* info, vsl_cipher_info_callback* callback);
+
+/*
+ * The vsl_ and zuvo_ interface: one key context for the whole process
+ * (vsl_initialize ... vsl_close) and connections set up from a record.
+ * These functions return engine codes (0, the negative SSL_ERR_ family and
+ * a few small positive key-database codes) and the codes below, never the
+ * public codes above.  vsl_initialize, vsl_close, a cipher-info callback
+ * and zuvo_user_set change process-wide state: call them while no legacy
+ * connection is set up or used.
+ */
+enum {
+    VSL_ERR_BAD_LENGTH = -100,
+    VSL_ERR_BAD_HANDLE = -101,
+    VSL_ERR_BAD_PROTOCOL_NAME = 102,
+    VSL_ERR_BAD_V2_TIMEOUT = 103,
+    VSL_ERR_BAD_V3_TIMEOUT = 104
+};
+
+/* protocolName: "SSLV2" or "SSL20", "SSLV3" or "SSL30", or "ALL" (its first
+ * blank-separated word, any case).  Without a password the stash names it.
+ * Timeouts in seconds (SSL 2.0 1..100, SSL 3.0 1..86400; 0 the maximum, -1
+ * none).  ldapEnabled 1 uses the directory for CRLs, or with ldapAuthKind
+ * 3 switches peer certificate validation off. */
+typedef struct vsl_init_data {
+    const char* protocolName;
+    const char* keyringFile;
+    const char* keyringPassword;
+    const char* keyringStash;
+    int32_t v2Timeout;
+    int32_t v3Timeout;
+    const char* ldapServer;
+    int32_t ldapPort;
+    const char* ldapUser;
+    const char* ldapPassword;
+    int32_t ldapEnabled;
+    int32_t ldapAuthKind;
+} vsl_init_data;
+
+/* Socket functions: (socket, buffer, length) -> the byte count moved, 0 when
+ * the peer closed, below 0 on failure (errno EAGAIN or EWOULDBLOCK: would
+ * block). */
+typedef int (*vsl_io_function)(int socket, void* buffer, int length);
+
+/* What a connection hands back about its peer: Base64 of the certificate
+ * (peerCertBase64Length bytes) and of the session ID, whether the session
+ * is new (1) or resumed (0), and the certificate's serial number and name
+ * parts.  Every string is the record's, null when absent; the record is the
+ * connection's and goes with it. */
+typedef struct vsl_session_info {
+    char* peerCertBase64;
+    int32_t peerCertBase64Length;
+    char* sessionIdBase64;
+    int32_t newSession;
+    char* serialNumber;
+    char* subjectCommonName;
+    char* subjectLocality;
+    char* subjectStateOrProvince;
+    char* subjectCountry;
+    char* subjectOrganization;
+    char* subjectOrganizationalUnit;
+    char* issuerCommonName;
+    char* issuerLocality;
+    char* issuerStateOrProvince;
+    char* issuerCountry;
+    char* issuerOrganization;
+    char* issuerOrganizationalUnit;
+} vsl_session_info;
+
+/* One connection's set-up.  handshakeType: 0 client, 1 server, 2 server
+ * asking for a client certificate, 3 client without a key of its own
+ * (given back as 0).  keyLabel null: the default key.  readFunction and
+ * writeFunction serve when no zuvo_user_context is given.  On return status
+ * is 0 or the engine code of the failure (-99 for a code outside the
+ * set-up's own); after a handshake protocolUsed is "SSLV2" (v2CipherUsed
+ * the three bytes of the cipher kind) or "SSLV3" (v3CipherUsed the suite
+ * code as two upper-case hexadecimal digits, no NUL). */
+typedef struct vsl_soc_init_data {
+    int32_t socket;
+    int32_t handshakeType;
+    const char* keyLabel;
+    const char* protocolUsed;
+    const char* v2CipherSpecs;
+    const char* v3CipherSpecs;
+    vsl_io_function readFunction;
+    vsl_io_function writeFunction;
+    unsigned char v2CipherUsed[3];
+    char v3CipherUsed[2];
+    int32_t status;
+    vsl_session_info* sessionInfo;
+} vsl_soc_init_data;
+
+typedef struct vsl_soc_cell* vsl_soc_handle;
+
+/* An application's own socket functions for a connection; getPeerId names
+ * the peer for the session cache. */
+typedef struct zuvo_user_context {
+    uint32_t (*getPeerId)(int socket);
+    vsl_io_function read;
+    vsl_io_function write;
+} zuvo_user_context;
+
+/* The names of a peer certificate, filled and freed by the library in a
+ * record the application provides: RFC 2253 strings, the DER of each Name
+ * and its parts; a part the name lacks is null, the reserved fields 0. */
+typedef struct zuvo_cert_dn_data {
+    int32_t reserved;
+    char* subjectDN;
+    unsigned char* subjectDER;
+    int32_t subjectDERLength;
+    char* subjectCommonName;
+    char* subjectOrganization;
+    char* subjectOrganizationUnit;
+    char* subjectLocality;
+    char* subjectCountry;
+    char* subjectPostalCode;
+    char* subjectEmail;
+    char* issuerDN;
+    unsigned char* issuerDER;
+    int32_t issuerDERLength;
+    char* issuerCommonName;
+    char* issuerOrganization;
+    char* issuerOrganizationUnit;
+    char* issuerLocality;
+    char* issuerCountry;
+    char* issuerPostalCode;
+    char* issuerEmail;
+    int32_t trailing[5];
+} zuvo_cert_dn_data;
+
+TRVSSL_EXPORT int vsl_initialize(const vsl_init_data* data);
+TRVSSL_EXPORT int vsl_close(void);
+
+/* A handle, or null with the reason in data->status. */
+TRVSSL_EXPORT vsl_soc_handle vsl_secure_soc_init(vsl_soc_init_data* data);
+TRVSSL_EXPORT vsl_soc_handle zuvo_secure_soc_init(vsl_soc_init_data* data, const zuvo_user_context* user);
+
+/* Bytes moved, or a negative code.  After a handshake that failed (in a
+ * reset, or one the peer began inside a read) read, write and reset give
+ * SSL_ERR_INVALID_STATE (-21): nothing more goes over the connection. */
+TRVSSL_EXPORT int vsl_secure_soc_read(vsl_soc_handle handle, char* buffer, int size);
+TRVSSL_EXPORT int vsl_secure_soc_write(vsl_soc_handle handle, const char* data, int size);
+/* A new SSL 3.0 handshake on the connection (a server asks for it). */
+TRVSSL_EXPORT int vsl_secure_soc_reset(vsl_soc_handle handle);
+/* id 1: removes the session of a Base64 session ID from the cache. */
+TRVSSL_EXPORT int vsl_secure_soc_misc(vsl_soc_handle handle, int id, const char* text);
+TRVSSL_EXPORT void vsl_secure_soc_close(vsl_soc_handle handle);
+
+/* The subject name of a key label (null: the default key), freed by the
+ * caller with trv_free; null when there is none. */
+TRVSSL_EXPORT char* vsl_get_dn_by_label(const char* label);
+
+/* A new zero-filled user context (null when memory runs out), freed with
+ * zuvo_destroy_user_context; the setters give 0 or -28 for a null record. */
+TRVSSL_EXPORT zuvo_user_context* zuvo_get_user_context(void);
+TRVSSL_EXPORT int zuvo_destroy_user_context(zuvo_user_context* user);
+TRVSSL_EXPORT int zuvo_set_session_getpeerid_cb(zuvo_user_context* user, uint32_t (*getPeerId)(int socket));
+TRVSSL_EXPORT int zuvo_set_session_skread_cb(zuvo_user_context* user, vsl_io_function read);
+TRVSSL_EXPORT int zuvo_set_session_skwrite_cb(zuvo_user_context* user, vsl_io_function write);
+
+/* id 101 installs an application session cache (all four callbacks), id
+ * 100 goes back to the library's own; -1 for anything else or without
+ * vsl_initialize. */
+TRVSSL_EXPORT int zuvo_user_set(int id, const trv_sid_cache_callbacks* callbacks);
+
+/* The peer certificate's names: 0, an engine code, or -1 for a null
+ * argument or a connection without a peer certificate.  Every record
+ * filled is freed with zuvo_free_cert_dn_data. */
+TRVSSL_EXPORT int zuvo_get_cert_dn_data(vsl_soc_handle handle, zuvo_cert_dn_data* record);
+TRVSSL_EXPORT int zuvo_free_cert_dn_data(vsl_soc_handle handle, zuvo_cert_dn_data* record);
 
 #ifdef __cplusplus
 }

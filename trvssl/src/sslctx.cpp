@@ -81,10 +81,16 @@ void releaseManager(trv_environment_handle environment)
     delete earlier;
 }
 
+// A present token that was never initialised (a library's free slot)
+// opens no session: asking for the login state opens one, so such a slot
+// raises here and is passed over like one whose attach fails.
 bool hasToken(TRVPKCS11Manager& manager, unsigned long slot)
 {
     const std::unique_ptr<TRVSlotManager> slotManager(manager.getSlotManager(slot, 0));
-    return slotManager != nullptr && slotManager->isTokenPresent();
+    if (slotManager == nullptr || !slotManager->isTokenPresent())
+        return false;
+    slotManager->isLogInRequired();
+    return true;
 }
 
 }  // namespace

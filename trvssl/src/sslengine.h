@@ -1,12 +1,13 @@
-// What the environment and connection handles ask of the key context and
-// the protocol engine, and nothing else: the handles never touch a
-// TRVContext, an SSLState or a session store themselves.  One engine serves
-// the process; tests put a double in its place.
+// What the environment and connection handles, and the legacy vsl_ and
+// zuvo_ functions, ask of the key context and the protocol engine, and
+// nothing else: neither touches a TRVContext, an SSLState or a session
+// store itself.  One engine serves the process; tests put a double in its
+// place.
 //
-// Codes are engine codes (sslerr.h).  Every call but newContext and
-// deleteContext returns its failures; those two throw as the key context's
-// constructor and destructor do (a TRVException, exhausted memory or an
-// int engine code), and the handles catch.
+// Codes are engine codes (sslerr.h).  Every call but newContext,
+// deleteContext and cms_getDN returns its failures; those throw as the key
+// context's constructor and destructor do (a TRVException, exhausted memory
+// or an int engine code), and their callers catch.
 #ifndef SSLENGINE_H
 #define SSLENGINE_H
 
@@ -107,6 +108,22 @@ public:
     virtual void cms_freeNewCertData(trv_cert_data_element* elements, unsigned count) = 0;
     virtual int cms_encodeData_BASE64(const r_buffer_t& in, TRVBuffer* out) = 0;
     virtual int cms_decodeData_BASE64(const r_buffer_t& in, TRVBuffer* out) = 0;
+
+    // What a connection of the legacy interface asks besides; the library's
+    // own answers are in sslenginelegacy.cpp.
+    // The application's socket functions, which carry the connection.
+    virtual void setSocketFunctions(SSLState* state, vsl_io_function read, vsl_io_function write);
+    // A new zero-filled peer details record in the state, in place of an
+    // earlier one; null when memory runs out.
+    virtual vsl_session_info* newPeerCertInfo(SSLState* state);
+    // The record of a resumed session filled from the session's cached
+    // details: 0, or a code with the record's strings left null.
+    virtual int restorePeerCertInfo(SSLState* state);
+    // A trv_malloc copy of the subject name of a key label (null: the
+    // default key), or null; may throw as the key records do.
+    virtual char* cms_getDN(TRVContext* context, const char* label);
+    virtual int cms_getCertDNData(zuvo_cert_dn_data* record, const r_buffer_t& der);
+    virtual int cms_freeCertDNData(zuvo_cert_dn_data* record);
 };
 
 // The engine in use.

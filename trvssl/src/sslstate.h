@@ -123,6 +123,13 @@ struct SSLState {
     unsigned char keysInstalled;  // SSL_KEYS_... directions installed from keyBlock
     unsigned char v2HelloSent;  // this client's current hello went out in SSL 2.0 form
     unsigned char offeredVersion[2];  // client: the version of its ClientHello
+
+    // The SSL 2.0 handshake: the protocols configured for the connection,
+    // which a rollback to SSL 2.0 is judged by: enabledProtocols is narrowed
+    // to the agreed version before the SSL 2.0 handshake runs (0: take
+    // enabledProtocols).
+    uint32_t configuredProtocols;
+
     // The server side and secure renegotiation (RFC 5746): whether the peer
     // signalled it in the connection's first handshake, and the verify data
     // of the last Finished messages, which bind the next handshake; the

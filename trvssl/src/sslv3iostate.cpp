@@ -76,6 +76,7 @@ SSLState* SSLV3_Create(int socket, int enabledProtocols)
     std::memcpy(state->eyeCatcherEnd, "TRVH", 4);
     state->socket = socket;
     state->enabledProtocols = static_cast<uint32_t>(enabledProtocols);
+    state->configuredProtocols = state->enabledProtocols;
     state->hsState = SSL_HS_START;
     return state;
 }

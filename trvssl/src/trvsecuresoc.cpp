@@ -2,6 +2,7 @@
 // init (the handshake) and close.
 #include "sslengine.h"
 #include "sslextra.h"
+#include "ssltokenkeys.h"
 #include "trvhandles.h"
 #include "trvreturncodes.h"
 #include "trvsession.h"
@@ -122,6 +123,7 @@ void release(trv_secure_soc_handle connection)
     trv_wipeBytes(connection->ioUserData, static_cast<size_t>(connection->ioUserDataLength));
     ssl_listFree(connection->supportedKeysList);
     ssl_listFree(connection->serverIssuersList);
+    SSLTokenKeys::release(connection);
     std::memset(connection, 0, sizeof *connection);
     trv_free(connection, nullptr);
 }

@@ -3,26 +3,20 @@
 // failed answers TRV_INVALID_STATE here without reaching the engine: it
 // must not send data in the clear, or under keys shared with a peer that
 // was never authenticated.
-#include "asn_buffer.h"
 #include "sslengine.h"
 #include "sslerr.h"
-#include "trvbuffer.h"
+#include "sslrenegotiate.h"
+#include "sslsessionidtext.h"
 #include "trvhandles.h"
 #include "trvreturncodes.h"
 #include "trvsession.h"
 #include "trvtracescope.h"
-
-#include <cstring>
 
 namespace {
 
 const char kSource[] = "trvssl/src/trvssl";
 const int kApplicationData = 23;
 const uint32_t kSSLv2 = 1;
-const size_t kShortestSessionIdText = 16;
-const int kV2SessionIdLength = 16;
-const int kV2SessionType = 20;
-const int kV3SessionType = 30;
 
 // The connection, when it is one that has completed its handshake.
 int established(void* handle, trv_secure_soc_handle& connection)
@@ -79,15 +73,7 @@ int renegotiate(trv_secure_soc_handle connection, SSLEngine& engine)
     const SSLStateFacts facts = engine.facts(state);
     if ((facts.enabledProtocols & kSSLv2) != 0)
         return TRV_ERROR_NOT_SSLV3;
-    int code;
-    if (facts.isServer) {
-        code = engine.SendV3HelloRequest(state);
-    } else {
-        engine.SSLV3_Destroy(state, 0);
-        code = engine.SendV3ClientHello(state);
-    }
-    if (code == 0)
-        code = engine.SSL_Receive(state, nullptr, 0);
+    const int code = ssl_renegotiate(engine, state, facts.isServer);
     if (code != 0) {
         connection->state = TRV_CONNECTION_FAILED;
         return old2newerr(code);
@@ -96,19 +82,9 @@ int renegotiate(trv_secure_soc_handle connection, SSLEngine& engine)
     return TRV_OK;
 }
 
-// SSL 2.0 session IDs are 16 bytes, those of SSL 3.0 and TLS longer.
 int deleteSessionId(trv_secure_soc_handle connection, SSLEngine& engine)
 {
-    const char* text = connection->sessionIdBase64;
-    if (text == nullptr || std::strlen(text) < kShortestSessionIdText)
-        return TRV_OK;
-    TRVBuffer id;
-    const r_buffer_t view(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
-    if (engine.cms_decodeData_BASE64(view, &id) != 0 || id.getLength() == 0)
-        return TRV_OK;
-    const int length = static_cast<int>(id.getLength());
-    engine.sidCacheDeleteEntry(connection->sslState, id.getValue(), length,
-                               length == kV2SessionIdLength ? kV2SessionType : kV3SessionType);
+    ssl_deleteSessionOfText(engine, connection->sslState, connection->sessionIdBase64);
     return TRV_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "trvnativevalidator.h"
 
+#include "trvvalcheck.h"
 #include "trvasnexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkryutility.h"
@@ -24,12 +25,6 @@ const char kSource[] = "valnative/src/trvnativevalidator";
 
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
-void traceException(const TRVException& e)
-{
-    if (TRVTrace* trace = TRVTrace::getDefaultTrace())
-        e.trace(TRVTRACE_VAL, *trace);
-}
-
 // A certificate the caller gives must have a DER encoding, as it had to
 // when it was checked through a copy: one that cannot be written raises
 // the runtime's code.
@@ -41,11 +36,7 @@ const x509_certificate& encodable(const x509_certificate& certificate)
     return certificate;
 }
 
-void check(int rc, int line)
-{
-    if (rc != 0)
-        throw TRVASNException(kSource, line, rc, "");
-}
+const TRVValCheck check(kSource);
 
 bool selfIssued(const x509_certificate& certificate)
 {
@@ -201,7 +192,7 @@ public:
             try {
                 kept.emplace_back(source->getCACertificates(name));
             } catch (const TRVException& e) {
-                traceException(e);
+                TRVValCheck::trace(e);
                 continue;
             }
             for (unsigned int i = 0; kept.back() && i < kept.back()->size(); ++i)
@@ -219,7 +210,7 @@ private:
         try {
             return offer(candidate);
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
             return false;
         }
     }
@@ -241,13 +232,7 @@ TRVNativeValidator::TRVNativeValidator(const TRVNativeValidator& other) : TRVVal
     construct(*other.m_trustPoints, *other.m_certificateSources, *other.m_crlSources, other.m_factory.get());
 }
 
-TRVNativeValidator::~TRVNativeValidator()
-{
-    m_factory.reset();
-    m_crlSources.reset();
-    m_certificateSources.reset();
-    m_trustPoints.reset();
-}
+TRVNativeValidator::~TRVNativeValidator() = default;
 
 TRV_DEFINE_IDENTITY(TRVNativeValidator, TRVValidator, "TRVNativeValidator")
 
@@ -276,12 +261,12 @@ bool TRVNativeValidator::isApplicable(const x509_certificate*) const
 
 TRVValCert* TRVNativeValidator::createValCert(x509_certificate* certificate) const
 {
-    return new TRVValCert(certificate, 1);
+    return new TRVValCert(certificate, true);
 }
 
 TRVValCert* TRVNativeValidator::createValCert(const x509_certificate& certificate) const
 {
-    return new TRVValCert(certificate, 1);
+    return new TRVValCert(certificate, true);
 }
 
 int TRVNativeValidator::validateCertificate(const x509_certificate& target, const TRVASNCertificateContainer* extra)
@@ -346,7 +331,7 @@ int TRVNativeValidator::findPath(const x509_certificate& target, Search& search,
 {
     int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
     TRVValVertexList path;
-    const int anchor = isAnchor(encodable(target), search);
+    const bool anchor = isAnchor(encodable(target), search);
     path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
     if (!anchor)
         path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), search));
@@ -395,7 +380,7 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
                 vertex.couldBeMyIssuer(*candidate))
                 addIssuer(*list, encodable(*candidate), search);
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
     askSources(*m_certificateSources, vertex, *list, search);
@@ -414,7 +399,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
         try {
             found.reset(source->getCACertificates(issuerName));
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
             continue;
         }
         while (found && found->size() > 0) {
@@ -422,11 +407,11 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
             try {
                 if (!candidate || !vertex.couldBeMyIssuer(*candidate) || search.exhausted())
                     continue;
-                const int anchor = trusted && !search.anchor ? 1 : isAnchor(*candidate, search);
+                const bool anchor = (trusted && !search.anchor) || isAnchor(*candidate, search);
                 ++search.vertices;
                 list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
             } catch (const TRVException& e) {
-                traceException(e);
+                TRVValCheck::trace(e);
             }
         }
     }
@@ -437,32 +422,32 @@ void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificat
     if (search.exhausted())
         return;
     ++search.vertices;
-    const int anchor = isAnchor(certificate, search);
+    const bool anchor = isAnchor(certificate, search);
     list.push_back(std::make_unique<TRVValVertex>(createValCert(certificate), anchor));
 }
 
-int TRVNativeValidator::isAnchor(const x509_certificate& certificate)
+bool TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 {
     SCOPE("isAnchor");
     if (m_trustPoints->begin() == m_trustPoints->end())
-        return selfIssued(certificate) && TRVKRYUtility::isSelfSigned(certificate, m_factory.get()) ? 1 : 0;
+        return selfIssued(certificate) && TRVKRYUtility::isSelfSigned(certificate, m_factory.get());
     for (TRVDataSource* source : *m_trustPoints) {
         try {
             std::unique_ptr<TRVASNCertificateContainer> found(
                 source->getCACertificates(certificate.tbsCertificate.subject));
             for (unsigned int i = 0; found && i < found->size(); ++i)
                 if ((*found)[i] && sameDER(*(*found)[i], certificate))
-                    return 1;
+                    return true;
         } catch (const TRVException& e) {
-            traceException(e);
+            TRVValCheck::trace(e);
         }
     }
-    return 0;
+    return false;
 }
 
-int TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
+bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
 {
-    return search.anchor ? (sameDER(certificate, *search.anchor) ? 1 : 0) : isAnchor(certificate);
+    return search.anchor ? sameDER(certificate, *search.anchor) : isAnchor(certificate);
 }
 
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)

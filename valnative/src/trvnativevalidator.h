@@ -73,8 +73,8 @@ private:
     void askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                     Search& search);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
-    int isAnchor(const x509_certificate& certificate);
-    int isAnchor(const x509_certificate& certificate, const Search& search);
+    bool isAnchor(const x509_certificate& certificate);
+    bool isAnchor(const x509_certificate& certificate, const Search& search);
     int validateChain(const TRVValVertexList& path, const Search& search);
     // Whether the certificate validates up to that anchor, its revocation
     // not checked, with the given certificates as candidates too.

@@ -1,5 +1,6 @@
 #include "trvvalexceptionmap.h"
 
+#include "trvvalcheck.h"
 #include "trvasnexception.h"
 #include "trvdbexception.h"
 #include "trvdirexception.h"
@@ -11,18 +12,11 @@ namespace {
 
 const char kSource[] = "valnative/src/trvvalexceptionmap";
 
-void traceException(const TRVException& e)
-{
-    TRVTrace* trace = TRVTrace::getDefaultTrace();
-    if (trace)
-        e.trace(TRVTRACE_VAL, *trace);
-}
-
 }  // namespace
 
 int validationCodeOf(const TRVException& e)
 {
-    traceException(e);
+    TRVValCheck::trace(e);
     if (e.isKindOf(TRVVALException::getClassName()))
         return e.getError();
     if (e.isKindOf(TRVASNException::getClassName()))
@@ -38,6 +32,6 @@ int validationCodeOf(const TRVException& e)
 
 int validationCodeOfUnknown()
 {
-    traceException(TRVException(kSource, __LINE__, TRVVAL_ERR_UNKNOWN_ERROR, ""));
+    TRVValCheck::trace(TRVException(kSource, __LINE__, TRVVAL_ERR_UNKNOWN_ERROR, ""));
     return TRVVAL_ERR_UNKNOWN_ERROR;
 }

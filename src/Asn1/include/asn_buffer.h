@@ -123,12 +123,16 @@ public:
     // room, which must outlive it.
     buffer_t(unsigned char* room, unsigned long n, security_t sec) : buffer_t(sec)
     {
-        if (n == 0)
-            return;
-        storage = room;
-        start = data = room;
-        capacity = start_length = n;
-        m_room_storage = true;
+        start_in_room(room, n);
+    }
+    // The same over the memory functions of a record that outlives the
+    // buffer, which growth past the room allocates through; the record is
+    // borrowed, not copied.
+    buffer_t(unsigned char* room, unsigned long n, const memory_funcs_t& record,
+             memory_funcs_holder_t::borrowed_t, security_t sec)
+        : security(sec), storage(nullptr), memfuncs(record, memory_funcs_holder_t::borrowed), capacity(0)
+    {
+        start_in_room(room, n);
     }
     static void destroy(buffer_t* buffer)
     {
@@ -137,6 +141,15 @@ public:
     }
 
 private:
+    void start_in_room(unsigned char* room, unsigned long n)
+    {
+        if (n == 0)
+            return;
+        storage = room;
+        start = data = room;
+        capacity = start_length = n;
+        m_room_storage = true;
+    }
     void wipe_storage()
     {
         if (security == ASN_SENSITIVE && storage)

@@ -3,12 +3,14 @@
  *
  * A memory_funcs_t record routes a buffer's allocations: to four plain
  * functions, to four functions that take a context word, or (both flags
- * zero) to the C library.  The record is copied by value into each buffer.
+ * zero) to the C library.  Each buffer holds a copy of its record, or
+ * borrows one that outlives it.
  */
 #ifndef ASN_MEMORY_H
 #define ASN_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 // 0 ordinary data, 1 sensitive: storage is zeroed before it is released and
 // is never grown in place.
@@ -61,23 +63,32 @@ struct memory_funcs_t {
 
 // A buffer's own copy of its memory functions.  The C library's record,
 // which nearly every buffer uses, is held as a null pointer; any other is
-// copied to the heap, so a buffer is no wider for carrying one.
+// copied to the heap, so a buffer is no wider for carrying one.  A holder
+// may instead borrow a record that its owner keeps alive for as long as
+// the holder lives (a block holding both the record and the buffer); the
+// mark of a borrowed record is the pointer's low bit, and copies of such a
+// holder own copies of the record.
 class memory_funcs_holder_t {
 public:
-    memory_funcs_holder_t() : m_record(nullptr) {}
+    struct borrowed_t {};
+    static constexpr borrowed_t borrowed{};
+
+    memory_funcs_holder_t() : m_bits(0) {}
     memory_funcs_holder_t(const memory_funcs_t& funcs)
-        : m_record(funcs.plain || funcs.with_context ? own_copy(funcs) : nullptr) {}
+        : m_bits(funcs.plain || funcs.with_context ? reinterpret_cast<std::uintptr_t>(own_copy(funcs)) : 0) {}
+    memory_funcs_holder_t(const memory_funcs_t& record, borrowed_t)
+        : m_bits(record.plain || record.with_context ? reinterpret_cast<std::uintptr_t>(&record) | BORROWED : 0) {}
     memory_funcs_holder_t(const memory_funcs_holder_t& other);
     memory_funcs_holder_t& operator=(const memory_funcs_holder_t& other);
     memory_funcs_holder_t& operator=(const memory_funcs_t& funcs);
     ~memory_funcs_holder_t()
     {
-        if (m_record)
+        if (owns_record())
             release();
     }
 
-    const memory_funcs_t& get() const { return m_record ? *m_record : c_library; }
-    bool is_c_library() const { return m_record == nullptr; }
+    const memory_funcs_t& get() const { return m_bits ? *record() : c_library; }
+    bool is_c_library() const { return m_bits == 0; }
     operator const memory_funcs_t&() const { return get(); }
     // Changes the record in place (made private to this buffer first).
     memory_funcs_t* operator->();
@@ -89,12 +100,16 @@ public:
     void* calloc(unsigned long count, unsigned long size) const { return get().calloc(count, size); }
 
 private:
+    static const std::uintptr_t BORROWED = 1;
     static const memory_funcs_t c_library;
     // A heap copy of a record that is not the C library's, or null.
     static memory_funcs_t* own_copy(const memory_funcs_t& funcs);
     void release();
 
-    memory_funcs_t* m_record;   // null: the C library
+    memory_funcs_t* record() const { return reinterpret_cast<memory_funcs_t*>(m_bits & ~BORROWED); }
+    bool owns_record() const { return m_bits != 0 && (m_bits & BORROWED) == 0; }
+
+    std::uintptr_t m_bits;   // 0: the C library; else a record, low bit set when borrowed
 };
 
 // The runtime's settable default record.  It starts as the C library's

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes trvkmlib/src/trvkmdefaultcadata.cpp: the root certificates every
+"""Writes trvkmlib/src/create/trvkmdefaultcadata.cpp: the root certificates every
 new key database starts with, as constant byte arrays, with their labels,
 in insertion order.  Run it again after changing a .der file beside it.
 
@@ -11,7 +11,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "..", "src", "trvkmdefaultcadata.cpp")
+OUT = os.path.join(HERE, "..", "..", "src", "create", "trvkmdefaultcadata.cpp")
 
 # (order, label, file)
 ROWS = [

@@ -1,0 +1,341 @@
+// Converters from the core's ASN.1 objects to the interface records.  Each
+// builds its record under a guard that releases it with the record's Free
+// function when anything raises.
+#include "trvkmrecords.h"
+
+#include "trvkmguard.h"
+
+#include "certificationrequest.h"
+#include "encryptedprivatekeyinfo.h"
+#include "privatekeyinfo.h"
+#include "trvasnexception.h"
+#include "trvasnkeypairrecord.h"
+#include "trvasnkeyrecord.h"
+#include "trvasnutility.h"
+#include "trvkryutility.h"
+#include "x509_certificate.h"
+
+#include <climits>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+[[noreturn]] void raiseASN(int line, int code)
+{
+    throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
+}
+
+// A record from TRVKM_Malloc, cleared, released by freeRecord unless
+// released to the caller.
+template <class Record>
+class Building {
+public:
+    explicit Building(void (*freeRecord)(Record*)) : m_free(freeRecord)
+    {
+        m_record = static_cast<Record*>(TRVKM_Malloc(sizeof(Record)));
+        if (m_record == nullptr)
+            throw std::bad_alloc();
+        std::memset(m_record, 0, sizeof(Record));
+    }
+    ~Building() { m_free(m_record); }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+    Record* operator->() { return m_record; }
+    Record* release()
+    {
+        Record* record = m_record;
+        m_record = nullptr;
+        return record;
+    }
+
+private:
+    Record* m_record;
+    void (*m_free)(Record*);
+};
+
+// Copies bytes into a new buffer; none for no bytes.
+void copyBytes(const unsigned char* bytes, unsigned long length, unsigned char*& out, unsigned int& outLength)
+{
+    if (length == 0)
+        return;
+    if (length > UINT_MAX)
+        raiseASN(__LINE__, ASN_VALUE_OVERFLOW);
+    out = static_cast<unsigned char*>(TRVKM_Malloc(unsigned(length)));
+    if (out == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(out, bytes, length);
+    outLength = unsigned(length);
+}
+
+void copyDER(const asn_object& object, unsigned char*& out, unsigned int& outLength)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
+    copyBytes(der.getValue(), der.getLength(), out, outLength);
+}
+
+void copyOID(const asn_oid& oid, char*& dotted, char*& name)
+{
+    dotted = KMCMS_GetOIDString(oid);
+    name = KMCMS_GetOIDNameString(oid);
+}
+
+void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
+{
+    const unsigned char* bytes = nullptr;
+    unsigned long bits = 0;
+    if (int rc = signature.get_value(bytes, bits))
+        raiseASN(__LINE__, rc);
+    copyBytes(bytes, bits / 8, out, outLength);
+}
+
+// Counted from the decoded key where its algorithm is plain: a key object
+// would encode the key only to decode it again.  Any other goes through
+// one, which counts or refuses it.
+int32_t keySizeOf(const SubjectPublicKeyInfo& key)
+{
+    const asn_oid& algorithm = key.algorithm.algorithm;
+    if (algorithm.is_equal(TRVASNOID::VALUE_RSA, std::size(TRVASNOID::VALUE_RSA)))
+        return int32_t(TRVKRYUtility::getModulusBits_RSA(key));
+    if (algorithm.is_equal(TRVASNOID::VALUE_DSA, std::size(TRVASNOID::VALUE_DSA)))
+        return int32_t(TRVKRYUtility::getPrimeBits_DSA(key));
+    return KMCMS_GetKeySizeInBits(TRVKRYUtility::convertPublicKey(key));
+}
+
+int32_t timeOf(const WexoTime& time)
+{
+    long seconds = 0;
+    if (int rc = time.get_value(seconds))
+        raiseASN(__LINE__, rc);
+    return KMCMS_ClampRecordTime(seconds);
+}
+
+int32_t recordIDOf(const asn_integer& id)
+{
+    long value = 0;
+    if (int rc = id.get_value(value))
+        raiseASN(__LINE__, rc);
+    return int32_t(value);
+}
+
+char* hexOf(const unsigned char* bytes, unsigned long length)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    auto* text = static_cast<char*>(TRVKM_Malloc(unsigned(2 * length + 1)));
+    if (text == nullptr)
+        throw std::bad_alloc();
+    for (unsigned long i = 0; i < length; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    text[2 * length] = '\0';
+    return text;
+}
+
+TRVKM_BOOL criticalOf(const x509_Extension& extension)
+{
+    if (!extension.critical.is_present())
+        return 0;
+    int critical = 0;
+    if (int rc = extension.critical.get_value(critical))
+        raiseASN(__LINE__, rc);
+    return critical != 0 ? 1 : 0;
+}
+
+const TRVASNOID::Type kKinds[] = {
+    TRVASNOID::AuthorityKeyIdentifier, TRVASNOID::BasicConstraints, TRVASNOID::CertificatePolicies,
+    TRVASNOID::CRLNumber,              TRVASNOID::IssuerAlternativeName, TRVASNOID::KeyUsage,
+    TRVASNOID::PrivateKeyUsagePeriod,  TRVASNOID::SubjectAlternativeName,
+};
+
+}  // namespace
+
+int32_t KMCMS_ClampRecordTime(long long seconds)
+{
+    if (seconds > INT32_MAX)
+        return INT32_MAX;
+    if (seconds < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(seconds);
+}
+
+TRVKM_EPKIItem* KMCMS_GetEPKIItemFromAsnEPKI(const EncryptedPrivateKeyInfo& epki, const char*)
+{
+    Building<TRVKM_EPKIItem> item(TRVKM_FreeEPKIItem);
+    copyDER(epki, item->epkiBER, item->epkiBERLen);
+    copyDER(epki.encryptionAlgorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
+    copyOID(epki.encryptionAlgorithm.algorithm, item->encryptionAlgorithmOID, item->encryptionAlgorithmName);
+    if (epki.encryptionAlgorithm.parameters.is_present())
+        copyDER(epki.encryptionAlgorithm.parameters, item->encryptionParametersBER,
+                item->encryptionParametersBERLen);
+    return item.release();
+}
+
+TRVKM_PrivKeyInfoItem* KMCMS_GetPrivKeyInfoItemFromAsnPrivKeyInfo(const PrivateKeyInfo& key)
+{
+    Building<TRVKM_PrivKeyInfoItem> item(TRVKM_FreePrivKeyInfoItem);
+    copyDER(key, item->privKeyInfoBER, item->privKeyInfoBERLen);
+    item->keyAlgorithm = 1;
+    long version = 0;
+    if (int rc = key.version.get_value(version))
+        raiseASN(__LINE__, rc);
+    item->version = int32_t(version);
+    item->keySize = KMCMS_GetKeySizeInBits(TRVKRYUtility::convertPrivateKey(key));
+    copyDER(key.privateKeyAlgorithm, item->privKeyAlgorithmBER, item->privKeyAlgorithmBERLen);
+    copyOID(key.privateKeyAlgorithm.algorithm, item->privKeyAlgorithmOID, item->privKeyAlgorithmName);
+    buffer_t written(ASN_SENSITIVE);
+    if (int rc = key.privateKey.write(written))
+        raiseASN(__LINE__, rc);
+    copyBytes(written.data, written.length, item->privateKeyBER, item->privateKeyBERLen);
+    return item.release();
+}
+
+TRVKM_CertReqInfoItem* KMCMS_GetCertReqInfoItemFromAsnCertReqInfo(const CertificationRequestInfo& info)
+{
+    Building<TRVKM_CertReqInfoItem> item(TRVKM_FreeCertReqInfoItem);
+    copyDER(info, item->certReqInfoBER, item->certReqInfoBERLen);
+    item->subject = KMCMS_GetDNFromAsnName(info.subject);
+    copyDER(info.subjectPKInfo, item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
+    item->keySize = keySizeOf(info.subjectPKInfo);
+    return item.release();
+}
+
+TRVKM_CertReqItem* KMCMS_GetCertReqItemFromAsnCertReq(const CertificationRequest& request)
+{
+    Building<TRVKM_CertReqItem> item(TRVKM_FreeCertReqItem);
+    copyDER(request, item->certReqBER, item->certReqBERLen);
+    item->certReqInfo = KMCMS_GetCertReqInfoItemFromAsnCertReqInfo(request.certificationRequestInfo);
+    copyDER(request.signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
+    copyOID(request.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
+    copySignature(request.signature, item->signature, item->signatureLen);
+    return item.release();
+}
+
+TRVKM_CertExtItem* KMCMS_GetCertExtItemFromAsnExtension(const x509_Extension& extension)
+{
+    Building<TRVKM_CertExtItem> item(TRVKM_FreeCertExtItem);
+    copyDER(extension, item->extensionBER, item->extensionBERLen);
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    if (int rc = extension.extnValue.get_value(bytes, length))
+        raiseASN(__LINE__, rc);
+    copyBytes(bytes, length, item->extnValue, item->extnValueLen);
+    copyOID(extension.extnID, item->extnID, item->extnName);
+    item->isCritical = criticalOf(extension);
+    return item.release();
+}
+
+TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extensions& extensions)
+{
+    TRVKM_CertExtItemList* first = nullptr;
+    TRVKM_CertExtItemList** tail = &first;
+    try {
+        for (int i = 0; i < extensions.get_child_count(); ++i) {
+            auto* node = static_cast<TRVKM_CertExtItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertExtItemList)));
+            if (node == nullptr)
+                throw std::bad_alloc();
+            *tail = node;
+            tail = &node->next;
+            node->certExtItem = KMCMS_GetCertExtItemFromAsnExtension(*extensions.get_element(i));
+        }
+    } catch (...) {
+        TRVKM_FreeCertExtItemList(first);
+        throw;
+    }
+    return first;
+}
+
+TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extensions& extensions)
+{
+    Building<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
+    copyDER(extensions, item->extensionsBER, item->extensionsBERLen);
+    item->extensionCount = extensions.get_child_count();
+    for (int i = 0; i < extensions.get_child_count(); ++i) {
+        const x509_Extension& extension = *extensions.get_element(i);
+        const TRVKM_BOOL critical = criticalOf(extension);
+        for (size_t kind = 0; kind < sizeof kKinds / sizeof kKinds[0]; ++kind) {
+            const TRVASNOID::arc_t* arcs = nullptr;
+            unsigned count = 0;
+            TRVASNOID::getValue(kKinds[kind], arcs, count);
+            if (extension.extnID.is_equal(arcs, count)) {
+                item->isPresent[kind] = 1;
+                item->isCritical[kind] = critical;
+            }
+        }
+    }
+    item->certExtItemList = KMCMS_BuildCertExtListFromAsnExtensions(extensions);
+    return item.release();
+}
+
+TRVKM_CertItem* KMCMS_GetCertItemFromAsnCert(const x509_certificate& certificate)
+{
+    const TBSCertificate& tbs = certificate.tbsCertificate;
+    Building<TRVKM_CertItem> item(TRVKM_FreeCertItem);
+    copyDER(certificate, item->certBER, item->certBERLen);
+    long version = 0;
+    if (tbs.version.is_present()) {
+        if (int rc = tbs.version.value().get_value(version))
+            raiseASN(__LINE__, rc);
+    }
+    item->version = int32_t(version + 1);
+    const unsigned char* serial = nullptr;
+    unsigned long serialLength = 0;
+    if (int rc = tbs.serialNumber.get_value(serial, serialLength))
+        raiseASN(__LINE__, rc);
+    if (serialLength > 0)
+        item->serialNumber = hexOf(serial, serialLength);
+    copyDER(certificate.signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
+    copyOID(certificate.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
+    copySignature(certificate.signature, item->signature, item->signatureLen);
+    item->issuer = KMCMS_GetDNFromAsnName(tbs.issuer);
+    item->subject = KMCMS_GetDNFromAsnName(tbs.subject);
+    item->effectTime = timeOf(tbs.validity.notBefore);
+    item->expireTime = timeOf(tbs.validity.notAfter);
+    item->hasIssuerUniqueID = tbs.issuerUniqueID.is_present() ? 1 : 0;
+    item->hasSubjectUniqueID = tbs.subjectUniqueID.is_present() ? 1 : 0;
+    item->hasExtensions = tbs.extensions.is_present() ? 1 : 0;
+    copyDER(tbs.subjectPublicKeyInfo, item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
+    item->keySize = keySizeOf(tbs.subjectPublicKeyInfo);
+    if (item->hasExtensions)
+        item->extensions = KMCMS_GetCertExtensionsFromAsnExtensions(tbs.extensions.value());
+    return item.release();
+}
+
+TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
+{
+    return KMCMS_GetCertItemFromAsnCert(record.getCertificate());
+}
+
+TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
+{
+    Building<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
+    item->recordID = recordIDOf(record.recordID);
+    item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
+    item->isDefault = KMCMS_GetIsDefault(record);
+    item->isTrusted = KMCMS_GetIsTrusted(record);
+    item->isPrivateKeyPresent = KMCMS_IsEncryptedPrivateKeyInfoPresent(record);
+    item->isCertPresent = 1;
+    item->isExtraBERPresent = 0;
+    item->keySize = KMCMS_GetKeySizeInBits(record);
+    item->certItemList = static_cast<TRVKM_CertItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertItemList)));
+    if (item->certItemList == nullptr)
+        throw std::bad_alloc();
+    item->certItemList->certItem = KMCMS_GetCertItemFromAsnCert(record.getCertificate());
+    const EncryptedPrivateKeyInfo* epki = record.getEncryptedPrivateKeyInfo();
+    if (item->isPrivateKeyPresent && epki != nullptr)
+        item->epkiItem = KMCMS_GetEPKIItemFromAsnEPKI(*epki, nullptr);
+    return item.release();
+}
+
+TRVKM_ReqKeyItem* KMCMS_GetReqKeyItemFromKeyPairRec(const TRVASNKeyPairRecord& record, const char*)
+{
+    Building<TRVKM_ReqKeyItem> item(TRVKM_FreeReqKeyItem);
+    item->recordID = recordIDOf(record.recordID);
+    item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
+    item->isExtraBERPresent = 0;
+    const TRVASNKeyPair& pair = record.getKeyPair();
+    item->certReqItem = KMCMS_GetCertReqItemFromAsnCertReq(pair.certificationRequest);
+    item->keySize = item->certReqItem->certReqInfo->keySize;
+    item->epkiItem = KMCMS_GetEPKIItemFromAsnEPKI(pair.privateKeyInfo, nullptr);
+    return item.release();
+}

@@ -1,0 +1,129 @@
+#include "sslcmsdnparts.h"
+
+#include "asn_x500name.h"
+#include "trvasnexception.h"
+#include "trvasnoid.h"
+#include "trvasnutility.h"
+#include "trvbase.h"
+#include "trvutility.h"
+
+#include <new>
+
+namespace {
+
+const char kSource[] = "trvssl/src/sslcms";
+
+void check(int code, unsigned int line)
+{
+    if (code != 0)
+        throw TRVASNException(kSource, line, code, "distinguished name value");
+}
+
+bool isText(unsigned long codeset)
+{
+    return codeset == ASN_CODESET_PRINTABLE || codeset == ASN_CODESET_IA5 || codeset == ASN_CODESET_UTF8 ||
+           codeset == ASN_CODESET_T61;
+}
+
+TRVString storedBytes(const asn_attributeValue& value)
+{
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    check(value.get_value(bytes, length), __LINE__);
+    return TRVString(reinterpret_cast<const char*>(bytes), static_cast<unsigned int>(length));
+}
+
+TRVString hexOfDER(const asn_attributeValue& value)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+    return TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
+}
+
+// Calls visit(rdnIndex, text) for every value of the type, in name order.
+template <class Visit>
+void forEachValue(const asn_x500name& name, const unsigned long* arcs, unsigned count, int printableOnly,
+                  Visit visit)
+{
+    for (int r = 0; r < name.get_child_count(); ++r) {
+        const asn_RDN& rdn = *name.get_element(r);
+        for (int a = 0; a < rdn.get_child_count(); ++a) {
+            const asn_AVA& ava = *rdn.get_element(a);
+            if (ava.type.is_equal(arcs, count) && !visit(r, local_getAsString(ava.value, printableOnly)))
+                return;
+        }
+    }
+}
+
+char* copyOrNull(const TRVString& text)
+{
+    if (text.length() == 0)
+        return nullptr;
+    char* copy = trv_strdup(text.c_str(), nullptr);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
+}
+
+}  // namespace
+
+TRVString local_getAsString(const asn_attributeValue& value, int printableOnly)
+{
+    const unsigned long codeset = value.get_codeset();
+    if (printableOnly != 0)
+        return codeset == ASN_CODESET_PRINTABLE ? storedBytes(value) : TRVString();
+    return isText(codeset) ? storedBytes(value) : hexOfDER(value);
+}
+
+TRVString local_getDNString1(const asn_x500name& name, const unsigned long* arcs, unsigned count)
+{
+    TRVString found;
+    forEachValue(name, arcs, count, 1, [&](int, const TRVString& text) {
+        found = text;
+        return text.length() == 0;
+    });
+    return found;
+}
+
+TRVString local_getDNString2(const asn_x500name& name, const unsigned long* arcs, unsigned count)
+{
+    TRVString all;
+    int previousRDN = -1;
+    forEachValue(name, arcs, count, 0, [&](int rdn, const TRVString& text) {
+        if (all.length() != 0)
+            all += rdn == previousRDN ? " + " : ", ";
+        all += text;
+        previousRDN = rdn;
+        return true;
+    });
+    return all;
+}
+
+void local_takeApartDN(const asn_x500name& name, char** commonName, char** country, char** locality,
+                       char** stateOrProvince, char** organization, char** organizationalUnit)
+{
+    // Each of the six types has four arcs.
+    struct Part {
+        const TRVASNOID::arc_t (&arcs)[4];
+        char** out;
+    };
+    const Part parts[] = {
+        {TRVASNOID::VALUE_CommonName, commonName},
+        {TRVASNOID::VALUE_CountryName, country},
+        {TRVASNOID::VALUE_LocalityName, locality},
+        {TRVASNOID::VALUE_StateOrProvinceName, stateOrProvince},
+        {TRVASNOID::VALUE_OrganizationName, organization},
+        {TRVASNOID::VALUE_OrganizationUnitName, organizationalUnit},
+    };
+    for (const Part& part : parts)
+        *part.out = nullptr;
+    try {
+        for (const Part& part : parts)
+            *part.out = copyOrNull(local_getDNString1(name, part.arcs, 4));
+    } catch (...) {
+        for (const Part& part : parts) {
+            trv_free(*part.out, nullptr);
+            *part.out = nullptr;
+        }
+        throw;
+    }
+}

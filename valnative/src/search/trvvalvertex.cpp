@@ -1,0 +1,89 @@
+#include "trvvalvertex.h"
+
+#include "trvvalcheck.h"
+#include "authoritykeyidentifier.h"
+#include "trvasnexception.h"
+#include "trvtracescope.h"
+
+namespace {
+
+const char kSource[] = "valnative/src/trvvalvertex";
+
+#define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
+
+const TRVValCheck check(kSource);
+
+TRVValCert* checkedWrapper(TRVValCert* wrapper)
+{
+    if (!wrapper)
+        throw TRVException(kSource, __LINE__, TRV_ERR_INVALID_ARGUMENT, "");
+    return wrapper;
+}
+
+}  // namespace
+
+TRVValVertex::TRVValVertex(TRVValCert* wrapper, bool isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
+{
+    SCOPE("TRVValVertex::ctor");
+    setAKIDEncoding();
+}
+
+TRVValVertex::~TRVValVertex() {}
+
+void TRVValVertex::setAKIDEncoding()
+{
+    SCOPE("setAKIDEncoding");
+    m_authorityKeyId = TRVBuffer();
+    const TRVCachedExtension entry = m_wrapper->getExtension(TRVASNOID::AuthorityKeyIdentifier);
+    if (!entry.isPresent())
+        return;
+    const AuthorityKeyIdentifier& akid = *entry.valueAs<AuthorityKeyIdentifier>();
+    if (!akid.keyIdentifier.is_present())
+        return;
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    check(akid.keyIdentifier.value().get_value(bytes, length), __LINE__);
+    m_authorityKeyId.assign(static_cast<unsigned int>(length), bytes);
+}
+
+int TRVValVertex::couldBeMyIssuer(const x509_certificate& candidate) const
+{
+    SCOPE("couldBeMyIssuer");
+    const auto& extensions = candidate.tbsCertificate.extensions;
+    if (m_authorityKeyId.getLength() == 0 || !extensions.is_present())
+        return 1;
+    const x509_Extensions& list = extensions.value();
+    for (int i = 0; i < list.get_child_count(); ++i) {
+        const x509_Extension& extension = *list[i];
+        if (!extension.extnID.is_equal(TRVASNOID::VALUE_SubjectKeyIdentifier,
+                                       sizeof(TRVASNOID::VALUE_SubjectKeyIdentifier) / sizeof(TRVASNOID::arc_t)))
+            continue;
+        const unsigned char* value = nullptr;
+        unsigned long valueLength = 0;
+        check(extension.extnValue.get_value(value, valueLength), __LINE__);
+        r_buffer_t view(value, valueLength);
+        asn_octetstring identifier;
+        check(identifier.read(view), __LINE__);
+        const unsigned char* bytes = nullptr;
+        unsigned long length = 0;
+        check(identifier.get_value(bytes, length), __LINE__);
+        return m_authorityKeyId.compare(static_cast<unsigned int>(length), bytes) == 0 ? 1 : 0;
+    }
+    return 1;
+}
+
+std::unique_ptr<TRVValVertex> TRVValVertex::getNextIssuer()
+{
+    SCOPE("getNextIssuer");
+    if (!m_candidates || m_candidates->empty())
+        return nullptr;
+    std::unique_ptr<TRVValVertex> next = std::move(m_candidates->front());
+    m_candidates->pop_front();
+    return next;
+}
+
+void TRVValVertex::setPotentialIssuers(std::unique_ptr<TRVValVertexList> list)
+{
+    SCOPE("setPotentialIssuers");
+    m_candidates = std::move(list);
+}
