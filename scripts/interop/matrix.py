@@ -273,9 +273,10 @@ class Runner:
         self.env = dict(os.environ, TRV_CLIENT=os.path.abspath(args.client),
                         TRV_SERVER=os.path.abspath(args.server))
         if not self.peers_only:
-            # The key library of the build that made the client.
-            self.env["TRV_KEYS_LIB"] = os.path.join(os.path.dirname(os.path.abspath(args.client)),
-                                                    "..", "lib", "libtrvkeys.so")
+            # The key library of the build that made the client, unless named
+            # (a sanitizer build's library cannot load into Python).
+            ours = os.path.dirname(os.path.abspath(args.client))
+            self.env.setdefault("TRV_KEYS_LIB", os.path.join(ours, "..", "lib", "libtrvkeys.so"))
 
         self.known = {}
 
