@@ -52,12 +52,13 @@ inline bool parseSetup(int argc, char** argv, int& i, SetupOptions& o)
 }
 
 // The allowed and default lists of a domestic environment: the strong
-// suites and kinds first, then the export defaults.
+// suites and kinds first, then the 40-bit DES suite, then the export
+// defaults.
 inline int domesticCipherInfo(int type, vsl_cipher_info* info, void*)
 {
     if (info == nullptr || (type != 1 && type != 2))
         return -28;
-    std::snprintf(info->v3CipherSpecs, sizeof info->v3CipherSpecs, "%s", "0A05046264030609020100");
+    std::snprintf(info->v3CipherSpecs, sizeof info->v3CipherSpecs, "%s", "0A0504086264030609020100");
     std::snprintf(info->v2CipherSpecs, sizeof info->v2CipherSpecs, "%s", "713642");
     info->resultWord = 2;
     return 0;

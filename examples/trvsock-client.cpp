@@ -109,12 +109,19 @@ int connectTo(const Options& o)
     return fd;
 }
 
-// True when the server has closed its end: a read failure then is the end
-// of the conversation, not a fault of it.
+// True when the server has closed its end (within a second, since its
+// close_notify can come before its end of the stream): a read failure then
+// is the end of the conversation, not a fault of it.  A server that closes
+// before it has read our last record (our answering close_notify, say)
+// makes its kernel answer with a reset, which ends it just the same.
 bool peerClosed(int fd)
 {
+    pollfd p = {fd, POLLIN, 0};
     char byte;
-    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    if (poll(&p, 1, 1000) != 1)
+        return false;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 // Input to the server, its answers to standard output, until either ends.

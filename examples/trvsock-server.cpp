@@ -134,12 +134,18 @@ int listenOn(int port)
 }
 
 // True when the client has closed its end (within a second): a read
-// failure then is the end of the conversation, not a fault of it.
+// failure then is the end of the conversation, not a fault of it.  A
+// client that closes before it has read our last record (the answer to its
+// close_notify, say) makes its kernel answer with a reset, which ends the
+// conversation just the same.
 bool peerClosed(int fd)
 {
     pollfd p = {fd, POLLIN, 0};
     char byte;
-    return poll(&p, 1, 1000) == 1 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    if (poll(&p, 1, 1000) != 1)
+        return false;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 // Reads until the client closes: 0 then, else 1 after the failure's report.

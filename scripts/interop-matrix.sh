@@ -2,7 +2,8 @@
 # The interop matrix: our example programs against openssl, GnuTLS, NSS,
 # JSSE and scapy at every version and suite of scripts/interop/cells.tsv,
 # the cells in parallel on free loopback ports.  Prints the matrix; fails
-# when a cell that should pass (or be refused) did not.
+# when a cell that should pass (or be refused) did not, unless
+# scripts/interop/known-faults.tsv names it with a fault of ours.
 #   scripts/interop-matrix.sh [options] [trvsock-client [trvsock-server]]
 #     (default build/bin/trvsock-client and build/bin/trvsock-server)
 #   --peers-only   play our side with each cell's stand-in peer instead

@@ -6,7 +6,9 @@
 #                                     "server" (RSA 2048) for every suite,
 #                                     "export" (RSA 1024) for the export
 #                                     suites, whose ServerKeyExchange then
-#                                     carries a 512-bit key
+#                                     carries a 512-bit key; "export512"
+#                                     (RSA 512) for our server's 40-bit
+#                                     suites, which it runs on its own key
 #   client.pem, client-key.pem        a client identity (RSA 2048) for the
 #                                     cells that authenticate the client
 #   <id>.p12                          the same as PKCS #12 (password below)
@@ -15,7 +17,7 @@
 #   java/                             the compiled JSSE peer and the
 #                                     security properties that re-enable
 #                                     SSL 3.0, RC4, DES, NULL and export
-#   <id>.kdb, client.kdb              our own key databases (see the hook)
+#   <id>.kdb, client.kdb              our own key databases (see below)
 #   password                          the password of every store
 # Certificates are signed with SHA-1: our validator and every peer accept
 # it, and the peers' validators are opened up for it where they would not.
@@ -62,6 +64,7 @@ leaf() {  # leaf <id> <bits>
 }
 leaf server 2048
 leaf export 1024
+leaf export512 512
 leaf client 2048
 
 # NSS: selfserv, tstclnt and strsclnt read this database; the CA is a
@@ -85,12 +88,24 @@ jdk.certpath.disabledAlgorithms=
 jdk.security.legacyAlgorithms=
 EOF
 
-# HOOK(keydb): our programs read a key database made by the key-management
-# library. Until its builder lands, nothing is made here; when it does,
-# build <id>.kdb from <id>.pem, <id>-key.pem and ca.pem (the CA trusted,
-# the identity as default key) for server and export, and client.kdb with
-# ca.pem alone, each with the password in ./password.
-make_keydbs() { :; }
+# Our programs read key databases made through libtrvkeys' C interface
+# (TRV_KEYS_LIB names the library; without it, as under --peers-only,
+# none is made): <id>.kdb trusts the CA and holds the identity as its
+# default key; client.kdb trusts the CA alone.  The private keys go in as
+# PKCS #8 under the database password (PBE with MD5 and DES, which needs
+# OpenSSL's legacy provider).
+make_keydbs() {
+  [ -n "${TRV_KEYS_LIB:-}" ] || return 0
+  quiet openssl x509 -in ca.pem -outform DER -out ca.der
+  for id in server export export512; do
+    quiet openssl x509 -in "$id.pem" -outform DER -out "$id.der"
+    quiet openssl pkcs8 -topk8 -v1 PBE-MD5-DES -provider legacy -provider default -in "$id-key.pem" \
+      -outform DER -out "$id.epki" -passout "pass:$pw"
+    quiet /usr/bin/python3 "$here/make-keydb.py" "$TRV_KEYS_LIB" "$id.kdb" "$pw" ca.der "$id" "$id.der" "$id.epki"
+    rm -f "$id.epki"
+  done
+  quiet /usr/bin/python3 "$here/make-keydb.py" "$TRV_KEYS_LIB" client.kdb "$pw" ca.der
+}
 make_keydbs
 
 rm -f ca.cnf

@@ -272,6 +272,13 @@ class Runner:
         os.makedirs(self.logs)
         self.env = dict(os.environ, TRV_CLIENT=os.path.abspath(args.client),
                         TRV_SERVER=os.path.abspath(args.server))
+        if not self.peers_only:
+            # The key library of the build that made the client, unless named
+            # (a sanitizer build's library cannot load into Python).
+            ours = os.path.dirname(os.path.abspath(args.client))
+            self.env.setdefault("TRV_KEYS_LIB", os.path.join(ours, "..", "lib", "libtrvkeys.so"))
+
+        self.known = {}
 
     def standin(self, cell):
         return cell.standin if self.peers_only else "trvsock"
@@ -298,8 +305,14 @@ class Runner:
             failure = run_cell(cell, self)
         except Exception as e:  # a broken launcher must not stop the run
             failure = "%s: %s" % (type(e).__name__, e)
-        cell.result = "FAIL" if failure else "ok"
-        cell.detail = failure or ""
+        fault = self.known.get(cell.name)
+        if fault and failure:
+            cell.result, cell.detail = "flt", "%s (%s)" % (fault, failure)
+        elif fault:
+            cell.result, cell.detail = "FAIL", "passes now: take it out of known-faults.tsv"
+        else:
+            cell.result = "FAIL" if failure else "ok"
+            cell.detail = failure or ""
 
 
 def print_matrix(cells, runner, out):
@@ -319,15 +332,34 @@ def print_matrix(cells, runner, out):
                         text = "n/a"
                     elif cell.result is None:
                         text = "-"
+                    elif cell.result == "flt":
+                        text = "flt"
                     elif cell.result == "ok":
                         text = "ok" if cell.expected == "pass" else "ref"
                     else:
                         text = "FAIL"
                     row += "%-7s" % text
             out.write(row.rstrip() + "\n")
-    out.write("ok: passed; ref: refused as expected; n/a: the peer cannot (cells.tsv says why); "
+    out.write("ok: passed; ref: refused as expected; flt: failed for a known fault of ours "
+              "(known-faults.tsv); n/a: the peer cannot (cells.tsv says why); "
               "-: not run%s; .: not listed\n"
               % (" (no stand-in peer)" if runner.peers_only else ""))
+
+
+def read_known_faults(path, cells):
+    """The cells our programs fail for a known fault of the engine: name to
+    the fault."""
+    known = {}
+    names = {c.name for c in cells.values()}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, _, fault = line.rstrip("\n").partition("\t")
+            if name not in names or not fault:
+                sys.exit("%s:%d: want a cell of the table and its fault" % (path, number))
+            known[name] = fault
+    return known
 
 
 def main():
@@ -338,6 +370,7 @@ def main():
                         help="run each cell against its stand-in peer in place of our programs")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--cells", default=os.path.join(HERE, "cells.tsv"))
+    parser.add_argument("--known-faults", default=os.path.join(HERE, "known-faults.tsv"))
     parser.add_argument("--only", default="", help="run only cells whose name holds this text")
     parser.add_argument("--keep", action="store_true", help="keep the fixtures and logs")
     args = parser.parse_args()
@@ -351,12 +384,16 @@ def main():
     started = time.monotonic()
     try:
         runner = Runner(args, work)
-        subprocess.run([os.path.join(HERE, "make-fixtures.sh"), runner.fixtures], check=True)
+        if not args.peers_only:
+            runner.known = read_known_faults(args.known_faults, cells)
+        subprocess.run([os.path.join(HERE, "make-fixtures.sh"), runner.fixtures], check=True, env=runner.env)
         todo = [c for c in cells.values() if runner.runs(c) and args.only in c.name]
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             list(pool.map(runner.run, todo))
         print_matrix(cells, runner, sys.stdout)
         failed = [c for c in todo if c.result == "FAIL"]
+        for cell in (c for c in todo if c.result == "flt"):
+            print("known fault %s: %s" % (cell.name, cell.detail))
         for cell in failed:
             print("\nFAIL %s (%s): %s" % (cell.name, runner.standin(cell), cell.detail))
             log = os.path.join(runner.logs, cell.name + ".log")
@@ -364,8 +401,8 @@ def main():
                 with open(log, "rb") as f:
                     tail = f.read().decode(errors="replace").splitlines()[-12:]
                 print("\n".join("    " + t for t in tail))
-        print("\n%d cells run, %d failed, in %.0f s%s" % (
-            len(todo), len(failed), time.monotonic() - started,
+        print("\n%d cells run, %d failed, %d failed for a known fault, in %.0f s%s" % (
+            len(todo), len(failed), sum(c.result == "flt" for c in todo), time.monotonic() - started,
             "; logs in " + runner.logs if args.keep else ""))
         return 1 if failed else 0
     finally:
