@@ -19,7 +19,7 @@
 #include "sslctx.h"
 #include "sslerr.h"
 #include "sslkey.h"
-#include "trvpkcs11asnkeyrecord.h"
+#include "trvexception.h"
 #include "trvpkcs11manager.h"
 
 #include <gtest/gtest.h>
@@ -278,38 +278,40 @@ TEST_F(ClientKeyChoice, TheCallbackChoosesTheKey)
     EXPECT_EQ(state.ownKey, &alpha);
 }
 
-// The item's key reference names a token and an object on it: the token
-// signs with that key, and the signature verifies under the certificate
-// only when the reference names the certificate's own key.  pkcs11-tool
-// signs, since the key record's own signature through the context's
-// algorithm factory does not reach every token yet.
-bool signsAsItsCertificateSays(const TRVKeyCertItem& item, const Bytes& certificate)
+// The chosen key signs on its own token through the context's algorithm
+// factory, with every slot's token attached: an MD5-with-RSA signature
+// that openssl verifies under the key's certificate, and private-key
+// "encryptions" (the 36 bytes of an SSL 3.0/TLS CertificateVerify, and a
+// shorter block) that openssl recovers with the certificate's public key.
+void signsOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
 {
-    const TRVPKCS11ASNKeyRecord reference(item.getKey().getKeyBlob());
-    std::string token = reference.getTokenLabel().c_str();
-    token.erase(token.find_last_not_of(' ') + 1);
-    const TRVBuffer id = reference.getObjectId();
-    std::string idHex;
-    for (unsigned i = 0; i < id.getLength(); ++i) {
-        static const char digits[] = "0123456789abcdef";
-        idHex += digits[id.getValue()[i] >> 4];
-        idHex += digits[id.getValue()[i] & 0x0F];
-    }
     const trvtest::ScratchDir dir;
-    const std::string data = dir.file("data");
-    std::ofstream(data) << "signed on its own token";
-    int status = -1;
-    trvtest::runTool({"pkcs11-tool", "--module", trvtest::SoftHSM2::kModule, "--token-label", token, "--login",
-                      "--pin", trvtest::SoftHSM2::kUserPin, "--sign", "--id", idHex, "-m", "SHA1-RSA-PKCS", "-i",
-                      data, "-o", dir.file("signature")},
-                     status);
-    EXPECT_EQ(status, 0);
     const Bytes publicKey = runCommand(openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}), certificate).out;
     std::ofstream(dir.file("public.pem"), std::ios::binary)
         .write(reinterpret_cast<const char*>(publicKey.data()), static_cast<std::streamsize>(publicKey.size()));
-    return runCommand(openssl({"dgst", "-sha1", "-verify", dir.file("public.pem"), "-signature",
-                               dir.file("signature"), data}))
-               .status == 0;
+    const std::string data = "signed on its own token";
+    std::ofstream(dir.file("data")) << data;
+    const TRVBuffer signature =
+        key.RSAMD5_SignWithPrivate(r_buffer_t(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+    std::ofstream(dir.file("signature"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(signature.getValue()), signature.getLength());
+    EXPECT_EQ(runCommand(openssl({"dgst", "-md5", "-verify", dir.file("public.pem"), "-signature",
+                                  dir.file("signature"), dir.file("data")}))
+                  .status,
+              0);
+    for (const size_t length : {size_t(36), size_t(20)}) {
+        SCOPED_TRACE(length);
+        Bytes block(length);
+        for (size_t i = 0; i < length; ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + 1);
+        const TRVBuffer encrypted = key.RSAPKCS1_EncryptWithPrivate(r_buffer_t(block.data(), block.size()));
+        const CommandResult recovered = runCommand(
+            openssl({"pkeyutl", "-verifyrecover", "-pubin", "-inkey", dir.file("public.pem"), "-pkeyopt",
+                     "rsa_padding_mode:pkcs1"}),
+            Bytes(encrypted.getValue(), encrypted.getValue() + encrypted.getLength()));
+        EXPECT_EQ(recovered.status, 0);
+        EXPECT_EQ(recovered.out, block);
+    }
 }
 
 // An engine state over the environment's own key context.
@@ -407,9 +409,11 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
         EXPECT_STREQ(real.ownKey->getLabel(), c.label);
         EXPECT_FALSE(real.ownKey->isSoftware());
         EXPECT_EQ(real.ownKey->getInitError(), 0);
-        const SSLTokenKeys::Found found = SSLTokenKeys::of(connection).find(c.label);
-        ASSERT_NE(found.item, nullptr);
-        EXPECT_TRUE(signsAsItsCertificateSays(*found.item, c.certificate));
+        try {
+            signsOnItsToken(*real.ownKey, c.certificate);
+        } catch (const TRVException& e) {
+            ADD_FAILURE() << "raised " << e.getError();
+        }
         EXPECT_EQ(ssl_tokenLabel(*connection->tokenSlotManager), c.token);
 
         trv_cert_data_element* elements = nullptr;
