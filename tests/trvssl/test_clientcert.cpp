@@ -10,7 +10,9 @@
 #include "fakecryptoki/fakecryptoki.h"
 #include "keycontextdouble.h"
 #include "keydbfixture.h"
+#include "loopback.h"
 #include "opensslcerts.h"
+#include "peerprocess.h"
 #include "pluginloads.h"
 #include "recordingtrvmemory.h"
 #include "softhsm2token.h"
@@ -21,8 +23,11 @@
 #include "sslkey.h"
 #include "trvexception.h"
 #include "trvpkcs11manager.h"
+#include "trvssl.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -352,6 +357,8 @@ public:
         return der;
     }
 
+    std::string pem() const { return dir.file("ca.pem"); }
+
     Bytes certificate;
 
 private:
@@ -428,6 +435,59 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
     // them; later reads find the tokens logged in.
     std::sort(app.promptLabels.begin(), app.promptLabels.end());
     EXPECT_EQ(app.promptLabels, (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// Through the public interfaces, a TLS 1.0 server that requires a client
+// certificate: the login prompt names the token, the callback's "token
+// label:item label" chooses the key, and openssl s_server verifies the
+// CertificateVerify the token signed and shows the certificate's subject.
+TEST_F(ClientKeyChoice, ATokenKeyAuthenticatesToOpensslServer)
+{
+    if (!trvtest::fileStoreLoads())
+        GTEST_SKIP() << "needs the file store plug-in";
+    trvtest::SoftHSM2 hsm;
+    TokenCA tokenCA;
+    hsm.initToken("alpha");
+    tokenCA.issue(hsm, "k1", "/CN=alpha k1");
+    trvtest::OpensslCA serverCA(hsm.dir().file("server"));
+    const trvtest::OpensslKey server = serverCA.issueLeaf("server", "/CN=localhost");
+    trvtest::KeyDbFixture db(hsm.dir().file("keys.kdb"), "secret");
+    db.addTrustedCA("root", serverCA.root.certificate);
+    db.addTrustedCA("intermediate", serverCA.intermediate.certificate);
+    db.addTrustedCA("token CA", tokenCA.certificate);
+    db.close();
+    trv_secure_soc_close(&connection);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_FILE, db.file().c_str(), 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_PW, "secret", 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_PKCS11_DRIVER_PATH, trvtest::SoftHSM2::kModule, 0), 0);
+    ASSERT_EQ(trv_attribute_set_enum(environment, TRV_PROTOCOL_SSLV2, TRV_PROTOCOL_SSLV2_DISABLED), 0);
+    ASSERT_EQ(trv_attribute_set_enum(environment, TRV_PROTOCOL_TLSV1, TRV_PROTOCOL_TLSV1_ENABLED), 0);
+    ASSERT_EQ(trv_environment_init(environment), 0);
+    app.pins = {trvtest::SoftHSM2::kUserPin};
+    app.choose = [](trv_secure_soc_handle c) {
+        return trv_attribute_set_buffer(c, TRV_KEY_LABEL, "alpha:k1", 8) == 0 ? 0 : 1;
+    };
+
+    trvtest::PeerServer peer({"openssl", "s_server", "-accept", "127.0.0.1:{port}", "-tls1", "-cipher",
+                              "NULL-SHA:@SECLEVEL=0", "-cert", server.certPEM, "-key", server.keyPEM, "-cert_chain",
+                              serverCA.intermediate.certPEM, "-Verify", "1", "-CAfile", tokenCA.pem()},
+                             hsm.dir().file("s_server.log"));
+    ASSERT_TRUE(peer.listening()) << peer.log();
+    const int fd = trvtest::connectToLoopback(peer.port());
+    ASSERT_EQ(trv_secure_soc_open(environment, &connection), 0);
+    ASSERT_EQ(trv_attribute_set_numeric_value(connection, TRV_SOCKET_FD, fd), 0);
+    ASSERT_EQ(trv_attribute_set_enum(connection, TRV_HANDSHAKE_TYPE, TRV_HANDSHAKE_CLIENT), 0);
+    EXPECT_EQ(trv_secure_soc_init(connection), 0) << peer.log();
+    // s_server shows the data it reads after the peer's certificate.
+    std::string line = "ping\n";
+    int written = 0;
+    EXPECT_EQ(trv_secure_soc_write(connection, &line[0], int(line.size()), &written), 0);
+    for (int wait = 0; wait < 100 && peer.log().find("ping") == std::string::npos; ++wait)
+        usleep(50000);
+    EXPECT_EQ(app.promptLabels, std::vector<std::string>{"alpha"});
+    EXPECT_NE(peer.log().find("subject=CN = alpha k1"), std::string::npos) << peer.log();
+    trv_secure_soc_close(&connection);
+    close(fd);
 }
 
 // A wrong PIN is asked for again, as long as the prompt goes on; a PIN
