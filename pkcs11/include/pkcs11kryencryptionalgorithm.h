@@ -3,14 +3,15 @@
  * that stays on the token (a private key, since public keys come out of
  * the token as SubjectPublicKeyInfo keys and are used in software).
  *
- * The 36-byte rule: a one-shot encryption of exactly 36 bytes (an MD5 and a
- * SHA-1 digest side by side) runs as C_Sign with CKM_RSA_PKCS when some RSA
- * mechanism of the token (CKM_RSA_PKCS or CKM_RSA_X_509) may sign.  The
- * SSL 3.0 and TLS 1.0 handshake signatures are private-key encryptions of
- * those 36 bytes, and tokens commonly refuse C_Encrypt with a private key
- * while they sign with it; the result is the same block-type-1 RSA block.
- * Any other length, or a token whose RSA mechanisms cannot sign, goes to
- * C_Encrypt.
+ * A one-shot encryption runs as C_Sign with CKM_RSA_PKCS when some RSA
+ * mechanism of the token (CKM_RSA_PKCS or CKM_RSA_X_509) may sign.  A
+ * private-key "encryption" is a block-type-1 RSA block, which is what
+ * C_Sign with CKM_RSA_PKCS makes, while C_Encrypt makes a block of type 2
+ * or is refused for a private key (SoftHSM2: CKR_KEY_FUNCTION_NOT_PERMITTED).
+ * The SSL 3.0 and TLS 1.0 handshake signatures are such encryptions of 36
+ * bytes (an MD5 and a SHA-1 digest side by side) and rely on this; so does
+ * any other length, which the software provider encrypts the same way.
+ * Only a token whose RSA mechanisms cannot sign goes to C_Encrypt.
  *
  * encryptData holds the slot mutex from its first Cryptoki call to its
  * last; the multi-part form holds no slot lock, so on one slot multi-part

@@ -15,9 +15,6 @@ const char kUnit[] = "pkcs11/src/pkcs11kryencryptionalgorithm";
 #define SCOPE(name) \
     TRVTraceScope scope(kUnit, __LINE__, TRVTRACE_PKCS11, "PKCS11KRYEncryptionAlgorithm::" name "()")
 
-// An MD5 digest and a SHA-1 digest: what SSL 3.0 and TLS 1.0 sign.
-const unsigned long kHandshakeHashesLength = 16 + 20;
-
 } // namespace
 
 PKCS11KRYEncryptionAlgorithm::PKCS11KRYEncryptionAlgorithm(unsigned char cipherType, const SlotManager& slot,
@@ -39,7 +36,7 @@ TRV_DEFINE_IDENTITY(PKCS11KRYEncryptionAlgorithm, TRVKRYEncryptionAlgorithm, "PK
 TRVBuffer PKCS11KRYEncryptionAlgorithm::encryptData(const r_buffer_t& data)
 {
     SCOPE("encryptData");
-    if (data.length == kHandshakeHashesLength && MechanismInfoList(m_key.getSlot()).canSign(CATEGORY_RSA)) {
+    if (MechanismInfoList(m_key.getSlot()).canSign(CATEGORY_RSA)) {
         PKCS11KRYSignatureAlgorithm signature(PKCS11KRYSignatureAlgorithm::DIGEST_NONE, m_key.getSlot(),
                                               m_key.getKey());
         return signature.signData(data);

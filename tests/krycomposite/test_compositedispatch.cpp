@@ -5,6 +5,7 @@
 #include "tokenfakes.h"
 #include "trvkrycompositealgorithmfactory.h"
 #include "trvkryexception.h"
+#include "trvpkcs11exception.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ Composite::AlgorithmFactoryMethodID methodOf(Request request)
     return request == Request::SHA1 ? Composite::METHOD_SHA1_DIGEST : Composite::METHOD_MD5WITHRSA_SIGNATURE;
 }
 
-// "null", "throws", or who made the result.
+// "null", "throws", "other token" (577004), or who made the result.
 std::string ask(const Composite& composite, Request request)
 {
     std::unique_ptr<TRVKRYAlgorithm> result;
@@ -53,6 +54,9 @@ std::string ask(const Composite& composite, Request request)
     } catch (const TRVKRYException& e) {
         EXPECT_EQ(e.getError(), TRVKRY_ERR_ALGORITHM_INIT_FAILED);
         return "throws";
+    } catch (const TRVPKCS11Exception& e) {
+        EXPECT_EQ(e.getError(), TRVPKCS11_ERR_TOKEN_LABEL_MISMATCH);
+        return "other token";
     }
     if (!result)
         return "null";
@@ -62,7 +66,7 @@ std::string ask(const Composite& composite, Request request)
 
 std::string copied(const std::string& outcome)
 {
-    const bool toy = outcome != "soft" && outcome != "null" && outcome != "throws";
+    const bool toy = outcome != "soft" && outcome != "null" && outcome != "throws" && outcome != "other token";
     return toy ? outcome + "'" : outcome;
 }
 
@@ -124,6 +128,14 @@ const DispatchCase kCases[] = {
     {"TokenKeyFallsThroughTheSoftware", {"soft", "answer:T"}, -1, false, Request::TOKEN_KEY_SIGNATURE, "T", 1},
     {"TokenKeyNobodyTakes", {"soft", "decline:D"}, -1, false, Request::TOKEN_KEY_SIGNATURE, "null", -1},
     {"TokenKeyPinnedToTheSoftware", {"soft", "answer:T"}, 0, false, Request::TOKEN_KEY_SIGNATURE, "null", -1},
+    {"KeyOfAnotherTokenGoesOnToTheNext", {"soft", "other:A", "answer:B"}, -1, false, Request::TOKEN_KEY_SIGNATURE,
+     "B", 2},
+    {"KeyOfNoAttachedTokenRaises577004", {"soft", "other:A", "decline:D"}, -1, false, Request::TOKEN_KEY_SIGNATURE,
+     "other token", -1},
+    {"OtherTokenPreferredRaises577004", {"soft", "other:A", "answer:B"}, 1, false, Request::TOKEN_KEY_SIGNATURE,
+     "other token", -1},
+    {"ExceptionAfterAnotherTokenPropagates", {"other:A", "throw:X"}, -1, false, Request::TOKEN_KEY_SIGNATURE,
+     "throws", -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompositeDispatch, ::testing::ValuesIn(kCases),

@@ -61,8 +61,12 @@ public:
 
     TRVKRYSignatureAlgorithm* make_MD5WithRSA_SignatureAlgorithm(const TRVKRYKey& key) const override
     {
-        if (!answers() || key.getFormat() != TRVKRYKey::FORMAT_PKCS11)
+        if (!answers() && m_mode != "other")
             return nullptr;
+        if (key.getFormat() != TRVKRYKey::FORMAT_PKCS11)
+            return nullptr;
+        if (m_mode == "other")
+            raise(TRVPKCS11_ERR_TOKEN_LABEL_MISMATCH, "Token Label invalid.  Token may have been removed.");
         return new TaggedSignature(m_tag);
     }
 

@@ -7,6 +7,8 @@
 //                     signatures for keys in FORMAT_PKCS11 only;
 //   "decline:<tag>"   a provider that answers nothing;
 //   "throw:<tag>"     a provider whose makers raise 572005;
+//   "other:<tag>"     a provider that answers no digest and raises 577004
+//                     for every FORMAT_PKCS11 key (the keys of another token);
 //   "fail-connect", "fail-slot", "fail-login", "fail-factory"
 //                     the step of that name raises.
 // Every result object names its provider's tag; a duplicated provider's

@@ -152,17 +152,19 @@ TEST_F(TokenKeyTest, SignaturesVerifyWithOpensslWhoeverHashes)
     }
 }
 
-// The SSL 3.0/TLS handshake's 36 bytes become a C_Sign whose block
-// openssl recovers with the public key; what openssl encrypts with the
-// public key decrypts on the token.
+// A private-key encryption (the SSL 3.0/TLS handshake's 36 bytes, or any
+// other length) becomes a C_Sign whose block openssl recovers with the
+// public key; what openssl encrypts with the public key decrypts on the
+// token.
 TEST_F(TokenKeyTest, PrivateKeyOperationsMeetOpensslsPublicOnes)
 {
     open();
-    const Bytes hashes(36, 0x36);
     std::unique_ptr<TRVKRYEncryptionAlgorithm> encryption(factory->make_RSAPKCS_EncryptionAlgorithm(privateKey()));
-    const Bytes block = bytesOf(encryption->encryptData(r_buffer_t(hashes.data(), hashes.size())));
-    EXPECT_EQ(block.size(), 128u);
-    EXPECT_EQ(pkeyutl("-verifyrecover", block), hashes);
+    for (const Bytes& data : {Bytes(36, 0x36), Bytes(20, 0x14)}) {
+        const Bytes block = bytesOf(encryption->encryptData(r_buffer_t(data.data(), data.size())));
+        EXPECT_EQ(block.size(), 128u);
+        EXPECT_EQ(pkeyutl("-verifyrecover", block), data);
+    }
     EXPECT_EQ(encryption->getKeyRecoveryBlock(), nullptr);
 
     const Bytes secret = {'p', 'r', 'e', '-', 'm', 'a', 's', 't', 'e', 'r'};
@@ -370,9 +372,9 @@ protected:
     std::unique_ptr<TRVKRYAlgorithmFactory> factory;
 };
 
-// Exactly 36 bytes, on a token whose RSA mechanisms may sign: C_Sign with
-// CKM_RSA_PKCS.  Anything else: C_Encrypt.
-TEST_F(FakeTokenTest, OnlyThirtySixBytesForASigningTokenBecomeASignature)
+// Any length, on a token whose RSA mechanisms may sign: C_Sign with
+// CKM_RSA_PKCS.  A token that cannot sign with RSA: C_Encrypt.
+TEST_F(FakeTokenTest, PrivateKeyEncryptionOnASigningTokenIsASignature)
 {
     const CK_MECHANISM_INFO signs = {512, 4096, CKF_SIGN | CKF_ENCRYPT};
     const CK_MECHANISM_INFO encrypts = {512, 4096, CKF_ENCRYPT};
@@ -381,7 +383,7 @@ TEST_F(FakeTokenTest, OnlyThirtySixBytesForASigningTokenBecomeASignature)
         CK_MECHANISM_INFO rsa;
         const char* called;
     } cases[] = {
-        {36, signs, "C_Sign"}, {35, signs, "C_Encrypt"}, {37, signs, "C_Encrypt"}, {36, encrypts, "C_Encrypt"},
+        {36, signs, "C_Sign"}, {35, signs, "C_Sign"}, {37, signs, "C_Sign"}, {36, encrypts, "C_Encrypt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " bytes to " + c.called);

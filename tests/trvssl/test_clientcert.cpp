@@ -10,7 +10,9 @@
 #include "fakecryptoki/fakecryptoki.h"
 #include "keycontextdouble.h"
 #include "keydbfixture.h"
+#include "loopback.h"
 #include "opensslcerts.h"
+#include "peerprocess.h"
 #include "pluginloads.h"
 #include "recordingtrvmemory.h"
 #include "softhsm2token.h"
@@ -19,10 +21,13 @@
 #include "sslctx.h"
 #include "sslerr.h"
 #include "sslkey.h"
-#include "trvpkcs11asnkeyrecord.h"
+#include "trvexception.h"
 #include "trvpkcs11manager.h"
+#include "trvssl.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -278,38 +283,40 @@ TEST_F(ClientKeyChoice, TheCallbackChoosesTheKey)
     EXPECT_EQ(state.ownKey, &alpha);
 }
 
-// The item's key reference names a token and an object on it: the token
-// signs with that key, and the signature verifies under the certificate
-// only when the reference names the certificate's own key.  pkcs11-tool
-// signs, since the key record's own signature through the context's
-// algorithm factory does not reach every token yet.
-bool signsAsItsCertificateSays(const TRVKeyCertItem& item, const Bytes& certificate)
+// The chosen key signs on its own token through the context's algorithm
+// factory, with every slot's token attached: an MD5-with-RSA signature
+// that openssl verifies under the key's certificate, and private-key
+// "encryptions" (the 36 bytes of an SSL 3.0/TLS CertificateVerify, and a
+// shorter block) that openssl recovers with the certificate's public key.
+void signsOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
 {
-    const TRVPKCS11ASNKeyRecord reference(item.getKey().getKeyBlob());
-    std::string token = reference.getTokenLabel().c_str();
-    token.erase(token.find_last_not_of(' ') + 1);
-    const TRVBuffer id = reference.getObjectId();
-    std::string idHex;
-    for (unsigned i = 0; i < id.getLength(); ++i) {
-        static const char digits[] = "0123456789abcdef";
-        idHex += digits[id.getValue()[i] >> 4];
-        idHex += digits[id.getValue()[i] & 0x0F];
-    }
     const trvtest::ScratchDir dir;
-    const std::string data = dir.file("data");
-    std::ofstream(data) << "signed on its own token";
-    int status = -1;
-    trvtest::runTool({"pkcs11-tool", "--module", trvtest::SoftHSM2::kModule, "--token-label", token, "--login",
-                      "--pin", trvtest::SoftHSM2::kUserPin, "--sign", "--id", idHex, "-m", "SHA1-RSA-PKCS", "-i",
-                      data, "-o", dir.file("signature")},
-                     status);
-    EXPECT_EQ(status, 0);
     const Bytes publicKey = runCommand(openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}), certificate).out;
     std::ofstream(dir.file("public.pem"), std::ios::binary)
         .write(reinterpret_cast<const char*>(publicKey.data()), static_cast<std::streamsize>(publicKey.size()));
-    return runCommand(openssl({"dgst", "-sha1", "-verify", dir.file("public.pem"), "-signature",
-                               dir.file("signature"), data}))
-               .status == 0;
+    const std::string data = "signed on its own token";
+    std::ofstream(dir.file("data")) << data;
+    const TRVBuffer signature =
+        key.RSAMD5_SignWithPrivate(r_buffer_t(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+    std::ofstream(dir.file("signature"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(signature.getValue()), signature.getLength());
+    EXPECT_EQ(runCommand(openssl({"dgst", "-md5", "-verify", dir.file("public.pem"), "-signature",
+                                  dir.file("signature"), dir.file("data")}))
+                  .status,
+              0);
+    for (const size_t length : {size_t(36), size_t(20)}) {
+        SCOPED_TRACE(length);
+        Bytes block(length);
+        for (size_t i = 0; i < length; ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + 1);
+        const TRVBuffer encrypted = key.RSAPKCS1_EncryptWithPrivate(r_buffer_t(block.data(), block.size()));
+        const CommandResult recovered = runCommand(
+            openssl({"pkeyutl", "-verifyrecover", "-pubin", "-inkey", dir.file("public.pem"), "-pkeyopt",
+                     "rsa_padding_mode:pkcs1"}),
+            Bytes(encrypted.getValue(), encrypted.getValue() + encrypted.getLength()));
+        EXPECT_EQ(recovered.status, 0);
+        EXPECT_EQ(recovered.out, block);
+    }
 }
 
 // An engine state over the environment's own key context.
@@ -349,6 +356,8 @@ public:
         hsm.writeCertificate(der, label, id);
         return der;
     }
+
+    std::string pem() const { return dir.file("ca.pem"); }
 
     Bytes certificate;
 
@@ -407,9 +416,11 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
         EXPECT_STREQ(real.ownKey->getLabel(), c.label);
         EXPECT_FALSE(real.ownKey->isSoftware());
         EXPECT_EQ(real.ownKey->getInitError(), 0);
-        const SSLTokenKeys::Found found = SSLTokenKeys::of(connection).find(c.label);
-        ASSERT_NE(found.item, nullptr);
-        EXPECT_TRUE(signsAsItsCertificateSays(*found.item, c.certificate));
+        try {
+            signsOnItsToken(*real.ownKey, c.certificate);
+        } catch (const TRVException& e) {
+            ADD_FAILURE() << "raised " << e.getError();
+        }
         EXPECT_EQ(ssl_tokenLabel(*connection->tokenSlotManager), c.token);
 
         trv_cert_data_element* elements = nullptr;
@@ -424,6 +435,59 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
     // them; later reads find the tokens logged in.
     std::sort(app.promptLabels.begin(), app.promptLabels.end());
     EXPECT_EQ(app.promptLabels, (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// Through the public interfaces, a TLS 1.0 server that requires a client
+// certificate: the login prompt names the token, the callback's "token
+// label:item label" chooses the key, and openssl s_server verifies the
+// CertificateVerify the token signed and shows the certificate's subject.
+TEST_F(ClientKeyChoice, ATokenKeyAuthenticatesToOpensslServer)
+{
+    if (!trvtest::fileStoreLoads())
+        GTEST_SKIP() << "needs the file store plug-in";
+    trvtest::SoftHSM2 hsm;
+    TokenCA tokenCA;
+    hsm.initToken("alpha");
+    tokenCA.issue(hsm, "k1", "/CN=alpha k1");
+    trvtest::OpensslCA serverCA(hsm.dir().file("server"));
+    const trvtest::OpensslKey server = serverCA.issueLeaf("server", "/CN=localhost");
+    trvtest::KeyDbFixture db(hsm.dir().file("keys.kdb"), "secret");
+    db.addTrustedCA("root", serverCA.root.certificate);
+    db.addTrustedCA("intermediate", serverCA.intermediate.certificate);
+    db.addTrustedCA("token CA", tokenCA.certificate);
+    db.close();
+    trv_secure_soc_close(&connection);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_FILE, db.file().c_str(), 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_KEYRING_PW, "secret", 0), 0);
+    ASSERT_EQ(trv_attribute_set_buffer(environment, TRV_PKCS11_DRIVER_PATH, trvtest::SoftHSM2::kModule, 0), 0);
+    ASSERT_EQ(trv_attribute_set_enum(environment, TRV_PROTOCOL_SSLV2, TRV_PROTOCOL_SSLV2_DISABLED), 0);
+    ASSERT_EQ(trv_attribute_set_enum(environment, TRV_PROTOCOL_TLSV1, TRV_PROTOCOL_TLSV1_ENABLED), 0);
+    ASSERT_EQ(trv_environment_init(environment), 0);
+    app.pins = {trvtest::SoftHSM2::kUserPin};
+    app.choose = [](trv_secure_soc_handle c) {
+        return trv_attribute_set_buffer(c, TRV_KEY_LABEL, "alpha:k1", 8) == 0 ? 0 : 1;
+    };
+
+    trvtest::PeerServer peer({"openssl", "s_server", "-accept", "127.0.0.1:{port}", "-tls1", "-cipher",
+                              "NULL-SHA:@SECLEVEL=0", "-cert", server.certPEM, "-key", server.keyPEM, "-cert_chain",
+                              serverCA.intermediate.certPEM, "-Verify", "1", "-CAfile", tokenCA.pem()},
+                             hsm.dir().file("s_server.log"));
+    ASSERT_TRUE(peer.listening()) << peer.log();
+    const int fd = trvtest::connectToLoopback(peer.port());
+    ASSERT_EQ(trv_secure_soc_open(environment, &connection), 0);
+    ASSERT_EQ(trv_attribute_set_numeric_value(connection, TRV_SOCKET_FD, fd), 0);
+    ASSERT_EQ(trv_attribute_set_enum(connection, TRV_HANDSHAKE_TYPE, TRV_HANDSHAKE_CLIENT), 0);
+    EXPECT_EQ(trv_secure_soc_init(connection), 0) << peer.log();
+    // s_server shows the data it reads after the peer's certificate.
+    std::string line = "ping\n";
+    int written = 0;
+    EXPECT_EQ(trv_secure_soc_write(connection, &line[0], int(line.size()), &written), 0);
+    for (int wait = 0; wait < 100 && peer.log().find("ping") == std::string::npos; ++wait)
+        usleep(50000);
+    EXPECT_EQ(app.promptLabels, std::vector<std::string>{"alpha"});
+    EXPECT_NE(peer.log().find("subject=CN = alpha k1"), std::string::npos) << peer.log();
+    trv_secure_soc_close(&connection);
+    close(fd);
 }
 
 // A wrong PIN is asked for again, as long as the prompt goes on; a PIN

@@ -4,9 +4,12 @@
 
 #include "sslciph.h"
 #include "sslcms.h"
+#include "sslcmscertinfo.h"
+#include "sslcmslabel.h"
 #include "sslctx.h"
 #include "sslerr.h"
 #include "sslio.h"
+#include "sslkey.h"
 #include "sslmd.h"
 #include "sslsessionstore.h"
 #include "sslsidcachecalls.h"
@@ -34,12 +37,15 @@ public:
     {
         return ::sidCacheUserSet(context->sidCache, callbacks, id);
     }
-    int cms_getCertByLabel(TRVContext*, const char*, trv_cert_data_element**, unsigned*,
-                           trv_secure_soc_handle) override
+    int cms_getCertByLabel(TRVContext* context, const char* label, trv_cert_data_element** elements,
+                           unsigned* count, trv_secure_soc_handle connection) override
     {
-        return SSL_ERR_BAD_KEYFILE_LABEL;
+        return ::cms_getCertByLabel(context, label, elements, count, connection);
     }
-    int cms_validatePassword(TRVContext*, const char*, const char*) override { return SSL_ERR_BAD_KEYFILE_LABEL; }
+    int cms_validatePassword(TRVContext* context, const char* label, const char* password) override
+    {
+        return ::cms_validatePassword(context, label, password);
+    }
 
     SSLState* SSLV3_Create(int socket, int enabledProtocols) override
     {
@@ -142,11 +148,15 @@ public:
         return 0;
     }
 
-    int cms_getNewCertData(const unsigned char*, unsigned, trv_cert_data_element**, unsigned*) override
+    int cms_getNewCertData(const unsigned char* der, unsigned length, trv_cert_data_element** elements,
+                           unsigned* count) override
     {
-        return refused;
+        return ::cms_getNewCertData(der, length, elements, count);
     }
-    void cms_freeNewCertData(trv_cert_data_element*, unsigned) override {}
+    void cms_freeNewCertData(trv_cert_data_element* elements, unsigned count) override
+    {
+        ::cms_freeNewCertData(elements, count);
+    }
     int cms_encodeData_BASE64(const r_buffer_t& in, TRVBuffer* out) override
     {
         return ::cms_encodeData_BASE64(in, out);
@@ -155,9 +165,6 @@ public:
     {
         return ::cms_decodeData_BASE64(in, out);
     }
-
-private:
-    static constexpr int refused = SSL_ERR_INITIALIZATION_FAILED;
 };
 
 SSLLinkedEngine s_linkedEngine;

@@ -4,6 +4,7 @@
 #include "sslengine.h"
 
 #include "sslcertinfo.h"
+#include "sslcmscertinfo.h"
 #include "sslctx.h"
 #include "sslerr.h"
 #include "sslkey.h"
@@ -11,7 +12,6 @@
 #include "sslstate.h"
 #include "trvbase.h"
 
-#include <cstring>
 
 void SSLEngine::setSocketFunctions(SSLState* state, vsl_io_function read, vsl_io_function write)
 {
@@ -42,17 +42,12 @@ char* SSLEngine::cms_getDN(TRVContext* context, const char* label)
     return name != nullptr ? trv_strdup(name, nullptr) : nullptr;
 }
 
-// The certificate records are not part of this build yet: no
-// certificate's names are taken apart.
-
-int SSLEngine::cms_getCertDNData(zuvo_cert_dn_data* record, const r_buffer_t&)
+int SSLEngine::cms_getCertDNData(zuvo_cert_dn_data* record, const r_buffer_t& der)
 {
-    std::memset(record, 0, sizeof *record);
-    return SSL_ERR_INITIALIZATION_FAILED;
+    return ::cms_getCertDNData(record, der);
 }
 
 int SSLEngine::cms_freeCertDNData(zuvo_cert_dn_data* record)
 {
-    std::memset(record, 0, sizeof *record);
-    return 0;
+    return ::cms_freeCertDNData(record);
 }

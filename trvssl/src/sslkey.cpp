@@ -170,6 +170,7 @@ void TRVKeyRecord::buildCertChain(const x509_certificate& own)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "TRVKeyRecord::buildCertChain");
     const TRVBuffer ownDER = TRVASNUtility::getDEREncoding(own);
+    keepOwnCertData(ownDER);
     chainSubjects = ssl_listAppend(chainSubjects, subjectOf(own).c_str());
     TRVBuffer list;
     appendListEntry(list, ownDER);
@@ -194,6 +195,20 @@ void TRVKeyRecord::buildCertChain(const x509_certificate& own)
         appendListEntry(list, TRVASNUtility::getDEREncoding(issuer));
     }
     certChain = list;
+}
+
+// What the handles show of the key's certificate.  A certificate the key
+// was made from decodes; should its view fail all the same, the key stays
+// usable and shows no data.
+void TRVKeyRecord::keepOwnCertData(const TRVBuffer& der)
+{
+    SSLEngine& engine = ssl_engine();
+    engine.cms_freeNewCertData(ownCertData, ownCertDataCount);
+    ownCertData = nullptr;
+    ownCertDataCount = 0;
+    const int code = engine.cms_getNewCertData(der.getValue(), der.getLength(), &ownCertData, &ownCertDataCount);
+    if (code != 0)
+        ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "No certificate data for the key, err = %d.", code);
 }
 
 int TRVKeyRecord::getIsMyCertValid() const

@@ -80,6 +80,7 @@ private:
     void completing(Body body);
     void initNonce();
     void buildCertChain(const x509_certificate& certificate);
+    void keepOwnCertData(const TRVBuffer& der);
     void setPasswordCheck(const TRVBuffer& password);
     TRVBuffer passwordMac(const TRVBuffer& password) const;
     template <class Operation>

@@ -5,9 +5,13 @@
 #include "sslciph.h"
 #include "sslcipherspec.h"
 #include "sslcms.h"
+#include "sslcmsclientcert.h"
 #include "sslcmsvalidate.h"
+#include "sslctx.h"
 #include "sslerr.h"
 #include "sslhp.h"
+#include "sslhpparts.h"
+#include "sslkey.h"
 #include "sslmd.h"
 #include "sslmessagereader.h"
 #include "sslsecretblock.h"
@@ -451,6 +455,7 @@ int RcvV3Certificate(SSLState* state, const SSLMessage& message)
     const int rc = readServerCertificate(s, message);
     if (rc != 0)
         return certificateFailure(s, rc);
+    SSLV2_KeepPeerCertInfo(state);
     s.lastReceived = SSL_HT_CERTIFICATE;
     return saved(s, message);
 }
@@ -491,7 +496,13 @@ int RcvV3CertificateRequest(SSLState* state, const SSLMessage& message)
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Unsupported certificate.");
         return SSL_Refuse(state, SSL_AD_UNSUPPORTED_CERTIFICATE, SSL_ERR_UNSUPPORTED_CERTIFICATE_TYPE);
     }
-    // The key chosen when the connection was set up answers the request.
+    // The application chooses the key for these authorities; without a
+    // callback the key chosen at set-up answers.
+    const int chosen = cms_processServerIssuersList(state, r_buffer_t(names, namesLength));
+    if (chosen == SSL_ERR_BAD_CERTIFICATE)
+        return SSL_Refuse(state, SSL_AD_HANDSHAKE_FAILURE, chosen);
+    if (chosen != 0)
+        return chosen;
     r_buffer_t chain;
     s.certExpected = ownChain(s, chain) ? 1 : 0;
     s.clientAuth = 1;

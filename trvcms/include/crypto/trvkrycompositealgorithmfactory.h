@@ -89,8 +89,11 @@ public:
 
     // The makers of the factory interface, each answered by the first
     // provider (or only the preferred one) that does not decline.  A
-    // provider's exception passes through; the software provider's attach
-    // on an empty composite fails as attachImpl does.
+    // provider's exception passes through, but for 577004 (a key of another
+    // token): then the later providers are asked, and the first 577004 is
+    // raised only when none answers, so that every attached token's keys
+    // are reached.  The software provider's attach on an empty composite
+    // fails as attachImpl does.
     //
     // 1 to 3: random data and key pairs.
     TRVKRYRandomDataGenAlgorithm* make_Default_RandomDataGenAlgorithm(const r_buffer_t* seed) const override;

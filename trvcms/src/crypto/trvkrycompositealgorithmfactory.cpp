@@ -1,10 +1,14 @@
 #include "trvkrycompositealgorithmfactory.h"
 
 #include "trvautoptr.h"
+#include "trverrorcodes.h"
+#include "trvexception.h"
 #include "trvkrycompositealgorithmfactoryattributes.h"
 #include "trvpkcs11manager.h"
 #include "trvslotmanager.h"
 #include "trvtracescope.h"
+
+#include <exception>
 
 namespace {
 
@@ -28,7 +32,9 @@ TRVKRYAlgorithmFactory* attachSoftware(Attributes& attributes, const TRVKRYAttac
 // Asks the attached providers in attach order (only the preferred one when
 // a preference is set) and records the first that answers.  No lock is held
 // while a provider works; an exception of a provider passes through at once
-// and records nothing.
+// and records nothing, except 577004: a token provider raises it for a key
+// of another token, which a token attached later may hold, so the walk goes
+// on and the first such exception is raised only when no provider answers.
 template <class Result, class Make>
 Result* dispatch(const TRVKRYCompositeAlgorithmFactory& composite, Attributes& attributes, Attributes::MethodID id,
                  const Make& make)
@@ -36,10 +42,21 @@ Result* dispatch(const TRVKRYCompositeAlgorithmFactory& composite, Attributes& a
     if (attributes.first() == nullptr)
         attachSoftware(attributes, TRVKRYAttachInfo::SOFTWARE(), true);
     const TRVKRYAlgorithmFactory* preferred = composite.getImplHandler(id);
+    std::exception_ptr otherToken;
     for (const Attached* a = attributes.first(); a != nullptr; a = a->next.load(std::memory_order_acquire)) {
         if (preferred != nullptr && preferred != a->factory)
             continue;
-        if (Result* result = make(*a->factory)) {
+        Result* result = nullptr;
+        try {
+            result = make(*a->factory);
+        } catch (const TRVException& e) {
+            if (e.getError() != TRVPKCS11_ERR_TOKEN_LABEL_MISMATCH)
+                throw;
+            if (!otherToken)
+                otherToken = std::current_exception();
+            continue;
+        }
+        if (result != nullptr) {
             // Most requests find their provider recorded already; only a
             // change takes the mutex.
             if (attributes.getLastImplHandler(id) != a->factory)
@@ -47,6 +64,8 @@ Result* dispatch(const TRVKRYCompositeAlgorithmFactory& composite, Attributes& a
             return result;
         }
     }
+    if (otherToken)
+        std::rethrow_exception(otherToken);
     return nullptr;
 }
 
