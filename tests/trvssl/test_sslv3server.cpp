@@ -140,3 +140,24 @@ TEST(SSLServer, ClientCertificatesAskedFor)
         }
     }
 }
+
+// NSS's client at both versions and every suite it shares with the server;
+// tstclnt never ends on its own, so it is stopped once the echo is back.
+TEST(SSLServer, NssClient)
+{
+    const std::pair<const char*, const char*> suites[] = {{"01", "i"}, {"02", "z"}, {"04", "c"},
+                                                          {"05", "n"}, {"09", "e"}, {"0A", "d"}};
+    for (const char* range : {"ssl3:ssl3", "tls1.0:tls1.0"}) {
+        for (const auto& [suite, letter] : suites) {
+            trvtest::PeerServer server(exampleServer({"-echo", "-domestic", "-cipher", suite}),
+                                       ids().file("server-nss.log"));
+            ASSERT_TRUE(server.listening()) << server.log();
+            const trvtest::ProgramResult r = trvtest::runProgram(
+                {"tstclnt", "-d", ids().nssDb, "-h", "127.0.0.1", "-p", std::to_string(server.port()), "-V", range,
+                 "-c", letter, "-o"},
+                "nss line\n", "nss line", 10, true);
+            EXPECT_NE(r.out.find("nss line"), std::string::npos)
+                << range << " " << suite << r.out << r.err << server.log();
+        }
+    }
+}
