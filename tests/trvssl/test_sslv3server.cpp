@@ -161,3 +161,21 @@ TEST(SSLServer, NssClient)
         }
     }
 }
+
+// The request names the authorities the server trusts (RFC 2246 7.4.4), in
+// the order of its key database; s_client prints what it was offered.
+TEST(SSLServer, CertificateRequestNamesTrustedAuthorities)
+{
+    trvtest::PeerServer server(exampleServer({"-echo", "-verify"}), ids().file("server-canames.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    const trvtest::ProgramResult r = trvtest::runProgram(
+        sClient(server.port(), {"-cert", ids().server.certPEM, "-key", ids().server.keyPEM, "-cert_chain",
+                                ids().chainPEM}),
+        "named\n", "\nnamed", 10);
+    const size_t list = r.out.find("Acceptable client certificate CA names\n");
+    ASSERT_NE(list, std::string::npos) << r.out << r.err;
+    const std::string names = r.out.substr(list, r.out.find("Requested Signature", list) - list);
+    EXPECT_NE(names.find("\nC = US, O = Fixture Trust, CN = Fixture Root CA\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("\nC = US, O = Fixture Trust, CN = Fixture Intermediate CA\n"), std::string::npos) << names;
+    EXPECT_NE(r.out.find("\nnamed"), std::string::npos) << r.out << server.log();
+}
