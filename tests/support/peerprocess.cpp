@@ -140,7 +140,7 @@ std::string PeerServer::log() const
 }
 
 ProgramResult runProgram(const std::vector<std::string>& command, const std::string& input,
-                         const std::string& awaited, int timeoutSeconds)
+                         const std::string& awaited, int timeoutSeconds, bool stopWhenAwaited)
 {
     ProgramResult result;
     int in[2], out[2], err[2];
@@ -165,6 +165,8 @@ ProgramResult runProgram(const std::vector<std::string>& command, const std::str
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (stopWhenAwaited && pid > 0)
+        kill(pid, SIGTERM);
     close(in[1]);
     outReader.join();
     errReader.join();

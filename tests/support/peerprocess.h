@@ -47,9 +47,12 @@ struct ProgramResult {
 
 // Runs the command with input on its standard input, which stays open until
 // its output holds awaited (at most timeoutSeconds; at once when awaited is
-// empty), and collects its output.
+// empty), and collects its output.  Clients that never end on their own
+// (NSS tstclnt busy-polls its closed input and keeps the connection) are
+// stopped with SIGTERM once awaited is seen (or the time is up) when
+// stopWhenAwaited is set.
 ProgramResult runProgram(const std::vector<std::string>& command, const std::string& input,
-                         const std::string& awaited = "", int timeoutSeconds = 20);
+                         const std::string& awaited = "", int timeoutSeconds = 20, bool stopWhenAwaited = false);
 
 }  // namespace trvtest
 

@@ -140,3 +140,42 @@ TEST(SSLServer, ClientCertificatesAskedFor)
         }
     }
 }
+
+// NSS's client at both versions and every suite it shares with the server;
+// tstclnt never ends on its own, so it is stopped once the echo is back.
+TEST(SSLServer, NssClient)
+{
+    const std::pair<const char*, const char*> suites[] = {{"01", "i"}, {"02", "z"}, {"04", "c"},
+                                                          {"05", "n"}, {"09", "e"}, {"0A", "d"}};
+    for (const char* range : {"ssl3:ssl3", "tls1.0:tls1.0"}) {
+        for (const auto& [suite, letter] : suites) {
+            trvtest::PeerServer server(exampleServer({"-echo", "-domestic", "-cipher", suite}),
+                                       ids().file("server-nss.log"));
+            ASSERT_TRUE(server.listening()) << server.log();
+            const trvtest::ProgramResult r = trvtest::runProgram(
+                {"tstclnt", "-d", ids().nssDb, "-h", "127.0.0.1", "-p", std::to_string(server.port()), "-V", range,
+                 "-c", letter, "-o"},
+                "nss line\n", "nss line", 10, true);
+            EXPECT_NE(r.out.find("nss line"), std::string::npos)
+                << range << " " << suite << r.out << r.err << server.log();
+        }
+    }
+}
+
+// The request names the authorities the server trusts (RFC 2246 7.4.4), in
+// the order of its key database; s_client prints what it was offered.
+TEST(SSLServer, CertificateRequestNamesTrustedAuthorities)
+{
+    trvtest::PeerServer server(exampleServer({"-echo", "-verify"}), ids().file("server-canames.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    const trvtest::ProgramResult r = trvtest::runProgram(
+        sClient(server.port(), {"-cert", ids().server.certPEM, "-key", ids().server.keyPEM, "-cert_chain",
+                                ids().chainPEM}),
+        "named\n", "\nnamed", 10);
+    const size_t list = r.out.find("Acceptable client certificate CA names\n");
+    ASSERT_NE(list, std::string::npos) << r.out << r.err;
+    const std::string names = r.out.substr(list, r.out.find("Requested Signature", list) - list);
+    EXPECT_NE(names.find("\nC = US, O = Fixture Trust, CN = Fixture Root CA\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("\nC = US, O = Fixture Trust, CN = Fixture Intermediate CA\n"), std::string::npos) << names;
+    EXPECT_NE(r.out.find("\nnamed"), std::string::npos) << r.out << server.log();
+}

@@ -4,6 +4,7 @@
 #include "sslciph.h"
 #include "sslcipherspec.h"
 #include "sslcms.h"
+#include "sslctx.h"
 #include "sslerr.h"
 #include "sslmessagereader.h"
 #include "sslsessionstore.h"
@@ -176,14 +177,20 @@ int sendServerHello(SSLState& s)
     return SSL_SendHandshake(&s, SSL_HandshakeMessage(SSL_HT_SERVER_HELLO, body));
 }
 
-// rsa_sign, and no authority names: any certificate the client has may
-// answer, and the chain decides.
+// rsa_sign, and the subjects of the trusted certificates as the acceptable
+// authorities (RFC 2246 7.4.4), so that a client holding several keys picks
+// one this server can verify.  A list too long for its 2-byte length goes
+// empty: any certificate may answer, and the chain decides.
 int sendCertificateRequest(SSLState& s)
 {
     SSLBytes body;
     SSL_PutNumber(body, 1, 1);
     SSL_PutNumber(body, kRsaSign, 1);
-    SSL_PutNumber(body, 0, 2);
+    const TRVBuffer* names = s.context != nullptr ? &s.context->caNamesList : nullptr;
+    const uint32_t length = names != nullptr && names->getLength() <= 0xFFFF ? names->getLength() : 0;
+    SSL_PutNumber(body, length, 2);
+    if (length > 0)
+        SSL_PutBytes(body, names->getValue(), length);
     return SSL_SendHandshake(&s, SSL_HandshakeMessage(SSL_HT_CERTIFICATE_REQUEST, body));
 }
 
