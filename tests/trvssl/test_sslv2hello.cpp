@@ -130,17 +130,31 @@ Bytes readRecord(int socket)
     return record;
 }
 
-// An SSL 2.0-form CLIENT-HELLO at version 3.1 in its record.
-Bytes v2FormHello(const Bytes& specs, const Bytes& sessionId)
+// An SSL 2.0-form CLIENT-HELLO in its record.
+Bytes v2FormHello(const Bytes& specs, const Bytes& sessionId, size_t challengeLength = 16, int version = 0x0301)
 {
-    const Bytes challenge(16, 0x5C);
-    Bytes m = {1, 3, 1, 0, static_cast<unsigned char>(specs.size()), 0, static_cast<unsigned char>(sessionId.size()),
+    const Bytes challenge(challengeLength, 0x5C);
+    Bytes m = {1, static_cast<unsigned char>(version >> 8), static_cast<unsigned char>(version), 0,
+               static_cast<unsigned char>(specs.size()), 0, static_cast<unsigned char>(sessionId.size()),
                0, static_cast<unsigned char>(challenge.size())};
     for (const Bytes* part : {&specs, &sessionId, &challenge})
         m.insert(m.end(), part->begin(), part->end());
     m.insert(m.begin(), static_cast<unsigned char>(m.size()));
     m.insert(m.begin(), static_cast<unsigned char>(0x80 | (m.size() - 1) >> 8));
     return m;
+}
+
+// The first bytes the server answers with: up to length, fewer when it
+// closes first.
+Bytes firstBytes(int socket, size_t length)
+{
+    Bytes got(length);
+    size_t have = 0;
+    ssize_t n;
+    while (have < length && (n = ::recv(socket, got.data() + have, length - have, 0)) > 0)
+        have += size_t(n);
+    got.resize(have);
+    return got;
 }
 
 void sendAll(int socket, const Bytes& bytes)
@@ -227,5 +241,37 @@ TEST(SSLv2FormHello, ResumesByTheCachedSuitesV3Entry)
         ASSERT_EQ(hello[43], 32) << c.name;
         EXPECT_EQ(Bytes(hello.begin() + 44, hello.begin() + 76) == id, c.resumed) << c.name;
         EXPECT_EQ(hello[77], c.suite) << c.name;
+    }
+}
+
+// Hellos the server cannot answer: an SSL 2.0 offer to a server without
+// SSL 2.0 gets the SSL 2.0 ERROR no-cipher; V3 offers whose lengths do
+// not fit get (2, 40).
+TEST(SSLv2FormHello, RefusedHellos)
+{
+    struct Case {
+        const char* name;
+        Bytes record;
+        Bytes answer;
+    };
+    const Bytes suites = {0, 0, 2};
+    const Bytes handshakeFailure = {21, 3, 1, 0, 2, 2, 40};
+    const Case cases[] = {
+        {"SSL 2.0 only", v2FormHello({2, 0, 0x80}, {}, 16, 0x0002), {0x80, 3, 0, 0, 1}},
+        {"15-byte challenge", v2FormHello(suites, {}, 15), handshakeFailure},
+        {"33-byte challenge", v2FormHello(suites, {}, 33), handshakeFailure},
+        {"33-byte session ID", v2FormHello(suites, Bytes(33, 7)), handshakeFailure},
+        {"a suite list cut short", v2FormHello({0, 0, 2, 0}, {}), handshakeFailure},
+        {"no V3 suite", v2FormHello({2, 0, 0x80}, {}), handshakeFailure},
+    };
+    trvtest::PeerServer server(exampleServer({"-echo"}), ids().file("server-v2refused.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    for (const Case& c : cases) {
+        const int socket = trvtest::connectToLoopback(server.port());
+        ASSERT_GE(socket, 0);
+        waitAtMost(socket, 20);
+        sendAll(socket, c.record);
+        EXPECT_EQ(firstBytes(socket, c.answer.size()), c.answer) << c.name;
+        ::close(socket);
     }
 }
