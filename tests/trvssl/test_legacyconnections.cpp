@@ -4,6 +4,8 @@
 // over a real socket, and the data calls of an established connection.
 #include "envsetting.h"
 #include "legacyfixture.h"
+#include "loopback.h"
+#include "serverfixtures.h"
 #include "sslcertinfo.h"
 #include "sslerr.h"
 #include "trvsysmap.h"
@@ -381,10 +383,53 @@ TEST(LegacyData, AFailedNewHandshakeEndsTheConnection)
 }
 
 // A legacy client against a handle server over loopback: protocolUsed
-// "SSLV3" and v3CipherUsed "04" from a real handshake.
+// "SSLV3" and v3CipherUsed "04" from a real handshake.  With every
+// protocol named the client's hello takes the SSL 2.0 form, which the
+// server, speaking SSL 3.0 and TLS only, answers at TLS 1.0.
 TEST(LegacyHandshake, AClientAgainstAHandleServer)
 {
-    GTEST_SKIP() << "needs the SSL 3.0 server engine";
+    ssltest::PeerIdentities& ids = ssltest::PeerIdentities::get();
+    trvtest::PeerServer server(ssltest::exampleServer({"-echo", "-domestic", "-cipher", "04"}),
+                               ids.file("server-legacy.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    // The default lists leave the strong suites out.
+    vsl_cipher_info_callback strong = [](int, vsl_cipher_info* info, void*) {
+        std::strcpy(info->v3CipherSpecs, "0A04");
+        std::strcpy(info->v2CipherSpecs, "1");
+        return 0;
+    };
+    vsl_cipher_info info {};
+    ASSERT_EQ(vsl_get_cipher_info(2, &info, &strong), 0);
+    vsl_init_data init {};
+    init.protocolName = "ALL";
+    init.keyringFile = ids.clientDb.c_str();
+    init.keyringPassword = ids.password.c_str();
+    ASSERT_EQ(vsl_initialize(&init), 0);
+    const int socket = trvtest::connectToLoopback(server.port());
+    ASSERT_GE(socket, 0);
+    vsl_soc_init_data data {};
+    data.socket = socket;
+    data.v2CipherSpecs = "1";
+    data.v3CipherSpecs = "04";
+    data.readFunction = &socketRead;
+    data.writeFunction = &socketWrite;
+    vsl_soc_handle handle = vsl_secure_soc_init(&data);
+    EXPECT_NE(handle, nullptr) << data.status << server.log();
+    if (handle != nullptr) {
+        EXPECT_STREQ(data.protocolUsed, "SSLV3");
+        EXPECT_EQ(std::string(data.v3CipherUsed, sizeof data.v3CipherUsed), "04");
+        EXPECT_EQ(vsl_secure_soc_write(handle, "legacy\n", 7), 7);
+        char buffer[16] = {};
+        int got = 0;
+        for (int n = 1; got < 7 && n > 0; got += n > 0 ? n : 0)
+            n = vsl_secure_soc_read(handle, buffer + got, int(sizeof buffer) - got);
+        EXPECT_EQ(std::string(buffer, size_t(got)), "legacy\n");
+        vsl_secure_soc_close(handle);
+    }
+    ::close(socket);
+    vsl_close();
+    vsl_cipher_info_callback none = nullptr;
+    vsl_get_cipher_info(2, &info, &none);
 }
 
 }  // namespace

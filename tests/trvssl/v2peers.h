@@ -11,6 +11,7 @@
 #include "sslciph.h"
 #include "sslcipher.h"
 #include "sslcms.h"
+#include "sslgrowbuffer.h"
 #include "sslctx.h"
 #include "ssldes.h"
 #include "sslhp.h"
@@ -255,6 +256,7 @@ public:
         cms_cleanUp(&s);
         ssl_DeleteCipher(s.cipher);
         releaseHandshake(s);
+        SSL_FreeBuffer(s.sendQueue, s.sendQueueSize);
         for (unsigned char* p : {s.readBuffer, s.writeBuffer, s.certChallenge})
             trv_free(p, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "ssltrace.h"
 #include "sslv3io.h"
 #include "sslv3renegotiation.h"
+#include "sslv3server.h"
 #include "sslv3table.h"
 #include "trvssl.h"
 #include "trvtracescope.h"
@@ -26,6 +27,7 @@ namespace {
 const char kSource[] = "trvssl/src/sslv3";
 const int kBlockingOn = 900;
 const int kBlockingOff = 901;
+const int kV2ClientHello = 1;
 const int kV2ServerHello = 4;
 const int kV2NoCipher = 1;
 
@@ -62,11 +64,10 @@ bool isV2Record(const SSLState& s)
     return s.versionMajor == 0 && ((h[0] & 0x80) != 0 || h[1] != 3);
 }
 
-// The SSL 2.0 door: open before a version is agreed, and on a client only
-// after its own SSL 2.0-form hello.
-int v2Door(SSLState& s)
+// A client's SSL 2.0 door: open only after its own SSL 2.0-form hello.
+int v2ClientDoor(SSLState& s, BlockingGuard& guard)
 {
-    if (s.isServer != 0 || s.v2HelloSent == 0 || (s.enabledProtocols & SSL_PROTOCOL_SSLV2) == 0) {
+    if (s.v2HelloSent == 0 || (s.enabledProtocols & SSL_PROTOCOL_SSLV2) == 0) {
         s.headerPending = 0;
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Unexpected V2 Msg");
         return SSL_Refuse(&s, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
@@ -77,12 +78,38 @@ int v2Door(SSLState& s)
     int rc = SSL_ERR_BAD_MESSAGE;
     if (length > 0 && s.readCursor[0] == kV2ServerHello) {
         s.enabledProtocols = SSL_PROTOCOL_SSLV2;
+        guard.activate();
         rc = ClientHandshake(&s);
     }
     if (rc == SSL_ERR_BAD_MESSAGE) {
         SendError(&s, kV2NoCipher, 0);
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Unexpected message");
     }
+    if (rc == 0)
+        s.hsState = SSL_HS_ESTABLISHED;
+    return rc;
+}
+
+// A server's SSL 2.0 door: the connection's first record may be an SSL
+// 2.0-form CLIENT-HELLO; its version decides which handshake answers it.
+int v2ServerDoor(SSLState& s, BlockingGuard& guard)
+{
+    const int length = ReadV2Msg(&s);
+    if (length == SSL_ERR_WOULD_BLOCK || length == SSL_ERR_IO || length == SSL_ERR_NO_MEMORY)
+        return length;
+    if (length < 0 || s.readCursor[0] != kV2ClientHello) {
+        ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Unexpected V2 Msg");
+        return SSL_Refuse(&s, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
+    }
+    const unsigned char version[2] = {s.readCursor[1], s.readCursor[2]};
+    if (SetProtocolVersion(&s, version) != 0) {
+        SendError(&s, kV2NoCipher, 0);
+        return SSL_ERR_BAD_PEER;
+    }
+    if (s.versionMajor == 3)
+        return RcvV2FormClientHello(&s);
+    guard.activate();
+    const int rc = ServerHandshake(&s, s.clientAuth);
     if (rc == 0)
         s.hsState = SSL_HS_ESTABLISHED;
     return rc;
@@ -117,7 +144,7 @@ int deliver(SSLState& s, char* buffer, int size)
 }
 
 // One record read whole and handled.
-int nextRecord(SSLState& s, char* buffer, int size)
+int nextRecord(SSLState& s, char* buffer, int size, BlockingGuard& guard)
 {
     if (s.headerPending == 0) {
         const int rc = GetV3Header(&s);
@@ -125,7 +152,7 @@ int nextRecord(SSLState& s, char* buffer, int size)
             return rc;
     }
     if (isV2Record(s))
-        return v2Door(s);
+        return s.isServer != 0 ? v2ServerDoor(s, guard) : v2ClientDoor(s, guard);
     const int type = s.recordHeader[0];
     // A handshake message that runs on continues in handshake records only.
     if (s.hsInLength > s.hsInStart && type != SSL_CT_HANDSHAKE) {
@@ -169,7 +196,7 @@ int step(SSLState& s, char* buffer, int size, BlockingGuard& guard)
         return message < 0 ? message : handshakeMessage(s, message, guard);
     if (buffer != nullptr && s.readRemaining > 0 && s.headerPending == 0 && s.readProgress == 0)
         return deliver(s, buffer, size);
-    return nextRecord(s, buffer, size);
+    return nextRecord(s, buffer, size, guard);
 }
 
 int receive(SSLState& s, char* buffer, int size, BlockingGuard& guard)

@@ -9,6 +9,7 @@
 #include "sslmessagereader.h"
 #include "sslsessionstore.h"
 #include "sslsidcachecalls.h"
+#include "sslv2messages.h"
 #include "sslstate.h"
 #include "ssltrace.h"
 #include "sslv3.h"
@@ -28,6 +29,9 @@ const uint32_t kLongestSessionId = 32;
 const int kV3Session = 30;
 const int kLongestExportKey = 512;
 const unsigned char kRsaSign = 1;
+const unsigned int kV2FormEntry = 3;
+const unsigned int kShortestChallenge = 16;
+const unsigned char kNullCompression[1] = {0};
 
 struct ClientHello {
     const unsigned char* version = nullptr;
@@ -240,6 +244,51 @@ int answer(SSLState& s, const SSLMessage& m, const ClientHello& h)
     return sendFlight(s);
 }
 
+// The V3 suites of an SSL 2.0-form list are its 00 xx yy entries
+// (RFC 2246 E.2); the SSL 2.0 kinds are left out.
+SSLBytes v3Suites(const SSLV2Bytes& specs)
+{
+    SSLBytes suites;
+    for (unsigned int i = 0; i + kV2FormEntry <= specs.length; i += kV2FormEntry) {
+        if (specs.data[i] == 0)
+            SSL_PutBytes(suites, specs.data + i + 1, 2);
+    }
+    return suites;
+}
+
+// An SSL 2.0-form hello as a V3 one: the challenge is the client random,
+// right-aligned in its 32 bytes, and the null compression is implied.
+// 0, or SSL_ERR_BAD_PEER for lengths that do not fit.
+int parseV2Form(const unsigned char* message, unsigned int length, ClientHello& h, unsigned char* random,
+                SSLBytes& suites)
+{
+    SSLV2ClientHello v2;
+    if (!SSLV2_ReadClientHello(message, length, v2) || v2.cipherSpecs.length % kV2FormEntry != 0 ||
+        v2.sessionId.length > kLongestSessionId || v2.challenge.length < kShortestChallenge ||
+        v2.challenge.length > kRandom)
+        return SSL_ERR_BAD_PEER;
+    suites = v3Suites(v2.cipherSpecs);
+    std::memset(random, 0, kRandom);
+    std::memcpy(random + kRandom - v2.challenge.length, v2.challenge.data, v2.challenge.length);
+    h.version = message + 1;
+    h.random = random;
+    h.id = v2.sessionId.data;
+    h.idLength = v2.sessionId.length;
+    h.suites = suites.data();
+    h.suitesLength = static_cast<uint32_t>(suites.size());
+    h.compressions = kNullCompression;
+    h.compressionsLength = sizeof kNullCompression;
+    return 0;
+}
+
+// What a first hello of either form resets before it is answered.
+void freshHandshake(SSLState& s)
+{
+    s.helloRequested = 0;
+    s.noCertificateWarned = 0;
+    s.clientCertificateIn = 0;
+}
+
 }  // namespace
 
 int RcvV3ClientHello(SSLState* state, const SSLMessage& message)
@@ -262,10 +311,38 @@ int RcvV3ClientHello(SSLState* state, const SSLMessage& message)
         return rc;
     if (renegotiation)
         beginRenegotiation(s);
-    s.helloRequested = 0;
-    s.noCertificateWarned = 0;
-    s.clientCertificateIn = 0;
+    freshHandshake(s);
     return answer(s, message, h);
+}
+
+int RcvV2FormClientHello(SSLState* state)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "RcvV2FormClientHello");
+    SSLState& s = *state;
+    if (s.sessionStore == nullptr)
+        return SSL_ERR_INTERNAL;
+    const unsigned char* message = s.readCursor;
+    const auto length = static_cast<unsigned int>(s.readRemaining);
+    s.readRemaining = 0;
+    ClientHello h;
+    unsigned char random[kRandom];
+    SSLBytes suites;
+    if (parseV2Form(message, length, h, random, suites) != 0) {
+        ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Badly formatted SSL 2.0-form ClientHello");
+        return SSL_Refuse(state, SSL_AD_HANDSHAKE_FAILURE, SSL_ERR_BAD_PEER);
+    }
+    const int rc = SSL_CheckClientSignals(state, offered(h, SSL_RENEGOTIATION_SCSV), h.extensions);
+    if (rc != 0)
+        return rc;
+    freshHandshake(s);
+    // The handshake hashes take the message as it came, without the
+    // record header (RFC 2246 E.2).
+    SSLMessage m = {};
+    m.record = SSL_CT_HANDSHAKE;
+    m.whole = message;
+    m.wholeLength = length;
+    m.type = SSL_HT_CLIENT_HELLO;
+    return answer(s, m, h);
 }
 
 int SendV3HelloRequest(SSLState* state)

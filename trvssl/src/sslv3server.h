@@ -9,6 +9,10 @@ struct SSLMessage;
 struct SSLState;
 
 int RcvV3ClientHello(SSLState* state, const SSLMessage& message);
+// The first message of a connection as an SSL 2.0-form CLIENT-HELLO, read
+// whole into readCursor / readRemaining, whose version agrees on SSL 3.0
+// or TLS 1.0 (RFC 2246 E.2): answered with the V3 flight.
+int RcvV2FormClientHello(SSLState* state);
 int RcvV3ClientCertificate(SSLState* state, const SSLMessage& message);
 int RcvV3NoCertificate(SSLState* state, const SSLMessage& message);
 int RcvV3ClientKeyExchange(SSLState* state, const SSLMessage& message);
