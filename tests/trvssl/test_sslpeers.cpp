@@ -3,6 +3,8 @@
 #include "peerfixtures.h"
 #include "sslsessionstore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -141,6 +143,10 @@ TEST(SSLPeers, RenegotiatesOverTheTrickle)
     server.send("second\n");
     EXPECT_EQ(client.read(7), "second\n");
     server.send("R\n");
+    // s_server drops what shares a read with its "R" line: the next line
+    // goes once it has started the renegotiation.
+    for (int i = 0; i < 400 && server.log().find("SSL_do_handshake") == std::string::npos; ++i)
+        usleep(50 * 1000);
     server.send("third\n");
     // The server's data may come before its answer to the new hello.
     EXPECT_EQ(client.read(6), "third\n") << server.log();
