@@ -3,9 +3,9 @@
 #include "peerfixtures.h"
 #include "sslsessionstore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -143,8 +143,10 @@ TEST(SSLPeers, RenegotiatesOverTheTrickle)
     server.send("second\n");
     EXPECT_EQ(client.read(7), "second\n");
     server.send("R\n");
-    // s_server takes "R" as a command only when it reads the line alone.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // s_server drops what shares a read with its "R" line: the next line
+    // goes once it has started the renegotiation.
+    for (int i = 0; i < 400 && server.log().find("SSL_do_handshake") == std::string::npos; ++i)
+        usleep(50 * 1000);
     server.send("third\n");
     // The server's data may come before its answer to the new hello, or
     // after the new handshake has completed inside the read.
