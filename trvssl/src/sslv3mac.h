@@ -9,7 +9,7 @@ class TRVKRYDigestAlgorithm;
 struct SSLCipherSpec;
 struct SSLState;
 
-// The MAC of one record into out (the spec's macSize bytes): HMAC when the
+// The MAC of one record into out (the cipher spec's macSize bytes): HMAC when the
 // header's minor version is 1, else the SSL 3.0 MAC.  Advances the sequence
 // number.  0 or the digest's code.
 int CalcV3MAC(TRVKRYDigestAlgorithm* digest, const unsigned char* macSecret, const SSLCipherSpec* spec,
