@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (block[0] != 0 || block[1] != 2 || separator == nullptr || separator - &block[2] < 8)
         std::abort();
     const size_t start = static_cast<size_t>(separator - block.data()) + 1;
-    if (message.size() != block.size() - start || std::memcmp(message.data(), &block[start], message.size()) != 0)
+    // An empty message may have no storage: memcmp takes no null pointer.
+    if (message.size() != block.size() - start ||
+        (!message.empty() && std::memcmp(message.data(), &block[start], message.size()) != 0))
         std::abort();
     if (refuseRollback && std::memcmp(separator - 8, "\3\3\3\3\3\3\3\3", 8) == 0)
         std::abort();
