@@ -3,7 +3,7 @@
 // peer's list read in whole units, and the suite and kind tables.
 #include "sslciph.h"
 #include "sslcipher.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslerr.h"
 #include "sslstate.h"
 #include "vectorfile.h"

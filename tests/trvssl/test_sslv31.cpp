@@ -2,7 +2,7 @@
 // (tests/data/trvssl), and TLS key blocks also against openssl's TLS1-PRF.
 #include "commandrunner.h"
 #include "enginestate.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslv31.h"
 #include "sslv3mac.h"
 

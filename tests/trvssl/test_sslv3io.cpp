@@ -3,7 +3,7 @@
 // the one-byte would-block transport.
 #include "enginestate.h"
 #include "recordpeer.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslerr.h"
 #include "sslv3.h"
 #include "sslv31.h"

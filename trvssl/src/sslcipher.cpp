@@ -1,6 +1,6 @@
 #include "sslcipher.h"
 
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslerr.h"
 #include "trvtracescope.h"
 

@@ -2,7 +2,7 @@
 #include "sslhp.h"
 
 #include "sslciph.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslcms.h"
 #include "sslcmserror.h"
 #include "ssldes.h"

@@ -4,7 +4,7 @@
 #ifndef SSLSTATE_H
 #define SSLSTATE_H
 
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "sslv31.h"
 
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "ssldes.h"
 #include "sslerr.h"
 #include "sslmd.h"

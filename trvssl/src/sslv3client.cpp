@@ -3,7 +3,7 @@
 
 #include "asn_buffer.h"
 #include "sslciph.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslcms.h"
 #include "sslcmsclientcert.h"
 #include "sslcmsvalidate.h"

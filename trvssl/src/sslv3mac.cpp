@@ -1,6 +1,6 @@
 #include "sslv3mac.h"
 
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslcmserror.h"
 #include "sslerr.h"
 #include "sslmd.h"

@@ -2,7 +2,7 @@
 #include "sslv3server.h"
 
 #include "sslciph.h"
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslcms.h"
 #include "sslctx.h"
 #include "sslerr.h"

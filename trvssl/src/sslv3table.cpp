@@ -1,6 +1,6 @@
 #include "sslv3table.h"
 
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 #include "sslerr.h"
 #include "sslsessionstore.h"
 #include "sslstate.h"

@@ -1,8 +1,9 @@
-// SSLCipherSpec: the parameters of a negotiated suite that the record
-// layers and the key derivation use, and the two tables that fill it from
-// an SSL 3.0 / TLS 1.0 suite code or an SSL 2.0 cipher kind.
-#ifndef SSLCIPHERSPEC_H
-#define SSLCIPHERSPEC_H
+// SSLCipherSpec, the parameters of a negotiated suite that the record
+// layers and the key derivation use (the CipherSpec of RFC 6101), and the
+// two tables that fill it from an SSL 3.0 / TLS 1.0 suite code or an SSL
+// 2.0 cipher kind.
+#ifndef SSLSUITEPARAMS_H
+#define SSLSUITEPARAMS_H
 
 enum : unsigned char {
     SSL_MAC_NONE = 0,

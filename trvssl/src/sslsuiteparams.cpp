@@ -1,4 +1,4 @@
-#include "sslcipherspec.h"
+#include "sslsuiteparams.h"
 
 #include "ssldes.h"
 #include "sslerr.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kSource[] = "trvssl/src/sslcipherspec";
+const char kSource[] = "trvssl/src/sslsuiteparams";
 
 struct SuiteRow {
     unsigned char code;
