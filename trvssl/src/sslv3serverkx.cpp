@@ -82,7 +82,8 @@ int openPremaster(SSLState& s, const unsigned char* block, uint32_t length, unsi
     if (drawn != 0)
         return drawn;
     TRVBuffer opened;
-    const int rc = cms_decryptDataWithPrivate_RSAPKCS(&s, 0, r_buffer_t(block, length), &opened);
+    // Under the temporary key when the flight carried a ServerKeyExchange.
+    const int rc = cms_decryptDataWithPrivate_RSAPKCS(&s, s.tempKeyUsed, r_buffer_t(block, length), &opened);
     opened.setSensitiveData();
     SSLSecretBlock<kPremaster> decrypted;
     const unsigned int got = opened.getLength();
