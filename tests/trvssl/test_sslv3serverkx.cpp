@@ -114,6 +114,30 @@ EVP_PKEY* publicKey(const unsigned char* n, size_t nLength, const unsigned char*
     return key;
 }
 
+// trvsock-server over a key database whose own key is 512 bits, made
+// once: it keeps the export suites' block under that key itself.
+std::vector<std::string> smallKeyServer(const char* cipher)
+{
+    ssltest::PeerIdentities& ids = ssltest::PeerIdentities::get();
+    static const std::string db = [&ids] {
+        const std::string key = ids.file("small.key");
+        const std::string request = ids.file("small.csr.der");
+        trvtest::opensslOutput({"req", "-new", "-newkey", "rsa:512", "-nodes", "-keyout", key, "-outform", "DER",
+                                "-out", request, "-subj", "/O=Fixture Peers/CN=localhost"});
+        trvtest::OpensslKey small;
+        small.certificate = ids.ca.issueRequest("small", trvtest::readFile(request));
+        small.privateKeyInfo = trvtest::opensslOutput({"pkcs8", "-topk8", "-nocrypt", "-in", key, "-outform", "DER"});
+        const std::string path = ids.file("small.kdb");
+        trvtest::KeyDbFixture fixture(path, ids.password);
+        fixture.addTrustedCA("root", ids.ca.root.certificate);
+        fixture.addTrustedCA("intermediate", ids.ca.intermediate.certificate);
+        fixture.addKey("small", small, false, true);
+        fixture.close();
+        return path;
+    }();
+    return {TRVSOCK_SERVER, "-accept", "{port}", "-keydb", db, "-pass", ids.password, "-tls1", "-cipher", cipher};
+}
+
 enum class Fault { none, padding, shortSecret, version, ownKey };
 
 const unsigned char kNullSha = 0x02;
@@ -311,34 +335,40 @@ private:
 
 // Under the 40-bit export suite the 1024-bit server key only signs: the
 // block must go to the temporary key, and one made for the own key is as
-// bad as any other.  Its alert is encrypted (RC4, MD5 MAC: 2 + 16 bytes).
+// bad as any other; a 512-bit own key sends no temporary key and takes the
+// block itself.  The export suite's alert is encrypted (RC4, MD5 MAC:
+// 2 + 16 bytes).
 TEST(SSLServerKeyExchange, BadPremasterLooksLikeGoodUntilFinished)
 {
     struct Case {
         unsigned char suite;
-        const char* cipher;
+        std::vector<std::string> server;
+        bool temporaryKey;
         std::vector<Fault> faults;
         size_t alertLength;
     };
     const Case cases[] = {
-        {kNullSha, "02", {Fault::padding, Fault::shortSecret, Fault::version}, 22},
-        {kExportRc4Md5, "03", {Fault::ownKey, Fault::padding, Fault::version}, 18},
+        {kNullSha, ssltest::exampleServer({"-cipher", "02"}), false,
+         {Fault::padding, Fault::shortSecret, Fault::version}, 22},
+        {kExportRc4Md5, ssltest::exampleServer({"-cipher", "03"}), true,
+         {Fault::ownKey, Fault::padding, Fault::version}, 18},
+        {kExportRc4Md5, smallKeyServer("03"), false, {Fault::padding}, 18},
     };
     for (const Case& c : cases) {
-        trvtest::PeerServer server(ssltest::exampleServer({"-cipher", c.cipher}),
-                                   ssltest::PeerIdentities::get().file("kx.log"));
+        const std::string name = std::to_string(c.suite) + (c.temporaryKey ? " temporary key" : " own key");
+        trvtest::PeerServer server(c.server, ssltest::PeerIdentities::get().file("kx.log"));
         ASSERT_TRUE(server.listening()) << server.log();
         std::vector<Record> good;
         {
             HandClient client(server.port(), c.suite);
             good = client.run(Fault::none);
-            EXPECT_EQ(client.temporaryKey(), c.suite == kExportRc4Md5) << c.cipher;
+            EXPECT_EQ(client.temporaryKey(), c.temporaryKey) << name;
         }
-        ASSERT_EQ(good.size(), 2u) << c.cipher << server.log();
-        EXPECT_EQ(good[0].type, 20) << c.cipher;
-        EXPECT_EQ(good[1].type, 22) << c.cipher << ": the server's Finished";
+        ASSERT_EQ(good.size(), 2u) << name << server.log();
+        EXPECT_EQ(good[0].type, 20) << name;
+        EXPECT_EQ(good[1].type, 22) << name << ": the server's Finished";
         for (Fault fault : c.faults) {
-            const std::string where = std::string(c.cipher) + " fault " + std::to_string(int(fault));
+            const std::string where = name + " fault " + std::to_string(int(fault));
             HandClient client(server.port(), c.suite);
             const std::vector<Record> got = client.run(fault);
             ASSERT_EQ(got.size(), 2u) << where << server.log();
