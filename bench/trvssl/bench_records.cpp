@@ -4,8 +4,8 @@
 // byte and keeps none, against what a libcrypto user writes for the same
 // bytes: the same records cut from the write, HMAC (RFC 2246 6.2.3.1) and
 // cipher contexts made once and reused, the padding, the encryption in
-// place.  The ratio of the anchor's median time to ours comes first
-// (1.00: as fast; above: faster).
+// place.  The ratio of the anchor's median time to ours (medians of
+// interleaved repetitions) comes first (1.00: as fast; above: faster).
 #include "sslmd.h"
 #include "sslsession.h"
 #include "sslsessionstore.h"
@@ -247,7 +247,13 @@ int main(int argc, char** argv)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of ours and of libcrypto's take turns, so that a change of
+    // the machine's load falls on both; a flag given later overrides.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.failed || reporter.medians.empty())
