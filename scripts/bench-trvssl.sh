@@ -146,6 +146,7 @@ echo "medians of $runs runs ($count connections on $threads threads for strsclnt
 for n in "${names[@]}"; do printf '  %-20s %10s\n' "$n" "${m[$n]}"; done
 echo
 echo "runs (the last two columns: strsclnt's cache hits, resumed, ours and NSS):"
-{ echo "run ${names[*]} hits-ours hits-nss"; cat "$work/runs"; } | column -t | sed 's/^/  /'
+{ echo "run ${names[*]} hits-ours hits-nss"; cat "$work/runs"; } |
+  awk '{printf "  %-4s", $1; for (i = 2; i <= NF; ++i) printf " %10s", $i; printf "\n"}'
 echo
 echo "load average before: $load_before; after: $load_after ($(nproc) cores)"
