@@ -16,6 +16,7 @@
 // certificate; a client without one is still served.  The protocol and
 // cipher options are those of trvsock-client.
 #include "examplesetup.h"
+#include "examplesockets.h"
 #include "trvssl.h"
 
 #include <arpa/inet.h>
@@ -84,54 +85,9 @@ int fail(const char* what, int code)
     return 1;
 }
 
-// Closes a socket when its scope ends.
-struct Socket {
-    int fd = -1;
-    explicit Socket(int f) : fd(f) {}
-    ~Socket()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-};
-
-struct Environment {
-    trv_environment_handle handle = nullptr;
-    ~Environment()
-    {
-        if (handle != nullptr)
-            trv_environment_close(&handle);
-    }
-};
-
-struct Connection {
-    trv_secure_soc_handle handle = nullptr;
-    ~Connection()
-    {
-        if (handle != nullptr)
-            trv_secure_soc_close(&handle);
-    }
-};
-
-int listenOn(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using example::Connection;
+using example::Environment;
+using example::Socket;
 
 // True when the client has closed its end (within a second): a read
 // failure then is the end of the conversation, not a fault of it.  A
@@ -197,7 +153,7 @@ int run(const Options& o)
     rc = trv_environment_init(e.handle);
     if (rc != TRV_OK)
         return fail("trv_environment_init", rc);
-    Socket listener(listenOn(o.port));
+    Socket listener(example::listenOn(o.port, 16));
     if (listener.fd < 0) {
         std::fprintf(stderr, "trvsock-server: cannot listen on port %d: %s\n", o.port, std::strerror(errno));
         return 1;
