@@ -26,7 +26,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cstring>
 #include <new>
 
 namespace {
