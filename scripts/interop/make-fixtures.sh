@@ -6,9 +6,7 @@
 #                                     "server" (RSA 2048) for every suite,
 #                                     "export" (RSA 1024) for the export
 #                                     suites, whose ServerKeyExchange then
-#                                     carries a 512-bit key; "export512"
-#                                     (RSA 512) for our server's 40-bit
-#                                     suites, which it runs on its own key
+#                                     carries a 512-bit key
 #   client.pem, client-key.pem        a client identity (RSA 2048) for the
 #                                     cells that authenticate the client
 #   <id>.p12                          the same as PKCS #12 (password below)
@@ -64,7 +62,6 @@ leaf() {  # leaf <id> <bits>
 }
 leaf server 2048
 leaf export 1024
-leaf export512 512
 leaf client 2048
 
 # NSS: selfserv, tstclnt and strsclnt read this database; the CA is a
@@ -97,7 +94,7 @@ EOF
 make_keydbs() {
   [ -n "${TRV_KEYS_LIB:-}" ] || return 0
   quiet openssl x509 -in ca.pem -outform DER -out ca.der
-  for id in server export export512; do
+  for id in server export; do
     quiet openssl x509 -in "$id.pem" -outform DER -out "$id.der"
     quiet openssl pkcs8 -topk8 -v1 PBE-MD5-DES -provider legacy -provider default -in "$id-key.pem" \
       -outform DER -out "$id.epki" -passout "pass:$pw"

@@ -1,7 +1,9 @@
 // The server against real clients over loopback: openssl s_client, and this
 // engine's own client seeing its bytes one at a time.
+#include "flightrelay.h"
 #include "serverfixtures.h"
 #include "sslsessionstore.h"
+#include "sslv3table.h"
 
 namespace {
 
@@ -92,6 +94,54 @@ TEST(SSLServer, OwnClientOverTheTrickleResumes)
         ASSERT_EQ(client.write("round trip\n"), 11);
         EXPECT_EQ(client.read(11), "round trip\n") << round;
         client.closeNotify();
+    }
+}
+
+// The 40-bit export suites on the 1024-bit server key: the flight carries a
+// ServerKeyExchange of a temporary key of at most 512 bits (the client's
+// table admits no longer one), under which the server opens the
+// pre-master secret.
+TEST(SSLServer, OwnClientExportSuitesUnderTheTemporaryKey)
+{
+    PeerEnvironment environment(ids().clientDb, ids().password);
+    for (const uint32_t protocol : {SSL_PROTOCOL_SSLV3, SSL_PROTOCOL_TLSV1})
+        for (const char* suite : {"03", "06", "08"}) {
+            trvtest::PeerServer server(exampleServer({"-echo", "-domestic", "-cipher", suite}),
+                                       ids().file("server-export.log"));
+            ASSERT_TRUE(server.listening()) << server.log();
+            const std::string where = std::string(suite) + (protocol == SSL_PROTOCOL_TLSV1 ? " TLS" : " SSL 3.0");
+            EngineClient client(environment.context(), server.port(), suite, protocol);
+            ASSERT_EQ(client.handshake(), 0) << where << server.log();
+            EXPECT_TRUE(SSL_Accepted(*client.state, SSL_HT_SERVER_KEY_EXCHANGE)) << where;
+            ASSERT_EQ(client.write("export\n"), 7) << where;
+            EXPECT_EQ(client.read(7), "export\n") << where << server.log();
+        }
+}
+
+// One bit of the temporary key's modulus flipped on the way: its signature
+// no longer checks, and the client refuses it with (2, 40); the same relay
+// without the flip completes.
+TEST(SSLServer, OwnClientRefusesABadServerKeySignature)
+{
+    trvtest::PeerServer server(exampleServer({"-echo", "-cipher", "03"}), ids().file("server-skesig.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    PeerEnvironment environment(ids().clientDb, ids().password);
+    for (const bool flip : {false, true}) {
+        ssltest::FlightRelay relay(server.port(), flip);
+        // A peer of its own each time, so that neither round resumes.
+        EngineClient client(environment.context(), relay.port(), "03", SSL_PROTOCOL_TLSV1, flip ? 41 : 40);
+        const int rc = client.handshake();
+        if (!flip) {
+            EXPECT_EQ(rc, 0) << server.log();
+            client.closeNotify();
+            continue;
+        }
+        EXPECT_EQ(rc, SSL_ERR_BAD_CERT);
+        EXPECT_TRUE(relay.flipped());
+        const std::vector<unsigned char> alert = {21, 3, 1, 0, 2, 2, 40};
+        const std::vector<unsigned char>& out = client.written();
+        ASSERT_GE(out.size(), alert.size());
+        EXPECT_TRUE(std::equal(alert.begin(), alert.end(), out.end() - long(alert.size())));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "sslsuiteparams.h"
 #include "sslcms.h"
 #include "sslctx.h"
+#include "sslmd.h"
 #include "sslerr.h"
 #include "sslmessagereader.h"
 #include "sslsessionstore.h"
@@ -20,6 +21,7 @@
 #include "trvtracescope.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,8 @@ const uint32_t kLongestSessionId = 32;
 const int kV3Session = 30;
 const int kLongestExportKey = 512;
 const unsigned char kRsaSign = 1;
+const unsigned int kMd5Length = 16;
+const unsigned int kSignedHashes = 36;
 const unsigned int kV2FormEntry = 3;
 const unsigned int kShortestChallenge = 16;
 const unsigned char kNullCompression[1] = {0};
@@ -85,12 +89,23 @@ bool ownSuite(const SSLState& s, const unsigned char* suite)
     return list != nullptr && GetIsV3CipherIncluded(suite, list, length) != 0;
 }
 
-// Export suites need a ServerKeyExchange when the own key is longer than
-// 512 bits; this server sends none, so it leaves them out then.
-bool exportAllowed(SSLState& s)
+int ownKeyBits(SSLState& s)
 {
     int bits = 0;
-    return cms_getMyPrivateKeySizeInBit(&s, &bits) == 0 && bits > 0 && bits <= kLongestExportKey;
+    return cms_getMyPrivateKeySizeInBit(&s, &bits) == 0 ? bits : 0;
+}
+
+// A 40-bit export suite keeps the pre-master secret under a key of at most
+// 512 bits: a longer own key only signs, and the context's temporary key
+// carries the key exchange (RFC 2246 7.4.3).
+bool temporaryKeyDue(SSLState& s)
+{
+    return s.pendingSpec.exportClass == SSL_EXPORT_40 && ownKeyBits(s) > kLongestExportKey;
+}
+
+bool exportAllowed(SSLState& s)
+{
+    return ownKeyBits(s) > 0 && s.context != nullptr && s.context->rsaTempKeyPair != nullptr;
 }
 
 // The first of the own suites, in the own order, that the client offers.
@@ -198,6 +213,36 @@ int sendCertificateRequest(SSLState& s)
     return SSL_SendHandshake(&s, SSL_HandshakeMessage(SSL_HT_CERTIFICATE_REQUEST, body));
 }
 
+// The temporary key's parameters, signed with the own key over both
+// randoms (MD5 and SHA-1, RFC 2246 7.4.3; RFC 6101 5.6.4).  The client
+// then encrypts its pre-master secret to the temporary key.
+int sendServerKeyExchange(SSLState& s)
+{
+    if (s.context == nullptr || s.context->rsaTempKeyPair == nullptr)
+        return SSL_ERR_INTERNAL;
+    const std::shared_ptr<TRVRSATempKeyPair> pair = s.context->rsaTempKeyPair->current();
+    const TRVBuffer& params = pair->getPublicParams();
+    unsigned char hashes[kSignedHashes];
+    int rc = MD_Hash(s.md5, hashes, kMd5Length, s.clientRandom, kRandom, s.serverRandom, kRandom,
+                     params.getValue(), params.getLength());
+    if (rc == 0)
+        rc = MD_Hash(s.sha1, hashes + kMd5Length, kSignedHashes - kMd5Length, s.clientRandom, kRandom,
+                     s.serverRandom, kRandom, params.getValue(), params.getLength());
+    TRVBuffer signature;
+    if (rc == 0)
+        rc = cms_encryptDataWithPrivate_RSAPKCS(&s, r_buffer_t(hashes, kSignedHashes), &signature);
+    if (rc != 0)
+        return rc;
+    SSLBytes body;
+    SSL_PutBytes(body, params.getValue(), params.getLength());
+    SSL_PutNumber(body, signature.getLength(), 2);
+    SSL_PutBytes(body, signature.getValue(), signature.getLength());
+    rc = SSL_SendHandshake(&s, SSL_HandshakeMessage(SSL_HT_SERVER_KEY_EXCHANGE, body));
+    if (rc == 0)
+        s.tempKeyUsed = 1;
+    return rc;
+}
+
 int sendFlight(SSLState& s)
 {
     int rc = sendServerHello(s);
@@ -207,6 +252,8 @@ int sendFlight(SSLState& s)
     }
     if (rc == 0)
         rc = SendV3Certificate(&s);
+    if (rc == 0 && temporaryKeyDue(s))
+        rc = sendServerKeyExchange(s);
     if (rc == 0 && s.clientAuth != 0)
         rc = sendCertificateRequest(s);
     if (rc == 0)

@@ -1,5 +1,7 @@
 // The server's side of the SSL 3.0 / TLS 1.0 handshake: the ClientHello
-// and the flight that answers it (sslv3server), the client's key exchange
+// and the flight that answers it, with a ServerKeyExchange of the
+// context's temporary RSA key for a 40-bit export suite on an own key over
+// 512 bits (sslv3server), the client's key exchange
 // and authentication (sslv3serverkx), and the HelloRequest that asks a
 // client to renegotiate.  Handlers return 0 or a negative engine code.
 #ifndef SSLV3SERVER_H

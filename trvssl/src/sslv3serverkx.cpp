@@ -76,8 +76,10 @@ int openPremaster(SSLState& s, const unsigned char* block, uint32_t length, unsi
     if (drawn != 0)
         return drawn;
     SSLSecretBlock<kPremaster> opened;
-    const int rc = cms_decryptPremaster_RSAPKCS(&s, 0, r_buffer_t(block, length), versionOf(s.clientHelloVersion),
-                                                alternativeVersion(s), random.data(), opened.data());
+    // Under the temporary key when the flight carried a ServerKeyExchange.
+    const int rc = cms_decryptPremaster_RSAPKCS(&s, s.tempKeyUsed, r_buffer_t(block, length),
+                                                versionOf(s.clientHelloVersion), alternativeVersion(s), random.data(),
+                                                opened.data());
     SSL_SelectPremaster(allOnesIfZero(static_cast<unsigned>(rc)), opened.data(), random.data(), premaster);
     return 0;
 }
