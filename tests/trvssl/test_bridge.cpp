@@ -310,6 +310,89 @@ TEST_F(BridgeTest, OnlyWellFormedKeyExchangeBlocksOpen)
               SSL_ERR_CRYPTO);
 }
 
+// Every pre-master block opens into 48 bytes with no code and the trace of a
+// good one: the block's secret only for a well-formed block of a 48-byte
+// secret that starts with an admitted version, else the fallback.  openssl
+// pads the blocks it can, the others it encrypts raw.
+TEST_F(BridgeTest, OnlyAGoodPremasterBlockGivesItsSecret)
+{
+    DER secret = pattern(48, 21);
+    secret[0] = 0x03;
+    secret[1] = 0x01;
+    DER older = secret;
+    older[1] = 0x00;
+    const DER shorter(secret.begin(), secret.end() - 1);
+    DER longer = secret;
+    longer.push_back(0x44);
+    // Its zero byte lies where a 48-byte secret's separator would.
+    DER zeroLed = {0x00};
+    zeroLed.insert(zeroLed.end(), secret.begin(), secret.end());
+    const DER fallback = pattern(48, 150);
+    auto padded = [&](const DER& message) { return pkeyutl({"-encrypt"}, message, true); };
+    auto raw = [&](unsigned char type, bool separator) {
+        DER block = {0x00, type};
+        block.resize(128 - secret.size() - (separator ? 1 : 0), 0x5A);
+        if (separator)
+            block.push_back(0x00);
+        block.insert(block.end(), secret.begin(), secret.end());
+        return pkeyutl({"-encrypt", "-pkeyopt", "rsa_padding_mode:none"}, block, true);
+    };
+    const DER good = padded(secret);
+    struct Case {
+        const char* name;
+        DER block;
+        unsigned int alternative;
+        const DER& expected;
+    };
+    const Case cases[] = {
+        {"good", good, 0x0301, secret},
+        {"the alternative version", padded(older), 0x0300, older},
+        {"a wrong version", padded(older), 0x0301, fallback},
+        {"padding of type 1", raw(0x01, true), 0x0301, fallback},
+        {"no zero separator", raw(0x02, false), 0x0301, fallback},
+        {"a 47-byte secret", padded(shorter), 0x0301, fallback},
+        {"a 49-byte secret", padded(longer), 0x0301, fallback},
+        {"a 49-byte secret led by a zero", padded(zeroLed), 0x0301, fallback},
+        {"a block one byte short", DER(good.begin() + 1, good.end()), 0x0301, fallback},
+    };
+    std::vector<std::string> goodTrace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture trace;
+        DER premaster(48, 0x00);
+        EXPECT_EQ(cms_decryptPremaster_RSAPKCS(&state, 0, viewOf(c.block), 0x0301, c.alternative, fallback.data(),
+                                               premaster.data()),
+                  0);
+        EXPECT_EQ(premaster, c.expected);
+        std::vector<std::string> records;
+        for (const TraceRecord& record : trace.records())
+            records.push_back(record.source + ":" + std::to_string(record.line) + " " + record.message);
+        if (goodTrace.empty())
+            goodTrace = records;
+        EXPECT_EQ(records, goodTrace);
+    }
+    EXPECT_FALSE(goodTrace.empty());
+}
+
+// Under the temporary key, the current pair's block gives its secret and
+// the own key's block the fallback.
+TEST_F(BridgeTest, ThePremasterOpensUnderTheTemporaryKey)
+{
+    DER secret = pattern(48, 33);
+    secret[0] = 0x03;
+    secret[1] = 0x00;
+    const DER fallback = pattern(48, 99);
+    auto opened = [&](const DER& block) {
+        DER premaster(48, 0x00);
+        EXPECT_EQ(cms_decryptPremaster_RSAPKCS(&state, 1, viewOf(block), 0x0300, 0x0300, fallback.data(),
+                                               premaster.data()),
+                  0);
+        return premaster;
+    };
+    EXPECT_EQ(opened(underTemporaryKey(*context->rsaTempKeyPair->current(), secret)), secret);
+    EXPECT_EQ(opened(pkeyutl({"-encrypt"}, secret, true)), fallback);
+}
+
 // The rollback marker: a server that also speaks SSL 3.0 or TLS refuses a
 // block that carries it, an SSL 2.0-only one opens it; a block without it
 // opens for both.

@@ -288,12 +288,17 @@ TEST_F(ClientKeyChoice, TheCallbackChoosesTheKey)
 // that openssl verifies under the key's certificate, and private-key
 // "encryptions" (the 36 bytes of an SSL 3.0/TLS CertificateVerify, and a
 // shorter block) that openssl recovers with the certificate's public key.
-void signsOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
+void writePublicKey(const trvtest::ScratchDir& dir, const Bytes& certificate)
 {
-    const trvtest::ScratchDir dir;
     const Bytes publicKey = runCommand(openssl({"x509", "-inform", "DER", "-noout", "-pubkey"}), certificate).out;
     std::ofstream(dir.file("public.pem"), std::ios::binary)
         .write(reinterpret_cast<const char*>(publicKey.data()), static_cast<std::streamsize>(publicKey.size()));
+}
+
+void signsOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
+{
+    const trvtest::ScratchDir dir;
+    writePublicKey(dir, certificate);
     const std::string data = "signed on its own token";
     std::ofstream(dir.file("data")) << data;
     const TRVBuffer signature =
@@ -316,6 +321,46 @@ void signsOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
             Bytes(encrypted.getValue(), encrypted.getValue() + encrypted.getLength()));
         EXPECT_EQ(recovered.status, 0);
         EXPECT_EQ(recovered.out, block);
+    }
+}
+
+// The chosen key opens pre-master blocks on its token: openssl's good block
+// gives its secret; a 47-byte secret, which the token opens, and a block
+// without padding, which it refuses with the only code, give the fallback.
+void opensPremastersOnItsToken(const TRVKeyRecord& key, const Bytes& certificate)
+{
+    const trvtest::ScratchDir dir;
+    writePublicKey(dir, certificate);
+    Bytes secret(48);
+    for (size_t i = 0; i < secret.size(); ++i)
+        secret[i] = static_cast<unsigned char>(i * 5 + 9);
+    secret[0] = 0x03;
+    secret[1] = 0x01;
+    const Bytes fallback(48, 0xA5);
+    struct Case {
+        const char* name;
+        Bytes message;
+        const char* padding;
+        int code;
+        const Bytes& expected;
+    };
+    const Case cases[] = {
+        {"good", secret, "pkcs1", 0, secret},
+        {"a 47-byte secret", Bytes(secret.begin(), secret.end() - 1), "pkcs1", 0, fallback},
+        {"no padding", Bytes(128, 0x03), "none", SSL_ERR_CRYPTO, fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult block = runCommand(openssl({"pkeyutl", "-encrypt", "-pubin", "-inkey",
+                                                        dir.file("public.pem"), "-pkeyopt",
+                                                        std::string("rsa_padding_mode:") + c.padding}),
+                                               c.message);
+        ASSERT_EQ(block.status, 0);
+        Bytes premaster(48, 0x00);
+        EXPECT_EQ(key.RSAPKCS1_OpenPremaster(r_buffer_t(block.out.data(), block.out.size()), nullptr, 0x0301,
+                                             0x0301, fallback.data(), premaster.data()),
+                  c.code);
+        EXPECT_EQ(premaster, c.expected);
     }
 }
 
@@ -418,6 +463,7 @@ TEST_F(ClientKeyChoice, EverySlotKeepsItsOwnKeys)
         EXPECT_EQ(real.ownKey->getInitError(), 0);
         try {
             signsOnItsToken(*real.ownKey, c.certificate);
+            opensPremastersOnItsToken(*real.ownKey, c.certificate);
         } catch (const TRVException& e) {
             ADD_FAILURE() << "raised " << e.getError();
         }

@@ -82,6 +82,23 @@ int openWithTemporaryKey(TRVContext& context, const r_buffer_t& in, bool refuseR
     return 0;
 }
 
+// The secret of a block under whichever temporary pair in use made it: the
+// previous pair's answer is the current one's fallback, so both are always
+// tried and neither answer is branched on.
+int premasterUnderTemporaryKey(TRVContext& context, const r_buffer_t& in, unsigned int hello,
+                               unsigned int alternative, const unsigned char* fallback, unsigned char* premaster)
+{
+    const auto pairs = context.rsaTempKeyPair->inUse();
+    const unsigned int length = static_cast<unsigned int>(in.length);
+    SSLSecretBytes underPrevious(fallback, fallback + kSSLPremasterLength);
+    const bool previousUsable =
+        pairs.second == nullptr || ssl_pkcs1OpenPremaster(*pairs.second->getPrivateKey(), in.data, length, hello,
+                                                          alternative, fallback, underPrevious.data());
+    const bool currentUsable = ssl_pkcs1OpenPremaster(*pairs.first->getPrivateKey(), in.data, length, hello,
+                                                      alternative, underPrevious.data(), premaster);
+    return previousUsable && currentUsable ? 0 : int(SSL_ERR_CRYPTO);
+}
+
 TRVBuffer encryptWithMarker(const TRVContext* context, const TRVKRYKey& key, const r_buffer_t& data)
 {
     const TRVKRYAlgorithmFactory* factory = factoryOf(context);
@@ -266,6 +283,24 @@ int cms_decryptDataWithPrivate_RSAPKCS(TRVContext* context, const TRVKeyRecord* 
         if (ownKey == nullptr)
             return noOwnKey();
         return ownKey->RSAPKCS1_OpenKeyExchange(in, nullptr, refuseRollback != 0, *out);
+    });
+}
+
+int cms_decryptPremaster_RSAPKCS(TRVContext* context, const TRVKeyRecord* ownKey, int useTemporaryKey,
+                                 const r_buffer_t& in, unsigned int hello, unsigned int alternative,
+                                 const unsigned char* fallback, unsigned char* premaster)
+{
+    return frame(__LINE__, "cms_decryptPremaster_RSAPKCS", [&] {
+        if (fallback == nullptr || premaster == nullptr)
+            return int(SSL_ERR_BAD_PARAMETER);
+        if (useTemporaryKey != 0) {
+            if (context == nullptr || context->rsaTempKeyPair == nullptr)
+                return int(SSL_ERR_BAD_PARAMETER);
+            return premasterUnderTemporaryKey(*context, in, hello, alternative, fallback, premaster);
+        }
+        if (ownKey == nullptr)
+            return noOwnKey();
+        return ownKey->RSAPKCS1_OpenPremaster(in, nullptr, hello, alternative, fallback, premaster);
     });
 }
 

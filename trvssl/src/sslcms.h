@@ -64,6 +64,16 @@ int cms_getMyCertChain(const TRVKeyRecord* ownKey, r_buffer_t* out);
 // TLS is enabled) so does one whose padding ends in the rollback marker.
 int cms_decryptDataWithPrivate_RSAPKCS(TRVContext* context, const TRVKeyRecord* ownKey, int useTemporaryKey,
                                        const r_buffer_t& in, TRVBuffer* out, int refuseRollback = 0);
+// Opens an SSL 3.0 or TLS pre-master block with the own key, or with the
+// context's temporary key, into kSSLPremasterLength bytes at premaster: the
+// block's secret when the block is good and the secret starts with hello or
+// alternative, else the fallback, chosen without a branch or trace record
+// that depends on the block.  Gives a code only when a token fails or the
+// key is unusable (premaster then the fallback, or unwritten for a code that
+// came out of a raised failure).
+int cms_decryptPremaster_RSAPKCS(TRVContext* context, const TRVKeyRecord* ownKey, int useTemporaryKey,
+                                 const r_buffer_t& in, unsigned int hello, unsigned int alternative,
+                                 const unsigned char* fallback, unsigned char* premaster);
 // A PKCS #1 block-type-1 signature block of the raw bytes.
 int cms_encryptDataWithPrivate_RSAPKCS(const TRVKeyRecord* ownKey, const r_buffer_t& in, TRVBuffer* out);
 int cms_signDataWithPrivate_MD5WithRSA(const TRVKeyRecord* ownKey, const r_buffer_t& in, TRVBuffer* out);
@@ -99,6 +109,14 @@ int cms_decryptDataWithPrivate_RSAPKCS(State* state, int useTemporaryKey, const 
 {
     return cms_decryptDataWithPrivate_RSAPKCS(state->context, state->ownKey, useTemporaryKey, in, out,
                                               refuseRollback);
+}
+
+template <class State, class = SSLBridgeState<State> >
+int cms_decryptPremaster_RSAPKCS(State* state, int useTemporaryKey, const r_buffer_t& in, unsigned int hello,
+                                 unsigned int alternative, const unsigned char* fallback, unsigned char* premaster)
+{
+    return cms_decryptPremaster_RSAPKCS(state->context, state->ownKey, useTemporaryKey, in, hello, alternative,
+                                        fallback, premaster);
 }
 
 template <class State, class = SSLBridgeState<State> >

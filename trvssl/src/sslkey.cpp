@@ -304,3 +304,41 @@ int TRVKeyRecord::RSAPKCS1_OpenKeyExchange(const r_buffer_t& block, const TRVKRY
     message = result;
     return 0;
 }
+
+int TRVKeyRecord::RSAPKCS1_OpenPremaster(const r_buffer_t& block, const TRVKRYKey* overrideKey,
+                                        unsigned int hello, unsigned int alternative,
+                                        const unsigned char* fallback, unsigned char* premaster) const
+{
+    if (overrideKey == nullptr && isSoftwareKey == 0)
+        return tokenPremaster(block, hello, alternative, fallback, premaster);
+    bool usable = true;
+    auto open = [&](const TRVKRYKey& key) {
+        usable = ssl_pkcs1OpenPremaster(key, block.data, static_cast<unsigned int>(block.length), hello,
+                                        alternative, fallback, premaster);
+        return TRVBuffer();
+    };
+    if (overrideKey != nullptr)
+        open(*overrideKey);
+    else
+        withPrivateKey(open);
+    return usable ? 0 : SSL_ERR_CRYPTO;
+}
+
+// The token unpads the block itself and refuses a bad one: its answer is
+// out of our hands, and the caller hides a refusal as it hides a bad block.
+int TRVKeyRecord::tokenPremaster(const r_buffer_t& block, unsigned int hello, unsigned int alternative,
+                                 const unsigned char* fallback, unsigned char* premaster) const
+{
+    TRVBuffer message;
+    try {
+        message = RSAPKCS1_DecryptWithPrivate(block, nullptr);
+        message.setSensitiveData();
+    } catch (const TRVException&) {
+        ssl_selectPremaster(SSLSecretBytes(), hello, alternative, fallback, premaster);
+        return SSL_ERR_CRYPTO;
+    }
+    const unsigned char* bytes = message.getValue();
+    const SSLSecretBytes opened(bytes, bytes + (bytes != nullptr ? message.getLength() : 0));
+    ssl_selectPremaster(opened, hello, alternative, fallback, premaster);
+    return 0;
+}

@@ -59,6 +59,14 @@ public:
     // the block.
     int RSAPKCS1_OpenKeyExchange(const r_buffer_t& block, const TRVKRYKey* overrideKey, bool refuseRollback,
                                  TRVBuffer& message) const;
+    // Opens an SSL 3.0 or TLS pre-master block with the own key or the
+    // override key into 48 bytes, as ssl_pkcs1SelectPremaster says: 0, or
+    // SSL_ERR_CRYPTO (premaster the fallback) only when a token fails or the
+    // key is unusable; a bad block shows only in the bytes.  Raises only for
+    // failures that do not depend on the block.
+    int RSAPKCS1_OpenPremaster(const r_buffer_t& block, const TRVKRYKey* overrideKey, unsigned int hello,
+                               unsigned int alternative, const unsigned char* fallback,
+                               unsigned char* premaster) const;
 
     int getInitError() const { return initError; }
     const char* getSubjectDN() const { return text(subjectDN); }
@@ -78,6 +86,8 @@ public:
 private:
     template <class Body>
     void completing(Body body);
+    int tokenPremaster(const r_buffer_t& block, unsigned int hello, unsigned int alternative,
+                       const unsigned char* fallback, unsigned char* premaster) const;
     void initNonce();
     void buildCertChain(const x509_certificate& certificate);
     void keepOwnCertData(const TRVBuffer& der);

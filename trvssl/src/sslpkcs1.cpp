@@ -55,6 +55,27 @@ void shiftLeft(SSLSecretBytes& buffer, uint32_t shift)
     }
 }
 
+// All-ones when the two bytes at m are one of the versions.
+uint32_t isPremasterVersion(const unsigned char* m, uint32_t hello, uint32_t alternative)
+{
+    const uint32_t version = static_cast<uint32_t>(m[0]) << 8 | m[1];
+    return isEqual(version, hello) | isEqual(version, alternative);
+}
+
+void selectPremaster(uint32_t good, const unsigned char* message, const unsigned char* fallback,
+                     unsigned char* premaster)
+{
+    const auto keep = static_cast<unsigned char>(good);
+    for (uint32_t i = 0; i < kSSLPremasterLength; ++i)
+        premaster[i] = static_cast<unsigned char>((message[i] & keep) | (fallback[i] & ~keep));
+}
+
+void copyFallback(const unsigned char* fallback, unsigned char* premaster)
+{
+    for (uint32_t i = 0; i < kSSLPremasterLength; ++i)
+        premaster[i] = fallback[i];
+}
+
 }  // namespace
 
 bool ssl_pkcs1Pad(unsigned int modulusLength, const unsigned char* message, unsigned int messageLength,
@@ -122,4 +143,52 @@ bool ssl_pkcs1Open(const TRVKRYKey& privateKey, const unsigned char* block, unsi
         return false;
     }
     return ssl_pkcs1Unpad(clear, refuseRollback, message);
+}
+
+void ssl_pkcs1SelectPremaster(const SSLSecretBytes& block, unsigned int hello, unsigned int alternative,
+                              const unsigned char* fallback, unsigned char* premaster)
+{
+    const uint32_t length = static_cast<uint32_t>(block.size());
+    // The modulus length is public: a key too short for the secret and the
+    // shortest padding never gives one.
+    if (length < kOverhead + kSSLPremasterLength) {
+        copyFallback(fallback, premaster);
+        return;
+    }
+    // With the message's length fixed, so is the separator's place: every
+    // byte is looked at whatever the earlier ones held.
+    const uint32_t separator = length - kSSLPremasterLength - 1;
+    uint32_t good = isZero(block[0]) & isEqual(block[1], 0x02) & isZero(block[separator]);
+    for (uint32_t i = 2; i < separator; ++i)
+        good &= ~isZero(block[i]);
+    const unsigned char* message = block.data() + separator + 1;
+    good &= isPremasterVersion(message, hello, alternative);
+    selectPremaster(good, message, fallback, premaster);
+}
+
+void ssl_selectPremaster(const SSLSecretBytes& message, unsigned int hello, unsigned int alternative,
+                         const unsigned char* fallback, unsigned char* premaster)
+{
+    const uint32_t length = static_cast<uint32_t>(message.size());
+    unsigned char window[kSSLPremasterLength] = {};
+    for (uint32_t i = 0; i < kSSLPremasterLength && i < length; ++i)
+        window[i] = message[i];
+    const uint32_t good = isEqual(length, kSSLPremasterLength) & isPremasterVersion(window, hello, alternative);
+    selectPremaster(good, window, fallback, premaster);
+    ssl_cleanse(window, sizeof window);
+}
+
+bool ssl_pkcs1OpenPremaster(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+                            unsigned int hello, unsigned int alternative, const unsigned char* fallback,
+                            unsigned char* premaster)
+{
+    SSLSecretBytes clear;
+    // A block refused for its public form (its length, or a value not below
+    // the modulus) leaves clear empty, and so selects the fallback.
+    if (!ssl_rsaRawPrivate(privateKey, block, length, clear) && ssl_rsaModulusLength(privateKey) == 0) {
+        copyFallback(fallback, premaster);
+        return false;
+    }
+    ssl_pkcs1SelectPremaster(clear, hello, alternative, fallback, premaster);
+    return true;
 }

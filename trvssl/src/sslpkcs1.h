@@ -33,4 +33,28 @@ bool ssl_pkcs1Unpad(const SSLSecretBytes& block, bool refuseRollback, SSLSecretB
 bool ssl_pkcs1Open(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
                    bool refuseRollback, SSLSecretBytes& message);
 
+// The RSA pre-master secret (RFC 5246 7.4.7.1) is 48 bytes that start with
+// the client's version; hello is the ClientHello's version and alternative
+// the other one admitted (hello itself when there is none).  Each function
+// below writes kSSLPremasterLength bytes to premaster: the block's message
+// when it is a well-formed block of a 48-byte message starting with one of
+// the versions, else the fallback, chosen without a branch on the block, so
+// that a bad block shows only in the secret the caller goes on with.
+const unsigned int kSSLPremasterLength = 48;
+
+// A raw-decrypted block of the modulus length.
+void ssl_pkcs1SelectPremaster(const SSLSecretBytes& block, unsigned int hello, unsigned int alternative,
+                              const unsigned char* fallback, unsigned char* premaster);
+
+// A message already taken out of its block (by a token).
+void ssl_selectPremaster(const SSLSecretBytes& message, unsigned int hello, unsigned int alternative,
+                         const unsigned char* fallback, unsigned char* premaster);
+
+// Raw private decryption with the key, then ssl_pkcs1SelectPremaster.  False
+// (premaster the fallback) only when the key is no usable RSA key: a fact of
+// the key, not of the block.
+bool ssl_pkcs1OpenPremaster(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+                            unsigned int hello, unsigned int alternative, const unsigned char* fallback,
+                            unsigned char* premaster);
+
 #endif

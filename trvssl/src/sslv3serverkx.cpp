@@ -26,7 +26,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cstring>
 #include <new>
 
 namespace {
@@ -41,11 +40,6 @@ unsigned allOnesIfZero(unsigned x)
     return 0u - ((~x & (x - 1u)) >> 31);
 }
 
-unsigned allOnesIfEqual(unsigned a, unsigned b)
-{
-    return allOnesIfZero(a ^ b);
-}
-
 unsigned versionOf(const unsigned char* v)
 {
     return static_cast<unsigned>(v[0]) << 8 | v[1];
@@ -53,13 +47,11 @@ unsigned versionOf(const unsigned char* v)
 
 // The block's version must be the ClientHello's; clients that offered at
 // most TLS 1.0 may also send the agreed one (RFC 5246 7.4.7.1).
-unsigned versionMask(const SSLState& s, const unsigned char* block)
+unsigned alternativeVersion(const SSLState& s)
 {
     const unsigned hello = versionOf(s.clientHelloVersion);
     const unsigned agreed = static_cast<unsigned>(s.versionMajor) << 8 | s.versionMinor;
-    const unsigned got = versionOf(block);
-    const unsigned lenient = hello <= 0x0301 ? ~0u : 0u;
-    return allOnesIfEqual(got, hello) | (lenient & allOnesIfEqual(got, agreed));
+    return hello <= 0x0301 ? agreed : hello;
 }
 
 // The encrypted block: behind a 2-byte length under TLS, the whole body
@@ -75,23 +67,20 @@ bool encryptedBlock(const SSLState& s, const SSLMessage& m, const unsigned char*
     return r.vector(2, block, length) && r.atEnd() && length != 0;
 }
 
+// The bridge selects the random bytes itself for a bad block; a code
+// (a token's refusal) selects them here.
 int openPremaster(SSLState& s, const unsigned char* block, uint32_t length, unsigned char* premaster)
 {
     SSLSecretBlock<kPremaster> random;
     const int drawn = RNG_ProtectedGenRanBytes(s.context, random.data(), kPremaster);
     if (drawn != 0)
         return drawn;
-    TRVBuffer opened;
+    SSLSecretBlock<kPremaster> opened;
     // Under the temporary key when the flight carried a ServerKeyExchange.
-    const int rc = cms_decryptDataWithPrivate_RSAPKCS(&s, s.tempKeyUsed, r_buffer_t(block, length), &opened);
-    opened.setSensitiveData();
-    SSLSecretBlock<kPremaster> decrypted;
-    const unsigned int got = opened.getLength();
-    if (opened.getValue() != nullptr)
-        std::memcpy(decrypted.data(), opened.getValue(), got < kPremaster ? got : kPremaster);
-    const unsigned good = allOnesIfZero(static_cast<unsigned>(rc)) &
-                          allOnesIfEqual(got, kPremaster) & versionMask(s, decrypted.data());
-    SSL_SelectPremaster(good, decrypted.data(), random.data(), premaster);
+    const int rc = cms_decryptPremaster_RSAPKCS(&s, s.tempKeyUsed, r_buffer_t(block, length),
+                                                versionOf(s.clientHelloVersion), alternativeVersion(s), random.data(),
+                                                opened.data());
+    SSL_SelectPremaster(allOnesIfZero(static_cast<unsigned>(rc)), opened.data(), random.data(), premaster);
     return 0;
 }
 
