@@ -51,18 +51,18 @@ ScriptedRecord renegotiateThenWrite(ScriptedClient& c)
     return refusal;
 }
 
-// The server's flight with its CertificateRequest, then two messages.
-std::function<ScriptedRecord(ScriptedClient&)> authenticate(bool certificateFirst)
+// The server's flight with its CertificateRequest, then the client's
+// answers in order: 'C' a Certificate, '4' warning no_certificate.
+std::function<ScriptedRecord(ScriptedClient&)> authenticate(std::string answers)
 {
-    return [certificateFirst](ScriptedClient& c) {
+    return [answers](ScriptedClient& c) {
         EXPECT_TRUE(c.start(c.hello()));
         EXPECT_TRUE(c.certificateRequested);
-        const Bytes noCertificate = {1, 41};
-        for (int step = 0; step < 2; ++step) {
-            if ((step == 0) == certificateFirst)
+        for (const char answer : answers) {
+            if (answer == 'C')
                 c.sendHandshake(ScriptedClient::certificate(ids().server.certificate));
             else
-                c.send(ScriptedClient::kAlert, noCertificate);
+                c.send(ScriptedClient::kAlert, {1, 41});
         }
         return c.read();
     };
@@ -92,8 +92,9 @@ TEST(SSLServerLegacyClient, EachRowDrawsItsAnswer)
     const Case cases[] = {
         {"TLS 1.0 renegotiation", 1, {}, renegotiateThenWrite, {1, 100}, nullptr, nullptr},
         {"SSL 3.0 renegotiation", 0, {}, renegotiate, {2, 40}, "trv_secure_soc_read", "TRV_ERROR_IO"},
-        {"Certificate, then warning 41", 0, {"-verify"}, authenticate(true), {2, 10}, "trv_secure_soc_init", "TRV_ERROR_BAD_MESSAGE"},
-        {"warning 41, then Certificate", 0, {"-verify"}, authenticate(false), {2, 10}, "trv_secure_soc_init", "TRV_ERROR_BAD_MESSAGE"},
+        {"Certificate, then warning 41", 0, {"-verify"}, authenticate("C4"), {2, 10}, "trv_secure_soc_init", "TRV_ERROR_BAD_MESSAGE"},
+        {"warning 41, then Certificate", 0, {"-verify"}, authenticate("4C"), {2, 10}, "trv_secure_soc_init", "TRV_ERROR_BAD_MESSAGE"},
+        {"warning 41 twice", 0, {"-verify"}, authenticate("44"), {2, 10}, "trv_secure_soc_init", "TRV_ERROR_BAD_MESSAGE"},
         {"33-byte session ID", 1, {}, helloOnly(Bytes(33, 7), {0, 2}), {2, 40}, "trv_secure_soc_init", "TRV_ERROR_BAD_PEER"},
         {"odd suite list", 1, {}, helloOnly({}, {0, 2, 0}), {2, 40}, "trv_secure_soc_init", "TRV_ERROR_BAD_PEER"},
     };
