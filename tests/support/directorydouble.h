@@ -4,9 +4,13 @@
 // serves the CRLs and CA certificates the test gives it by issuer or
 // subject DER.
 //
-//   trvtest::DirectoryDouble::install();
+//   trvtest::DirectoryDouble::Installed double_;
 //   trvtest::DirectoryDouble::journal().crls.push_back(crlDER);
 //   ... connectDIR(info) answers a manager over them ...
+//
+// The registry keeps the first factory under a key for the whole process,
+// so the double leaves it when its scope ends: later tests reach the real
+// directory plug-in.
 #ifndef TRVTEST_DIRECTORYDOUBLE_H
 #define TRVTEST_DIRECTORYDOUBLE_H
 
@@ -59,6 +63,21 @@ public:
         probe->answer = &connect;
         journal() = Journal();
     }
+
+    static void uninstall()
+    {
+        TRVTestPluginProbe* probe = trvtestLoadedProbe("libtrvtestldap.so");
+        if (probe != nullptr)
+            probe->answer = nullptr;
+        TRVLibraryManager::removeLibEntries(TRVLibraryManager::loadLibrary("trvdirldap", "trvtestldap.dll"));
+    }
+
+    struct Installed {
+        Installed() { install(); }
+        ~Installed() { uninstall(); }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+    };
 
     DirectoryDouble() { ++journal().liveManagers; }
     DirectoryDouble(const DirectoryDouble& other) : TRVDIRManager(other) { ++journal().liveManagers; }

@@ -41,6 +41,17 @@ int connectToLoopback(int port)
     return fd;
 }
 
+std::vector<unsigned char> receiveUpTo(int fd, size_t length)
+{
+    std::vector<unsigned char> got(length);
+    size_t have = 0;
+    ssize_t n;
+    while (have < length && (n = recv(fd, got.data() + have, length - have, 0)) > 0)
+        have += size_t(n);
+    got.resize(have);
+    return got;
+}
+
 int freeLoopbackPort()
 {
     int port = 0;

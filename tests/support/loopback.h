@@ -5,6 +5,9 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace trvtest {
 
 sockaddr_in loopbackAddress(int port);
@@ -12,6 +15,9 @@ sockaddr_in loopbackAddress(int port);
 int listenOnLoopback(int& port);
 // A socket connected to 127.0.0.1:port, or -1.
 int connectToLoopback(int port);
+// The next length bytes from a socket; fewer when it closes or its receive
+// time limit passes first.
+std::vector<unsigned char> receiveUpTo(int fd, size_t length);
 // A port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
 // Whether something accepts connections on 127.0.0.1:port.

@@ -165,7 +165,7 @@ TEST_F(DataSourceTest, DirectorySourceForwardsToItsManager)
 // judge the own keys' chains only when it does.
 TEST_F(DataSourceTest, TheContextsDirectory)
 {
-    trvtest::DirectoryDouble::install();
+    const trvtest::DirectoryDouble::Installed directory;
     const OpensslKey own = ca().issueLeaf("own", "/CN=Own Revoked");
     const OpensslKey peer = ca().issueLeaf("peer", "/CN=Peer Revoked");
     ca().revoke(own);

@@ -144,19 +144,6 @@ Bytes v2FormHello(const Bytes& specs, const Bytes& sessionId, size_t challengeLe
     return m;
 }
 
-// The first bytes the server answers with: up to length, fewer when it
-// closes first.
-Bytes firstBytes(int socket, size_t length)
-{
-    Bytes got(length);
-    size_t have = 0;
-    ssize_t n;
-    while (have < length && (n = ::recv(socket, got.data() + have, length - have, 0)) > 0)
-        have += size_t(n);
-    got.resize(have);
-    return got;
-}
-
 void sendAll(int socket, const Bytes& bytes)
 {
     ASSERT_EQ(::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -271,7 +258,7 @@ TEST(SSLv2FormHello, RefusedHellos)
         ASSERT_GE(socket, 0);
         waitAtMost(socket, 20);
         sendAll(socket, c.record);
-        EXPECT_EQ(firstBytes(socket, c.answer.size()), c.answer) << c.name;
+        EXPECT_EQ(trvtest::receiveUpTo(socket, c.answer.size()), c.answer) << c.name;
         ::close(socket);
     }
 }

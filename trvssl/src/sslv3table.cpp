@@ -54,6 +54,17 @@ bool noCertificate(const SSLState& s, const SSLMessage& m)
     return afterOwnDone(s, m) && s.versionMinor == 0 && s.clientAuth != 0 && s.noCertificateWarned == 0 &&
            !SSL_Accepted(s, SSL_HT_CERTIFICATE);
 }
+// Once a Certificate or a first warning came, another warning 41 is out of
+// its place: refused, not passed over like other warnings, so neither order
+// of the two reaches the key exchange without a CertificateVerify due.
+bool noCertificateAgain(const SSLState& s, const SSLMessage& m)
+{
+    return afterOwnDone(s, m) && s.versionMinor == 0 && s.clientAuth != 0;
+}
+int refuseOutOfPlace(SSLState* state, const SSLMessage&)
+{
+    return SSL_Refuse(state, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
+}
 bool keyExchange(const SSLState& s, const SSLMessage& m)
 {
     return afterOwnDone(s, m) && (s.clientAuth == 0 || s.noCertificateWarned != 0 || SSL_Accepted(s, SSL_HT_CERTIFICATE));
@@ -95,6 +106,7 @@ const SSLHandshakeRow kRows[] = {
     {S, SSL_HS_START,     HS,   SSL_HT_CLIENT_HELLO,        nullptr,               RcvV3ClientHello,        KEPT},
     {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE,         clientCertificate,     RcvV3ClientCertificate,  SSL_HS_HANDSHAKE},
     {S, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_CERTIFICATE,     noCertificate,         RcvV3NoCertificate,      SSL_HS_HANDSHAKE},
+    {S, SSL_HS_HANDSHAKE, ALERT, SSL_AD_NO_CERTIFICATE,     noCertificateAgain,    refuseOutOfPlace,        SSL_HS_HANDSHAKE},
     {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CLIENT_KEY_EXCHANGE, keyExchange,           RcvV3ClientKeyExchange,  KEPT},
     {S, SSL_HS_HANDSHAKE, HS,   SSL_HT_CERTIFICATE_VERIFY,  verifyDue,             RcvV3CertificateVerify,  SSL_HS_CCS_EXPECTED},
     {S, SSL_HS_HANDSHAKE, DATA, ANY,                        underKeys,             SSL_AcceptData,          KEPT},
