@@ -38,9 +38,11 @@ std::vector<ListedObject> listedObjects(trvtest::SoftHSM2& hsm)
     std::string line;
     while (std::getline(listing, line)) {
         const size_t colon = line.find(':');
-        if (line.compare(0, 2, "  ") != 0)
+        // The label is printed raw: its 20 binary bytes may hold a newline,
+        // and the rest of it then starts a line of its own.
+        if (line.find(" Object; ") != std::string::npos)
             objects.push_back({trimmed(line), {}});
-        else if (!objects.empty() && colon != std::string::npos)
+        else if (!objects.empty() && line.compare(0, 2, "  ") == 0 && colon != std::string::npos)
             objects.back().fields[trimmed(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
     }
     return objects;
