@@ -6,7 +6,8 @@
 # registry from many threads at once), the key-management library's first
 # calls and open-database list, the key database under many threads
 # (password changes among opens and writers, default keys made and deleted
-# on one handle, two managers of one database), chain validations sharing the signatures the
+# on one handle, lookups by label among inserts and deletes, two managers of one
+# database), chain validations sharing the signatures the
 # validator remembers, the secure-socket library's trace switches read by
 # first environments on many threads, its session-ID cache under many
 # handshakes and its temporary RSA key renewed under many connections, and

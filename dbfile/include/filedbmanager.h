@@ -91,6 +91,7 @@ public:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
+    bool getKeyChangeCount(uint64_t& count) const override;
 
     TRV_DECLARE_IDENTITY();
 

@@ -37,6 +37,7 @@
 #include "trvdbconnectinfo.h"
 #include "trvmutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -134,6 +135,10 @@ public:
     uint32_t getLastRecordID() const { return m_lastRecordID; }
     void setLastRecordID(uint32_t id) { m_lastRecordID = id; }
     void setPurgeOnClose() { m_purgeOnClose = true; }
+    // Raised by every change that can alter or remove a stored record or
+    // move it (a slot replaced, a header written, a rewrite, an undo), not
+    // by an append; false once the storage refuses use.
+    bool getChangeCount(uint64_t& count) const;
 
 protected:
     // The subclass constructor's checks and index build.
@@ -187,6 +192,7 @@ private:
     uint32_t m_hashed;
     TRVBuffer m_verifiedHash;
     TRVMutex m_mutex;
+    std::atomic<uint64_t> m_changes;
 };
 
 #endif

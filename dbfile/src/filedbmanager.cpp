@@ -467,6 +467,11 @@ unsigned int FileDBManager::deleteCRLByIndex(CRLMultiIndex index, const asn_obje
     return CHANGE_CRL(table.deleteRecordByIndex(index, key));
 }
 
+bool FileDBManager::getKeyChangeCount(uint64_t& count) const
+{
+    return m_key != nullptr && m_key->getChangeCount(count);
+}
+
 int FileDBManager::isKeyEnabled() const
 {
     return m_key != nullptr;

@@ -50,7 +50,8 @@ FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TR
       m_closing(false),
       m_verifying(false),
       m_upgradeDeferred(false),
-      m_hashed(0)
+      m_hashed(0),
+      m_changes(0)
 {
     SCOPE("FileDBStorage::ctor");
     attachAndOpen(fullPath);
@@ -180,6 +181,7 @@ void FileDBStorage::touch()
 
 void FileDBStorage::restore(const TRVBuffer& password, bool purgeOnClose)
 {
+    ++m_changes;
     m_connectInfo.setLogicalDBPassword(viewOf(password));
     m_purgeOnClose = purgeOnClose;
     try {
@@ -285,9 +287,16 @@ void FileDBStorage::writeHeader(const FileDBHeader& next)
 {
     FileDBTransaction change(*m_log);
     touch();
+    ++m_changes;
     m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
     change.commit();
     m_header = next;
+}
+
+bool FileDBStorage::getChangeCount(uint64_t& count) const
+{
+    count = m_changes;
+    return m_intact;
 }
 
 void FileDBStorage::checkIntact() const
@@ -454,6 +463,7 @@ void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
 
     FileDBTransaction change(*m_log);
     touch();
+    ++m_changes;
     m_log->write(m_role, position, newSlot.bytes(), length);
     m_log->write(m_role, 0, next.bytes(), FileDBHeader::SIZE);
     change.commit();

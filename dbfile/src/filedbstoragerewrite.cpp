@@ -31,6 +31,7 @@ void FileDBStorage::copyBack(FileDBBinaryFile& copy, uint64_t from, FileDBHeader
     std::vector<unsigned char> slot(length);
     FileDBTransaction change(*m_log);
     touch();
+    ++m_changes;
     for (uint64_t at = from; at < newSize; at += length) {
         copy.readAt(at, slot.data(), length);
         m_log->write(m_role, at, slot.data(), length);

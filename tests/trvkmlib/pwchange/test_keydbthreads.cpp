@@ -184,4 +184,63 @@ TEST_F(KeyDbThreads, ManyThreadsCreateAndDeleteOnOneHandle)
     EXPECT_EQ(allKeysUnwrap(oldPassword()), 8);
 }
 
+// Eight threads look keys up by label on one handle while another makes
+// and deletes a key under one label on it: the two keys that stay are
+// always found as they were, the changing one is found under its label or
+// missing, and once it is deleted no lookup finds it.
+TEST_F(KeyDbThreads, LookupsWhileOneThreadInsertsAndDeletes)
+{
+    make({nullptr, nullptr});
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    auto certificateOf = [&](const char* label, int& code) {
+        TRVKM_KeyItem* item = nullptr;
+        code = TRVKM_GetKeyItemByLabel(handle, label, &item);
+        Bytes bytes;
+        if (item != nullptr) {
+            const TRVKM_CertItem& certificate = *item->certItemList->certItem;
+            bytes.assign(certificate.certBER, certificate.certBER + certificate.certBERLen);
+            if (std::string(item->keyLabel) != label)
+                code = -1;
+        }
+        TRVKM_FreeKeyItem(item);
+        return bytes;
+    };
+    int code = 0;
+    const Bytes kept[2] = {certificateOf("key 0", code), certificateOf("key 1", code)};
+    ASSERT_EQ(code, 0);
+    std::atomic<bool> done(false);
+    std::atomic<int> unexpected(0), writes(0);
+    std::thread writer([&] {
+        for (int i = 0; i < 10; ++i) {
+            writes += selfSigned(handle, "changing", 0) == 0;
+            writes += TRVKM_DeleteKey(handle, "changing") == 0;
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&, t] {
+            for (int i = 0; !done || i < 50; ++i) {
+                int rc = 0;
+                const int which = (t + i) % 3;
+                if (which == 2) {
+                    certificateOf("changing", rc);
+                    unexpected += rc != 0 && rc != TRVKM_ERR_KEY_GET_BY_LABEL;
+                } else {
+                    unexpected += certificateOf(which == 0 ? "key 0" : "key 1", rc) != kept[which] || rc != 0;
+                }
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(writes.load(), 20);
+    EXPECT_EQ(unexpected.load(), 0);
+    certificateOf("changing", code);
+    EXPECT_EQ(code, TRVKM_ERR_KEY_GET_BY_LABEL);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+}
+
 }  // namespace

@@ -178,6 +178,11 @@ public:
     virtual void beginTransaction();
     virtual void commitTransaction();
     virtual void rollbackTransaction();
+    // The key table's count of changes that can alter or remove a stored
+    // record (appends excepted), shared by every manager of the database;
+    // false when the manager keeps none, and then nothing read through it
+    // may be kept for later.
+    virtual bool getKeyChangeCount(uint64_t& count) const;
 
     // Loads the key database file store ("trvdbfile" from "trvstore.dll")
     // and returns the manager it makes for the connect info, owned by the

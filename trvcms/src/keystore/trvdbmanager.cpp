@@ -18,6 +18,11 @@ void TRVDBManager::commitTransaction() {}
 
 void TRVDBManager::rollbackTransaction() {}
 
+bool TRVDBManager::getKeyChangeCount(uint64_t&) const
+{
+    return false;
+}
+
 TRV_DEFINE_ROOT_IDENTITY(TRVDBManager, "TRVDBManager")
 
 TRVDBManager* TRVDBManager::connectDB(const TRVDBConnectInfo::FILE& connectInfo)

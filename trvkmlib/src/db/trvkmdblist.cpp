@@ -7,12 +7,14 @@
 // manager to the last holder.  Handles come from a counter: never 0, never
 // reused.
 #include "trvkmguard.h"
+#include "trvkmkeyitemcache.h"
 #include "trvkmrequest.h"
 
 #include "trvatomic.h"
 #include "trvdbmanager.h"
 
 #include <limits>
+#include <new>
 
 struct DBList_Entry {
     TRVKM_DB_HANDLE handle;
@@ -24,6 +26,8 @@ struct DBList_Entry {
     unsigned char reqPresent;
     unsigned char crlPresent;
     TRVDBManager* manager;
+    // Null when it could not be made: lookups then decode every record.
+    KMCMSKeyItemCache* keyItems;
     int32_t references;
 };
 
@@ -73,6 +77,7 @@ void freeEntry(DBList_Entry* entry, bool withManager)
     freeText(entry->keyDbFileName, false);
     freeText(entry->reqDbFileName, false);
     freeText(entry->crlDbFileName, false);
+    delete entry->keyItems;
     if (withManager) {
         try {
             delete entry->manager;
@@ -108,6 +113,7 @@ DBList_Entry* newEntry(const char* keyDbFileName, const char* password, int32_t 
     entry->reqPresent = reqPresent;
     entry->crlPresent = crlPresent;
     entry->manager = manager;
+    entry->keyItems = new (std::nothrow) KMCMSKeyItemCache;
     entry->references = 1;
     return entry;
 }
@@ -231,6 +237,11 @@ unsigned char DBList_getReqPresent(const DBList_Entry* entry)
 TRVDBManager* DBList_getDBManager(const DBList_Entry* entry)
 {
     return entry != nullptr ? entry->manager : nullptr;
+}
+
+KMCMSKeyItemCache* DBList_getKeyItemCache(const DBList_Entry* entry)
+{
+    return entry != nullptr ? entry->keyItems : nullptr;
 }
 
 void DBList_setKeyDbPwd(const char* keyDbFileName, const char* password)

@@ -61,10 +61,11 @@ int KMCMS_OnHeldDb(TRVKM_DB_HANDLE handle, Body body)
 
 // A null handle gives 92, then missing arguments 58, then a handle that
 // is not open 92; otherwise the body runs as one transaction of the
-// database, with the password the handle holds at its start, under the
-// library's exception mapping.  A body that fails keeps what it stored.
+// database, with the handle's entry and the password the handle holds at
+// its start, under the library's exception mapping.  A body that fails
+// keeps what it stored.
 template <class Body>
-int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
+int KMCMS_OnOpenDbEntry(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
 {
     if (handle == 0)
         return TRVKM_ERR_INVALID_DB_HANDLE;
@@ -77,7 +78,7 @@ int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
             return rc;
         int rc = 0;
         try {
-            rc = body(*hold.manager(), static_cast<const char*>(password.text()));
+            rc = body(hold, *hold.manager(), static_cast<const char*>(password.text()));
         } catch (...) {
             // What the operation stored before it failed stays, as each of
             // its writes would alone.
@@ -87,6 +88,16 @@ int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
         transaction.commit();
         return rc;
     });
+}
+
+// The same for a body of the manager and the password alone.
+template <class Body>
+int KMCMS_OnOpenDb(TRVKM_DB_HANDLE handle, bool argumentsGiven, Body body)
+{
+    return KMCMS_OnOpenDbEntry(handle, argumentsGiven,
+                               [&](const KMCMSDBEntryHold&, TRVDBManager& manager, const char* password) {
+                                   return body(manager, password);
+                               });
 }
 
 #endif

@@ -3,6 +3,7 @@
 // function when anything raises.
 #include "trvkmrecords.h"
 
+#include "trvkmbuilding.h"
 #include "trvkmguard.h"
 
 #include "certificationrequest.h"
@@ -25,34 +26,6 @@ namespace {
 {
     throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
 }
-
-// A record from TRVKM_Malloc, cleared, released by freeRecord unless
-// released to the caller.
-template <class Record>
-class Building {
-public:
-    explicit Building(void (*freeRecord)(Record*)) : m_free(freeRecord)
-    {
-        m_record = static_cast<Record*>(TRVKM_Malloc(sizeof(Record)));
-        if (m_record == nullptr)
-            throw std::bad_alloc();
-        std::memset(m_record, 0, sizeof(Record));
-    }
-    ~Building() { m_free(m_record); }
-    Building(const Building&) = delete;
-    Building& operator=(const Building&) = delete;
-    Record* operator->() { return m_record; }
-    Record* release()
-    {
-        Record* record = m_record;
-        m_record = nullptr;
-        return record;
-    }
-
-private:
-    Record* m_record;
-    void (*m_free)(Record*);
-};
 
 // Copies bytes into a new buffer; none for no bytes.
 void copyBytes(const unsigned char* bytes, unsigned long length, unsigned char*& out, unsigned int& outLength)
@@ -161,7 +134,7 @@ int32_t KMCMS_ClampRecordTime(long long seconds)
 
 TRVKM_EPKIItem* KMCMS_GetEPKIItemFromAsnEPKI(const EncryptedPrivateKeyInfo& epki, const char*)
 {
-    Building<TRVKM_EPKIItem> item(TRVKM_FreeEPKIItem);
+    KMCMSBuilding<TRVKM_EPKIItem> item(TRVKM_FreeEPKIItem);
     copyDER(epki, item->epkiBER, item->epkiBERLen);
     copyDER(epki.encryptionAlgorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
     copyOID(epki.encryptionAlgorithm.algorithm, item->encryptionAlgorithmOID, item->encryptionAlgorithmName);
@@ -173,7 +146,7 @@ TRVKM_EPKIItem* KMCMS_GetEPKIItemFromAsnEPKI(const EncryptedPrivateKeyInfo& epki
 
 TRVKM_PrivKeyInfoItem* KMCMS_GetPrivKeyInfoItemFromAsnPrivKeyInfo(const PrivateKeyInfo& key)
 {
-    Building<TRVKM_PrivKeyInfoItem> item(TRVKM_FreePrivKeyInfoItem);
+    KMCMSBuilding<TRVKM_PrivKeyInfoItem> item(TRVKM_FreePrivKeyInfoItem);
     copyDER(key, item->privKeyInfoBER, item->privKeyInfoBERLen);
     item->keyAlgorithm = 1;
     long version = 0;
@@ -192,7 +165,7 @@ TRVKM_PrivKeyInfoItem* KMCMS_GetPrivKeyInfoItemFromAsnPrivKeyInfo(const PrivateK
 
 TRVKM_CertReqInfoItem* KMCMS_GetCertReqInfoItemFromAsnCertReqInfo(const CertificationRequestInfo& info)
 {
-    Building<TRVKM_CertReqInfoItem> item(TRVKM_FreeCertReqInfoItem);
+    KMCMSBuilding<TRVKM_CertReqInfoItem> item(TRVKM_FreeCertReqInfoItem);
     copyDER(info, item->certReqInfoBER, item->certReqInfoBERLen);
     item->subject = KMCMS_GetDNFromAsnName(info.subject);
     copyDER(info.subjectPKInfo, item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
@@ -202,7 +175,7 @@ TRVKM_CertReqInfoItem* KMCMS_GetCertReqInfoItemFromAsnCertReqInfo(const Certific
 
 TRVKM_CertReqItem* KMCMS_GetCertReqItemFromAsnCertReq(const CertificationRequest& request)
 {
-    Building<TRVKM_CertReqItem> item(TRVKM_FreeCertReqItem);
+    KMCMSBuilding<TRVKM_CertReqItem> item(TRVKM_FreeCertReqItem);
     copyDER(request, item->certReqBER, item->certReqBERLen);
     item->certReqInfo = KMCMS_GetCertReqInfoItemFromAsnCertReqInfo(request.certificationRequestInfo);
     copyDER(request.signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
@@ -213,7 +186,7 @@ TRVKM_CertReqItem* KMCMS_GetCertReqItemFromAsnCertReq(const CertificationRequest
 
 TRVKM_CertExtItem* KMCMS_GetCertExtItemFromAsnExtension(const x509_Extension& extension)
 {
-    Building<TRVKM_CertExtItem> item(TRVKM_FreeCertExtItem);
+    KMCMSBuilding<TRVKM_CertExtItem> item(TRVKM_FreeCertExtItem);
     copyDER(extension, item->extensionBER, item->extensionBERLen);
     const unsigned char* bytes = nullptr;
     unsigned long length = 0;
@@ -247,7 +220,7 @@ TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extens
 
 TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extensions& extensions)
 {
-    Building<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
+    KMCMSBuilding<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
     copyDER(extensions, item->extensionsBER, item->extensionsBERLen);
     item->extensionCount = extensions.get_child_count();
     for (int i = 0; i < extensions.get_child_count(); ++i) {
@@ -270,7 +243,7 @@ TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extens
 TRVKM_CertItem* KMCMS_GetCertItemFromAsnCert(const x509_certificate& certificate)
 {
     const TBSCertificate& tbs = certificate.tbsCertificate;
-    Building<TRVKM_CertItem> item(TRVKM_FreeCertItem);
+    KMCMSBuilding<TRVKM_CertItem> item(TRVKM_FreeCertItem);
     copyDER(certificate, item->certBER, item->certBERLen);
     long version = 0;
     if (tbs.version.is_present()) {
@@ -308,7 +281,7 @@ TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
 
 TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
 {
-    Building<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
+    KMCMSBuilding<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
     item->recordID = recordIDOf(record.recordID);
     item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
     item->isDefault = KMCMS_GetIsDefault(record);
@@ -329,7 +302,7 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
 
 TRVKM_ReqKeyItem* KMCMS_GetReqKeyItemFromKeyPairRec(const TRVASNKeyPairRecord& record, const char*)
 {
-    Building<TRVKM_ReqKeyItem> item(TRVKM_FreeReqKeyItem);
+    KMCMSBuilding<TRVKM_ReqKeyItem> item(TRVKM_FreeReqKeyItem);
     item->recordID = recordIDOf(record.recordID);
     item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
     item->isExtraBERPresent = 0;

@@ -9,6 +9,7 @@
 #include "trvasnkeyrecord.h"
 #include "trvasnkeyrecordcontainer.h"
 #include "trvasnutility.h"
+#include "trvkmkeyitemcache.h"
 #include "trvkmvalidate.h"
 #include "x509_certificate.h"
 
@@ -64,13 +65,33 @@ int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem
         KMCMS_GetKeyItemFromKeyRec);
 }
 
+// The handle's kept item where the key table has not changed since it was
+// built (the count is read inside the lookup's transaction, so no change
+// comes between it and the record read); otherwise the record decoded and
+// its item kept.
 int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItem** keyItem)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemByLabel()");
-    return itemOf<false>(
-        keyDbHandle, keyLabel != nullptr, keyItem, TRVKM_ERR_KEY_GET_BY_LABEL,
-        [&](TRVDBManager& manager) { return std::unique_ptr<TRVASNKeyRecord>(KMCMS_GetKeyByLabel(manager, keyLabel)); },
-        KMCMS_GetKeyItemFromKeyRec);
+    if (keyItem != nullptr)
+        *keyItem = nullptr;
+    const bool given = keyLabel != nullptr && keyItem != nullptr;
+    return KMCMS_OnOpenDbEntry(keyDbHandle, given, [&](const KMCMSDBEntryHold& hold, TRVDBManager& manager,
+                                                       const char* password) {
+        KMCMSKeyItemCache* cache = DBList_getKeyItemCache(hold.entry());
+        uint64_t changes = 0;
+        const bool keeps = cache != nullptr && manager.getKeyChangeCount(changes);
+        if (keeps && (*keyItem = cache->find(keyLabel, changes)) != nullptr)
+            return 0;
+        std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
+        if (!record)
+            return int(TRVKM_ERR_KEY_GET_BY_LABEL);
+        std::unique_ptr<TRVKM_KeyItem, void (*)(TRVKM_KeyItem*)> item(KMCMS_GetKeyItemFromKeyRec(*record, password),
+                                                                      TRVKM_FreeKeyItem);
+        if (keeps)
+            cache->keep(keyLabel, changes, *item);
+        *keyItem = item.release();
+        return 0;
+    });
 }
 
 int KMCMS_GetReqKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_ReqKeyItem** reqKeyItem)
