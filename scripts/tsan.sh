@@ -7,8 +7,10 @@
 # calls and open-database list, the key database under many threads
 # (password changes among opens and writers, default keys made and deleted
 # on one handle, two managers of one database), chain validations sharing the signatures the
-# validator remembers, the secure-socket library's trace switches read by
-# first environments on many threads, its session-ID cache under many
+# validator remembers, certificate signatures checked on many threads over
+# the signatures remembered as verified and the provider's kept public
+# keys, the secure-socket library's trace switches read by first
+# environments on many threads, its session-ID cache under many
 # handshakes and its temporary RSA key renewed under many connections, and
 # token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
 # report fails the run.
@@ -19,7 +21,7 @@ build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
 
 # The programs that hold the thread tests, and one pattern per family of
 # thread tests; each pattern must match at least one test.
-targets=(test_core test_krysoftware test_krycomposite trvsoft trvtestplugins
+targets=(test_core test_krysoftware test_kryutility test_krycomposite trvsoft trvtestplugins
          test_pkcs11 trvfakecryptoki test_trvkmlib test_trvkmlib_pwchange test_dbmanager trvstore trvchain
          test_valnative test_trvssl)
 patterns=(
@@ -27,6 +29,8 @@ patterns=(
     'TRVMutex\.SerialisesThreads'
     'RandomColdStart\.ManyThreadsInitialiseOnce'
     'FactoryTest\.ProductsRunOnManyThreadsAtOnce'
+    'PublicKeyCacheTest\.PublicKeyCacheThreads'
+    'SignatureCacheThreads\.'
     'CompositeThreads\.'
     'KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls'
     'OpenDatabaseList\.CloseWhileAnotherThread'
