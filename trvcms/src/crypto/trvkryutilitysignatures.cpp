@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 using namespace trvkryutility;
 
@@ -57,9 +58,11 @@ const SignatureRow& signatureRow(const AlgorithmIdentifier& algorithm, int line)
 }
 
 // Certificates whose signature verified, by the exact bytes checked and the
-// factory that checked them: a CA's own certificate is checked again for
-// every certificate validated under it.  Only successes are kept, and each
-// is a pure function of its key, so a hit changes nothing but time.
+// kind of factory that checked them (validators check through duplicates
+// of one factory, so its address would never repeat): a CA's own
+// certificate is checked again for every certificate validated under it.
+// Only successes are kept, and each is a pure function of its key, so a hit
+// changes nothing but time.
 TRVByteCache<bool>& verifiedCertificates()
 {
     static TRVByteCache<bool> cache(1024, 8u << 20);
@@ -79,7 +82,8 @@ std::string signatureKey(const x509_certificate& certificate, const x509_certifi
     const TRVBuffer issuerKey = TRVASNUtility::getDEREncoding(issuer.tbsCertificate.subjectPublicKeyInfo);
     const TRVBuffer algorithm = TRVASNUtility::getDEREncoding(certificate.signatureAlgorithm);
     const TRVBuffer signature = TRVASNUtility::getDEREncoding(certificate.signature);
-    std::string key(reinterpret_cast<const char*>(&factory), sizeof factory);
+    std::string key(typeid(*factory).name());
+    key.push_back('\0');
     for (const TRVBuffer* field : {&issuerKey, &algorithm, &signature})
         appendField(key, field->get());
     appendField(key, signedPart);
