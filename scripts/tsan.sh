@@ -57,7 +57,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when a pattern matches nothing; make sure each one finds its tests.
 for p in "${patterns[@]}"; do
-    ctest -N -R "$p" | grep -q "Test *#" || { echo "tsan.sh: no thread test matches $p" >&2; exit 1; }
+    # Read whole first: grep -q leaving early would end ctest by SIGPIPE,
+    # which pipefail reports as no match.
+    listed=$(ctest -N -R "$p")
+    grep -q "Test *#" <<< "$listed" || { echo "tsan.sh: no thread test matches $p" >&2; exit 1; }
 done
 all=$(IFS='|'; echo "${patterns[*]}")
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$all" --timeout 600
