@@ -8,8 +8,10 @@
 # (password changes among opens and writers, default keys made and deleted
 # on one handle, lookups by label among inserts and deletes, two managers of one
 # database), chain validations sharing the signatures the
-# validator remembers, the secure-socket library's trace switches read by
-# first environments on many threads, its session-ID cache under many
+# validator remembers, certificate signatures checked on many threads over
+# the signatures remembered as verified and the provider's kept public
+# keys, the secure-socket library's trace switches read by first
+# environments on many threads, its session-ID cache under many
 # handshakes and its temporary RSA key renewed under many connections, and
 # token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
 # report fails the run.
@@ -20,7 +22,7 @@ build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
 
 # The programs that hold the thread tests, and one pattern per family of
 # thread tests; each pattern must match at least one test.
-targets=(test_core test_krysoftware test_krycomposite trvsoft trvtestplugins
+targets=(test_core test_krysoftware test_kryutility test_krycomposite trvsoft trvtestplugins
          test_pkcs11 trvfakecryptoki test_trvkmlib test_trvkmlib_pwchange test_dbmanager trvstore trvchain
          test_valnative test_trvssl)
 patterns=(
@@ -28,6 +30,8 @@ patterns=(
     'TRVMutex\.SerialisesThreads'
     'RandomColdStart\.ManyThreadsInitialiseOnce'
     'FactoryTest\.ProductsRunOnManyThreadsAtOnce'
+    'PublicKeyCacheTest\.PublicKeyCacheThreads'
+    'SignatureCacheThreads\.'
     'CompositeThreads\.'
     'KeyManagementFrame\.InitRunsOnceUnderConcurrentFirstCalls'
     'OpenDatabaseList\.CloseWhileAnotherThread'
@@ -54,7 +58,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 cd "$build"
 # ctest exits 0 when a pattern matches nothing; make sure each one finds its tests.
 for p in "${patterns[@]}"; do
-    ctest -N -R "$p" | grep -q "Test *#" || { echo "tsan.sh: no thread test matches $p" >&2; exit 1; }
+    # Read whole first: grep -q leaving early would end ctest by SIGPIPE,
+    # which pipefail reports as no match.
+    listed=$(ctest -N -R "$p")
+    grep -q "Test *#" <<< "$listed" || { echo "tsan.sh: no thread test matches $p" >&2; exit 1; }
 done
 all=$(IFS='|'; echo "${patterns[*]}")
 ctest --output-on-failure -j "${TRV_JOBS:-$(nproc)}" -R "$all" --timeout 600

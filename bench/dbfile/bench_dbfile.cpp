@@ -1,9 +1,10 @@
-// A key database of 10,000 self-signed certificates through the
+// A key database of 10,000 certificates under four CAs through the
 // key-management C interface, against SQLite set up as its users set it
 // up: WAL mode, synchronous=FULL, a unique index on the label, one
 // transaction per insert, every statement prepared once.  Three works, the
 // repetitions of all of them interleaved, their medians compared:
-//   insert   TRVKM_InsertKey of a new certificate, durable (one fsync)
+//   insert   TRVKM_InsertKey of a new certificate, validated against the
+//            CAs stored before it (as every insert is), durable (one fsync)
 //   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels
 //   reopen   TRVKM_CloseKeyDb, TRVKM_OpenKeyDb and one lookup, against
 //            reading and hashing the table files once (md5sum of them: the
@@ -16,7 +17,10 @@
 #include "trvkmrecords.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sqlite3.h>
@@ -46,31 +50,59 @@ struct Certificate {
     Bytes der;
 };
 
-// Self-signed certificates of one RSA key, each its own subject and
-// serial number, padded with an organisational unit to 978 bytes of DER.
+// Certificates as a database holds them: a few CAs, each its own RSA key
+// and self-signed certificate, and under them certificates of subjects that
+// each have a key of their own, each its own subject and serial number,
+// padded with an organisational unit to 978 bytes of DER.  Only the CAs
+// sign, so a subject's key is a well-formed RSA public key of a random
+// 2048-bit modulus whose private half nobody holds.
 class CertificateMaker {
 public:
+    static const int CAS = 4;
+
     CertificateMaker()
     {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
-        EVP_PKEY_keygen_init(context);
-        EVP_PKEY_CTX_set_rsa_keygen_bits(context, 2048);
-        EVP_PKEY_keygen(context, &m_key);
-        EVP_PKEY_CTX_free(context);
+        for (int i = 0; i < CAS; ++i) {
+            EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+            EVP_PKEY_keygen_init(context);
+            EVP_PKEY_CTX_set_rsa_keygen_bits(context, 2048);
+            EVP_PKEY_keygen(context, &m_caKeys[i]);
+            EVP_PKEY_CTX_free(context);
+            m_cas[i] = build(i, "bench CA " + std::to_string(i), nullptr, m_caKeys[i], 0);
+        }
     }
-    ~CertificateMaker() { EVP_PKEY_free(m_key); }
+    ~CertificateMaker()
+    {
+        for (int i = 0; i < CAS; ++i) {
+            X509_free(m_cas[i]);
+            EVP_PKEY_free(m_caKeys[i]);
+        }
+    }
     CertificateMaker(const CertificateMaker&) = delete;
     CertificateMaker& operator=(const CertificateMaker&) = delete;
 
-    Certificate make(int i, size_t padding = 0) const
+    Certificate ca(int i) const { return {"ca " + std::to_string(i), der(m_cas[i])}; }
+
+    Certificate make(int i, size_t padding = 0)
+    {
+        EVP_PKEY* key = subjectKey();
+        X509* certificate = build(1000 + i, "bench certificate " + std::to_string(i), m_cas[i % CAS], key, padding);
+        Certificate made {"cert " + std::to_string(100000 + i), der(certificate)};
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+        return made;
+    }
+
+private:
+    // Signed by the issuer's key, or self-signed where there is no issuer.
+    X509* build(int serial, const std::string& cn, X509* issuer, EVP_PKEY* key, size_t padding) const
     {
         X509* certificate = X509_new();
         X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1000 + i);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial);
         X509_gmtime_adj(X509_getm_notBefore(certificate), -86400);
         X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * 3650);
         X509_NAME* name = X509_get_subject_name(certificate);
-        const std::string cn = "bench certificate " + std::to_string(i);
         X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("US"), -1, -1, 0);
         X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Bench"), -1, -1, 0);
         // Organisational units of at most 64 characters each.
@@ -81,30 +113,72 @@ public:
         }
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
                                    -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509_set_pubkey(certificate, m_key);
-        // The extensions of openssl req -x509.
+        X509* signer = issuer != nullptr ? issuer : certificate;
+        X509_set_issuer_name(certificate, X509_get_subject_name(signer));
+        X509_set_pubkey(certificate, key);
+        // The extensions of openssl req -x509 and openssl x509 -req.
         X509V3_CTX v3;
         X509V3_set_ctx_nodb(&v3);
-        X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
-        for (const auto& extension : {std::make_pair(NID_subject_key_identifier, "hash"),
-                                      std::make_pair(NID_authority_key_identifier, "keyid:always"),
-                                      std::make_pair(NID_basic_constraints, "critical,CA:TRUE")}) {
+        X509V3_set_ctx(&v3, signer, certificate, nullptr, nullptr, 0);
+        for (const auto& extension :
+             {std::make_pair(NID_subject_key_identifier, "hash"), std::make_pair(NID_authority_key_identifier, "keyid:always"),
+              std::make_pair(NID_basic_constraints, issuer != nullptr ? "critical,CA:FALSE" : "critical,CA:TRUE")}) {
             X509_EXTENSION* made = X509V3_EXT_conf_nid(nullptr, &v3, extension.first, extension.second);
             X509_add_ext(certificate, made, -1);
             X509_EXTENSION_free(made);
         }
-        X509_sign(certificate, m_key, EVP_sha1());  // a digest the validator knows
-        unsigned char* der = nullptr;
-        const int length = i2d_X509(certificate, &der);
-        Certificate made {"cert " + std::to_string(100000 + i), Bytes(der, der + length)};
-        OPENSSL_free(der);
-        X509_free(certificate);
+        EVP_PKEY* signingKey = issuer != nullptr ? m_caKeys[caIndex(issuer)] : key;
+        X509_sign(certificate, signingKey, EVP_sha1());  // a digest the validator knows
+        return certificate;
+    }
+
+    int caIndex(X509* issuer) const
+    {
+        for (int i = 0; i < CAS; ++i)
+            if (m_cas[i] == issuer)
+                return i;
+        return 0;
+    }
+
+    // A public key of a random odd 2048-bit modulus and exponent 65537.
+    EVP_PKEY* subjectKey()
+    {
+        unsigned char modulus[256];
+        for (unsigned char& byte : modulus)
+            byte = static_cast<unsigned char>(m_random());
+        modulus[0] |= 0xC0;
+        modulus[sizeof modulus - 1] |= 1;
+        BIGNUM* n = BN_bin2bn(modulus, sizeof modulus, nullptr);
+        BIGNUM* e = BN_new();
+        BN_set_word(e, 65537);
+        OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
+        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n);
+        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e);
+        OSSL_PARAM* parameters = OSSL_PARAM_BLD_to_param(builder);
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+        EVP_PKEY* key = nullptr;
+        EVP_PKEY_fromdata_init(context);
+        EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, parameters);
+        EVP_PKEY_CTX_free(context);
+        OSSL_PARAM_free(parameters);
+        OSSL_PARAM_BLD_free(builder);
+        BN_free(n);
+        BN_free(e);
+        return key;
+    }
+
+    static Bytes der(X509* certificate)
+    {
+        unsigned char* bytes = nullptr;
+        const int length = i2d_X509(certificate, &bytes);
+        Bytes made(bytes, bytes + length);
+        OPENSSL_free(bytes);
         return made;
     }
 
-private:
-    EVP_PKEY* m_key = nullptr;
+    EVP_PKEY* m_caKeys[CAS] = {};
+    X509* m_cas[CAS] = {};
+    std::mt19937 m_random {20270102};
 };
 
 // Both databases with the same certificates, and the statements SQLite's
@@ -112,6 +186,7 @@ private:
 struct Setup {
     std::string directory;
     std::string keyFile;
+    std::vector<Certificate> cas;
     std::vector<Certificate> certificates;
     // The next new certificate of each side.
     int storeNext = COUNT;
@@ -138,6 +213,14 @@ struct Setup {
         exec("PRAGMA journal_mode=WAL");
         exec("CREATE TABLE keys (id INTEGER PRIMARY KEY, label TEXT UNIQUE, record BLOB)");
         prepare();
+        // The CAs first, trusted, so that every certificate validates.
+        for (const Certificate& ca : cas) {
+            const int stored = storeInsert(ca), inserted = sqlInsert(ca);
+            if (stored != 0 || inserted != SQLITE_DONE) {
+                std::fprintf(stderr, "%s: TRVKM_InsertKey %d, SQLite %d\n", ca.label.c_str(), stored, inserted);
+                std::exit(1);
+            }
+        }
         for (int i = 0; i < COUNT; ++i) {
             const int stored = storeInsert(certificates[i]), inserted = sqlInsert(certificates[i]);
             if (stored != 0 || inserted != SQLITE_DONE) {
@@ -155,14 +238,17 @@ struct Setup {
 
     void makeCertificates()
     {
-        const CertificateMaker maker;
+        CertificateMaker maker;
+        for (int i = 0; i < CertificateMaker::CAS; ++i)
+            cas.push_back(maker.ca(i));
         // The padding that makes the first certificate 978 bytes long.
         size_t padding = 0;
         while (padding < 1000 && maker.make(0, padding).der.size() < 978)
             ++padding;
         for (int i = 0; i < COUNT + SPARE; ++i)
             certificates.push_back(maker.make(i, padding));
-        std::printf("%d certificates of %zu bytes\n", COUNT, certificates[0].der.size());
+        std::printf("%d certificates of %zu bytes under %d CAs\n", COUNT, certificates[0].der.size(),
+                    CertificateMaker::CAS);
     }
 
     void exec(const char* statement) { sqlite3_exec(sql, statement, nullptr, nullptr, nullptr); }

@@ -7,6 +7,7 @@
 #include "softwarekryencodealgorithm.h"
 #include "softwarekryencryptionalgorithm.h"
 #include "softwarekrykeyeddigestalgorithm.h"
+#include "softwarekrypublickeycache.h"
 #include "softwarekrypublickeygenalgorithm.h"
 #include "softwarekryrandomdatagenalgorithm.h"
 #include "softwarekrysecretkeygenalgorithm.h"
@@ -139,11 +140,15 @@ unsigned SoftwareKRYAlgorithmFactory::asymmetricKeyToBSAFEKey(const TRVKRYKey& k
     const kit::KI* info = asymmetricInfo(key);
     if (info == nullptr)
         DECLINE_SIZE("key is invalid");
+    unsigned bits = 0;
+    if (SoftwareKRYPublicKeyCache::find(key, kitKey, bits))
+        return bits;
     const kit::Item item = itemOf(blob.getValue(), blob.getLength());
     const BSAFEUtility::Key converted(*info, &item);
-    const unsigned bits = asymmetricSize(converted, key);
+    bits = asymmetricSize(converted, key);
     if (bits == 0)
         DECLINE_SIZE("dsaKey subprime is not of 160 bits");
+    SoftwareKRYPublicKeyCache::keep(key, converted, bits);
     kitKey = converted;
     return bits;
 }

@@ -13,8 +13,11 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace toolboxtest;
 using U = TRVKRYUtility;
@@ -240,6 +243,68 @@ TEST_F(ToolboxCertificates, OnlyTheOuterAlgorithmOIDCounts)
     // Another outer OID is what is checked, whatever the inner one says.
     setAlgorithm(certificate.signatureAlgorithm, TRVASNOID::VALUE_MD5WithRSASignature);
     EXPECT_FALSE(U::isSelfSigned(certificate, nullptr));
+}
+
+// A signature remembered as verified answers only for the same key,
+// algorithm, signature and signed bytes: a change to any of them is checked
+// afresh and fails.
+TEST_F(ToolboxCertificates, ARememberedSignatureAnswersOnlyForItsOwnBytes)
+{
+    x509_certificate original, other;
+    read("self-sha1.der", original);
+    read("ca.der", other);
+    ASSERT_TRUE(U::isSelfSigned(original, nullptr));
+    Bytes flipped = fixtureBytes("self-sha1.der");
+    flipped.back() ^= 0x01;
+    x509_certificate badSignature, otherSerial, otherAlgorithm;
+    decode(flipped, badSignature);
+    read("self-sha1.der", otherSerial);
+    ASSERT_EQ(otherSerial.tbsCertificate.serialNumber.set_value(424242L), 0);
+    read("self-sha1.der", otherAlgorithm);
+    setAlgorithm(otherAlgorithm.signatureAlgorithm, TRVASNOID::VALUE_MD5WithRSASignature);
+    const struct {
+        const char* change;
+        const x509_certificate& certificate;
+        const x509_certificate& issuer;
+    } rows[] = {{"signature", badSignature, badSignature},
+                {"signed bytes", otherSerial, otherSerial},
+                {"algorithm", otherAlgorithm, otherAlgorithm},
+                {"issuer key", original, other}};
+    for (const auto& row : rows)
+        EXPECT_FALSE(U::isSignedBy(row.certificate, row.issuer, nullptr)) << row.change;
+    EXPECT_TRUE(U::isSelfSigned(original, nullptr));
+}
+
+// Many threads check certificates at once, each its own decoded copies:
+// the remembered signatures and the provider's kept keys are shared.
+TEST(SignatureCacheThreads, ManyThreadsGetTheSingleThreadAnswers)
+{
+    const struct {
+        const char* certificate;
+        const char* issuer;
+        bool signedBy;
+    } rows[] = {{"self-sha1.der", "self-sha1.der", true},
+                {"leaf.der", "ca.der", true},
+                {"leaf.der", "self-sha1.der", false},
+                {"ca.der", "ca.der", true},
+                {"self-md5.der", "self-md5.der", true},
+                {"ca.der", "leaf.der", false}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 10; ++round)
+                for (const auto& row : rows) {
+                    x509_certificate certificate, issuer;
+                    decode(fixtureBytes(row.certificate), certificate);
+                    decode(fixtureBytes(row.issuer), issuer);
+                    if (U::isSignedBy(certificate, issuer, nullptr) != row.signedBy)
+                        ++wrong;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // and requests on many threads sharing what is remembered.
 #include "trverrorcodes.h"
 #include "memorysource.h"
-#include "trvvalbytecache.h"
+#include "trvbytecache.h"
 
 #include <thread>
 
@@ -33,7 +33,7 @@ class Bounds : public ::testing::TestWithParam<BoundsCase> {};
 TEST_P(Bounds, KeepWhatFits)
 {
     const BoundsCase& c = GetParam();
-    TRVValByteCache<int> cache(c.maxEntries, c.maxBytes);
+    TRVByteCache<int> cache(c.maxEntries, c.maxBytes);
     for (const std::string& op : c.operations) {
         const size_t colon = op.find(':');
         if (op[0] == '+')

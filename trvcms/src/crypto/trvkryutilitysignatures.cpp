@@ -7,9 +7,14 @@
 #include "privatekeyinfo.h"
 #include "subjectpublickeyinfo.h"
 #include "trvasnutility.h"
+#include "trvbytecache.h"
 #include "trvkryutilityimpl.h"
 #include "trvtracescope.h"
 #include "x509_certificate.h"
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
 
 using namespace trvkryutility;
 
@@ -50,6 +55,39 @@ const SignatureRow& signatureRow(const AlgorithmIdentifier& algorithm, int line)
         if (algorithm.algorithm.is_equal(candidate.arcs, candidate.count))
             return candidate;
     raise(line, TRVKRY_ERR_INVALID_ALGORITHM);
+}
+
+// Certificates whose signature verified, by the exact bytes checked and the
+// kind of factory that checked them (validators check through duplicates
+// of one factory, so its address would never repeat): a CA's own
+// certificate is checked again for every certificate validated under it.
+// Only successes are kept, and each is a pure function of its key, so a hit
+// changes nothing but time.
+TRVByteCache<bool>& verifiedCertificates()
+{
+    static TRVByteCache<bool> cache(1024, 8u << 20);
+    return cache;
+}
+
+void appendField(std::string& key, const r_buffer_t& field)
+{
+    const uint32_t n = static_cast<uint32_t>(field.length);
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(reinterpret_cast<const char*>(field.data), field.length);
+}
+
+std::string signatureKey(const x509_certificate& certificate, const x509_certificate& issuer,
+                         const r_buffer_t& signedPart, const Factory* factory)
+{
+    const TRVBuffer issuerKey = TRVASNUtility::getDEREncoding(issuer.tbsCertificate.subjectPublicKeyInfo);
+    const TRVBuffer algorithm = TRVASNUtility::getDEREncoding(certificate.signatureAlgorithm);
+    const TRVBuffer signature = TRVASNUtility::getDEREncoding(certificate.signature);
+    std::string key(typeid(*factory).name());
+    key.push_back('\0');
+    for (const TRVBuffer* field : {&issuerKey, &algorithm, &signature})
+        appendField(key, field->get());
+    appendField(key, signedPart);
+    return key;
 }
 
 }  // namespace
@@ -99,8 +137,15 @@ bool TRVKRYUtility::isSignedBy(const x509_certificate& certificate, const x509_c
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_KRY, "isSignedBy");
     try {
         const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
-        return verifyData(issuer.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm,
-                          signedPart.get(), certificate.signature, factory);
+        const Factory* checker = factory != nullptr ? factory : getDefaultAlgorithmFactory();
+        std::string key = signatureKey(certificate, issuer, signedPart.get(), checker);
+        if (verifiedCertificates().find(key))
+            return true;
+        if (!verifyData(issuer.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm, signedPart.get(),
+                        certificate.signature, factory))
+            return false;
+        verifiedCertificates().insert(std::move(key), std::make_shared<const bool>(true), sizeof(bool));
+        return true;
     } catch (...) {
         return false;
     }

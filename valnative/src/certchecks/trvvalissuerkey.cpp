@@ -4,7 +4,7 @@
 #include "subjectpublickeyinfo.h"
 #include "trvasnutility.h"
 #include "trvkryutility.h"
-#include "trvvalbytecache.h"
+#include "trvbytecache.h"
 #include "trvvalsignedpart.h"
 
 #include <cstdint>
@@ -13,9 +13,9 @@ namespace {
 
 // Keys of certificates and lists signed by a few hundred keys; a large
 // list's signed bytes may take a good part of the byte bound.
-TRVValByteCache<bool>& verifiedSignatures()
+TRVByteCache<bool>& verifiedSignatures()
 {
-    static TRVValByteCache<bool> cache(4096, 16u << 20);
+    static TRVByteCache<bool> cache(4096, 16u << 20);
     return cache;
 }
 

@@ -7,7 +7,7 @@
  * A key belongs to the wrapper of one validation request and ends with it.
  *
  * Signatures that verified are remembered across requests by their exact
- * key, algorithm, signature and signed bytes (trvvalbytecache.h), so the
+ * key, algorithm, signature and signed bytes (trvbytecache.h), so the
  * same certificate or list is not verified again; a failure is never
  * remembered.
  */

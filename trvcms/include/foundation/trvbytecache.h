@@ -1,15 +1,15 @@
 /*
- * TRVValByteCache: what the validator has worked out from exact bytes (a
- * signature that verified, a list read), kept for the next request that
- * brings the same bytes.  Each value is a pure function of its key's bytes,
+ * TRVByteCache: what was worked out from exact bytes (a signature that
+ * verified, a list read, a public key made ready), kept for the next request
+ * that brings the same bytes.  Each value is a pure function of its key's bytes,
  * so a hit changes nothing but time, and bytes that changed (a database
  * updated) simply miss.  Bounded in entries and in bytes (keys and values
  * counted), the least recently used going first; an entry larger than the
  * byte bound is not kept.  Safe for concurrent requests: one mutex guards
  * each cache, held only while the map is looked up or changed.
  */
-#ifndef TRVVALBYTECACHE_H
-#define TRVVALBYTECACHE_H
+#ifndef TRVBYTECACHE_H
+#define TRVBYTECACHE_H
 
 #include "trvmutex.h"
 
@@ -22,11 +22,11 @@
 #include <utility>
 
 template <class Value>
-class TRVValByteCache {
+class TRVByteCache {
 public:
-    TRVValByteCache(size_t maxEntries, size_t maxBytes) : m_maxEntries(maxEntries), m_maxBytes(maxBytes) {}
-    TRVValByteCache(const TRVValByteCache&) = delete;
-    TRVValByteCache& operator=(const TRVValByteCache&) = delete;
+    TRVByteCache(size_t maxEntries, size_t maxBytes) : m_maxEntries(maxEntries), m_maxBytes(maxBytes) {}
+    TRVByteCache(const TRVByteCache&) = delete;
+    TRVByteCache& operator=(const TRVByteCache&) = delete;
 
     // The value kept for exactly these bytes; null when none is.
     std::shared_ptr<const Value> find(std::string_view key)
