@@ -41,6 +41,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 const char kPassword[] = "fuzz-server";
+const char kFolder[] = "fuzz_ssl_server.db";
 const uint32_t kPeer = 0x0100007F;
 const unsigned char kSessionId[32] = {0x5E, 0x55, 0x10, 0x4E, 0x5E, 0x55, 0x10, 0x4E, 0x5E, 0x55, 0x10,
                                       0x4E, 0x5E, 0x55, 0x10, 0x4E, 0x5E, 0x55, 0x10, 0x4E, 0x5E, 0x55,
@@ -77,14 +78,16 @@ void require(int code, const char* what)
 }
 
 // The key database: the leaf key (default), its authority and the root.
+// It is made again in the working folder at each start: libFuzzer often
+// ends a run without destructors, which would leave a temporary folder.
 class ServerDatabase {
 public:
     ServerDatabase()
     {
-        char folder[] = "/tmp/fuzz-ssl-server-XXXXXX";
-        require(mkdtemp(folder) == nullptr ? -1 : 0, "mkdtemp");
-        m_folder = folder;
-        file = m_folder + "/server.kdb";
+        // The database keeps files beside it (requests, lists, logs).
+        std::error_code ignored;
+        std::filesystem::remove_all(kFolder, ignored);
+        require(std::filesystem::create_directory(kFolder, ignored) ? 0 : -1, "folder");
         const Bytes root = fixtureDER("root.pem"), ca = fixtureDER("ca.pem"), leaf = fixtureDER("leaf.pem"),
                     key = fixtureDER("leaf.key");
         TRVKM_DB_HANDLE db = 0;
@@ -100,18 +103,8 @@ public:
         TRVKM_FreeEPKIItem(epki);
         require(TRVKM_CloseKeyDb(db), "close");
     }
-    ~ServerDatabase()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    ServerDatabase(const ServerDatabase&) = delete;
-    ServerDatabase& operator=(const ServerDatabase&) = delete;
 
-    std::string file;
-
-private:
-    std::string m_folder;
+    const std::string file = std::string(kFolder) + "/server.kdb";
 };
 
 // The environment over the database, for the whole run.
