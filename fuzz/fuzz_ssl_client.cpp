@@ -5,6 +5,7 @@
 // a length or an engine code; nothing reads past what it holds.  There is
 // no key context: a server certificate ends the handshake in the chain
 // check, after its message has been read.
+#include "fuzz_ssl_reads.h"
 #include "sslcipher.h"
 #include "sslerr.h"
 #include "sslmd.h"
@@ -15,8 +16,6 @@
 #include "sslv3io.h"
 #include "trickletransport.h"
 #include "trvbase.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -63,16 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int rc = SSLV3_Handshake(s, 0);
     if (rc == SSL_ERR_WOULD_BLOCK)
         rc = client.untilDone([&] { return SSL_Receive(s, nullptr, 0); });
-    char buffer[512];
-    for (int i = 0; rc == 0 && i < 64; ++i) {
-        rc = client.untilDone([&] { return SSL_Receive(s, buffer, sizeof buffer); });
-        if (rc > static_cast<int>(sizeof buffer))
-            std::abort();
-        rc = rc > 0 ? 0 : rc;
-    }
-    if (s->readRemaining < 0 || (s->readRemaining > 0 && (s->readCursor < s->readBuffer ||
-                                                          s->readCursor + s->readRemaining >
-                                                              s->readBuffer + s->readBufferSize)))
-        std::abort();
+    fuzzReadData(client, s, rc);
     return 0;
 }
