@@ -1,8 +1,9 @@
 // The session-ID cache over an injected clock: lifetimes and sweeps, list
-// sizes, server lookups by exact ID and peer, client lookups by address and
+// sizes and full lists (also the example server's against openssl), server lookups by exact ID and peer, client lookups by address and
 // their recovery, deletion, and an application's cache whose answers are
 // checked before anything is resumed.
 #include "envsetting.h"
+#include "serverfixtures.h"
 #include "sslsession.h"
 #include "sslsessionstore.h"
 #include "sslsidcache.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -149,6 +151,31 @@ TEST(SSLSessionCache, FullListKeepsTheNewest)
             << size << ": a full list waits for its sweep time";
         EXPECT_NE(late.serve(ids.back()), ids.back()) << size << ": expired";
     }
+}
+
+// The example server with room for four sessions, after many more full
+// handshakes by s_time: s_client's next session is stored and resumed.
+TEST(SSLSessionCache, ServerWithAFullListResumesOpensslClient)
+{
+    ssltest::PeerIdentities& ids = ssltest::PeerIdentities::get();
+    trvtest::PeerServer server(ssltest::exampleServer({"-echo"}), ids.file("server-smallcache.log"), 20,
+                               {"TRV_V3_SIDCACHE_SIZE=4"});
+    ASSERT_TRUE(server.listening()) << server.log();
+    const std::vector<std::string> peer = {"-connect", "127.0.0.1:" + std::to_string(server.port()), "-tls1",
+                                           "-cipher", "NULL-SHA:@SECLEVEL=0"};
+    std::vector<std::string> time = {"openssl", "s_time", "-new", "-time", "1"};
+    time.insert(time.end(), peer.begin(), peer.end());
+    const trvtest::ProgramResult full = trvtest::runProgram(time, "", "", 30);
+    ASSERT_EQ(full.status, 0) << full.out << full.err;
+    EXPECT_GT(std::atoi(full.out.substr(full.out.rfind("\n", full.out.find(" connections in")) + 1).c_str()), 8)
+        << full.out;
+    std::vector<std::string> client = {"openssl", "s_client", "-reconnect", "-CAfile", ids.ca.root.certPEM};
+    client.insert(client.end(), peer.begin(), peer.end());
+    const trvtest::ProgramResult r = trvtest::runProgram(client, "again\n", "\nagain");
+    size_t reused = 0;
+    for (size_t at = r.out.find("Reused, "); at != std::string::npos; at = r.out.find("Reused, ", at + 1))
+        ++reused;
+    EXPECT_EQ(reused, 5u) << r.out << server.log();
 }
 
 TEST(SSLSessionCache, SizeFromTheEnvironment)
