@@ -1,7 +1,8 @@
 // The session-ID cache over an injected clock: lifetimes and sweeps, list
-// sizes and full lists (also the example server's against openssl), server lookups by exact ID and peer, client lookups by address and
-// their recovery, deletion, and an application's cache whose answers are
-// checked before anything is resumed.
+// sizes and full lists (also the example server's, against openssl),
+// server lookups by exact ID and peer, client lookups by address and their
+// recovery, deletion, and an application's cache whose answers are checked
+// before anything is resumed.
 #include "envsetting.h"
 #include "serverfixtures.h"
 #include "sslsession.h"
