@@ -7,8 +7,6 @@
 #   limit     openssl speed -multi 8 rsa2048, private-key operations a second
 #   s_time    openssl s_time -new and -reuse (NULL-SHA, one connection at a
 #             time) against bench_handshake_server and openssl s_server
-# The resumed figures of ours come from a second instance of the server
-# (see ourserver below).
 # Each figure is the median of RUNS repetitions, the peers interleaved in
 # each.  The ratios come first, then every run.  Handshakes a second are
 # connections over the client's wall time.
@@ -54,10 +52,6 @@ waitport() {
   return 1
 }
 
-# Our server keeps at most its session cache's size of sessions and stores
-# no new one while it is full (until the kept ones expire, a day by
-# default): full handshakes fill it at once, so the resumed runs go to a
-# second server that only they use.
 ourserver() {
   "$build/bin/bench_handshake_server" -accept "$1" -threads "$threads" -keydb "$fx/server.kdb" -pass "$password" \
     -tls1 -cipher 0402 -domestic 2>"$work/ours-$1.log" &
@@ -65,8 +59,6 @@ ourserver() {
 }
 ours=$(freeport)
 ourserver "$ours"
-resume=$(freeport)
-ourserver "$resume"
 nss=$(freeport)
 selfserv -d "sql:$fx/nss" -n server -p "$nss" -V tls1.0:tls1.0 -c c -t "$threads" >"$work/selfserv.log" 2>&1 &
 pids+=($!)
@@ -74,7 +66,7 @@ ossl=$(freeport)
 openssl s_server -accept "$ossl" -cert "$fx/server.pem" -key "$fx/server-key.pem" -tls1 \
   -cipher 'NULL-SHA:@SECLEVEL=0' -quiet </dev/null >"$work/s_server.log" 2>&1 &
 pids+=($!)
-for p in "$ours" "$resume" "$nss" "$ossl"; do waitport "$p"; done
+for p in "$ours" "$nss" "$ossl"; do waitport "$p"; done
 
 now() { date +%s.%N; }
 
@@ -119,13 +111,13 @@ for r in $(seq "$runs"); do
   line="$r"
   line+=" $(strsclnt_rate "$ours" -N)"
   line+=" $(strsclnt_rate "$nss" -N)"
-  line+=" $(strsclnt_rate "$resume" '')"
+  line+=" $(strsclnt_rate "$ours" '')"
   ours_hits=$(cut -d" " -f1 "$work/hits")
   line+=" $(strsclnt_rate "$nss" '')"
   nss_hits=$(cut -d" " -f1 "$work/hits")
   line+=" $(limit_rate)"
   line+=" $(stime_rate "$ours" -new) $(stime_rate "$ossl" -new)"
-  line+=" $(stime_rate "$resume" -reuse) $(stime_rate "$ossl" -reuse)"
+  line+=" $(stime_rate "$ours" -reuse) $(stime_rate "$ossl" -reuse)"
   echo "$line $ours_hits $nss_hits" >>"$work/runs"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)

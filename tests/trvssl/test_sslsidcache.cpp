@@ -1,8 +1,10 @@
 // The session-ID cache over an injected clock: lifetimes and sweeps, list
-// sizes, server lookups by exact ID and peer, client lookups by address and
-// their recovery, deletion, and an application's cache whose answers are
-// checked before anything is resumed.
+// sizes and full lists (also the example server's, against openssl),
+// server lookups by exact ID and peer, client lookups by address and their
+// recovery, deletion, and an application's cache whose answers are checked
+// before anything is resumed.
 #include "envsetting.h"
+#include "serverfixtures.h"
 #include "sslsession.h"
 #include "sslsessionstore.h"
 #include "sslsidcache.h"
@@ -14,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,21 +104,79 @@ TEST(SSLSessionCache, ListSizes)
         EXPECT_EQ(list.bucketCount(), c.buckets) << c.size;
     }
     Clocked full(100, 1000, 100, 0);
-    for (int i = 0; i < 512; ++i) {
+    for (int i = 0; i < 513; ++i) {
         Store s(full.cache, kPeer);
         s.serveNew();
         EXPECT_EQ(s->mayStore, 1) << i;
     }
-    EXPECT_EQ(full.cache.list(SSL_SESSION_V3).entryCount(), 512);
-    Store over(full.cache, kPeer);
-    over.serveNew();
-    EXPECT_EQ(over->mayStore, 0) << "the list counts as full at 512";
-    EXPECT_EQ(full.cache.list(SSL_SESSION_V3).entryCount(), 512);
+    EXPECT_EQ(full.cache.list(SSL_SESSION_V3).entryCount(), 512) << "the list counts as full at 512";
 
     Store none(full.cache, kPeer);
     none.serveNew(SSL_SESSION_V2);
     EXPECT_EQ(none->mayStore, 0);
     EXPECT_EQ(full.cache.list(SSL_SESSION_V2).entryCount(), 0) << "size 0 keeps nothing";
+}
+
+// A full list drops its oldest sessions for new ones, on both sides: after
+// twice as many handshakes as it holds, the newest resume and the oldest
+// don't, until they expire.  It is not swept for being full.
+TEST(SSLSessionCache, FullListKeepsTheNewest)
+{
+    for (uint32_t size : {1u, 8u, 512u}) {
+        Clocked c(100, size, 100, size);
+        c.now = kStart + 50;
+        std::vector<Bytes> ids;
+        for (uint32_t i = 0; i < 2 * size; ++i) {
+            Store server(c.cache, kPeer);
+            ids.push_back(server.serveNew());
+            Store client(c.cache, address(i & 0xFF, i >> 8, 2, 1));
+            sidCacheLookup(0, client.get(), nullptr, nullptr, 0, SSL_SESSION_V2);
+            client.complete(SSL_SESSION_V2);
+            sidCacheStoreServer(client.get(), ids.back().data(), 16);
+        }
+        c.now = kStart + 149;
+        for (uint32_t i = 0; i < 2 * size; ++i) {
+            const bool newest = i >= size;
+            Store server(c.cache, kPeer);
+            EXPECT_EQ(server.serve(ids[i]) == ids[i], newest) << size << " server " << i;
+            Store client(c.cache, address(i & 0xFF, i >> 8, 2, 1));
+            sidCacheLookup(0, client.get(), nullptr, nullptr, 0, SSL_SESSION_V2);
+            EXPECT_EQ(client->newSession, newest ? 0 : 1) << size << " client " << i;
+        }
+        for (int32_t type : {SSL_SESSION_V3, SSL_SESSION_V2})
+            EXPECT_EQ(c.cache.list(type).entryCount(), static_cast<int32_t>(size)) << size << " type " << type;
+        c.now = kStart + 151;
+        Store late(c.cache, kPeer);
+        late.serve({});
+        EXPECT_EQ(c.cache.list(SSL_SESSION_V3).entryCount(), static_cast<int32_t>(size))
+            << size << ": a full list waits for its sweep time";
+        EXPECT_NE(late.serve(ids.back()), ids.back()) << size << ": expired";
+    }
+}
+
+// The example server with room for four sessions, after many more full
+// handshakes by s_time: s_client's next session is stored and resumed.
+TEST(SSLSessionCache, ServerWithAFullListResumesOpensslClient)
+{
+    ssltest::PeerIdentities& ids = ssltest::PeerIdentities::get();
+    trvtest::PeerServer server(ssltest::exampleServer({"-echo"}), ids.file("server-smallcache.log"), 20,
+                               {"TRV_V3_SIDCACHE_SIZE=4"});
+    ASSERT_TRUE(server.listening()) << server.log();
+    const std::vector<std::string> peer = {"-connect", "127.0.0.1:" + std::to_string(server.port()), "-tls1",
+                                           "-cipher", "NULL-SHA:@SECLEVEL=0"};
+    std::vector<std::string> time = {"openssl", "s_time", "-new", "-time", "1"};
+    time.insert(time.end(), peer.begin(), peer.end());
+    const trvtest::ProgramResult full = trvtest::runProgram(time, "", "", 30);
+    ASSERT_EQ(full.status, 0) << full.out << full.err;
+    EXPECT_GT(std::atoi(full.out.substr(full.out.rfind("\n", full.out.find(" connections in")) + 1).c_str()), 8)
+        << full.out;
+    std::vector<std::string> client = {"openssl", "s_client", "-reconnect", "-CAfile", ids.ca.root.certPEM};
+    client.insert(client.end(), peer.begin(), peer.end());
+    const trvtest::ProgramResult r = trvtest::runProgram(client, "again\n", "\nagain");
+    size_t reused = 0;
+    for (size_t at = r.out.find("Reused, "); at != std::string::npos; at = r.out.find("Reused, ", at + 1))
+        ++reused;
+    EXPECT_EQ(reused, 5u) << r.out << server.log();
 }
 
 TEST(SSLSessionCache, SizeFromTheEnvironment)
@@ -395,12 +457,13 @@ TEST_F(SSLApplicationCache, DamagedAnswersAreMisses)
 
 // Many handshakes at once on one cache: each server thread stores its
 // sessions, finds each of them again and deletes every second one; as
-// clients the same threads share eight servers, so that their stores,
-// lookups and bucket deletions meet in the same buckets.
+// clients the same threads share more servers than their small list holds,
+// all in one bucket, so that their stores, lookups and bucket deletions
+// meet there and most stores also drop the bucket's oldest session.
 TEST(SSLSessionCacheThreads, StoreFindAndDeleteFromManyThreads)
 {
-    const int threads = 16, perThread = 10000, servers = 8;
-    Clocked c(86400, 1 << 18, 86400, 1 << 18);
+    const int threads = 16, perThread = 10000, servers = 256, clientSize = 64;
+    Clocked c(86400, 1 << 18, 86400, clientSize);
     std::atomic<int> misses{0};
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t) {
@@ -428,9 +491,9 @@ TEST(SSLSessionCacheThreads, StoreFindAndDeleteFromManyThreads)
         t.join();
     EXPECT_EQ(misses, 0);
     EXPECT_EQ(c.cache.list(SSL_SESSION_V3).entryCount(), threads * perThread / 2);
-    for (int s = 0; s < servers; ++s) {
-        Store client(c.cache, address(192, 0, 2, s));
-        sidCacheDeleteEntry(client.get(), SSL_SESSION_V2);
-    }
+    EXPECT_GE(c.cache.list(SSL_SESSION_V2).entryCount(), clientSize - threads);
+    EXPECT_LE(c.cache.list(SSL_SESSION_V2).entryCount(), clientSize + threads);
+    Store client(c.cache, address(192, 0, 2, 0));
+    sidCacheDeleteEntry(client.get(), SSL_SESSION_V2);
     EXPECT_EQ(c.cache.list(SSL_SESSION_V2).entryCount(), 0);
 }

@@ -62,10 +62,28 @@ void SSLSessionList::addElement(SSLSession* session, uint32_t key)
         return;
     }
     HashRecord& b = bucket(key);
-    TRVMutexLocker hold(&b.lock);
-    session->next = b.head;
-    b.head = session;
-    ++m_entryCount;
+    SSLSession* oldest = nullptr;
+    {
+        TRVMutexLocker hold(&b.lock);
+        if (isFull())
+            oldest = cutLast(b.head);
+        session->next = b.head;
+        b.head = session;
+        ++m_entryCount;
+    }
+    deleteChain(oldest, &m_entryCount);
+}
+
+SSLSession* SSLSessionList::cutLast(SSLSession*& head)
+{
+    if (head == nullptr)
+        return nullptr;
+    SSLSession** link = &head;
+    while ((*link)->next != nullptr)
+        link = &(*link)->next;
+    SSLSession* last = *link;
+    *link = nullptr;
+    return last;
 }
 
 template <class Unlink>

@@ -36,6 +36,8 @@ public:
     uint32_t bucketCount() const { return m_bucketCount; }
     int32_t entryCount() const { return m_entryCount.load(); }
     bool isFull() const { return static_cast<int64_t>(entryCount()) >= static_cast<int64_t>(m_bucketCount); }
+    // False for a list without buckets, which keeps no session.
+    bool keepsSessions() const { return m_bucketCount != 0; }
 
     // Bucket keys: the last four bytes of a session ID (false for an ID
     // shorter than four bytes, which has no bucket), or the peer's address;
@@ -44,7 +46,11 @@ public:
     static uint32_t addressKey(const unsigned char* peerAddress);
 
     // Puts the session at the head of its bucket; the list owns it from
-    // then on (with no buckets it is destroyed).
+    // then on (with no buckets it is destroyed).  A full list makes room by
+    // destroying the oldest session of that bucket, so the newest sessions
+    // stay: server IDs end in a counter, which spreads them evenly over the
+    // buckets.  A session whose bucket is empty is taken without making
+    // room, which bounds the list at twice its bucket count.
     void addElement(SSLSession* session, uint32_t key);
     // Destroys the first session of the key's bucket with exactly this ID.
     void deleteElement(const unsigned char* id, uint32_t length, uint32_t key);
@@ -68,6 +74,8 @@ private:
     // destroys it after.
     template <class Unlink>
     void removeFrom(HashRecord& b, Unlink unlink);
+    // Unlinks the last session of a chain; null for an empty chain.
+    static SSLSession* cutLast(SSLSession*& head);
 
     uint32_t m_bucketCount = 0;
     uint32_t m_mask = 0;

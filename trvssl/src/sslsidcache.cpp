@@ -98,9 +98,11 @@ uint32_t SSLSIDCache::expiryFrom(uint32_t now, int32_t sessionType) const
     return saturatingAdd(now, byType(sessionType).timeout);
 }
 
+// A full list makes room for a new session itself, so only a list that
+// keeps nothing refuses one.
 bool SSLSIDCache::mayStoreNew(int32_t sessionType) const
 {
-    return m_useApplicationCache != 0 || !byType(sessionType).list.isFull();
+    return m_useApplicationCache != 0 || byType(sessionType).list.keepsSessions();
 }
 
 void SSLSIDCache::cleanupCache(int32_t sessionType, uint32_t now)
@@ -109,7 +111,9 @@ void SSLSIDCache::cleanupCache(int32_t sessionType, uint32_t now)
     TypeCache& t = byType(sessionType);
     if (m_useApplicationCache != 0 || t.timeout == 0)
         return;
-    if (!t.list.isFull() && !(t.nextCleanup.load() < now))
+    // A full list is no reason to sweep: storing drops the oldest session
+    // of a bucket, and lookups test the expiry time themselves.
+    if (!(t.nextCleanup.load() < now))
         return;
     bool sweep = false;
     // The guard only picks the one thread that moves the next sweep time.
@@ -118,8 +122,6 @@ void SSLSIDCache::cleanupCache(int32_t sessionType, uint32_t now)
         if (next < now) {
             t.nextCleanup = saturatingAdd(next, t.timeout);
             sweep = true;
-        } else {
-            sweep = t.list.isFull();
         }
     }
     t.cleanupGuard.fetch_sub(1);
@@ -189,7 +191,7 @@ void SSLSIDCache::getSessionData(SSLSessionStore* store, const unsigned char* pe
     if (found)
         list.deleteElement(found->getSessionID(), found->getSessionIDLen(), SSLSessionList::addressKey(peerAddress));
     store->newSession = 1;
-    store->mayStore = list.isFull() ? 0 : 1;
+    store->mayStore = list.keepsSessions() ? 1 : 0;
     found.reset(new SSLSession(sessionType, nullptr, 0, peerAddress, expiryFrom(now, sessionType)));
     delete store->session;
     store->session = found.release();

@@ -41,8 +41,8 @@ public:
     // use the cache.
     int setCallBack(const trv_sid_cache_callbacks* callbacks, int32_t id);
 
-    // Sweeps the type's list of sessions expired before now when it is full
-    // or its next sweep time has passed.
+    // Sweeps the type's list of sessions expired before now once its next
+    // sweep time has passed, at most once per timeout.
     void cleanupCache(int32_t sessionType, uint32_t now);
     // Server: the session the offered ID names, when it is alive and from
     // this peer, becomes the store's; otherwise the store gets a new ID.
