@@ -69,9 +69,9 @@ int openWithTemporaryKey(TRVContext& context, const r_buffer_t& in, bool refuseR
     SSLSecretBytes current;
     SSLSecretBytes previous;
     const unsigned int length = static_cast<unsigned int>(in.length);
-    const bool underCurrent = ssl_pkcs1Open(*pairs.first->getPrivateKey(), in.data, length, refuseRollback, current);
+    const bool underCurrent = ssl_pkcs1Open(pairs.first->getRawPrivateKey(), in.data, length, refuseRollback, current);
     const bool underPrevious = pairs.second != nullptr &&
-                               ssl_pkcs1Open(*pairs.second->getPrivateKey(), in.data, length, refuseRollback, previous);
+                               ssl_pkcs1Open(pairs.second->getRawPrivateKey(), in.data, length, refuseRollback, previous);
     if (!underCurrent && !underPrevious)
         return SSL_ERR_CRYPTO;
     const SSLSecretBytes& opened = underCurrent ? current : previous;
@@ -92,9 +92,9 @@ int premasterUnderTemporaryKey(TRVContext& context, const r_buffer_t& in, unsign
     const unsigned int length = static_cast<unsigned int>(in.length);
     SSLSecretBytes underPrevious(fallback, fallback + kSSLPremasterLength);
     const bool previousUsable =
-        pairs.second == nullptr || ssl_pkcs1OpenPremaster(*pairs.second->getPrivateKey(), in.data, length, hello,
+        pairs.second == nullptr || ssl_pkcs1OpenPremaster(pairs.second->getRawPrivateKey(), in.data, length, hello,
                                                           alternative, fallback, underPrevious.data());
-    const bool currentUsable = ssl_pkcs1OpenPremaster(*pairs.first->getPrivateKey(), in.data, length, hello,
+    const bool currentUsable = ssl_pkcs1OpenPremaster(pairs.first->getRawPrivateKey(), in.data, length, hello,
                                                       alternative, underPrevious.data(), premaster);
     return previousUsable && currentUsable ? 0 : int(SSL_ERR_CRYPTO);
 }
@@ -109,10 +109,11 @@ TRVBuffer encryptWithMarker(const TRVContext* context, const TRVKRYKey& key, con
     };
     std::vector<unsigned char> block;
     std::vector<unsigned char> encrypted;
-    const unsigned int modulusLength = ssl_rsaModulusLength(key);
+    const SSLRsaRawKey publicKey(key);
+    const unsigned int modulusLength = publicKey.modulusLength();
     if (modulusLength == 0 ||
         !ssl_pkcs1Pad(modulusLength, data.data, static_cast<unsigned int>(data.length), true, random, block) ||
-        !ssl_rsaRawPublic(key, block.data(), static_cast<unsigned int>(block.size()), encrypted))
+        !publicKey.rawPublic(block.data(), static_cast<unsigned int>(block.size()), encrypted))
         throw int(SSL_ERR_CRYPTO);
     ssl_cleanse(block.data(), block.size());
     return TRVBuffer(static_cast<unsigned int>(encrypted.size()), encrypted.data());

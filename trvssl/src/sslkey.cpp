@@ -65,14 +65,15 @@ void appendListEntry(TRVBuffer& list, const TRVBuffer& der)
 TRVKeyRecord::TRVKeyRecord(TRVASNKeyRecord* record)
     : keyRecord(record), validatorManager(nullptr), algorithmFactory(nullptr), initError(0), notBefore(0),
       notAfter(0), caNotBefore(0), caNotAfter(0), protectedPrivateKey(ASN_SENSITIVE), keySizeInBits(0),
-      isSoftwareKey(1), chainSubjects(nullptr), ownCertData(nullptr), ownCertDataCount(0)
+      isSoftwareKey(1), chainSubjects(nullptr), ownCertData(nullptr), ownCertDataCount(0),
+      rawPrivateKey(new SSLRsaRawKey())
 {
 }
 
 TRVKeyRecord::TRVKeyRecord(TRVKeyCertItem& item)
     : validatorManager(nullptr), algorithmFactory(nullptr), initError(0), notBefore(0), notAfter(0),
       caNotBefore(0), caNotAfter(0), protectedPrivateKey(ASN_SENSITIVE), keySizeInBits(0), isSoftwareKey(0),
-      chainSubjects(nullptr), ownCertData(nullptr), ownCertDataCount(0)
+      chainSubjects(nullptr), ownCertData(nullptr), ownCertDataCount(0), rawPrivateKey(new SSLRsaRawKey())
 {
     tokenPrivateKey = item.getKey();
     item.getCertificate(certificate);
@@ -122,6 +123,7 @@ void TRVKeyRecord::init(TRVVALManager* manager, const TRVKRYAlgorithmFactory* fa
         PrivateKeyInfo clear(ASN_SENSITIVE);
         TRVKRYUtility::getPrivateKeyInfo(*encrypted, viewOf(secret), clear, algorithmFactory);
         keySizeInBits = static_cast<int>(TRVKRYUtility::getModulusBits_RSA(clear));
+        rawPrivateKey.reset(new SSLRsaRawKey(TRVKRYUtility::convertPrivateKey(clear)));
         TRVKRYUtility::getEncryptedPrivateKeyInfo(TRVASNOID::PBEWithMD5AndDESCBC, clear, viewOf(nonce),
                                                   protectedPrivateKey, algorithmFactory);
         setPasswordCheck(secret);
@@ -259,8 +261,17 @@ TRVBuffer TRVKeyRecord::RSAMD5_SignWithPrivate(const r_buffer_t& data) const
         [&](const TRVKRYKey& key) { return TRVKRYUtility::signData_MD5WithRSA(key, data, algorithmFactory); });
 }
 
+// A key of the database signs with its decoded form; a token, or a message
+// too long for the key, takes the general path and its errors.
 TRVBuffer TRVKeyRecord::RSAPKCS1_EncryptWithPrivate(const r_buffer_t& data) const
 {
+    std::vector<unsigned char> block;
+    SSLSecretBytes signature;
+    if (isSoftwareKey != 0 && data.length < rawPrivateKey->modulusLength() &&
+        ssl_pkcs1SignaturePad(rawPrivateKey->modulusLength(), data.data, static_cast<unsigned int>(data.length),
+                              block) &&
+        rawPrivateKey->rawPrivate(block.data(), static_cast<unsigned int>(block.size()), signature))
+        return TRVBuffer(static_cast<unsigned int>(signature.size()), signature.data());
     return withPrivateKey([&](const TRVKRYKey& key) {
         return TRVKRYUtility::encryptData_RSAPKCS(key, data, nullptr, algorithmFactory);
     });
@@ -279,17 +290,16 @@ int TRVKeyRecord::RSAPKCS1_OpenKeyExchange(const r_buffer_t& block, const TRVKRY
 {
     bool opened = false;
     TRVBuffer result;
-    auto open = [&](const TRVKRYKey& key) {
+    auto open = [&](const SSLRsaRawKey& key) {
         SSLSecretBytes text;
         opened = ssl_pkcs1Open(key, block.data, static_cast<unsigned int>(block.length), refuseRollback, text);
         result.assign(static_cast<unsigned int>(text.size()), text.data());
         result.setSensitiveData();
-        return TRVBuffer();
     };
     if (overrideKey != nullptr) {
-        open(*overrideKey);
+        open(SSLRsaRawKey(*overrideKey));
     } else if (isSoftwareKey != 0) {
-        withPrivateKey(open);
+        open(*rawPrivateKey);
     } else {
         // The token unpads the block itself; its refusal is the same answer.
         try {
@@ -311,16 +321,11 @@ int TRVKeyRecord::RSAPKCS1_OpenPremaster(const r_buffer_t& block, const TRVKRYKe
 {
     if (overrideKey == nullptr && isSoftwareKey == 0)
         return tokenPremaster(block, hello, alternative, fallback, premaster);
-    bool usable = true;
-    auto open = [&](const TRVKRYKey& key) {
-        usable = ssl_pkcs1OpenPremaster(key, block.data, static_cast<unsigned int>(block.length), hello,
-                                        alternative, fallback, premaster);
-        return TRVBuffer();
-    };
-    if (overrideKey != nullptr)
-        open(*overrideKey);
-    else
-        withPrivateKey(open);
+    const unsigned int length = static_cast<unsigned int>(block.length);
+    const bool usable =
+        overrideKey != nullptr
+            ? ssl_pkcs1OpenPremaster(SSLRsaRawKey(*overrideKey), block.data, length, hello, alternative, fallback, premaster)
+            : ssl_pkcs1OpenPremaster(*rawPrivateKey, block.data, length, hello, alternative, fallback, premaster);
     return usable ? 0 : SSL_ERR_CRYPTO;
 }
 

@@ -2,10 +2,13 @@
 // in the form a Certificate message carries, its private-key operations
 // and its validity and password checks.
 //
-// A key read from the key database is never kept in the clear: init
-// re-encrypts it under a random nonce, and each operation decrypts a local
-// copy that is wiped when the operation ends.  No copy of the database
-// password is kept either, only an HMAC-SHA1 of it under a random salt.
+// A key read from the key database is kept re-encrypted under a random
+// nonce, and signatures decrypt a local copy that is wiped when the
+// operation ends.  The key exchange, run on every full handshake, uses
+// libcrypto's decoded form of the key instead, made once by init and wiped
+// when the record goes: decoding the key each time cost more than the RSA
+// operation.  No copy of the database password is kept, only an HMAC-SHA1
+// of it under a random salt.
 // A token key stays on its token, which performs its operations.
 //
 // Completed records are read-only and may be used by many connections at
@@ -21,6 +24,7 @@
 
 #include <memory>
 
+class SSLRsaRawKey;
 class TRVASNKeyRecord;
 class TRVKeyCertItem;
 class TRVKRYAlgorithmFactory;
@@ -122,6 +126,8 @@ private:
     unsigned int ownCertDataCount;
     TRVBuffer passwordSalt;
     TRVBuffer passwordCheck;
+    // The clear key as libcrypto holds it, decoded once for the key exchanges.
+    std::unique_ptr<const SSLRsaRawKey> rawPrivateKey;
 };
 
 #endif

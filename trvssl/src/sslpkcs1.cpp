@@ -97,6 +97,22 @@ bool ssl_pkcs1Pad(unsigned int modulusLength, const unsigned char* message, unsi
     return true;
 }
 
+bool ssl_pkcs1SignaturePad(unsigned int modulusLength, const unsigned char* message, unsigned int messageLength,
+                           std::vector<unsigned char>& block)
+{
+    if (modulusLength < kOverhead || messageLength > modulusLength - kOverhead)
+        return false;
+    const unsigned int padding = modulusLength - 3 - messageLength;
+    std::vector<unsigned char> out(modulusLength, 0xFF);
+    out[0] = 0x00;
+    out[1] = 0x01;
+    out[2 + padding] = 0x00;
+    for (unsigned int i = 0; i < messageLength; ++i)
+        out[3 + padding + i] = message[i];
+    block.swap(out);
+    return true;
+}
+
 bool ssl_pkcs1Unpad(const SSLSecretBytes& block, bool refuseRollback, SSLSecretBytes& message)
 {
     const uint32_t length = static_cast<uint32_t>(block.size());
@@ -133,12 +149,12 @@ bool ssl_pkcs1Unpad(const SSLSecretBytes& block, bool refuseRollback, SSLSecretB
     return good != 0;
 }
 
-bool ssl_pkcs1Open(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+bool ssl_pkcs1Open(const SSLRsaRawKey& privateKey, const unsigned char* block, unsigned int length,
                    bool refuseRollback, SSLSecretBytes& message)
 {
     SSLSecretBytes clear;
     // A block of the wrong length is refused by its public form alone.
-    if (!ssl_rsaRawPrivate(privateKey, block, length, clear)) {
+    if (!privateKey.rawPrivate(block, length, clear)) {
         message.clear();
         return false;
     }
@@ -178,14 +194,14 @@ void ssl_selectPremaster(const SSLSecretBytes& message, unsigned int hello, unsi
     ssl_cleanse(window, sizeof window);
 }
 
-bool ssl_pkcs1OpenPremaster(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+bool ssl_pkcs1OpenPremaster(const SSLRsaRawKey& privateKey, const unsigned char* block, unsigned int length,
                             unsigned int hello, unsigned int alternative, const unsigned char* fallback,
                             unsigned char* premaster)
 {
     SSLSecretBytes clear;
     // A block refused for its public form (its length, or a value not below
     // the modulus) leaves clear empty, and so selects the fallback.
-    if (!ssl_rsaRawPrivate(privateKey, block, length, clear) && ssl_rsaModulusLength(privateKey) == 0) {
+    if (!privateKey.rawPrivate(block, length, clear) && privateKey.modulusLength() == 0) {
         copyFallback(fallback, premaster);
         return false;
     }

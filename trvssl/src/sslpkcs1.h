@@ -11,6 +11,7 @@
 #define SSLPKCS1_H
 
 #include "sslrsaraw.h"
+#include "sslrsarawkey.h"
 
 #include <functional>
 #include <vector>
@@ -23,6 +24,11 @@ typedef std::function<void(unsigned char* bytes, unsigned int length)> SSLRandom
 bool ssl_pkcs1Pad(unsigned int modulusLength, const unsigned char* message, unsigned int messageLength,
                   bool rollbackMarker, const SSLRandomSource& random, std::vector<unsigned char>& block);
 
+// The signature block (type 1: 0xFF padding) of modulusLength bytes for the
+// message; false when the message leaves fewer than 8 padding bytes.
+bool ssl_pkcs1SignaturePad(unsigned int modulusLength, const unsigned char* message, unsigned int messageLength,
+                           std::vector<unsigned char>& block);
+
 // The message of the block.  True for a well-formed block; with
 // refuseRollback a block whose padding ends in eight 0x03 bytes is not.
 // The message is written to message (resized to its length) whatever the
@@ -30,7 +36,7 @@ bool ssl_pkcs1Pad(unsigned int modulusLength, const unsigned char* message, unsi
 bool ssl_pkcs1Unpad(const SSLSecretBytes& block, bool refuseRollback, SSLSecretBytes& message);
 
 // Raw private decryption with the key, then the above.
-bool ssl_pkcs1Open(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+bool ssl_pkcs1Open(const SSLRsaRawKey& privateKey, const unsigned char* block, unsigned int length,
                    bool refuseRollback, SSLSecretBytes& message);
 
 // The RSA pre-master secret (RFC 5246 7.4.7.1) is 48 bytes that start with
@@ -53,7 +59,7 @@ void ssl_selectPremaster(const SSLSecretBytes& message, unsigned int hello, unsi
 // Raw private decryption with the key, then ssl_pkcs1SelectPremaster.  False
 // (premaster the fallback) only when the key is no usable RSA key: a fact of
 // the key, not of the block.
-bool ssl_pkcs1OpenPremaster(const TRVKRYKey& privateKey, const unsigned char* block, unsigned int length,
+bool ssl_pkcs1OpenPremaster(const SSLRsaRawKey& privateKey, const unsigned char* block, unsigned int length,
                             unsigned int hello, unsigned int alternative, const unsigned char* fallback,
                             unsigned char* premaster);
 

@@ -1,5 +1,7 @@
 #include "sslrsatempkey.h"
 
+#include "sslrsarawkey.h"
+
 #include "rsapublickey.h"
 #include "subjectpublickeyinfo.h"
 #include "trvasnexception.h"
@@ -52,4 +54,7 @@ TRVRSATempKeyPair::TRVRSATempKeyPair(const TRVKRYAlgorithmFactory* factory, int 
     appendParameter(publicParams, publicKey.modulus, true);
     appendParameter(publicParams, publicKey.publicExponent, false);
     privateKey = pair.getPrivateKey();
+    rawPrivateKey.reset(new SSLRsaRawKey(privateKey));
 }
+
+TRVRSATempKeyPair::~TRVRSATempKeyPair() = default;
