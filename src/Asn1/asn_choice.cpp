@@ -72,7 +72,7 @@ int asn_choice::is_encoding_valid() const
 int asn_choice::read(r_buffer_t& view)
 {
     // The alternatives tried share one budget.
-    const asn_read_budget budget(view.length);
+    const asn_read_budget budget(view.length, within_read());
     if (preread_t hook = preread_hook()) {
         release_read_marks();
         hook(this, view);

@@ -459,7 +459,7 @@ int asn_object::read(r_buffer_t& view)
 
 int asn_object::read_element(r_buffer_t& view, bool call_preread)
 {
-    const asn_read_budget budget(view.length);
+    const asn_read_budget budget(view.length, within_read());
     const r_buffer_t saved(view);
     int rc;
     {

@@ -93,6 +93,19 @@ Reader reader()
     };
 }
 
+// A member read on its own, its record not being read: the read is the
+// outermost one all the same.
+Reader member_reader()
+{
+    return [](r_buffer_t& view) {
+        struct Holder : asn_sequence {
+            asn_sequence_of<Sparse> list;
+            Holder() { asn_register_members(*this, list); }
+        } holder;
+        return holder.list.read(view);
+    };
+}
+
 struct Shape {
     const char* name;
     Reader read;
@@ -138,6 +151,8 @@ std::vector<Shape> shapes()
         {"GeneralNamesOfEmptyDnsNames", reader<asn_sequence_of<GeneralName>>(),
          tlv(0x30, repeat(hex("82 00"), n)), ASN_INVALID_ENCODING},
         {"ListOfEmptySparseRecords", reader<asn_sequence_of<Sparse>>(), tlv(0x30, repeat(hex("30 00"), n)),
+         ASN_INVALID_ENCODING},
+        {"MemberListOfEmptySparseRecords", member_reader(), tlv(0x30, repeat(hex("30 00"), n)),
          ASN_INVALID_ENCODING},
         {"IndefiniteListOfEmptySparseRecords", reader<asn_sequence_of<Sparse>>(),
          cat({hex("30 80"), repeat(hex("30 80 00 00"), n), hex("00 00")}), ASN_INVALID_ENCODING},

@@ -204,6 +204,10 @@ protected:
     // no object on the way up may be taken any longer as having invalid
     // encodings all the way up (see m_reading).
     void release_read_marks();
+    // The parent's read is running on this thread (its mark is set only
+    // while its read, and so that read's budget, is under way), so this
+    // object's read runs under that budget.
+    bool within_read() const { return m_parent && m_parent->m_reading; }
 
     // What few objects have (a DEFAULT value, read hooks) is kept aside and
     // made when first set.

@@ -59,6 +59,15 @@ public:
         if (!any_read_running() || !s_running)
             begin(input_length);
     }
+    // The same, for a read that its caller knows to run within another
+    // read of this thread (an element of a composite being read): it only
+    // watches, without looking the thread's budget up.
+    asn_read_budget(unsigned long input_length, bool within_read)
+        : m_limit(0), m_fast_top(0), m_held(0), m_peak(0), m_outermost(false), m_exhausted(false)
+    {
+        if (!within_read && (!any_read_running() || !s_running))
+            begin(input_length);
+    }
     ~asn_read_budget()
     {
         if (m_outermost)
