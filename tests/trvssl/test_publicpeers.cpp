@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <memory>
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +155,20 @@ public:
         return got;
     }
 
+    TRV_ENUM_VALUE sessionState()
+    {
+        TRV_ENUM_VALUE value = TRV_ENUM_VALUE(0);
+        EXPECT_EQ(trv_attribute_get_enum(connection, TRV_SESSION_ID_STATE, &value), TRV_OK);
+        return value;
+    }
+
+    // Waits until the peer's reset has arrived, so that the next send fails.
+    bool peerReset() const
+    {
+        pollfd reset = {m_fd, 0, 0};
+        return poll(&reset, 1, 10000) == 1 && (reset.revents & (POLLERR | POLLHUP)) != 0;
+    }
+
     trv_secure_soc_handle connection = nullptr;
     int code = TRV_OK;
 
@@ -277,6 +295,46 @@ std::string text(const char* value)
 {
     return value != nullptr ? value : "<null>";
 }
+
+// OpenSSL keeps a session only for a connection that ended with
+// close_notify, which the close sends: the second connection resumes.
+TEST(PublicPeers, AClosedConnectionsSessionResumes)
+{
+    ClientKeys& keys = ClientKeys::get();
+    Environment environment;
+    ASSERT_EQ(environment.init(), TRV_OK);
+    trvtest::PeerServer server(opensslServer(), keys.dir.path() + "/s_server.log");
+    ASSERT_TRUE(server.listening()) << server.log();
+    for (TRV_ENUM_VALUE expected : {TRV_SESSION_ID_NEW, TRV_SESSION_ID_REUSED}) {
+        PublicClient client(environment.get(), server.port());
+        ASSERT_EQ(client.code, TRV_OK) << server.log();
+        EXPECT_EQ(client.sessionState(), expected);
+        EXPECT_EQ(client.echo("ping"), "gnip\n");
+    }
+}
+
+// A close after the peer has gone neither fails nor raises SIGPIPE, whose
+// default action would end the process.
+TEST(PublicPeers, ACloseAfterThePeerHasGoneReturns)
+{
+    ClientKeys& keys = ClientKeys::get();
+    Environment environment;
+    ASSERT_EQ(environment.init(), TRV_OK);
+    auto server = std::make_unique<trvtest::PeerServer>(opensslServer(), keys.dir.path() + "/s_server.log");
+    ASSERT_TRUE(server->listening()) << server->log();
+    PublicClient client(environment.get(), server->port());
+    ASSERT_EQ(client.code, TRV_OK) << server->log();
+    server.reset();
+    char data[] = "late";
+    int written = 0;
+    trv_secure_soc_write(client.connection, data, 4, &written);
+    ASSERT_TRUE(client.peerReset());
+    void (*kept)(int) = std::signal(SIGPIPE, SIG_DFL);
+    EXPECT_EQ(trv_secure_soc_close(&client.connection), TRV_OK);
+    std::signal(SIGPIPE, kept);
+    EXPECT_EQ(client.connection, nullptr);
+}
+
 
 // The legacy interface speaks SSL 3.0, which of the outside servers only
 // NSS's selfserv still does; its suites leave out 04, 05 and 0A.
