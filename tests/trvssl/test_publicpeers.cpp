@@ -296,18 +296,27 @@ std::string text(const char* value)
     return value != nullptr ? value : "<null>";
 }
 
+// An initialised environment and openssl s_server for it.
+class OpensslServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(environment.init(), TRV_OK);
+        ASSERT_TRUE(server->listening()) << server->log();
+    }
+
+    Environment environment;
+    std::unique_ptr<trvtest::PeerServer> server =
+        std::make_unique<trvtest::PeerServer>(opensslServer(), ClientKeys::get().dir.path() + "/s_server.log");
+};
+
 // OpenSSL keeps a session only for a connection that ended with
 // close_notify, which the close sends: the second connection resumes.
-TEST(PublicPeers, AClosedConnectionsSessionResumes)
+TEST_F(OpensslServer, AClosedConnectionsSessionResumes)
 {
-    ClientKeys& keys = ClientKeys::get();
-    Environment environment;
-    ASSERT_EQ(environment.init(), TRV_OK);
-    trvtest::PeerServer server(opensslServer(), keys.dir.path() + "/s_server.log");
-    ASSERT_TRUE(server.listening()) << server.log();
     for (TRV_ENUM_VALUE expected : {TRV_SESSION_ID_NEW, TRV_SESSION_ID_REUSED}) {
-        PublicClient client(environment.get(), server.port());
-        ASSERT_EQ(client.code, TRV_OK) << server.log();
+        PublicClient client(environment.get(), server->port());
+        ASSERT_EQ(client.code, TRV_OK) << server->log();
         EXPECT_EQ(client.sessionState(), expected);
         EXPECT_EQ(client.echo("ping"), "gnip\n");
     }
@@ -315,13 +324,8 @@ TEST(PublicPeers, AClosedConnectionsSessionResumes)
 
 // A close after the peer has gone neither fails nor raises SIGPIPE, whose
 // default action would end the process.
-TEST(PublicPeers, ACloseAfterThePeerHasGoneReturns)
+TEST_F(OpensslServer, ACloseAfterThePeerHasGoneReturns)
 {
-    ClientKeys& keys = ClientKeys::get();
-    Environment environment;
-    ASSERT_EQ(environment.init(), TRV_OK);
-    auto server = std::make_unique<trvtest::PeerServer>(opensslServer(), keys.dir.path() + "/s_server.log");
-    ASSERT_TRUE(server->listening()) << server->log();
     PublicClient client(environment.get(), server->port());
     ASSERT_EQ(client.code, TRV_OK) << server->log();
     server.reset();
@@ -363,8 +367,10 @@ TEST(PublicPeers, ALegacyClientGetsItsPeersDetails)
     ASSERT_NE(data.sessionInfo, nullptr);
     const std::string serial = opensslText({"x509", "-in", ids.server.certPEM, "-noout", "-serial"});
     EXPECT_EQ(serialDigits(text(data.sessionInfo->serialNumber)), serialDigits(serial.substr(7)));
-    // openssl writes the names as UTF8String, which the details leave out,
-    // all but the country.
+    // openssl writes the names as UTF8String, the country as PrintableString.
+    EXPECT_EQ(text(data.sessionInfo->subjectCommonName), "localhost");
+    EXPECT_EQ(text(data.sessionInfo->subjectOrganization), "Fixture Peers");
+    EXPECT_EQ(text(data.sessionInfo->issuerCommonName), "Fixture Intermediate CA");
     EXPECT_EQ(text(data.sessionInfo->issuerCountry), "US");
     vsl_secure_soc_close(handle);
     close(fd);
