@@ -183,6 +183,7 @@ public:
     }
     int SSL_Read(SSLState*, char* buffer, int size) override { return deliver("SSL_Read", buffer, size); }
     int SSL_Write(SSLState*, const char* data, int size) override { return take("SSL_Write", data, size); }
+    void SSLV3_SendCloseNotify(SSLState*) override { record("SSLV3_SendCloseNotify"); }
 
     const unsigned char* GetSessionID(SSLState*, int* length) override
     {

@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace ssltest {
@@ -73,6 +74,24 @@ public:
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         return line;
+    }
+
+    // The first value of each attribute type of the subject or issuer as
+    // openssl x509 -nameopt sep_multiline,utf8,sname shows it: the short
+    // type name to the value in UTF-8, unescaped.
+    std::map<std::string, std::string> parts(const Bytes& der, const std::string& what)
+    {
+        const Bytes out =
+            run(openssl({"x509", "-inform", "DER", "-noout", "-" + what, "-nameopt", "sep_multiline,utf8,sname"}), der);
+        std::map<std::string, std::string> found;
+        std::istringstream lines(std::string(out.begin(), out.end()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t start = line.find_first_not_of(' ');
+            const std::size_t equals = line.find('=');
+            if (start != 0 && start != std::string::npos && equals != std::string::npos)
+                found.emplace(line.substr(start, equals - start), line.substr(equals + 1));
+        }
+        return found;
     }
 
     // openssl base64 -A: one line, no line feeds.

@@ -3,9 +3,11 @@
 // built from certificates the openssl command wrote and checked against
 // what openssl x509 shows of them.
 #include "asn_buffer.h"
+#include "asn_x500name.h"
 #include "opensslcerts.h"
 #include "sslcertinfo.h"
 #include "sslcmscertinfo.h"
+#include "sslcmsdnparts.h"
 #include "sslerr.h"
 #include "sslsession.h"
 #include "sslsessionstore.h"
@@ -298,9 +300,9 @@ std::vector<std::string> infoStrings(const vsl_session_info& info)
     return out;
 }
 
-// The peer details take the first PrintableString value of each part; a
-// second filling replaces the first.
-TEST(CertInfo, PeerDetailsArePrintableStringsOnly)
+// The peer details take the first value with text of each part; a second
+// filling replaces the first.
+TEST(CertInfo, PeerDetailsTakeTheFirstValueOfEachPart)
 {
     struct InfoCase {
         const char* subject;
@@ -312,8 +314,8 @@ TEST(CertInfo, PeerDetailsArePrintableStringsOnly)
         {"/C=US/ST=Texas/L=Austin/O=Acme/OU=b+OU=a/OU=c/CN=Jo", "0x01FF", "default",
          {"01:ff", "Jo", "Austin", "Texas", "US", "Acme", "a", "Jo", "Austin", "Texas", "US", "Acme", "a"}},
         {"/C=US/CN=Jo Smith/O=Acme", "0x80AB", "utf8only",
-         {"00:80:ab", "<null>", "<null>", "<null>", "US", "<null>", "<null>", "<null>", "<null>", "<null>", "US",
-          "<null>", "<null>"}},
+         {"00:80:ab", "Jo Smith", "<null>", "<null>", "US", "Acme", "<null>", "Jo Smith", "<null>", "<null>", "US",
+          "Acme", "<null>"}},
     };
     vsl_session_info info{};
     for (const InfoCase& c : cases) {
@@ -323,6 +325,65 @@ TEST(CertInfo, PeerDetailsArePrintableStringsOnly)
         EXPECT_EQ(infoStrings(info), c.strings);
     }
     DeleteCertInfo(&info, 0);
+}
+
+// Every string type openssl writes for a name reads as the UTF-8 that
+// openssl itself shows: with the default mask PrintableString for ASCII,
+// TeletexString (Latin-1 bytes) for Latin-1 and BMPString beyond it; with
+// utf8only UTF8String for all but the country.
+TEST(CertInfo, PeerDetailsReadEveryDirectoryStringAsOpenSSLShowsIt)
+{
+    const char* subject = "/C=CH/ST=Z\xC3\xBCrich/L=Krak\xC3\xB3w/O=Acme/OU=\xCE\xA9mega/CN=Jo \xE6\x97\xA5";
+    const char* issuer = "/C=DE/ST=K\xC3\xB6ln/O=Acme CA/CN=\xC5\x81\xC3\xB3" "d\xC5\xBA CA";
+    for (const char* mask : {"default", "utf8only"}) {
+        SCOPED_TRACE(mask);
+        const Bytes der = certs().make(subject, "7", mask, issuer);
+        PeerSession peer(der);
+        vsl_session_info info{};
+        ASSERT_EQ(cms_getCertInfo(peer.state(), &info), 0);
+        std::vector<std::string> expected = {"07"};
+        for (const char* what : {"subject", "issuer"}) {
+            const std::map<std::string, std::string> parts = certs().parts(der, what);
+            for (const char* type : {"CN", "L", "ST", "C", "O", "OU"}) {
+                const auto found = parts.find(type);
+                expected.push_back(found != parts.end() ? found->second : "<null>");
+            }
+        }
+        EXPECT_EQ(infoStrings(info), expected);
+        EXPECT_EQ(expected[1], "Jo \xE6\x97\xA5") << "openssl shows the name as made";
+        DeleteCertInfo(&info, 0);
+    }
+}
+
+// The string types openssl does not write for these parts, and values a
+// peer may send to mislead: a NUL (which would cut the C string short),
+// broken UTF-8 and an odd-length BMPString give no text, and the next
+// value of the type is taken.
+TEST(CertInfo, PeerDetailsSkipValuesWithoutText)
+{
+    auto tlv = [](unsigned char tag, const std::string& body) {
+        return std::string(1, static_cast<char>(tag)) + static_cast<char>(body.size()) + body;
+    };
+    auto rdn = [&](char type, unsigned char stringTag, const std::string& value) {
+        return tlv(0x31, tlv(0x30, std::string("\x06\x03\x55\x04", 4) + type + tlv(stringTag, value)));
+    };
+    const std::string der = tlv(0x30, rdn(3, 0x0C, std::string("a\0b", 3)) + rdn(3, 0x0C, "\xC3") +
+                                          rdn(3, 0x1E, std::string("\0A\0", 3)) + rdn(3, 0x13, "ok") +
+                                          rdn(7, 0x16, "x@y") + rdn(10, 0x1C, std::string("\0\0\0\xC9", 4)) +
+                                          rdn(11, 0x14, "caf\xE9"));
+    asn_x500name name;
+    r_buffer_t in(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    ASSERT_EQ(name.read(in), 0);
+    char* parts[6] = {};
+    local_takeApartDN(name, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
+    std::vector<std::string> got;
+    for (char* part : parts) {
+        got.push_back(part != nullptr ? part : "<null>");
+        trv_free(part, nullptr);
+    }
+    // Common name, country, locality, state or province, organisation, unit.
+    const std::vector<std::string> expected = {"ok", "<null>", "x@y", "<null>", "\xC3\x89", "caf\xC3\xA9"};
+    EXPECT_EQ(got, expected);
 }
 
 TEST(CertInfo, WithoutAPeerCertificateTheRecordStaysAsItWas)

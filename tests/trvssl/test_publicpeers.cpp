@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <memory>
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +155,20 @@ public:
         return got;
     }
 
+    TRV_ENUM_VALUE sessionState()
+    {
+        TRV_ENUM_VALUE value = TRV_ENUM_VALUE(0);
+        EXPECT_EQ(trv_attribute_get_enum(connection, TRV_SESSION_ID_STATE, &value), TRV_OK);
+        return value;
+    }
+
+    // Waits until the peer's reset has arrived, so that the next send fails.
+    bool peerReset() const
+    {
+        pollfd reset = {m_fd, 0, 0};
+        return poll(&reset, 1, 10000) == 1 && (reset.revents & (POLLERR | POLLHUP)) != 0;
+    }
+
     trv_secure_soc_handle connection = nullptr;
     int code = TRV_OK;
 
@@ -278,6 +296,50 @@ std::string text(const char* value)
     return value != nullptr ? value : "<null>";
 }
 
+// An initialised environment and openssl s_server for it.
+class OpensslServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(environment.init(), TRV_OK);
+        ASSERT_TRUE(server->listening()) << server->log();
+    }
+
+    Environment environment;
+    std::unique_ptr<trvtest::PeerServer> server =
+        std::make_unique<trvtest::PeerServer>(opensslServer(), ClientKeys::get().dir.path() + "/s_server.log");
+};
+
+// OpenSSL keeps a session only for a connection that ended with
+// close_notify, which the close sends: the second connection resumes.
+TEST_F(OpensslServer, AClosedConnectionsSessionResumes)
+{
+    for (TRV_ENUM_VALUE expected : {TRV_SESSION_ID_NEW, TRV_SESSION_ID_REUSED}) {
+        PublicClient client(environment.get(), server->port());
+        ASSERT_EQ(client.code, TRV_OK) << server->log();
+        EXPECT_EQ(client.sessionState(), expected);
+        EXPECT_EQ(client.echo("ping"), "gnip\n");
+    }
+}
+
+// A close after the peer has gone neither fails nor raises SIGPIPE, whose
+// default action would end the process.
+TEST_F(OpensslServer, ACloseAfterThePeerHasGoneReturns)
+{
+    PublicClient client(environment.get(), server->port());
+    ASSERT_EQ(client.code, TRV_OK) << server->log();
+    server.reset();
+    char data[] = "late";
+    int written = 0;
+    trv_secure_soc_write(client.connection, data, 4, &written);
+    ASSERT_TRUE(client.peerReset());
+    void (*kept)(int) = std::signal(SIGPIPE, SIG_DFL);
+    EXPECT_EQ(trv_secure_soc_close(&client.connection), TRV_OK);
+    std::signal(SIGPIPE, kept);
+    EXPECT_EQ(client.connection, nullptr);
+}
+
+
 // The legacy interface speaks SSL 3.0, which of the outside servers only
 // NSS's selfserv still does; its suites leave out 04, 05 and 0A.
 TEST(PublicPeers, ALegacyClientGetsItsPeersDetails)
@@ -305,8 +367,10 @@ TEST(PublicPeers, ALegacyClientGetsItsPeersDetails)
     ASSERT_NE(data.sessionInfo, nullptr);
     const std::string serial = opensslText({"x509", "-in", ids.server.certPEM, "-noout", "-serial"});
     EXPECT_EQ(serialDigits(text(data.sessionInfo->serialNumber)), serialDigits(serial.substr(7)));
-    // openssl writes the names as UTF8String, which the details leave out,
-    // all but the country.
+    // openssl writes the names as UTF8String, the country as PrintableString.
+    EXPECT_EQ(text(data.sessionInfo->subjectCommonName), "localhost");
+    EXPECT_EQ(text(data.sessionInfo->subjectOrganization), "Fixture Peers");
+    EXPECT_EQ(text(data.sessionInfo->issuerCommonName), "Fixture Intermediate CA");
     EXPECT_EQ(text(data.sessionInfo->issuerCountry), "US");
     vsl_secure_soc_close(handle);
     close(fd);

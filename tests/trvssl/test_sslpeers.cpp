@@ -124,6 +124,31 @@ TEST(SSLPeers, ResumesOverTheTrickle)
     }
 }
 
+// The close's close_notify never waits: on a transport that would block it
+// is dropped, not retried, and the connection takes nothing after it.  A
+// connection that never finished its handshake sends none.
+TEST(SSLPeers, TheClosingAlertGivesWayToAWouldBlock)
+{
+    PeerEnvironment environment(ids().clientDb, ids().password);
+    trvtest::PeerServer server(opensslServer("NULL-SHA", ids().server), ids().file("s_server.log"));
+    ASSERT_TRUE(server.listening()) << server.log();
+    {
+        // Closed before the next connects: the server takes one at a time.
+        EngineClient fresh(environment.context(), server.port(), "02", SSL_PROTOCOL_TLSV1);
+        SSLV3_SendCloseNotify(fresh.state);
+        EXPECT_TRUE(fresh.written().empty());
+    }
+
+    EngineClient client(environment.context(), server.port(), "02", SSL_PROTOCOL_TLSV1);
+    ASSERT_EQ(client.handshake(), 0);
+    ASSERT_EQ(client.write("again\n"), 6);
+    EXPECT_EQ(client.read(6), "niaga\n");
+    const size_t before = client.written().size();
+    SSLV3_SendCloseNotify(client.state);
+    EXPECT_LE(client.written().size(), before + 1) << "one call to the transport at most";
+    EXPECT_EQ(client.write("late\n"), SSL_ERR_SOCKET_CLOSED);
+}
+
 // The client starts a new handshake on the established connection, and
 // later answers the server's HelloRequest with one; data flows after each.
 TEST(SSLPeers, RenegotiatesOverTheTrickle)

@@ -47,7 +47,7 @@ int cms_getCertDNData(zuvo_cert_dn_data* record, const r_buffer_t& der);
 // record is ignored.
 int cms_freeCertDNData(zuvo_cert_dn_data* record);
 
-// Fills the record's serial number text and the first PrintableString
+// Fills the record's serial number text and the first UTF-8 text of the
 // common name, locality, state or province, country, organisation and
 // organisational unit of the subject and the issuer of the peer
 // certificate in the connection's session, replacing what those thirteen

@@ -1,5 +1,6 @@
 #include "sslcmsdnparts.h"
 
+#include "asn_convert.h"
 #include "asn_x500name.h"
 #include "trvasnexception.h"
 #include "trvasnoid.h"
@@ -7,6 +8,7 @@
 #include "trvbase.h"
 #include "trvutility.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -41,17 +43,49 @@ TRVString hexOfDER(const asn_attributeValue& value)
 
 // Calls visit(rdnIndex, text) for every value of the type, in name order.
 template <class Visit>
-void forEachValue(const asn_x500name& name, const unsigned long* arcs, unsigned count, int printableOnly,
+void forEachValue(const asn_x500name& name, const unsigned long* arcs, unsigned count, int textOnly,
                   Visit visit)
 {
     for (int r = 0; r < name.get_child_count(); ++r) {
         const asn_RDN& rdn = *name.get_element(r);
         for (int a = 0; a < rdn.get_child_count(); ++a) {
             const asn_AVA& ava = *rdn.get_element(a);
-            if (ava.type.is_equal(arcs, count) && !visit(r, local_getAsString(ava.value, printableOnly)))
+            if (ava.type.is_equal(arcs, count) && !visit(r, local_getAsString(ava.value, textOnly)))
                 return;
         }
     }
+}
+
+// Certificate writers store TeletexString names as Latin-1 bytes (openssl
+// among them), so they are read as such rather than as T.61.  UTF8String
+// bytes are copied by the runtime as stored and are checked here.
+int toUTF8(const asn_attributeValue& value, buffer_t& utf8)
+{
+    const unsigned long codeset = value.get_codeset();
+    if (codeset != ASN_CODESET_T61 && codeset != ASN_CODESET_UTF8)
+        return value.get_value_UTF8(utf8);
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    check(value.get_value(bytes, length), __LINE__);
+    if (codeset == ASN_CODESET_T61)
+        return IA52UTF8(r_buffer_t(bytes, length), utf8);
+    buffer_t units(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    const int rc = UTF82U(r_buffer_t(bytes, length), units);
+    if (rc == 0)
+        utf8.append(bytes, length);
+    return rc;
+}
+
+// Any directory string as UTF-8; the empty text for a value of another
+// type, one that does not convert, or one holding a NUL, which would cut
+// the C strings handed to applications short.
+TRVString directoryText(const asn_attributeValue& value)
+{
+    buffer_t utf8(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    const int rc = toUTF8(value, utf8);
+    if (rc != 0 || (utf8.length != 0 && std::memchr(utf8.data, 0, utf8.length) != nullptr))
+        return TRVString();
+    return TRVString(reinterpret_cast<const char*>(utf8.data), static_cast<unsigned int>(utf8.length));
 }
 
 char* copyOrNull(const TRVString& text)
@@ -66,11 +100,11 @@ char* copyOrNull(const TRVString& text)
 
 }  // namespace
 
-TRVString local_getAsString(const asn_attributeValue& value, int printableOnly)
+TRVString local_getAsString(const asn_attributeValue& value, int textOnly)
 {
     const unsigned long codeset = value.get_codeset();
-    if (printableOnly != 0)
-        return codeset == ASN_CODESET_PRINTABLE ? storedBytes(value) : TRVString();
+    if (textOnly != 0)
+        return directoryText(value);
     return isText(codeset) ? storedBytes(value) : hexOfDER(value);
 }
 

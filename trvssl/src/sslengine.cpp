@@ -116,6 +116,7 @@ public:
     }
     int SSL_Read(SSLState* state, char* buffer, int size) override { return ::SSL_Read(state, buffer, size); }
     int SSL_Write(SSLState* state, const char* data, int size) override { return ::SSL_Write(state, data, size); }
+    void SSLV3_SendCloseNotify(SSLState* state) override { ::SSLV3_SendCloseNotify(state); }
 
     const unsigned char* GetSessionID(SSLState* state, int* length) override
     {

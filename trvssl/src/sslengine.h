@@ -93,6 +93,8 @@ public:
     virtual int SSLV3_Write(SSLState* state, const char* data, int size, int contentType) = 0;
     virtual int SSL_Read(SSLState* state, char* buffer, int size) = 0;
     virtual int SSL_Write(SSLState* state, const char* data, int size) = 0;
+    // Best effort, on an established SSL 3.0 or TLS connection being closed.
+    virtual void SSLV3_SendCloseNotify(SSLState* state) = 0;
 
     // The connection's session in the session store.
     virtual const unsigned char* GetSessionID(SSLState* state, int* length) = 0;

@@ -73,5 +73,10 @@ int SaveV3Msg(SSLState* state, const void* message, int length);
 int SendAlert(SSLState* state, unsigned char level, unsigned char description);
 // Sends the alert and gives back code: the refusal of a message.
 int SSL_Refuse(SSLState* state, unsigned char description, int code);
+// The warning close_notify of a closing SSL 3.0 or TLS connection that is
+// established and has not failed, written once with whatever is queued
+// before it; a would-block or a failed write drops it.  The connection
+// takes no records after it.
+void SSLV3_SendCloseNotify(SSLState* state);
 
 #endif

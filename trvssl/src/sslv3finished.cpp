@@ -173,6 +173,20 @@ int SendAlert(SSLState* state, unsigned char level, unsigned char description)
     return SSLV3_Write(state, body, 2, SSL_CT_ALERT);
 }
 
+// RFC 2246 7.2.1: each side sends close_notify before it closes its write
+// side, and a peer may keep a session only for a connection that ended so.
+// Closing never waits for the peer's answer.
+void SSLV3_SendCloseNotify(SSLState* state)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "SSLV3_SendCloseNotify");
+    SSLState& s = *state;
+    if (s.versionMajor != 3 || s.hsState != SSL_HS_ESTABLISHED || s.failure != 0)
+        return;
+    if (SendAlert(state, SSL_ALERT_WARNING, SSL_AD_CLOSE_NOTIFY) >= 0)
+        SSLV3_Flush(state);
+    s.failure = SSL_ERR_SOCKET_CLOSED;
+}
+
 int SSL_Refuse(SSLState* state, unsigned char description, int code)
 {
     SendAlert(state, SSL_ALERT_FATAL, description);

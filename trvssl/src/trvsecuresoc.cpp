@@ -109,9 +109,13 @@ int start(trv_secure_soc_handle connection)
     return TRV_OK;
 }
 
+// A connection whose handshake failed sends nothing more; the engine judges
+// the rest (an established connection, no failure since).
 void release(trv_secure_soc_handle connection)
 {
     SSLEngine& engine = ssl_engine();
+    if (connection->state == 1 && connection->sslState != nullptr)
+        engine.SSLV3_SendCloseNotify(connection->sslState);
     if (connection->sslState != nullptr)
         engine.SSLV3_Destroy(connection->sslState, 1);
     if (connection->peerCertData != nullptr)

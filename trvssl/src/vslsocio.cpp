@@ -102,8 +102,10 @@ void vsl_secure_soc_close(vsl_soc_handle handle)
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_SSL, "vsl_secure_soc_close");
     if (handle == nullptr)
         return;
-    if (handle->state != nullptr)
+    if (handle->state != nullptr) {
+        ssl_engine().SSLV3_SendCloseNotify(handle->state);
         ssl_engine().SSLV3_Destroy(handle->state, 1);
+    }
     std::memset(handle, 0, sizeof *handle);
     trv_free(handle, nullptr);
 }
