@@ -4,6 +4,8 @@
 #include "kmtest.h"
 #include "certificationrequest.h"
 #include "commandrunner.h"
+#include "asnbytes.h"
+#include "derbuild.h"
 #include "encryptedprivatekeyinfo.h"
 #include "privatekeyinfo.h"
 #include "trvasnkeyrecord.h"
@@ -11,6 +13,7 @@
 #include "x509_certificate.h"
 
 #include <ctime>
+#include <sstream>
 
 using namespace kmtest;
 
@@ -66,6 +69,66 @@ Bytes bytesOf(const unsigned char* bytes, unsigned int length)
     return Bytes(bytes, bytes + length);
 }
 
+// The elements of a fixture as openssl asn1parse lists them, each as its
+// whole bytes, and the elements directly inside one of them.
+struct Parsed {
+    Bytes der;
+    struct Element {
+        size_t offset, depth, size;
+    };
+    std::vector<Element> elements;
+
+    explicit Parsed(const std::string& name) : der(data(name))
+    {
+        const CommandResult out =
+            runCommand({TRV_OPENSSL_COMMAND, "asn1parse", "-inform", "DER", "-in", fixture::path("trvkmlib/" + name)});
+        std::istringstream lines(std::string(out.out.begin(), out.out.end()));
+        for (std::string line; std::getline(lines, line);) {
+            size_t offset = 0, depth = 0, header = 0, length = 0;
+            if (std::sscanf(line.c_str(), " %zu:d=%zu hl=%zu l=%zu", &offset, &depth, &header, &length) == 4)
+                elements.push_back({offset, depth, header + length});
+        }
+    }
+    // The index'th element inside the element at path (indexes from the top).
+    Bytes at(std::initializer_list<size_t> path) const
+    {
+        size_t current = 0;
+        for (size_t index : path) {
+            const Element& outer = elements.at(current);
+            size_t next = current + 1;
+            for (size_t seen = 0;; ++next) {
+                const Element& e = elements.at(next);
+                EXPECT_LT(e.offset, outer.offset + outer.size);
+                if (e.depth == outer.depth + 1 && seen++ == index)
+                    break;
+            }
+            current = next;
+        }
+        const Element& e = elements.at(current);
+        return Bytes(der.begin() + long(e.offset), der.begin() + long(e.offset + e.size));
+    }
+};
+
+// Every byte field of a certificate's item against the elements openssl
+// finds in rec-v3.der (version, serial, signature, issuer, validity,
+// subject, key, extensions).
+void expectPartsOfV3(const TRVKM_CertItem& item)
+{
+    const Parsed cert("rec-v3.der");
+    EXPECT_EQ(bytesOf(item.certBER, item.certBERLen), cert.der);
+    EXPECT_EQ(bytesOf(item.signatureAlgorithmBER, item.signatureAlgorithmBERLen), cert.at({1}));
+    EXPECT_EQ(bytesOf(item.issuer->nameBER, item.issuer->nameBERLen), cert.at({0, 3}));
+    EXPECT_EQ(bytesOf(item.subject->nameBER, item.subject->nameBERLen), cert.at({0, 5}));
+    EXPECT_EQ(bytesOf(item.subjectPublicKeyInfoBER, item.subjectPublicKeyInfoBERLen), cert.at({0, 6}));
+    ASSERT_NE(item.extensions, nullptr);
+    EXPECT_EQ(bytesOf(item.extensions->extensionsBER, item.extensions->extensionsBERLen), cert.at({0, 7, 0}));
+    size_t index = 0;
+    for (const TRVKM_CertExtItemList* node = item.extensions->certExtItemList; node != nullptr; node = node->next)
+        EXPECT_EQ(bytesOf(node->certExtItem->extensionBER, node->certExtItem->extensionBERLen),
+                  cert.at({0, 7, 0, index++}));
+    EXPECT_EQ(int(index), item.extensions->extensionCount);
+}
+
 TEST(Records, CertificateAgainstOpenssl)
 {
     const CertItemPtr item = certItem("rec-v3.der");
@@ -111,6 +174,7 @@ TEST(Records, CertificateAgainstOpenssl)
     expected.insert(expected.end(), host.begin(), host.end());
     EXPECT_EQ(bytesOf(san->extnValue, san->extnValueLen), expected);
     EXPECT_EQ(san->isCritical, 0);
+    expectPartsOfV3(*item);
 }
 
 TEST(Records, VersionOneAndSerials)
@@ -192,6 +256,15 @@ TEST(Records, KeyItemsAndFreeFunctions)
         ASSERT_NE(item->certItemList, nullptr);
         EXPECT_EQ(item->certItemList->next, nullptr);
         EXPECT_EQ(item->certItemList->certItem->extensions->extensionCount, 5);
+        expectPartsOfV3(*item->certItemList->certItem);
+        if (withKey) {
+            const Parsed epki("md5des.epki");
+            EXPECT_EQ(bytesOf(item->epkiItem->epkiBER, item->epkiItem->epkiBERLen), epki.der);
+            EXPECT_EQ(bytesOf(item->epkiItem->encryptionAlgorithmBER, item->epkiItem->encryptionAlgorithmBERLen),
+                      epki.at({0}));
+            EXPECT_EQ(bytesOf(item->epkiItem->encryptionParametersBER, item->epkiItem->encryptionParametersBERLen),
+                      epki.at({0, 1}));
+        }
         // Two nodes of a list, one of them this item: all released once.
         auto* list = static_cast<TRVKM_KeyItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_KeyItemList)));
         list->keyItem = item;
@@ -210,6 +283,38 @@ TEST(Records, KeyItemsAndFreeFunctions)
     labels->keyLabel = TRVKM_Strdup("a");
     labels->next = static_cast<TRVKM_LabelList*>(TRVKM_Calloc(1, sizeof(TRVKM_LabelList)));
     TRVKM_FreeLabelList(labels);
+}
+
+// A record stored with a longer length form than DER's around its
+// certificate: the item shows the certificate's DER, as every other part
+// of the item shows it, not the stored bytes.
+TEST(Records, KeyItemOfALongerLengthFormShowsTheDER)
+{
+    TRVASNKeyRecord record;
+    ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), 0);
+    const Bytes cert = data("rec-v3.der");
+    kmtest::decode(cert, record.entry.certificate.value());
+    TRVDBUtility::recordIDToASN(7, record.recordID);
+    KMCMS_ConvertToTRVASNLabelString("my key", record.label);
+    ASSERT_EQ(record.flags.set_value(0), 0);
+    // 30 82 LL LL stored as 30 83 00 LL LL; the record id, label and flags
+    // as written.
+    const Bytes der = derOf(record);
+    ASSERT_EQ(cert[1], 0x82);
+    const Bytes id(der.begin() + 4, der.begin() + 4 + 2 + der[5]);
+    const auto entryAt = der.begin() + 4 + long(id.size());
+    const auto restAt = entryAt + 4 + long(cert.size());
+    ASSERT_TRUE(std::equal(cert.begin(), cert.end(), entryAt + 4));
+    Bytes longer = {0x30, 0x83, 0x00};
+    longer.insert(longer.end(), cert.begin() + 2, cert.end());
+    const Bytes stored = trvtest::tlv(0x30, trvtest::cat({id, trvtest::tlv(0xa1, longer), Bytes(restAt, der.end())}));
+    TRVASNKeyRecord read;
+    kmtest::decode(stored, read);
+    TRVKM_KeyItem* item = KMCMS_GetKeyItemFromKeyRec(read, "unused");
+    ASSERT_NE(item, nullptr);
+    expectPartsOfV3(*item->certItemList->certItem);
+    TRVKM_FreeKeyItem(item);
+    EXPECT_EQ(derOf(read).size() + 1, stored.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // X.500 name built from it and the item taken apart from a name, and the
 // character-set conversions.
 #include "trvkmdn.h"
+#include "trvkmdnder.h"
 
 #include "trvkmguard.h"
 
@@ -280,17 +281,22 @@ void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& count
 
 TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)
 {
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(name);
+    return KMCMS_GetDNFromAsnName(name, KMCMSDERPart(der.getValue(), der.getLength()));
+}
+
+TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPart& der)
+{
     auto* item = static_cast<TRVKM_DNItem*>(TRVKM_Malloc(sizeof(TRVKM_DNItem)));
     if (item == nullptr)
         throw std::bad_alloc();
     TRVKM_InitDNItem(&item);
     try {
-        const TRVBuffer der = TRVASNUtility::getDEREncoding(name);
-        item->nameBER = static_cast<unsigned char*>(TRVKM_Malloc(der.getLength() > 0 ? der.getLength() : 1));
+        item->nameBER = static_cast<unsigned char*>(TRVKM_Malloc(der.length() > 0 ? unsigned(der.length()) : 1));
         if (item->nameBER == nullptr)
             throw std::bad_alloc();
-        std::memcpy(item->nameBER, der.getValue(), der.getLength());
-        item->nameBERLen = der.getLength();
+        std::memcpy(item->nameBER, der.bytes(), der.length());
+        item->nameBERLen = unsigned(der.length());
         KMCMS_TakeApartDN(name, item->commonName, item->countryName, item->localityName, item->stateOrProvinceName,
                           item->organizationName, item->organizationUnitName, item->postalCode,
                           item->optionalFields[0], 0);

@@ -4,7 +4,10 @@
 #include "trvkmrecords.h"
 
 #include "trvkmbuilding.h"
+#include "trvkmderpart.h"
+#include "trvkmdnder.h"
 #include "trvkmguard.h"
+#include "trvkmkeyitemcopy.h"
 
 #include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
@@ -45,6 +48,24 @@ void copyDER(const asn_object& object, unsigned char*& out, unsigned int& outLen
 {
     const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
     copyBytes(der.getValue(), der.getLength(), out, outLength);
+}
+
+void copyPart(const KMCMSDERPart& part, unsigned char*& out, unsigned int& outLength)
+{
+    copyBytes(part.bytes(), part.length(), out, outLength);
+}
+
+KMCMSDERPart partOf(const TRVBuffer& der)
+{
+    return KMCMSDERPart(der.getValue(), der.getLength());
+}
+
+// The item built from the object's one write.
+template <class Object, class Item>
+Item* fromWrite(const Object& object, Item* (*build)(const Object&, const KMCMSDERPart&))
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
+    return build(object, partOf(der));
 }
 
 void copyOID(const asn_oid& oid, char*& dotted, char*& name)
@@ -132,16 +153,25 @@ int32_t KMCMS_ClampRecordTime(long long seconds)
     return int32_t(seconds);
 }
 
-TRVKM_EPKIItem* KMCMS_GetEPKIItemFromAsnEPKI(const EncryptedPrivateKeyInfo& epki, const char*)
+namespace {
+
+TRVKM_EPKIItem* epkiItemOf(const EncryptedPrivateKeyInfo& epki, const KMCMSDERPart& der)
 {
     KMCMSBuilding<TRVKM_EPKIItem> item(TRVKM_FreeEPKIItem);
-    copyDER(epki, item->epkiBER, item->epkiBERLen);
-    copyDER(epki.encryptionAlgorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
+    copyPart(der, item->epkiBER, item->epkiBERLen);
+    const KMCMSDERPart algorithm = der.child(0);
+    copyPart(algorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
     copyOID(epki.encryptionAlgorithm.algorithm, item->encryptionAlgorithmOID, item->encryptionAlgorithmName);
     if (epki.encryptionAlgorithm.parameters.is_present())
-        copyDER(epki.encryptionAlgorithm.parameters, item->encryptionParametersBER,
-                item->encryptionParametersBERLen);
+        copyPart(algorithm.child(1), item->encryptionParametersBER, item->encryptionParametersBERLen);
     return item.release();
+}
+
+}  // namespace
+
+TRVKM_EPKIItem* KMCMS_GetEPKIItemFromAsnEPKI(const EncryptedPrivateKeyInfo& epki, const char*)
+{
+    return fromWrite(epki, epkiItemOf);
 }
 
 TRVKM_PrivKeyInfoItem* KMCMS_GetPrivKeyInfoItemFromAsnPrivKeyInfo(const PrivateKeyInfo& key)
@@ -184,10 +214,12 @@ TRVKM_CertReqItem* KMCMS_GetCertReqItemFromAsnCertReq(const CertificationRequest
     return item.release();
 }
 
-TRVKM_CertExtItem* KMCMS_GetCertExtItemFromAsnExtension(const x509_Extension& extension)
+namespace {
+
+TRVKM_CertExtItem* extItemOf(const x509_Extension& extension, const KMCMSDERPart& der)
 {
     KMCMSBuilding<TRVKM_CertExtItem> item(TRVKM_FreeCertExtItem);
-    copyDER(extension, item->extensionBER, item->extensionBERLen);
+    copyPart(der, item->extensionBER, item->extensionBERLen);
     const unsigned char* bytes = nullptr;
     unsigned long length = 0;
     if (int rc = extension.extnValue.get_value(bytes, length))
@@ -198,8 +230,10 @@ TRVKM_CertExtItem* KMCMS_GetCertExtItemFromAsnExtension(const x509_Extension& ex
     return item.release();
 }
 
-TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extensions& extensions)
+TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
 {
+    if (der.childCount() != unsigned(extensions.get_child_count()))
+        raiseASN(__LINE__, ASN_INVALID_ENCODING);
     TRVKM_CertExtItemList* first = nullptr;
     TRVKM_CertExtItemList** tail = &first;
     try {
@@ -209,7 +243,7 @@ TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extens
                 throw std::bad_alloc();
             *tail = node;
             tail = &node->next;
-            node->certExtItem = KMCMS_GetCertExtItemFromAsnExtension(*extensions.get_element(i));
+            node->certExtItem = extItemOf(*extensions.get_element(i), der.child(unsigned(i)));
         }
     } catch (...) {
         TRVKM_FreeCertExtItemList(first);
@@ -218,10 +252,10 @@ TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extens
     return first;
 }
 
-TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extensions& extensions)
+TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
 {
     KMCMSBuilding<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
-    copyDER(extensions, item->extensionsBER, item->extensionsBERLen);
+    copyPart(der, item->extensionsBER, item->extensionsBERLen);
     item->extensionCount = extensions.get_child_count();
     for (int i = 0; i < extensions.get_child_count(); ++i) {
         const x509_Extension& extension = *extensions.get_element(i);
@@ -236,15 +270,21 @@ TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extens
             }
         }
     }
-    item->certExtItemList = KMCMS_BuildCertExtListFromAsnExtensions(extensions);
+    item->certExtItemList = extListOf(extensions, der);
     return item.release();
 }
 
-TRVKM_CertItem* KMCMS_GetCertItemFromAsnCert(const x509_certificate& certificate)
+// A certificate from its parts: signed data, signature algorithm, signature;
+// within the signed data the version where written, then serial number,
+// signature, issuer, validity, subject, public key, the unique numbers and
+// the extensions.
+TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPart& der)
 {
     const TBSCertificate& tbs = certificate.tbsCertificate;
+    const KMCMSDERPart signedData = der.child(0);
+    const unsigned int first = signedData.child(0).identifier() == 0xa0 ? 1 : 0;
     KMCMSBuilding<TRVKM_CertItem> item(TRVKM_FreeCertItem);
-    copyDER(certificate, item->certBER, item->certBERLen);
+    copyPart(der, item->certBER, item->certBERLen);
     long version = 0;
     if (tbs.version.is_present()) {
         if (int rc = tbs.version.value().get_value(version))
@@ -257,21 +297,68 @@ TRVKM_CertItem* KMCMS_GetCertItemFromAsnCert(const x509_certificate& certificate
         raiseASN(__LINE__, rc);
     if (serialLength > 0)
         item->serialNumber = hexOf(serial, serialLength);
-    copyDER(certificate.signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
+    copyPart(der.child(1), item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
     copyOID(certificate.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
     copySignature(certificate.signature, item->signature, item->signatureLen);
-    item->issuer = KMCMS_GetDNFromAsnName(tbs.issuer);
-    item->subject = KMCMS_GetDNFromAsnName(tbs.subject);
+    const KMCMSDERPart issuer = signedData.child(first + 2), subject = signedData.child(first + 4);
+    item->subject = KMCMS_GetDNFromAsnName(tbs.subject, subject);
+    // A self-issued certificate names one name twice.
+    item->issuer = issuer.sameBytes(subject) ? KMCMS_CopyDNItem(item->subject)
+                                             : KMCMS_GetDNFromAsnName(tbs.issuer, issuer);
     item->effectTime = timeOf(tbs.validity.notBefore);
     item->expireTime = timeOf(tbs.validity.notAfter);
     item->hasIssuerUniqueID = tbs.issuerUniqueID.is_present() ? 1 : 0;
     item->hasSubjectUniqueID = tbs.subjectUniqueID.is_present() ? 1 : 0;
     item->hasExtensions = tbs.extensions.is_present() ? 1 : 0;
-    copyDER(tbs.subjectPublicKeyInfo, item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
+    copyPart(signedData.child(first + 5), item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
     item->keySize = keySizeOf(tbs.subjectPublicKeyInfo);
-    if (item->hasExtensions)
-        item->extensions = KMCMS_GetCertExtensionsFromAsnExtensions(tbs.extensions.value());
+    if (item->hasExtensions) {
+        const KMCMSDERPart tagged = signedData.child(signedData.childCount() - 1);
+        if (tagged.identifier() != 0xa3)
+            raiseASN(__LINE__, ASN_INVALID_ENCODING);
+        item->extensions = extensionsOf(tbs.extensions.value(), tagged.child(0));
+    }
     return item.release();
+}
+
+bool isRSA(const SubjectPublicKeyInfo& key)
+{
+    return key.algorithm.algorithm.is_equal(TRVASNOID::VALUE_RSA, std::size(TRVASNOID::VALUE_RSA));
+}
+
+// The certificate's element within the record's: the entry is the second
+// element, a certificate alone or one with its private key.
+KMCMSDERPart entryCertificateOf(const KMCMSDERPart& record, bool withPrivateKey)
+{
+    const KMCMSDERPart entry = record.child(1).child(0);
+    return withPrivateKey ? entry.child(0) : entry;
+}
+
+KMCMSDERPart entryPrivateKeyOf(const KMCMSDERPart& record)
+{
+    return record.child(1).child(0).child(1);
+}
+
+}  // namespace
+
+TRVKM_CertExtItem* KMCMS_GetCertExtItemFromAsnExtension(const x509_Extension& extension)
+{
+    return fromWrite(extension, extItemOf);
+}
+
+TRVKM_CertExtItemList* KMCMS_BuildCertExtListFromAsnExtensions(const x509_Extensions& extensions)
+{
+    return fromWrite(extensions, extListOf);
+}
+
+TRVKM_CertExtensions* KMCMS_GetCertExtensionsFromAsnExtensions(const x509_Extensions& extensions)
+{
+    return fromWrite(extensions, extensionsOf);
+}
+
+TRVKM_CertItem* KMCMS_GetCertItemFromAsnCert(const x509_certificate& certificate)
+{
+    return fromWrite(certificate, certItemOf);
 }
 
 TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
@@ -279,8 +366,13 @@ TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
     return KMCMS_GetCertItemFromAsnCert(record.getCertificate());
 }
 
+// Every part comes from the record's one write: a record just read writes
+// the bytes it was read from without walking its members again.
 TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
 {
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(record);
+    const EncryptedPrivateKeyInfo* epki = record.getEncryptedPrivateKeyInfo();
+    const KMCMSDERPart certificate = entryCertificateOf(partOf(der), epki != nullptr);
     KMCMSBuilding<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
     item->recordID = recordIDOf(record.recordID);
     item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
@@ -289,14 +381,16 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
     item->isPrivateKeyPresent = KMCMS_IsEncryptedPrivateKeyInfoPresent(record);
     item->isCertPresent = 1;
     item->isExtraBERPresent = 0;
-    item->keySize = KMCMS_GetKeySizeInBits(record);
     item->certItemList = static_cast<TRVKM_CertItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertItemList)));
     if (item->certItemList == nullptr)
         throw std::bad_alloc();
-    item->certItemList->certItem = KMCMS_GetCertItemFromAsnCert(record.getCertificate());
-    const EncryptedPrivateKeyInfo* epki = record.getEncryptedPrivateKeyInfo();
+    const x509_certificate& asn = record.getCertificate();
+    item->certItemList->certItem = certItemOf(asn, certificate);
+    // The item's size is the modulus's, which the certificate's already counts for RSA keys.
+    item->keySize = isRSA(asn.tbsCertificate.subjectPublicKeyInfo) ? item->certItemList->certItem->keySize
+                                                                   : KMCMS_GetKeySizeInBits(record);
     if (item->isPrivateKeyPresent && epki != nullptr)
-        item->epkiItem = KMCMS_GetEPKIItemFromAsnEPKI(*epki, nullptr);
+        item->epkiItem = epkiItemOf(*epki, entryPrivateKeyOf(partOf(der)));
     return item.release();
 }
 

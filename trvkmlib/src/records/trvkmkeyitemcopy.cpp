@@ -214,3 +214,8 @@ size_t KMCMS_KeyItemSize(const TRVKM_KeyItem* item)
         size += sizeof *node + sizeOfCertificate(node->certItem);
     return size;
 }
+
+TRVKM_DNItem* KMCMS_CopyDNItem(const TRVKM_DNItem* item)
+{
+    return copyDN(item);
+}

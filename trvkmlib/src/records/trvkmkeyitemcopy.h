@@ -12,6 +12,8 @@
 // cannot be had, leaving nothing allocated.
 TRVKM_KeyItem* KMCMS_CopyKeyItem(const TRVKM_KeyItem* item);
 
+TRVKM_DNItem* KMCMS_CopyDNItem(const TRVKM_DNItem* item);
+
 // The bytes the item's blocks hold, its structures included: the weight of
 // a kept copy.
 size_t KMCMS_KeyItemSize(const TRVKM_KeyItem* item);

@@ -1,0 +1,39 @@
+// One element inside an encoding this library has just written: its whole
+// identifier-length-contents bytes, and the elements of its contents.  The
+// converters copy an item's parts from the one encoding of its record
+// rather than writing each part again; every part of a write is the write
+// of that part, so the bytes are the same.
+#ifndef TRVKMDERPART_H
+#define TRVKMDERPART_H
+
+#include "asn_buffer.h"
+
+class KMCMSDERPart {
+public:
+    // The bytes must hold exactly one element; anything else raises.
+    KMCMSDERPart(const unsigned char* bytes, unsigned long length);
+
+    const unsigned char* bytes() const { return m_bytes; }
+    unsigned long length() const { return m_length; }
+    // The first identifier octet.
+    unsigned char identifier() const { return m_bytes[0]; }
+    // The index'th element of the contents; raises where there is none.
+    KMCMSDERPart child(unsigned int index) const;
+    unsigned int childCount() const;
+    bool sameBytes(const KMCMSDERPart& other) const;
+
+private:
+    KMCMSDERPart(const unsigned char* bytes, unsigned long length, unsigned long header)
+        : m_bytes(bytes), m_length(length), m_header(header)
+    {
+    }
+    // The whole length of the element that starts at bytes, its header's
+    // length in header; raises where it runs past the end.
+    static unsigned long measure(const unsigned char* bytes, unsigned long available, unsigned long& header);
+
+    const unsigned char* m_bytes;
+    unsigned long m_length;
+    unsigned long m_header;
+};
+
+#endif
