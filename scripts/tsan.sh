@@ -12,7 +12,8 @@
 # the signatures remembered as verified and the provider's kept public
 # keys, the secure-socket library's trace switches read by first
 # environments on many threads, its session-ID cache under many
-# handshakes and its temporary RSA key renewed under many connections, and
+# handshakes (and a server whose key database fixture stores trusted
+# certificates, which copies the database's manager inside a transaction) and its temporary RSA key renewed under many connections, and
 # token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
 # report fails the run.
 set -euo pipefail
@@ -40,6 +41,7 @@ patterns=(
     'ValidatorThreads\.'
     'TraceSwitches\.ReadOnceByConcurrentFirstEnvironments'
     'SSLSessionCacheThreads\.'
+    'SSLSessionCache\.ServerWithAFullListResumesOpensslClient'
     'TemporaryKeyThreads\.'
     'SlotThreads\.'
 )

@@ -101,6 +101,9 @@ public:
     static FileDBLog* share(FileDBLog* log);
     // The last release closes the log and, asked to, removes its file.
     static void disconnect(FileDBLog*& log, bool removeFile);
+    // Drops one user of a log that another still uses; false (and nothing
+    // done) for the last one.
+    static bool dropShared(FileDBLog*& log);
     // A log file that no process holds beside a table being made anew goes.
     static void removeStale(const TRVConstString& path);
     // The bound past which a commit checkpoints (tests make it small).

@@ -107,6 +107,7 @@ private:
     template <class Storage>
     void enable(Storage*& table, const TRVConstString& extension, int role);
     void release(bool deleteFiles);
+    bool dropShared();
     void requireUpdate() const;
     // The password kept at the begin of the innermost open transaction.
     TRVBuffer endTransaction();

@@ -84,6 +84,9 @@ public:
     static void insertFileMap(const TRVConstString& fullPath, FileDBStorage* storage, const TRVString& className);
     // The count left; 0 when the entry went (or there was none).
     static unsigned int removeFileMap(const TRVConstString& fullPath);
+    // Drops one connection of a storage that another still uses; false
+    // (and nothing done) for the last one.
+    static bool dropShared(FileDBStorage*& storage);
     // Drops the map (at unload).
     static void deleteFileMap();
 

@@ -1,6 +1,8 @@
 // The process-wide map of open logs: one log per database, counted like
-// the tables that share it.  Its users serialise every call (the manager's
-// connect mutex).
+// the tables that share it.  The manager's connect mutex serialises opens
+// and closes; the map's own mutex, taken last and held only for the map,
+// lets a copy of an open manager share the log while it holds the
+// database's lock.
 #include "filedblog.h"
 
 #include "filedbtrace.h"
@@ -19,6 +21,12 @@ struct LogEntry {
     unsigned int count;
 };
 
+TRVMutex& logsMutex()
+{
+    static TRVMutex mutex;
+    return mutex;
+}
+
 std::map<TRVString, LogEntry>& logs()
 {
     static std::map<TRVString, LogEntry> map;
@@ -31,25 +39,43 @@ FileDBLog* FileDBLog::connect(const TRVConstString& path, const std::vector<TRVS
                               unsigned char accessMode)
 {
     const TRVString key(path.data());
-    const auto found = logs().find(key);
-    if (found != logs().end()) {
-        if (accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE && !found->second.log->isUpdate())
-            throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_LOCK_FAILED, "");
-        ++found->second.count;
-        return found->second.log;
+    {
+        TRVMutexLocker lock(&logsMutex());
+        const auto found = logs().find(key);
+        if (found != logs().end()) {
+            if (accessMode == TRVDBConnectInfo::ACCESSMODE_UPDATE && !found->second.log->isUpdate())
+                throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_LOCK_FAILED, "");
+            ++found->second.count;
+            return found->second.log;
+        }
     }
     std::unique_ptr<FileDBLog> log(new FileDBLog(path, tablePaths, accessMode));
+    TRVMutexLocker lock(&logsMutex());
     logs().emplace(key, LogEntry {log.get(), 1});
     return log.release();
 }
 
 FileDBLog* FileDBLog::share(FileDBLog* log)
 {
+    TRVMutexLocker lock(&logsMutex());
     const auto found = logs().find(TRVString(log->getPath().data()));
     if (found == logs().end() || found->second.log != log)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
     ++found->second.count;
     return log;
+}
+
+bool FileDBLog::dropShared(FileDBLog*& log)
+{
+    if (log == nullptr)
+        return true;
+    TRVMutexLocker lock(&logsMutex());
+    const auto found = logs().find(TRVString(log->getPath().data()));
+    if (found == logs().end() || found->second.log != log || found->second.count < 2)
+        return false;
+    --found->second.count;
+    log = nullptr;
+    return true;
 }
 
 void FileDBLog::disconnect(FileDBLog*& log, bool removeFile)
@@ -59,11 +85,14 @@ void FileDBLog::disconnect(FileDBLog*& log, bool removeFile)
     if (gone == nullptr)
         return;
     const TRVString path(gone->getPath().data());
-    const auto found = logs().find(path);
-    if (found != logs().end() && found->second.log == gone && --found->second.count > 0)
-        return;
-    if (found != logs().end() && found->second.log == gone)
-        logs().erase(found);
+    {
+        TRVMutexLocker lock(&logsMutex());
+        const auto found = logs().find(path);
+        if (found != logs().end() && found->second.log == gone && --found->second.count > 0)
+            return;
+        if (found != logs().end() && found->second.log == gone)
+            logs().erase(found);
+    }
     delete gone;
     if (removeFile) {
         try {
@@ -77,7 +106,12 @@ void FileDBLog::disconnect(FileDBLog*& log, bool removeFile)
 
 void FileDBLog::removeStale(const TRVConstString& path)
 {
-    if (logs().count(TRVString(path.data())) != 0 || !FileDBBinaryFile::exists(path))
+    {
+        TRVMutexLocker lock(&logsMutex());
+        if (logs().count(TRVString(path.data())) != 0)
+            return;
+    }
+    if (!FileDBBinaryFile::exists(path))
         return;
     FileDBBinaryFile::remove(path);
 }

@@ -168,7 +168,10 @@ FileDBManager::FileDBManager(const FileDBManager& other)
       m_deleteOnDisconnect(other.m_deleteOnDisconnect)
 {
     SCOPE("FileDBManager::ctor");
-    TRVMutexLocker lock(&connectMutex());
+    // No connect mutex: the copy may be made under the database's lock
+    // (inside a transaction), and opens take the connect mutex before that
+    // lock.  What the copy shares, the original holds open; the maps guard
+    // themselves.
     try {
         m_log = FileDBLog::share(other.m_log);
         if (other.m_key != nullptr)
@@ -193,6 +196,11 @@ FileDBManager::~FileDBManager()
         // A transaction left open is undone.
         while (!m_transactions.empty())
             rollbackTransaction();
+        // A handle that shares everything with another (a copy, which may
+        // end under the database's lock) drops out without the connect
+        // mutex; the last one takes it.
+        if (m_deleteOnDisconnect == 0 && dropShared())
+            return;
         TRVMutexLocker lock(&connectMutex());
         release(m_deleteOnDisconnect != 0);
     } catch (const TRVException& failure) {
@@ -207,6 +215,20 @@ void FileDBManager::release(bool deleteFiles)
     FileDBKeyPairStorage::disconnect(m_keyPair, deleteFiles);
     FileDBKeyStorage::disconnect(m_key, deleteFiles);
     FileDBLog::disconnect(m_log, deleteFiles);
+}
+
+bool FileDBManager::dropShared()
+{
+    FileDBStorage* tables[] = {m_crl, m_keyPair, m_key};
+    bool all = true;
+    for (FileDBStorage*& table : tables)
+        all = FileDBStorage::dropShared(table) && all;
+    m_crl = static_cast<FileDBCRLStorage*>(tables[0]);
+    m_keyPair = static_cast<FileDBKeyPairStorage*>(tables[1]);
+    m_key = static_cast<FileDBKeyStorage*>(tables[2]);
+    // The log only with every table: a table another handle still holds
+    // needs this handle's share of the log until it closes.
+    return all && FileDBLog::dropShared(m_log);
 }
 
 TRVString FileDBManager::pathOf(const TRVConstString& extension) const

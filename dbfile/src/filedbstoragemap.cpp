@@ -58,8 +58,12 @@ FileDBStorage* FileDBStorage::connectFile(const TRVDBConnectInfo::FILE& connectI
     return storage;
 }
 
+// Each call on the map holds its own mutex, taken last and never held
+// while anything else is locked: a copy of a manager, made under the
+// database's lock, connects through the map without the connect mutex.
 FileDBStorage* FileDBStorage::findFileMap(const TRVConstString& fullPath)
 {
+    TRVMutexLocker lock(&fileMapMutex());
     FileMap& map = fileMap();
     const FileMap::iterator entry = map.find(fullPath);
     return entry == map.end() ? nullptr : entry->second.storage;
@@ -67,6 +71,7 @@ FileDBStorage* FileDBStorage::findFileMap(const TRVConstString& fullPath)
 
 void FileDBStorage::insertFileMap(const TRVConstString& fullPath, FileDBStorage* storage, const TRVString& className)
 {
+    TRVMutexLocker lock(&fileMapMutex());
     FileMap& map = fileMap();
     const FileMap::iterator entry = map.find(fullPath);
     if (entry == map.end()) {
@@ -80,6 +85,7 @@ void FileDBStorage::insertFileMap(const TRVConstString& fullPath, FileDBStorage*
 
 unsigned int FileDBStorage::removeFileMap(const TRVConstString& fullPath)
 {
+    TRVMutexLocker lock(&fileMapMutex());
     FileMap& map = fileMap();
     const FileMap::iterator entry = map.find(fullPath);
     if (entry == map.end())
@@ -88,6 +94,20 @@ unsigned int FileDBStorage::removeFileMap(const TRVConstString& fullPath)
         return --entry->second.count;
     map.erase(entry);
     return 0;
+}
+
+bool FileDBStorage::dropShared(FileDBStorage*& storage)
+{
+    if (storage == nullptr)
+        return true;
+    TRVMutexLocker lock(&fileMapMutex());
+    FileMap& map = fileMap();
+    const FileMap::iterator entry = map.find(storage->getFileName());
+    if (entry == map.end() || entry->second.storage != storage || entry->second.count < 2)
+        return false;
+    --entry->second.count;
+    storage = nullptr;
+    return true;
 }
 
 void FileDBStorage::deleteFileMap()

@@ -243,4 +243,36 @@ TEST_F(KeyDbThreads, LookupsWhileOneThreadInsertsAndDeletes)
     EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
 }
 
+// One thread opens and closes a second handle on the database (a lookup on
+// each) while another inserts and deletes through the first: the second
+// handle shares the first one's tables and log and leaves them to it on
+// close, and every call succeeds.
+TEST_F(KeyDbThreads, SecondHandleOpensWhileTheFirstWrites)
+{
+    make({nullptr});
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    std::atomic<int> failed(0);
+    std::thread writer([&] {
+        for (int i = 0; i < 10; ++i) {
+            failed += selfSigned(handle, "changing", 0) != 0;
+            failed += TRVKM_DeleteKey(handle, "changing") != 0;
+        }
+    });
+    std::thread opener([&] {
+        for (int i = 0; i < 20; ++i) {
+            TRVKM_DB_HANDLE second = 0;
+            failed += TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &second) != 0;
+            TRVKM_KeyItem* item = nullptr;
+            failed += TRVKM_GetKeyItemByLabel(second, "key 0", &item) != 0;
+            TRVKM_FreeKeyItem(item);
+            failed += TRVKM_CloseKeyDb(second) != 0;
+        }
+    });
+    writer.join();
+    opener.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+}
+
 }  // namespace
