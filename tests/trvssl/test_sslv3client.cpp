@@ -202,6 +202,10 @@ const std::vector<Disorder>& disorders()
          SSL_ERR_BAD_MESSAGE, unexpectedMessage()},
         {"33-byte session ID", [] { return record(22, serverHello(0x02, 33)); }, SSL_ERR_BAD_MESSAGE,
          unexpectedMessage()},
+        // Too short for its random, but an empty session ID, suite 04 and
+        // no compression fit in what is left.
+        {"ServerHello without its random", [] { return record(22, handshake(2, {3, 1, 0, 0, 4, 0})); },
+         SSL_ERR_BAD_MESSAGE, unexpectedMessage()},
         {"ServerHello with an extension", [] { return record(22, serverHello(0x02, 32, {0, 4, 0xFF, 1, 0, 0})); },
          SSL_ERR_BAD_MESSAGE, unexpectedMessage()},
         {"ServerHello at 3.2", [] {

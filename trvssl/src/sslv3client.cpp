@@ -406,7 +406,9 @@ int RcvV3ServerHello(SSLState* state, const SSLMessage& message)
     SSLHelloExtensions ext;
     const unsigned char* rest = compression != nullptr ? compression + 1 : nullptr;
     const uint32_t restLength = rest != nullptr ? static_cast<uint32_t>(message.body + message.length - rest) : 0;
-    if (!idRead || idLength > kLongestSessionId || compression == nullptr ||
+    // A failed read leaves the cursor where it was, so the later fields can
+    // be read although the random could not.
+    if (random == nullptr || !idRead || idLength > kLongestSessionId || compression == nullptr ||
         (restLength != 0 && (!SSL_ReadHelloExtensions(rest, restLength, ext) || ext.others))) {
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Badly formated handshake message");
         return SSL_Refuse(state, SSL_AD_UNEXPECTED_MESSAGE, SSL_ERR_BAD_MESSAGE);
