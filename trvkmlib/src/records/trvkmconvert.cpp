@@ -71,7 +71,7 @@ Item* fromWrite(const Object& object, Item* (*build)(const Object&, const KMCMSD
 void copyOID(const asn_oid& oid, char*& dotted, char*& name)
 {
     dotted = KMCMS_GetOIDString(oid);
-    name = KMCMS_GetOIDNameString(oid);
+    name = KMCMS_GetOIDNameString(oid, dotted);
 }
 
 void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
