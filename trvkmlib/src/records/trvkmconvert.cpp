@@ -267,6 +267,7 @@ TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCM
             if (extension.extnID.is_equal(arcs, count)) {
                 item->isPresent[kind] = 1;
                 item->isCritical[kind] = critical;
+                break;  // the kinds' OIDs are distinct
             }
         }
     }
