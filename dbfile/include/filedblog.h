@@ -209,6 +209,9 @@ private:
         int role = -1;
         uint64_t start = 0;
         std::vector<unsigned char> bytes;
+        // Where the last read of a table's file ended.
+        int lastRole = -1;
+        uint64_t lastEnd = 0;
     } m_window;
 };
 

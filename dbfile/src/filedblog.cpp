@@ -458,12 +458,21 @@ void FileDBLog::frameBytes(const Frame& frame, uint64_t from, unsigned char* byt
 
 // A table's file read in windows: the slots of an open, or of a walk over
 // the table, come from one read of many.  Only this log writes the
-// tables, and it forgets the window whenever it does.
+// tables, and it forgets the window whenever it does.  A read that does
+// not go on where the last one ended (a lookup's slot) is read alone: a
+// window for it would copy a window's bytes for one slot's.
 void FileDBLog::readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
 {
     FileDBBinaryFile* table = m_tables[role];
     const bool inside = m_window.role == role && offset >= m_window.start &&
                         n <= m_window.bytes.size() && offset - m_window.start <= m_window.bytes.size() - n;
+    const bool onward = m_window.lastRole == role && m_window.lastEnd == offset;
+    m_window.lastRole = role;
+    m_window.lastEnd = offset + n;
+    if (!inside && !onward) {
+        table->readAt(offset, bytes, n);
+        return;
+    }
     if (!inside) {
         const uint64_t size = table->getSize();
         if (n > WINDOW || offset >= size || n > size - offset) {
