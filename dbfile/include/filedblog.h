@@ -176,6 +176,7 @@ private:
     void commitFrames();
     void undo(Scope& scope);
     void writeThrough();
+    void forgetWindowOver(const Frame& frame);
     bool allWritten() const;
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);
     void readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n);
