@@ -14,7 +14,8 @@
 # environments on many threads, its session-ID cache under many
 # handshakes (and a server whose key database fixture stores trusted
 # certificates, which copies the database's manager inside a transaction) and its temporary RSA key renewed under many connections, and
-# token lookups sharing a SoftHSM2 slot with one-shot signatures.  Any
+# token lookups sharing a SoftHSM2 slot with one-shot signatures, and a
+# record's member made on first use asked for by many threads.  Any
 # report fails the run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +26,7 @@ build=${TRV_TSAN_BUILD_DIR:-$top/build-tsan}
 # thread tests; each pattern must match at least one test.
 targets=(test_core test_krysoftware test_kryutility test_krycomposite trvsoft trvtestplugins
          test_pkcs11 trvfakecryptoki test_trvkmlib test_trvkmlib_pwchange test_dbmanager trvstore trvchain
-         test_valnative test_trvssl)
+         test_valnative test_trvssl test_asn1)
 patterns=(
     'CountStaysExactUnderThreads'
     'TRVMutex\.SerialisesThreads'
@@ -44,6 +45,7 @@ patterns=(
     'SSLSessionCache\.ServerWithAFullListResumesOpensslClient'
     'TemporaryKeyThreads\.'
     'SlotThreads\.'
+    'AsnLazy\.ThreadsAskingAConstRecordForOneMemberShareIt'
 )
 
 werror=OFF

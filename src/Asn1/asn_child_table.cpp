@@ -33,29 +33,38 @@ std::uintptr_t distance(const void* base, const asn_object* child)
 
 asn_child_table::asn_child_table(const asn_child_table* prior, const std::type_info& type, int k)
     : m_prior(prior), m_type(&type), m_next(nullptr), m_added(k), m_count((prior ? prior->m_count : 0) + k),
-      m_offsets(reinterpret_cast<std::uintptr_t*>(this + 1))
+      m_offsets(reinterpret_cast<std::uintptr_t*>(this + 1)),
+      m_makers(reinterpret_cast<asn_lazy_slot::maker_t*>(m_offsets + m_count))
 {
-    for (int i = 0; prior && i < prior->m_count; ++i)
+    for (int i = 0; prior && i < prior->m_count; ++i) {
         m_offsets[i] = prior->m_offsets[i];
+        m_makers[i] = prior->m_makers[i];
+    }
 }
 
 asn_child_table* asn_child_table::make(const asn_child_table* prior, const std::type_info& type,
-                                             const void* base, asn_object* const* added, int k)
+                                             const void* base, asn_object* const* added,
+                                             const asn_lazy_slot::maker_t* makers, int k)
 {
     const int count = (prior ? prior->m_count : 0) + k;
     // Held for the life of the program, so not charged to a read's budget.
-    void* block = std::malloc(sizeof(asn_child_table) + sizeof(std::uintptr_t) * count);
+    void* block = std::malloc(sizeof(asn_child_table) +
+                              (sizeof(std::uintptr_t) + sizeof(asn_lazy_slot::maker_t)) * count);
     if (!block)
         return nullptr;
     auto* table = new (block) asn_child_table(prior, type, k);
     std::uintptr_t* offsets = table->m_offsets + (count - k);
-    for (int i = 0; i < k; ++i)
+    asn_lazy_slot::maker_t* new_makers = table->m_makers + (count - k);
+    for (int i = 0; i < k; ++i) {
         offsets[i] = distance(base, added[i]);
+        new_makers[i] = makers ? makers[i] : nullptr;
+    }
     return table;
 }
 
 const asn_child_table* asn_child_table::extend(const asn_child_table* prior, const std::type_info& type,
-                                               const void* base, asn_object* const* added, int k)
+                                               const void* base, asn_object* const* added,
+                                               const asn_lazy_slot::maker_t* makers, int k)
 {
     if (k <= 0 || k > max_count - (prior ? prior->m_count : 0))
         return nullptr;
@@ -70,7 +79,7 @@ const asn_child_table* asn_child_table::extend(const asn_child_table* prior, con
                     std::free(made);
                 return t->holds(base, added) ? t : nullptr;
             }
-        if (!made && !(made = make(prior, type, base, added, k)))
+        if (!made && !(made = make(prior, type, base, added, makers, k)))
             return nullptr;
         seen = head;
         made->m_next = head;

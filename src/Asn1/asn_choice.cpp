@@ -117,7 +117,8 @@ int asn_choice::read(r_buffer_t& view)
             failure = rc;
     }
     for (int j = i + 1; j < m_child_count; ++j)
-        child_at(j)->invalidate_value(ASN_INVALIDATE_SELF);
+        if (asn_object* later = peek_at(j))
+            later->invalidate_value(ASN_INVALIDATE_SELF);
     int result = 0;
     if (i < m_child_count) {
         m_selected = i;

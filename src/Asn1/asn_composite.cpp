@@ -68,7 +68,7 @@ void asn_composite::make_block(int capacity)
     } else {
         auto* children = static_cast<asn_object**>(block);
         for (int i = 0; i < m_child_count; ++i)
-            children[i] = m_table->child(this, i);
+            children[i] = m_table->make_child(this, i);
         m_children = children;
     }
     m_room = static_cast<unsigned>(capacity);
@@ -106,40 +106,62 @@ void asn_composite::reserve_children(int n)
 
 // The children take the next entries of this type's shared table when they
 // are where it says; true when they did.
-bool asn_composite::share_table(asn_object* const* children, int k, asn_child_table::last_t* last)
+bool asn_composite::share_table(asn_object* const* children, int k, asn_child_table::last_t* last,
+                                const asn_lazy_slot::maker_t* makers)
 {
     if (m_own_block_only || m_has_block)
         return false;
     const asn_child_table* table = asn_child_table::extend(last, m_child_count ? m_table : nullptr,
-                                                           typeid(*this), this, children, k);
+                                                           typeid(*this), this, children, makers, k);
     if (!table)
         return false;
     m_table = table;
     return true;
 }
 
-void asn_composite::add_children(asn_object* const* children, int k, asn_child_table::last_t* last)
+namespace {
+
+asn_lazy_slot* lazy_holder(asn_object* child)
 {
-    if (!share_table(children, k, last)) {
-        if (m_child_count > child_capacity() - k) {
-            if (m_child_count > INT_MAX - k)
-                throw "Out of memory in asn_composite::register_child";
-            if (k == 1)
-                grow_children();
-            else
-                make_block(std::max<int>(m_child_count + k, child_reserve()));
-        }
-        std::copy(children, children + k, m_children + m_child_count);
+    const auto at = reinterpret_cast<std::uintptr_t>(child);
+    return (at & asn_child_table::kLazy) ? reinterpret_cast<asn_lazy_slot*>(at & ~asn_child_table::kLazy)
+                                         : nullptr;
+}
+
+}  // namespace
+
+void asn_composite::add_children(asn_object* const* children, int k, asn_child_table::last_t* last,
+                                 const asn_lazy_slot::maker_t* makers)
+{
+    const bool shared = share_table(children, k, last, makers);
+    if (!shared && m_child_count > child_capacity() - k) {
+        if (m_child_count > INT_MAX - k)
+            throw "Out of memory in asn_composite::register_child";
+        if (k == 1)
+            grow_children();
+        else
+            make_block(std::max<int>(m_child_count + k, child_reserve()));
     }
-    for (int i = 0; i < k; ++i)
-        adopt(children[i]);
+    for (int i = 0; i < k; ++i) {
+        asn_object* child = children[i];
+        if (asn_lazy_slot* holder = lazy_holder(child)) {
+            holder->attach(this);
+            if (shared)
+                continue;
+            // An own block holds objects: the member is made now.
+            child = holder->make(makers[i]);
+        }
+        if (!shared)
+            m_children[m_child_count + i] = child;
+        adopt(child);
+    }
     m_child_count += k;
 }
 
 void asn_composite::append_child(asn_object* child)
 {
     if (!m_own_block_only) {
-        add_children(&child, 1, nullptr);
+        add_children(&child, 1, nullptr, nullptr);
         return;
     }
     grow_children();
@@ -148,11 +170,12 @@ void asn_composite::append_child(asn_object* child)
     ++m_child_count;
 }
 
-void asn_composite::register_members(asn_object* const* children, int k, asn_child_table::last_t* last)
+void asn_composite::register_members(asn_object* const* children, int k, asn_child_table::last_t* last,
+                                     const asn_lazy_slot::maker_t* makers)
 {
     if (k <= 0)
         return;
-    add_children(children, k, last);
+    add_children(children, k, last, makers);
     invalidate_encoding();
     check_valid(0);
 }
@@ -195,7 +218,9 @@ void asn_composite::check_valid(int deep)
     }
     int counted = 0;
     for (int i = 0; i < m_child_count; ++i) {
-        const asn_object* child = child_at(i);
+        const asn_object* child = peek_at(i);
+        if (!child)
+            continue;   // a lazy member not made: absent and OPTIONAL or unchosen
         if (!child->is_valid(deep)) {
             if (is_present())
                 invalidate_value(ASN_INVALIDATE_PARENT);
@@ -216,23 +241,26 @@ void asn_composite::invalidate_value(invalidate_t how)
 {
     if (how != ASN_INVALIDATE_PARENT)
         for (int i = 0; i < m_child_count; ++i)
-            child_at(i)->invalidate_value(ASN_INVALIDATE_SELF);
+            if (asn_object* child = peek_at(i))
+                child->invalidate_value(ASN_INVALIDATE_SELF);
     asn_object::invalidate_value(ASN_INVALIDATE_PARENT);
 }
 
 int asn_composite::emptyi()
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = child_at(i)->emptyi())
-            return rc;
+        if (asn_object* child = peek_at(i))
+            if (const int rc = child->emptyi())
+                return rc;
     return 0;
 }
 
 int asn_composite::normalize()
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = child_at(i)->normalize())
-            return rc;
+        if (asn_object* child = peek_at(i))
+            if (const int rc = child->normalize())
+                return rc;
     return 0;
 }
 
@@ -242,7 +270,8 @@ int asn_composite::is_valid(int deep) const
         // A deep check re-evaluates presence all the way down first.
         auto* self = const_cast<asn_composite*>(this);
         for (int i = 0; i < m_child_count; ++i)
-            child_at(i)->check_valid(deep);
+            if (asn_object* child = peek_at(i))
+                child->check_valid(deep);
         self->check_valid(0);
     }
     return is_present() || is_defaultable() || is_optional();
@@ -266,7 +295,9 @@ int asn_composite::check_encode_flags() const
     if (!is_encoding_valid())
         return 1;
     for (int i = 0; i < m_child_count; ++i) {
-        const asn_object* child = child_at(i);
+        const asn_object* child = peek_at(i);
+        if (!child)
+            continue;
         const bool required = !child->is_optional() && !child->is_defaultable();
         if ((required || child->is_present()) && !child->check_encode_flags(1))
             return 0;

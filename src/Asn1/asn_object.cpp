@@ -740,11 +740,16 @@ bool asn_object::children_written_as_read() const
 {
     const auto& composite = static_cast<const asn_composite&>(*this);
     // An OPTIONAL list without elements may write nothing at all.
-    if (!composite.get_child(0) && is_optional())
+    const int count = composite.registered_count();
+    if (count == 0 && is_optional())
         return false;
     const bool by_tag = (m_forms & FORM_BY_TAG) != 0;
     unsigned long tag = 0;
-    for (int i = 0; const asn_object* child = composite.get_child(i); ++i) {
+    for (int i = 0; i < count; ++i) {
+        // A lazy member not made is written as nothing.
+        const asn_object* child = composite.peek_child(i);
+        if (!child)
+            continue;
         if (child_written_as_read(*child)) {
             // A SET's write sorts by tag, stably: it keeps the order read
             // only where the tags already rise.
@@ -844,7 +849,10 @@ void asn_object::mark_read_tree_written() const
 {
     m_encoding_valid = (m_forms & FORM_SELECTS) ? ENCODING_INVALID : ENCODING_WRITTEN;
     const auto& composite = static_cast<const asn_composite&>(*this);
-    for (int i = 0; const asn_object* child = composite.get_child(i); ++i) {
+    for (int i = 0, count = composite.registered_count(); i < count; ++i) {
+        const asn_object* child = composite.peek_child(i);
+        if (!child)
+            continue;
         switch (child->m_encoding_valid) {
         case ENCODING_UNCHANGED:
             child->m_encoding_valid = ENCODING_WRITTEN_AS_READ;

@@ -19,16 +19,22 @@ asn_sequence::~asn_sequence() = default;
 int asn_sequence::decode_value(r_buffer_t& view, unsigned long length)
 {
     r_buffer_t contents = contents_of(view, length);
-    for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = child_at(i)->read(contents))
+    for (int i = 0; i < m_child_count; ++i) {
+        asn_object* child = peek_at(i);
+        // A lazy member is made only for an element that may be its own.
+        if (!child && !more_contents(contents))
+            continue;
+        if (const int rc = (child ? child : child_at(i))->read(contents))
             return rc;
+    }
     return finish_contents(view, contents, length);
 }
 
 int asn_sequence::encode_value(buffer_t& buffer) const
 {
     for (int i = 0; i < m_child_count; ++i)
-        if (const int rc = child_at(i)->write(buffer))
-            return rc;
+        if (const asn_object* child = peek_at(i))
+            if (const int rc = child->write(buffer))
+                return rc;
     return 0;
 }

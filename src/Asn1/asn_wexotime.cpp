@@ -50,7 +50,7 @@ int plus(int field, int offset)
 
 }  // namespace
 
-Time::Time(security_t sec) : asn_choice(sec), utcTime(sec), generalTime(sec)
+Time::Time(security_t sec) : asn_choice(sec), utcTime(sec)
 {
     set_type_name("Time");
     reserve_children(2);
@@ -72,7 +72,7 @@ int WexoTime::read_fields(utcDateTime& out) const
     asn_time_fields f;
     int rc = which == 0 ? utcTime.get_value(f.year, f.month, f.day, f.hour, f.minute, f.second,
                                             f.offset_hours, f.offset_minutes)
-                        : generalTime.get_value(f.year, f.month, f.day, f.hour, f.minute,
+                        : generalTime->get_value(f.year, f.month, f.day, f.hour, f.minute,
                                                 f.second, f.millisecond, f.offset_hours,
                                                 f.offset_minutes);
     if (rc == 0)
@@ -123,7 +123,7 @@ int WexoTime::set_value(const struct tm& in)
     // whole time absent rather than showing the other alternative's value.
     if (in.tm_year > 149) {
         select(1);
-        return generalTime.set_value(year, month, in.tm_mday, in.tm_hour, in.tm_min,
+        return generalTime->set_value(year, month, in.tm_mday, in.tm_hour, in.tm_min,
                                      in.tm_sec);
     }
     select(0);

@@ -181,8 +181,8 @@ TEST(AsnChildTables, ListReadAgainHoldsOnlyTheNewElements)
         ASSERT_EQ(list.get_child_count(), fresh.get_child_count());
         for (int i = 0; i < list.get_child_count(); ++i) {
             EXPECT_EQ(list[i]->get_parent(), &list);
-            EXPECT_EQ(list[i]->crlEntryExtensions.get_child_count(),
-                      fresh[i]->crlEntryExtensions.get_child_count());
+            EXPECT_EQ(list[i]->crlEntryExtensions->get_child_count(),
+                      fresh[i]->crlEntryExtensions->get_child_count());
         }
         EXPECT_EQ(state_of(list), state_of(fresh)) << to_hex(in);
         EXPECT_EQ(der(list), to_hex(in));

@@ -65,7 +65,7 @@ bool one_round_right()
     WexoTime w;
     return children(n) == Children{&n.x, &n.y} && children(f) == Children{&f.x, &f.y} &&
            children(s) == Children{&s.x, &s.y} && children(t) == Children{&t.a, &t.b} &&
-           children(o) == Children{&o.a} && children(w) == Children{&w.utcTime, &w.generalTime};
+           children(o) == Children{&o.a} && children(w) == Children{&w.utcTime, &*w.generalTime};
 }
 
 TEST(RecordConstruction, TypesTakingTurnsAtOneCallSiteFindTheirOwnMembers)

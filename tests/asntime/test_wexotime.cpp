@@ -344,9 +344,9 @@ TEST(TimeChoice, Identity)
     EXPECT_STREQ(t.get_type_name(), "Time");
     EXPECT_EQ(t.get_child_count(), 2);
     EXPECT_STREQ(t.utcTime.get_type_name(), "UTCTIME");
-    EXPECT_STREQ(t.generalTime.get_type_name(), "GENERALTIME");
+    EXPECT_STREQ(t.generalTime->get_type_name(), "GENERALTIME");
     EXPECT_EQ(t.utcTime.get_tag(), 23u);
-    EXPECT_EQ(t.generalTime.get_tag(), 24u);
+    EXPECT_EQ(t.generalTime->get_tag(), 24u);
 }
 
 }  // namespace

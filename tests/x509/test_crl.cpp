@@ -64,8 +64,8 @@ TEST(CRLFixture, FieldsAndEntriesReadBackWhatOpensslPrinted)
         auto* entry = static_cast<const RevokedCertificate*>(entries.get_child(i));
         EXPECT_EQ(serialHex(entry->userCertificate), serial);
         EXPECT_EQ(seconds(entry->revocationDate), isoSeconds(date)) << serial;
-        EXPECT_EQ(entry->crlEntryExtensions.get_child_count(), extensions) << serial;
-        EXPECT_EQ(entry->crlEntryExtensions.is_present(), extensions > 0) << serial;
+        EXPECT_EQ(entry->crlEntryExtensions->get_child_count(), extensions) << serial;
+        EXPECT_EQ(entry->crlEntryExtensions->is_present(), extensions > 0) << serial;
     }
     // The entry without extensions is a SEQUENCE of exactly two elements.
     EXPECT_EQ(hexOf(*entries.get_child(0)), "3012" "02010f" "170d3234303730313030303030305a");

@@ -12,6 +12,11 @@
  * own; a composite whose children are not its type's usual members (put
  * before the others, elsewhere in memory, or a list's elements) holds them
  * in a block of its own.
+ *
+ * A member held by asn_lazy (asn_lazy.h) is made only when it is needed:
+ * get_child and the loops that must see it make it, while those for which
+ * a fresh member changes nothing (presence, invalidation, a SEQUENCE's
+ * write, a read past the end of the contents) pass over it.
  */
 #ifndef ASN_COMPOSITE_H
 #define ASN_COMPOSITE_H
@@ -52,14 +57,24 @@ public:
     void reserve_children(int n);
 
     asn_object* get_child(int i) const { return (i >= 0 && i < m_child_count) ? child_at(i) : nullptr; }
+    // Child i, or null for a lazy member not made yet, which is as a fresh
+    // member would be (absent); null too out of range.
+    // The children registered, whatever get_child_count says of the type.
+    int registered_count() const { return m_child_count; }
+    asn_object* peek_child(int i) const { return (i >= 0 && i < m_child_count) ? peek_at(i) : nullptr; }
     asn_object* operator[](int i) const { return get_child(i); }
 
 protected:
     template <class... Members>
     friend void asn_register_members(asn_composite& record, Members&... members);
 
-    // Child i, 0 <= i < m_child_count.
+    // Child i, 0 <= i < m_child_count; a lazy member is made first.
     asn_object* child_at(int i) const
+    {
+        return m_has_block ? m_children[i] : m_table->make_child(this, i);
+    }
+    // Child i, 0 <= i < m_child_count; null for a lazy member not made yet.
+    asn_object* peek_at(int i) const
     {
         return m_has_block ? m_children[i] : m_table->child(this, i);
     }
@@ -93,7 +108,10 @@ protected:
     void append_child(asn_object* child);
     // The k children registered in one step, then one presence check
     // (asn_register_members, which passes its call site's last table).
-    void register_members(asn_object* const* children, int k, asn_child_table::last_t* last = nullptr);
+    // A lazy member comes as its holder's address with asn_child_table::kLazy
+    // set and its maker in makers (which may be null when there is none).
+    void register_members(asn_object* const* children, int k, asn_child_table::last_t* last = nullptr,
+                          const asn_lazy_slot::maker_t* makers = nullptr);
     // For a list: its children (the elements) are always in its own block.
     void keep_children_in_own_block() { m_own_block_only = 1; }
 
@@ -118,8 +136,10 @@ protected:
     };
 
 private:
-    void add_children(asn_object* const* children, int k, asn_child_table::last_t* last);
-    bool share_table(asn_object* const* children, int k, asn_child_table::last_t* last);
+    void add_children(asn_object* const* children, int k, asn_child_table::last_t* last,
+                      const asn_lazy_slot::maker_t* makers);
+    bool share_table(asn_object* const* children, int k, asn_child_table::last_t* last,
+                     const asn_lazy_slot::maker_t* makers);
     void make_block(int capacity);
 };
 

@@ -14,6 +14,7 @@
 
 #include "asn_choice.h"
 #include "asn_generalizedtime.h"
+#include "asn_lazy.h"
 #include "asn_utcdatetime.h"
 #include "asn_utctime.h"
 
@@ -24,8 +25,10 @@ public:
     explicit Time(security_t sec = ASN_ORDINARY);
     ~Time() override;
 
-    asn_UTCtime utcTime;              // alternative 0
-    asn_generalizedtime generalTime;  // alternative 1
+    asn_UTCtime utcTime;                       // alternative 0
+    // Alternative 1, made when read or first used: certificates and CRLs
+    // write dates before 2050 as UTCTime.
+    asn_lazy<asn_generalizedtime> generalTime;
 };
 
 class WexoTime : public Time {
