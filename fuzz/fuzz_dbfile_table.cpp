@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -26,15 +27,31 @@ r_buffer_t password()
     return r_buffer_t(reinterpret_cast<const unsigned char*>(PASSWORD), sizeof PASSWORD - 1);
 }
 
+// A directory of the run's own, removed at exit with what is left in it.
+class Scratch {
+public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/fuzz_dbfile.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        m_directory = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_directory, ignored);
+    }
+    std::string table() const { return m_directory + "/keys.kdb"; }
+
+private:
+    std::string m_directory;
+};
+
 const std::string& tablePath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz_dbfile.XXXXXX";
-        const char* directory = mkdtemp(pattern);
-        if (directory == nullptr)
-            std::abort();
-        return std::string(directory) + "/keys.kdb";
-    }();
+    static const Scratch scratch;
+    static const std::string path = scratch.table();
     return path;
 }
 
