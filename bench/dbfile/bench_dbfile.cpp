@@ -5,7 +5,10 @@
 // repetitions of all of them interleaved, their medians compared:
 //   insert   TRVKM_InsertKey of a new certificate, validated against the
 //            CAs stored before it (as every insert is), durable (one fsync)
-//   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels
+//   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels, on
+//            a handle that has looked every label up once (warm), and of
+//            distinct labels on a handle just opened (fresh: every lookup
+//            decodes its record; SQLite reopened the same way)
 //   reopen   TRVKM_CloseKeyDb, TRVKM_OpenKeyDb and one lookup, against
 //            reading and hashing the table files once (md5sum of them: the
 //            format's hashes cover every byte) and against SQLite's reopen
@@ -285,6 +288,16 @@ struct Setup {
     }
 
     const Certificate& anyStored() { return certificates[random() % COUNT]; }
+    // n distinct indexes of stored certificates, in random order.
+    std::vector<int> distinctStored(size_t n)
+    {
+        std::vector<int> all(COUNT);
+        for (int i = 0; i < COUNT; ++i)
+            all[i] = i;
+        std::shuffle(all.begin(), all.end(), random);
+        all.resize(std::min(n, all.size()));
+        return all;
+    }
 
     bool storeLookup(const Certificate& c)
     {
@@ -330,9 +343,13 @@ void SQLiteInsert(benchmark::State& state)
             state.SkipWithError("SQLite's insert failed");
 }
 
+// Every label looked up once, untimed, so that the timed lookups meet the
+// state a long-lived handle is in.
 void StoreLookup(benchmark::State& state)
 {
     Setup& s = setup();
+    for (int i = 0; i < COUNT; ++i)
+        s.storeLookup(s.certificates[i]);
     for (auto _ : state)
         if (!s.storeLookup(s.anyStored()))
             state.SkipWithError("a lookup missed");
@@ -341,8 +358,37 @@ void StoreLookup(benchmark::State& state)
 void SQLiteLookup(benchmark::State& state)
 {
     Setup& s = setup();
+    for (int i = 0; i < COUNT; ++i)
+        s.sqlLookup(s.certificates[i]);
     for (auto _ : state)
         if (!s.sqlLookup(s.anyStored()))
+            state.SkipWithError("a lookup missed");
+}
+
+// Distinct labels on a handle just opened (untimed).
+void StoreFreshLookup(benchmark::State& state)
+{
+    Setup& s = setup();
+    TRVKM_CloseKeyDb(s.handle);
+    if (TRVKM_OpenKeyDb(s.keyFile.c_str(), PASSWORD, &s.handle) != 0)
+        state.SkipWithError("reopen failed");
+    const std::vector<int> order = s.distinctStored(static_cast<size_t>(state.max_iterations));
+    size_t next = 0;
+    for (auto _ : state)
+        if (!s.storeLookup(s.certificates[order[next++]]))
+            state.SkipWithError("a lookup missed");
+}
+
+void SQLiteFreshLookup(benchmark::State& state)
+{
+    Setup& s = setup();
+    s.closeSQL();
+    s.openSQL();
+    s.prepare();
+    const std::vector<int> order = s.distinctStored(static_cast<size_t>(state.max_iterations));
+    size_t next = 0;
+    for (auto _ : state)
+        if (!s.sqlLookup(s.certificates[order[next++]]))
             state.SkipWithError("a lookup missed");
 }
 
@@ -408,7 +454,8 @@ public:
     {
         std::printf("\nstore time / anchor time, medians of interleaved repetitions (goal):\n");
         ratio("durable insert", "StoreInsert", "SQLiteInsert", "SQLite's", "<= 1.0");
-        ratio("lookup by label", "StoreLookup", "SQLiteLookup", "SQLite's", "<= 1.0");
+        ratio("lookup, warm", "StoreLookup", "SQLiteLookup", "SQLite's", "<= 1.0");
+        ratio("lookup, fresh", "StoreFreshLookup", "SQLiteFreshLookup", "SQLite's", "<= 1.0");
         ratio("reopen + lookup", "StoreReopen", "MD5OfTables", "md5sum of the tables", "<= 1.5");
         ratio("reopen + lookup", "StoreReopen", "SQLiteReopen", "SQLite's reopen + lookup", "");
         std::printf("\n");
@@ -440,8 +487,10 @@ int main(int argc, char** argv)
     const int repetitions = 9;
     benchmark::RegisterBenchmark("StoreInsert", StoreInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("SQLiteInsert", SQLiteInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("StoreLookup", StoreLookup)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("SQLiteLookup", SQLiteLookup)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoreLookup", StoreLookup)->Iterations(20000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SQLiteLookup", SQLiteLookup)->Iterations(20000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("StoreFreshLookup", StoreFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SQLiteFreshLookup", SQLiteFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoreReopen", StoreReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SQLiteReopen", SQLiteReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MD5OfTables", MD5OfTables)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);

@@ -176,6 +176,7 @@ private:
     void commitFrames();
     void undo(Scope& scope);
     void writeThrough();
+    void forgetWindowOver(const Frame& frame);
     bool allWritten() const;
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);
     void readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n);
@@ -209,6 +210,9 @@ private:
         int role = -1;
         uint64_t start = 0;
         std::vector<unsigned char> bytes;
+        // Where the last read of a table's file ended.
+        int lastRole = -1;
+        uint64_t lastEnd = 0;
     } m_window;
 };
 

@@ -84,6 +84,7 @@ private:
     std::unique_ptr<Fields> getOldRecordFieldsAt(FileDBIterator& iterator);
     void clearTail(uint64_t position, uint32_t end);
     Record* decode(const Fields& fields) const;
+    Record* decode(const r_buffer_t& der) const;
     const Entry* findEntry(unsigned int selector, const asn_object& key);
     std::vector<uint32_t> findMulti(unsigned int selector, const asn_object& key);
     unsigned int deleteByID(uint32_t recordID);

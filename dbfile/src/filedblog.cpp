@@ -352,8 +352,6 @@ void FileDBLog::undo(Scope& scope)
 void FileDBLog::writeThrough()
 {
     bool blocked[ROLES] = {false, false, false};
-    if (m_committed > 0)
-        m_window.role = -1;
     std::vector<unsigned char> chunk;
     for (size_t i = 0; i < m_committed; ++i) {
         Frame& frame = m_frames[i];
@@ -364,6 +362,7 @@ void FileDBLog::writeThrough()
             blocked[frame.role] = true;
             continue;
         }
+        forgetWindowOver(frame);
         try {
             if (frame.kind == LENGTH) {
                 table->setSize(frame.offset);
@@ -388,6 +387,22 @@ void FileDBLog::writeThrough()
         m_committed = 0;
         index();
     }
+}
+
+// The window stays while the writes pass beside it: an insert appends
+// slots far from the records that the next insert reads again.  A length
+// change forgets it when the new end falls inside or before it.  Done
+// before the write, so that a write that fails halfway is read again.
+void FileDBLog::forgetWindowOver(const Frame& frame)
+{
+    if (m_window.role != frame.role || frame.kind == IDENTITY)
+        return;
+    const uint64_t end = m_window.start + m_window.bytes.size();
+    const bool touches = frame.kind == LENGTH
+                             ? frame.offset < end
+                             : frame.offset < end && frame.offset + frame.length > m_window.start;
+    if (touches)
+        m_window.role = -1;
 }
 
 bool FileDBLog::allWritten() const
@@ -458,12 +473,21 @@ void FileDBLog::frameBytes(const Frame& frame, uint64_t from, unsigned char* byt
 
 // A table's file read in windows: the slots of an open, or of a walk over
 // the table, come from one read of many.  Only this log writes the
-// tables, and it forgets the window whenever it does.
+// tables, and it forgets the window wherever it writes over it.  A read
+// that does not go on where the last one ended (a lookup's slot) is read
+// alone: a window for it would copy a window's bytes for one slot's.
 void FileDBLog::readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
 {
     FileDBBinaryFile* table = m_tables[role];
     const bool inside = m_window.role == role && offset >= m_window.start &&
                         n <= m_window.bytes.size() && offset - m_window.start <= m_window.bytes.size() - n;
+    const bool onward = m_window.lastRole == role && m_window.lastEnd == offset;
+    m_window.lastRole = role;
+    m_window.lastEnd = offset + n;
+    if (!inside && !onward) {
+        table->readAt(offset, bytes, n);
+        return;
+    }
     if (!inside) {
         const uint64_t size = table->getSize();
         if (n > WINDOW || offset >= size || n > size - offset) {

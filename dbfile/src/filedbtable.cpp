@@ -1,5 +1,6 @@
 #include "filedbtable.h"
 
+#include "filedbslotrecord.h"
 #include "filedbtrace.h"
 #include "trvasnutility.h"
 #include "trvdbutility.h"
@@ -232,16 +233,31 @@ void FileDBTable<Table>::clearTail(uint64_t position, uint32_t end)
 template <class Table>
 typename Table::Record* FileDBTable<Table>::decode(const Fields& fields) const
 {
-    std::unique_ptr<Record> record(new Record);
-    TRVASNUtility::setDEREncoding(r_buffer_t(fields.recordDER.getValue(), fields.recordDER.getLength()), *record);
-    return record.release();
+    return decode(r_buffer_t(fields.recordDER.getValue(), fields.recordDER.getLength()));
 }
 
 template <class Table>
+typename Table::Record* FileDBTable<Table>::decode(const r_buffer_t& der) const
+{
+    std::unique_ptr<Record> record(new Record);
+    TRVASNUtility::setDEREncoding(der, *record);
+    return record.release();
+}
+
+// Decoded where the encoding lies in the slot, without reading the fields
+// into copies; a slot whose fields do not fit is read as fields, which
+// refuses it.
+template <class Table>
 typename Table::Record* FileDBTable<Table>::getRecordAt(uint64_t position)
 {
-    std::unique_ptr<Fields> fields = getRecordFieldsAt(position);
-    return fields ? decode(*fields) : nullptr;
+    FileDBBuffer& slot = getRecordBuffer();
+    readSlot(position, slot);
+    if (isRecordDeleted(slot))
+        return nullptr;
+    r_buffer_t der;
+    if (!FileDBSlotRecord::encodingOf<Fields>(slot, der))
+        return decode(Fields(slot));
+    return decode(der);
 }
 
 template <class Table>

@@ -154,6 +154,28 @@ TEST_F(InsertKey, DeleteByLabel)
     EXPECT_EQ(TRVKM_DeleteKey(0, "inter"), TRVKM_ERR_INVALID_DB_HANDLE);
 }
 
+// The issuers an insert finds are those the table holds at that moment,
+// whichever handle changed it: one stored under the subject since the last
+// insert, one whose trust another handle took away or gave back, one
+// deleted.
+TEST_F(InsertKey, IssuersAreTheTablesOfTheMoment)
+{
+    ASSERT_EQ(insert("root", "root.der", "", 1), 0);
+    EXPECT_EQ(insert("leaf", "leaf.der", "leaf.epki"), TRVKM_ERR_VALIDATION);
+    ASSERT_EQ(insert("inter", "inter.der", "", 1), 0);
+    EXPECT_EQ(insert("leaf", "leaf.der", "leaf.epki"), 0);
+    const TRVKM_DB_HANDLE other = open("keys.kdb", kPassword);
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(TRVKM_SetTrustStatus(other, "inter", 0), 0);
+    EXPECT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), TRVKM_ERR_VALIDATION);
+    ASSERT_EQ(TRVKM_SetTrustStatus(other, "inter", 1), 0);
+    EXPECT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), 0);
+    ASSERT_EQ(TRVKM_DeleteKey(other, "leaf2"), 0);
+    ASSERT_EQ(TRVKM_DeleteKey(other, "inter"), 0);
+    EXPECT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), TRVKM_ERR_VALIDATION);
+    EXPECT_EQ(labels(), (std::vector<std::string> {"root", "leaf"}));
+}
+
 // Items as the queries hand them out, stored again into another database.
 class InsertItem : public KeyDbTest {
 protected:

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,9 +20,18 @@ ssltest::PeerIdentities& ids()
     return ssltest::PeerIdentities::get();
 }
 
-// Bytes the server wrote, counted by its write callback.
+// Bytes the server wrote, counted by its write callback, and the record
+// types of each write.
 struct Wire {
     static inline int written = 0;
+    static inline std::vector<std::vector<int>> writes;
+    static void noteRecords(const unsigned char* at, int length)
+    {
+        std::vector<int> types;
+        for (int i = 0; i + 5 <= length; i += 5 + (at[i + 3] << 8 | at[i + 4]))
+            types.push_back(at[i]);
+        writes.push_back(types);
+    }
     static int read(int socket, char* buffer, int length, void*)
     {
         return static_cast<int>(recv(socket, buffer, static_cast<size_t>(length), 0));
@@ -30,6 +40,7 @@ struct Wire {
     {
         const int n = static_cast<int>(send(socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL));
         written += n > 0 ? n : 0;
+        noteRecords(reinterpret_cast<const unsigned char*>(buffer), n);
         return n;
     }
     static uint32_t peer(int, void*) { return 0x0100007F; }
@@ -53,6 +64,7 @@ public:
         m_fd = poll(&p, 1, 10000) == 1 ? accept(m_listener, nullptr, nullptr) : -1;
         EXPECT_GE(m_fd, 0) << "the client did not connect";
         Wire::written = 0;
+        Wire::writes.clear();
         EXPECT_EQ(trv_secure_soc_open(m_environment.get(), &handle), TRV_OK);
         EXPECT_EQ(trv_attribute_set_numeric_value(handle, TRV_SOCKET_FD, m_fd), TRV_OK);
         EXPECT_EQ(trv_attribute_set_enum(handle, TRV_HANDSHAKE_TYPE, TRV_HANDSHAKE_SERVER), TRV_OK);
@@ -111,6 +123,18 @@ private:
 };
 
 }  // namespace
+
+// A full handshake costs the server two writes: its first flight, then its
+// ChangeCipherSpec with its Finished once the client's Finished is read.
+TEST(SSLServerRenegotiation, EachFlightLeavesInOneWrite)
+{
+    ServedClient c({"openssl", "s_client", "-connect", "127.0.0.1:{port}", "-tls1", "-cipher",
+                    "NULL-SHA:@SECLEVEL=0", "-CAfile", ids().ca.root.certPEM},
+                   "", "Verify return code");
+    ASSERT_EQ(trv_secure_soc_init(c.handle), TRV_OK);
+    const std::vector<std::vector<int>> expected = {{22}, {20, 22}};
+    EXPECT_EQ(Wire::writes, expected);
+}
 
 // The line s_client sent before the HelloRequest reached it is read after
 // misc 100 returned, and misc 100 returns once the new handshake finished:

@@ -74,6 +74,9 @@ TRVKM_EXPORT TRVDBManager* DBList_getDBManager(const DBList_Entry* entry);
 // The entry's kept key items, or null.
 class KMCMSKeyItemCache;
 TRVKM_EXPORT KMCMSKeyItemCache* DBList_getKeyItemCache(const DBList_Entry* entry);
+// The entry's kept issuers, or null.
+class KMCMSIssuerCache;
+TRVKM_EXPORT KMCMSIssuerCache* DBList_getIssuerCache(const DBList_Entry* entry);
 // Every listed entry of the key file takes the password (cut to 128).
 TRVKM_EXPORT void DBList_setKeyDbPwd(const char* keyDbFileName, const char* password);
 // Unlists the handle at once; the entry goes when its last holder lets go.

@@ -119,6 +119,9 @@ TRVKM_EXPORT void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName,
 TRVKM_EXPORT TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name);
 TRVKM_EXPORT char* KMCMS_GetOIDString(const asn_oid& oid);
 TRVKM_EXPORT char* KMCMS_GetOIDNameString(const asn_oid& oid);
+// The same from the dotted form KMCMS_GetOIDString already made of the OID,
+// which names the OID when the runtime has no name for it.
+TRVKM_EXPORT char* KMCMS_GetOIDNameString(const asn_oid& oid, const char* dotted);
 
 // Value extractors; results from TRVKM_Malloc, null when refused.
 TRVKM_EXPORT char* KMCMS_ExtractBMPString(const asn_bmpString& value);

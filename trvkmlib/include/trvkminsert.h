@@ -14,12 +14,15 @@
 
 class TRVASNCRLRecordContainer;
 class TRVASNKeyPairRecordContainer;
+class KMCMSIssuerCache;
 class x509_certificate;
 struct TRVKM_LabelList;
 
-// Validates the record's certificate first when validate is not 0, then
+// Validates the record's certificate first when validate is not 0 (its
+// issuers read through the handle's cache where one is given), then
 // stores the record; the store writes the new record ID into it.
-TRVKM_EXPORT void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate);
+TRVKM_EXPORT void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate,
+                                        KMCMSIssuerCache* issuers = nullptr);
 // A certificate alone, validated and stored trusted under the label.
 TRVKM_EXPORT void KMCMS_InsertTrustedCert(TRVDBManager& manager, const x509_certificate& certificate,
                                           const char* label);
@@ -33,7 +36,8 @@ TRVKM_EXPORT void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& 
 // Raises the validator's TRVVALException when the record's certificate has
 // no valid chain in the database (the companions' certificates helping).
 TRVKM_EXPORT void KMCMS_ValidateKeyRecord(TRVDBManager& manager, const TRVASNKeyRecord& record,
-                                          const TRVASNKeyRecordContainer& companions);
+                                          const TRVASNKeyRecordContainer& companions,
+                                          KMCMSIssuerCache* issuers = nullptr);
 // Every request record is accepted.
 TRVKM_EXPORT void KMCMS_ValidateKeyPairRecord(TRVDBManager& manager, const TRVASNKeyPairRecord& record);
 TRVKM_EXPORT void KMCMS_InsertKeyPairRecord(TRVDBManager& manager, TRVASNKeyPairRecord& record,

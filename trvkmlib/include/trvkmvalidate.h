@@ -15,6 +15,7 @@ class r_buffer_t;
 class TRVASNCertificateContainer;
 class TRVASNKeyRecord;
 class TRVASNKeyRecordContainer;
+class KMCMSIssuerCache;
 class TRVDBManager;
 class TRVVALManager;
 class x509_certificate;
@@ -24,15 +25,17 @@ struct TRVKM_CertItemList;
 // the trusted self-signed records as trust points and the trusted records
 // and the CRLs as chain certificates and revocation lists; without one they
 // have no data sources at all.  Loading failures raise 571011, a plug-in
-// that makes no validator 575006.
-TRVKM_EXPORT TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager);
+// that makes no validator 575006.  With a cache (a handle's, outliving the
+// manager made) the trusted records are read through it.
+TRVKM_EXPORT TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager, KMCMSIssuerCache* issuers = nullptr);
 
 // Raises TRVVALException with the validators' code when the certificate is
 // not valid.  A self-issued certificate is judged on its own, without the
 // database; any other needs a chain to a trusted root of the database.
 // The further certificates (null for none) are chain candidates only.
 TRVKM_EXPORT void KMCMS_ValidateCert(TRVDBManager* manager, const x509_certificate& certificate,
-                                     const TRVASNCertificateContainer* furtherCertificates);
+                                     const TRVASNCertificateContainer* furtherCertificates,
+                                     KMCMSIssuerCache* issuers = nullptr);
 // valid becomes 1 with result 0; otherwise the mapped code, valid 0.
 TRVKM_EXPORT int KMCMS_IsValidCert(TRVDBManager* manager, const x509_certificate& certificate,
                                    const TRVASNCertificateContainer* furtherCertificates, unsigned char& valid);

@@ -85,7 +85,8 @@ void pHashInto(TRVKRYDigestAlgorithm& digest, unsigned int hashLength, unsigned 
         const unsigned int n = std::min(hashLength, outLength - done);
         std::memcpy(out + done, block.data(), n);
         done += n;
-        hmacInto(digest, a.data(), hashLength, secret, {{a.data(), hashLength}});
+        if (done < outLength)
+            hmacInto(digest, a.data(), hashLength, secret, {{a.data(), hashLength}});
     }
 }
 

@@ -118,6 +118,9 @@ struct SSLState {
     unsigned char* sendQueue;
     int32_t sendQueueSize;
     int32_t sendQueueLength;
+    // Our ChangeCipherSpec is queued and our Finished is still to follow
+    // it, once the peer's Finished is read: the two leave in one write.
+    unsigned char finishedToFollow;
     int32_t failure;  // the code that ended the connection, answered to every later call
     uint32_t hsAccepted;  // bit t: a message of handshake type t was accepted in this handshake
     unsigned char keysInstalled;  // SSL_KEYS_... directions installed from keyBlock

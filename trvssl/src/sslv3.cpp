@@ -202,7 +202,9 @@ int step(SSLState& s, char* buffer, int size, BlockingGuard& guard)
 int receive(SSLState& s, char* buffer, int size, BlockingGuard& guard)
 {
     for (;;) {
-        int rc = SSLV3_Flush(&s);
+        // The peer sends its Finished without waiting for our
+        // ChangeCipherSpec, so that record waits to go out with our Finished.
+        int rc = s.finishedToFollow != 0 ? 0 : SSLV3_Flush(&s);
         if (rc != 0)
             return rc;
         if (s.hsState > SSL_HS_ESTABLISHED) {

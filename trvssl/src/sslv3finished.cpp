@@ -84,7 +84,10 @@ int SendChangeCipherSpec(SSLState* state)
         rc = UpdateWriteKey(state);
     if (rc != 0)
         return rc;
-    return speaksFirst(s) ? WriteV3Finished(state, 1) : 0;
+    if (speaksFirst(s))
+        return WriteV3Finished(state, 1);
+    s.finishedToFollow = 1;
+    return 0;
 }
 
 int RcvChangeCipherSpec(SSLState* state, const SSLMessage& message)
@@ -107,6 +110,7 @@ int WriteV3Finished(SSLState* state, int save)
         ssl_trace(kSource, __LINE__, TRVTRACE_EXCEPTION, "Premaster Secret is not as expected");
         return SSL_Refuse(state, SSL_AD_BAD_RECORD_MAC, SSL_ERR_BAD_PEER);
     }
+    s.finishedToFollow = 0;
     unsigned char message[SSL_HANDSHAKE_HEADER + 36] = {SSL_HT_FINISHED, 0, 0, 0};
     int length = 0;
     int rc = MakeFinishMessage(state, s.isServer, message + SSL_HANDSHAKE_HEADER, &length);

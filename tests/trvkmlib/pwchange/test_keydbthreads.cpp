@@ -275,4 +275,43 @@ TEST_F(KeyDbThreads, SecondHandleOpensWhileTheFirstWrites)
     EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
 }
 
+// Two threads each insert and delete a certificate of the same stored CA
+// on one handle while a third takes that CA's trust away and gives it back
+// through another: each insert answers 0 or, while the CA is untrusted,
+// the validation code, and never anything else.
+TEST_F(KeyDbThreads, InsertsUnderOneCAWhileItsTrustChanges)
+{
+    make({nullptr});
+    TRVKM_DB_HANDLE handle = 0, other = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &other), 0);
+    auto insert = [&](const char* label, const char* file, TRVKM_BOOL trusted) {
+        const Bytes der = fixture::readBytes(fixture::path(std::string("trvkminsert/") + file));
+        return TRVKM_InsertKey(handle, label, der.size(), der.data(), 0, nullptr, trusted, 0);
+    };
+    ASSERT_EQ(insert("root", "root.der", 1), 0);
+    ASSERT_EQ(insert("inter", "inter.der", 1), 0);
+    std::atomic<int> unexpected(0);
+    auto inserter = [&](const char* label, const char* file) {
+        for (int i = 0; i < 10; ++i) {
+            const int code = insert(label, file, 0);
+            unexpected += code != 0 && code != TRVKM_ERR_VALIDATION;
+            unexpected += TRVKM_DeleteKey(handle, label) != 0;
+        }
+    };
+    std::thread first(inserter, "leaf", "leaf.der"), second(inserter, "leaf2", "leaf2.der");
+    std::thread truster([&] {
+        for (int i = 0; i < 10; ++i)
+            unexpected += TRVKM_SetTrustStatus(other, "inter", TRVKM_BOOL(i % 2)) != 0;
+    });
+    first.join();
+    second.join();
+    truster.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    ASSERT_EQ(TRVKM_SetTrustStatus(other, "inter", 1), 0);
+    EXPECT_EQ(insert("leaf", "leaf.der", 0), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(other), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+}
+
 }  // namespace

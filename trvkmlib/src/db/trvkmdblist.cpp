@@ -7,6 +7,7 @@
 // manager to the last holder.  Handles come from a counter: never 0, never
 // reused.
 #include "trvkmguard.h"
+#include "trvkmissuercache.h"
 #include "trvkmkeyitemcache.h"
 #include "trvkmrequest.h"
 
@@ -28,6 +29,8 @@ struct DBList_Entry {
     TRVDBManager* manager;
     // Null when it could not be made: lookups then decode every record.
     KMCMSKeyItemCache* keyItems;
+    // Null when it could not be made: validations then read every issuer.
+    KMCMSIssuerCache* issuers;
     int32_t references;
 };
 
@@ -78,6 +81,7 @@ void freeEntry(DBList_Entry* entry, bool withManager)
     freeText(entry->reqDbFileName, false);
     freeText(entry->crlDbFileName, false);
     delete entry->keyItems;
+    delete entry->issuers;
     if (withManager) {
         try {
             delete entry->manager;
@@ -114,6 +118,7 @@ DBList_Entry* newEntry(const char* keyDbFileName, const char* password, int32_t 
     entry->crlPresent = crlPresent;
     entry->manager = manager;
     entry->keyItems = new (std::nothrow) KMCMSKeyItemCache;
+    entry->issuers = new (std::nothrow) KMCMSIssuerCache;
     entry->references = 1;
     return entry;
 }
@@ -242,6 +247,11 @@ TRVDBManager* DBList_getDBManager(const DBList_Entry* entry)
 KMCMSKeyItemCache* DBList_getKeyItemCache(const DBList_Entry* entry)
 {
     return entry != nullptr ? entry->keyItems : nullptr;
+}
+
+KMCMSIssuerCache* DBList_getIssuerCache(const DBList_Entry* entry)
+{
+    return entry != nullptr ? entry->issuers : nullptr;
 }
 
 void DBList_setKeyDbPwd(const char* keyDbFileName, const char* password)

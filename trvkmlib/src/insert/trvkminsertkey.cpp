@@ -65,9 +65,9 @@ void checkPrivateKey(const EncryptedPrivateKeyInfo& encrypted, const char* passw
         throw int(TRVKM_ERR_DATABASE_KEY_INTEGRITY);
 }
 
-int insertKey(TRVDBManager& manager, const char* password, const char* keyLabel, const unsigned int certBERLen,
-              const unsigned char* certBER, const unsigned int epkiBERLen, const unsigned char* epkiBER,
-              const TRVKM_BOOL isTrusted, const TRVKM_BOOL isDefault)
+int insertKey(TRVDBManager& manager, KMCMSIssuerCache* issuers, const char* password, const char* keyLabel,
+              const unsigned int certBERLen, const unsigned char* certBER, const unsigned int epkiBERLen,
+              const unsigned char* epkiBER, const TRVKM_BOOL isTrusted, const TRVKM_BOOL isDefault)
 {
     TRVASNKeyRecord record;
     const bool withPrivateKey = epkiBERLen > 0;
@@ -84,7 +84,7 @@ int insertKey(TRVDBManager& manager, const char* password, const char* keyLabel,
         // A certificate alone is never the default key.
         KMCMS_CompleteKeyRecord(nullptr, label, record, isTrusted, 0);
     }
-    KMCMS_InsertKeyRecord(manager, record, 1);
+    KMCMS_InsertKeyRecord(manager, record, 1, issuers);
     return 0;
 }
 
@@ -124,10 +124,11 @@ int KMCMS_InsertKey(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, con
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_InsertKey()");
     const bool given =
         certBERLen != 0 && certBER != nullptr && keyLabel != nullptr && (epkiBERLen == 0 || epkiBER != nullptr);
-    return KMCMS_OnOpenDb(keyDbHandle, given, [&](TRVDBManager& manager, const char* password) {
-        return insertKey(manager, password, keyLabel, certBERLen, certBER, epkiBERLen, epkiBER, isTrusted,
-                         isDefault);
-    });
+    return KMCMS_OnOpenDbEntry(
+        keyDbHandle, given, [&](const KMCMSDBEntryHold& hold, TRVDBManager& manager, const char* password) {
+            return insertKey(manager, DBList_getIssuerCache(hold.entry()), password, keyLabel, certBERLen, certBER,
+                             epkiBERLen, epkiBER, isTrusted, isDefault);
+        });
 }
 
 int KMCMS_InsertReqKey(const TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, const unsigned int certReqBERLen,

@@ -43,11 +43,12 @@ void insertUnlessPresent(TRVDBManager& manager, const TRVASNKeyRecord& record)
 
 }  // namespace
 
-void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate)
+void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate,
+                           KMCMSIssuerCache* issuers)
 {
     if (validate) {
         const TRVASNKeyRecordContainer none(OWNERSHIP_OWNED);
-        KMCMS_ValidateKeyRecord(manager, record, none);
+        KMCMS_ValidateKeyRecord(manager, record, none, issuers);
     }
     manager.insertKey(record);
 }
@@ -79,15 +80,15 @@ void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record,
 }
 
 void KMCMS_ValidateKeyRecord(TRVDBManager& manager, const TRVASNKeyRecord& record,
-                             const TRVASNKeyRecordContainer& companions)
+                             const TRVASNKeyRecordContainer& companions, KMCMSIssuerCache* issuers)
 {
     if (companions.size() == 0) {
-        KMCMS_ValidateCert(&manager, record.getCertificate(), nullptr);
+        KMCMS_ValidateCert(&manager, record.getCertificate(), nullptr, issuers);
         return;
     }
     TRVASNCertificateContainer certificates(OWNERSHIP_OWNED);
     KMCMS_GetCertificateContainer(companions, certificates);
-    KMCMS_ValidateCert(&manager, record.getCertificate(), &certificates);
+    KMCMS_ValidateCert(&manager, record.getCertificate(), &certificates, issuers);
 }
 
 void KMCMS_ValidateKeyPairRecord(TRVDBManager&, const TRVASNKeyPairRecord&) {}

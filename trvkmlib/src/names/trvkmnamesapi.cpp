@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,12 +117,71 @@ char* textOf(const buffer_t& buffer)
     return copy;
 }
 
-TRVString dnText(const asn_x500name& name, TRVASNOID::Type type, unsigned char printableOnly)
+// The item's fields in the order they are taken from a name: each field's
+// values are converted in this order, so a value that cannot be converted
+// fails the same way whichever other fields the name holds.
+const int kTakenApart = 8;
+const TRVASNOID::Type kTakenApartTypes[kTakenApart] = {
+    TRVASNOID::CommonName, TRVASNOID::CountryName,  TRVASNOID::LocalityName,     TRVASNOID::StateOrProvinceName,
+    TRVASNOID::PostalCode, TRVASNOID::EmailAddress, TRVASNOID::OrganizationName, TRVASNOID::OrganizationUnitName,
+};
+
+// Each attribute's field, in the name's order (-1 for a type no field
+// takes): one pass over the types instead of one per field.
+std::vector<signed char> takenApartFieldsOf(const asn_x500name& name)
 {
-    const TRVASNOID::arc_t* arcs = nullptr;
-    unsigned count = 0;
-    TRVASNOID::getValue(type, arcs, count);
-    return KMCMS_GetDNString(name, arcs, count, printableOnly);
+    std::vector<signed char> fields;
+    for (int r = 0; r < name.get_child_count(); ++r) {
+        const asn_RDN* rdn = name.get_element(r);
+        for (int a = 0; a < rdn->get_child_count(); ++a) {
+            const asn_AVA* ava = rdn->get_element(a);
+            signed char found = -1;
+            for (int field = 0; field < kTakenApart && found < 0; ++field) {
+                const TRVASNOID::arc_t* arcs = nullptr;
+                unsigned count = 0;
+                TRVASNOID::getValue(kTakenApartTypes[field], arcs, count);
+                if (ava->type.is_equal(arcs, count))
+                    found = static_cast<signed char>(field);
+            }
+            fields.push_back(found);
+        }
+    }
+    return fields;
+}
+
+// One field's text as KMCMS_GetDNString gives it for the field's type:
+// the values joined, " + " within an RDN and ", " between RDNs, or the
+// first non-empty one where only printable text is asked for; null for
+// none.
+char* takenApartText(const asn_x500name& name, const std::vector<signed char>& fields, int field,
+                     unsigned char printableOnly)
+{
+    std::string joined;
+    size_t next = 0;
+    for (int r = 0; r < name.get_child_count(); ++r) {
+        const asn_RDN* rdn = name.get_element(r);
+        bool inThisRdn = false;
+        for (int a = 0; a < rdn->get_child_count(); ++a) {
+            if (fields[next++] != field)
+                continue;
+            const TRVString text = KMCMS_GetAsString(rdn->get_element(a)->value, printableOnly);
+            if (printableOnly) {
+                if (text.length() > 0)
+                    return copyText(text);
+                continue;
+            }
+            if (!joined.empty() || inThisRdn)
+                joined += inThisRdn ? " + " : ", ";
+            joined += text.c_str();
+            inThisRdn = true;
+        }
+    }
+    if (joined.empty())
+        return nullptr;
+    char* copy = TRVKM_Strdup(joined.c_str());
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
 }
 
 }  // namespace
@@ -269,14 +329,11 @@ void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& count
 {
     commonName = countryName = localityName = stateName = nullptr;
     organizationName = organizationUnitName = postalCode = emailAddress = nullptr;
-    commonName = copyText(dnText(name, TRVASNOID::CommonName, printableOnly));
-    countryName = copyText(dnText(name, TRVASNOID::CountryName, printableOnly));
-    localityName = copyText(dnText(name, TRVASNOID::LocalityName, printableOnly));
-    stateName = copyText(dnText(name, TRVASNOID::StateOrProvinceName, printableOnly));
-    postalCode = copyText(dnText(name, TRVASNOID::PostalCode, printableOnly));
-    emailAddress = copyText(dnText(name, TRVASNOID::EmailAddress, printableOnly));
-    organizationName = copyText(dnText(name, TRVASNOID::OrganizationName, printableOnly));
-    organizationUnitName = copyText(dnText(name, TRVASNOID::OrganizationUnitName, printableOnly));
+    char** const outputs[kTakenApart] = {&commonName, &countryName,  &localityName,     &stateName,
+                                         &postalCode, &emailAddress, &organizationName, &organizationUnitName};
+    const std::vector<signed char> fields = takenApartFieldsOf(name);
+    for (int field = 0; field < kTakenApart; ++field)
+        *outputs[field] = takenApartText(name, fields, field, printableOnly);
 }
 
 TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)
@@ -321,4 +378,15 @@ char* KMCMS_GetOIDNameString(const asn_oid& oid)
     if (oid.display_name(text) != 0)
         return KMCMS_GetOIDString(oid);
     return textOf(text);
+}
+
+char* KMCMS_GetOIDNameString(const asn_oid& oid, const char* dotted)
+{
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    if (oid.display_name(text) == 0)
+        return textOf(text);
+    char* copy = TRVKM_Strdup(dotted);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
 }

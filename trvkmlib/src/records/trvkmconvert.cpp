@@ -71,7 +71,7 @@ Item* fromWrite(const Object& object, Item* (*build)(const Object&, const KMCMSD
 void copyOID(const asn_oid& oid, char*& dotted, char*& name)
 {
     dotted = KMCMS_GetOIDString(oid);
-    name = KMCMS_GetOIDNameString(oid);
+    name = KMCMS_GetOIDNameString(oid, dotted);
 }
 
 void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
@@ -267,6 +267,7 @@ TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCM
             if (extension.extnID.is_equal(arcs, count)) {
                 item->isPresent[kind] = 1;
                 item->isCritical[kind] = critical;
+                break;  // the kinds' OIDs are distinct
             }
         }
     }

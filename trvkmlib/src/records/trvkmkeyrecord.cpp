@@ -199,11 +199,12 @@ char* KMCMS_GetStringFromTRVASNLabelString(const TRVASNLabelString& label)
     return text;
 }
 
+// The text up to its first NUL, as a C string of it would read.
 TRVString KMCMS_GetAsString(const buffer_t& buffer)
 {
-    std::vector<char> copy(buffer.data, buffer.data + buffer.length);
-    copy.push_back('\0');
-    return TRVString(copy.data());
+    const char* text = reinterpret_cast<const char*>(buffer.data);
+    const size_t length = buffer.length != 0 ? strnlen(text, buffer.length) : 0;
+    return TRVString(text, static_cast<unsigned int>(length));
 }
 
 void KMCMS_CopyObject(const asn_object& from, asn_object& to)

@@ -4,6 +4,7 @@
 #include "trvkmvalidate.h"
 
 #include "trvkmguard.h"
+#include "trvkmkeptissuers.h"
 
 #include "trvdbdatasource.h"
 #include "trvdbmanager.h"
@@ -53,11 +54,19 @@ bool isSelfIssued(const x509_certificate& certificate)
 
 }  // namespace
 
-TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager)
+TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager, KMCMSIssuerCache* issuers)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_MakeTRVVALManager");
     if (manager == nullptr)
         return managerOver(nullptr, nullptr, nullptr);
+    if (issuers != nullptr) {
+        const TRVKRYAlgorithmFactory* factory = KMCMS_GetAlgorithmFactory();
+        KMCMSKeptIssuers trustPoints(*manager, *issuers, KMCMSKeptIssuers::TRUST_POINTS, factory);
+        KMCMSKeptIssuers certificates(*manager, *issuers, KMCMSKeptIssuers::CERTIFICATES, factory);
+        const SourceSet trustPointSet = singleSet(&trustPoints);
+        const SourceSet certificateSet = singleSet(&certificates);
+        return managerOver(&trustPointSet, &certificateSet, &certificateSet);
+    }
     // The validators keep duplicates: these sources go when this returns.
     TRVDBTrustPoints trustPoints(*manager, KMCMS_GetAlgorithmFactory());
     TRVDBDataSource certificates(*manager);
@@ -69,10 +78,11 @@ TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager)
 }
 
 void KMCMS_ValidateCert(TRVDBManager* manager, const x509_certificate& certificate,
-                        const TRVASNCertificateContainer* furtherCertificates)
+                        const TRVASNCertificateContainer* furtherCertificates, KMCMSIssuerCache* issuers)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ValidateCert()");
-    std::unique_ptr<TRVVALManager> validators(KMCMS_MakeTRVVALManager(isSelfIssued(certificate) ? nullptr : manager));
+    std::unique_ptr<TRVVALManager> validators(
+        KMCMS_MakeTRVVALManager(isSelfIssued(certificate) ? nullptr : manager, issuers));
     const int result = validators->validateCertificate(certificate, furtherCertificates);
     if (result != 0)
         throw TRVVALException(TRVKM_CMS_SOURCE, __LINE__, result, "");

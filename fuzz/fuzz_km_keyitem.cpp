@@ -1,0 +1,124 @@
+// Key items from hostile key records, as a lookup builds them from a
+// stored record: the item is built or refused, never a crash.  A name read
+// from the bytes is also taken apart into the item's fields, which must
+// give, field by field, what KMCMS_GetDNString gives for the field's type:
+// the same texts, or the same refusal at the same field.
+#include "asn_x500name.h"
+#include "trvasnkeyrecord.h"
+#include "trvexception.h"
+#include "trvkmdn.h"
+#include "trvkmrecords.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+bool decoded(T& object, const uint8_t* data, size_t size)
+{
+    r_buffer_t view(data, size);
+    return object.read(view) == 0;
+}
+
+// A field's text, or the refusal ("!" and its code) that ended the walk.
+typedef std::vector<std::string> Outcome;
+
+std::string refusal(int code)
+{
+    return "!" + std::to_string(code);
+}
+
+template <class Body>
+void collect(Outcome& outcome, Body body)
+{
+    try {
+        body();
+    } catch (const TRVException& failure) {
+        outcome.push_back(refusal(failure.getError()));
+    } catch (int code) {
+        outcome.push_back(refusal(code));
+    } catch (const std::bad_alloc&) {
+        outcome.push_back("!memory");
+    }
+}
+
+// The item's field order.
+const TRVASNOID::Type kTypes[] = {
+    TRVASNOID::CommonName, TRVASNOID::CountryName,  TRVASNOID::LocalityName,     TRVASNOID::StateOrProvinceName,
+    TRVASNOID::PostalCode, TRVASNOID::EmailAddress, TRVASNOID::OrganizationName, TRVASNOID::OrganizationUnitName,
+};
+
+Outcome byType(const asn_x500name& name, unsigned char printableOnly)
+{
+    Outcome outcome;
+    collect(outcome, [&] {
+        for (TRVASNOID::Type type : kTypes) {
+            const TRVASNOID::arc_t* arcs = nullptr;
+            unsigned count = 0;
+            TRVASNOID::getValue(type, arcs, count);
+            outcome.push_back(KMCMS_GetDNString(name, arcs, count, printableOnly).c_str());
+        }
+    });
+    return outcome;
+}
+
+// The fields taken apart, as byType gives them: where expected ends in a
+// refusal, the fields before it and then the same refusal, every later
+// field left null.
+Outcome takenApart(const asn_x500name& name, unsigned char printableOnly, const Outcome& expected)
+{
+    char* fields[8] = {};
+    Outcome refused;
+    collect(refused, [&] {
+        KMCMS_TakeApartDN(name, fields[0], fields[1], fields[2], fields[3], fields[6], fields[7], fields[4],
+                          fields[5], printableOnly);
+    });
+    const size_t made = refused.empty() ? 8 : expected.size() - 1;
+    Outcome texts;
+    for (size_t i = 0; i < 8; ++i) {
+        if (i < made)
+            texts.push_back(fields[i] != nullptr ? fields[i] : "");
+        else if (fields[i] != nullptr)
+            std::abort();
+        TRVKM_Free(fields[i]);
+    }
+    texts.insert(texts.end(), refused.begin(), refused.end());
+    return texts;
+}
+
+void checkTakenApart(const asn_x500name& name)
+{
+    for (unsigned char printableOnly : {0, 1}) {
+        const Outcome expected = byType(name, printableOnly);
+        if (takenApart(name, printableOnly, expected) != expected)
+            std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TRVASNKeyRecord record;
+    if (decoded(record, data, size)) {
+        try {
+            TRVKM_FreeKeyItem(KMCMS_GetKeyItemFromKeyRec(record, nullptr));
+        } catch (...) {
+        }
+        try {
+            checkTakenApart(record.getCertificate().tbsCertificate.subject);
+            checkTakenApart(record.getCertificate().tbsCertificate.issuer);
+        } catch (const TRVException&) {
+        }
+    }
+    asn_x500name name;
+    if (decoded(name, data, size))
+        checkTakenApart(name);
+    return 0;
+}
