@@ -31,9 +31,16 @@ public:
     void read(FileDBBinaryFile& file, uint32_t n);
     // The n bytes at the position, counted as used, for the caller to fill.
     unsigned char* claim(uint32_t n);
+    // Nothing kept: the first n bytes, counted as used, for the caller to
+    // fill, the rest zero, the position after them.  A slot read whole
+    // (n the capacity) is not zeroed first, since every byte is overwritten.
+    unsigned char* refill(uint32_t n);
 
     void get(unsigned char* bytes, uint32_t n);
     void get(TRVBuffer& value);
+    // A length-prefixed value in place: its n bytes, valid while the
+    // buffer is unchanged.
+    const unsigned char* getInPlace(uint32_t& n);
     void get(uint8_t& value);
     void get(uint16_t& value);
     void get(uint32_t& value);

@@ -15,6 +15,7 @@
 #define FILEDBMASTERINDEX_H
 
 #include "filedbindex.h"
+#include "filedbslotkeys.h"
 #include "trvdbexception.h"
 
 #include <algorithm>
@@ -43,26 +44,37 @@ public:
         return entry == m_records.end() ? nullptr : &entry->second;
     }
 
+    typedef FileDBSlotKeys<UNIQUE, MULTI> Keys;
+
     void insert(uint32_t position, const Fields& fields)
     {
-        Entry entry;
-        entry.position = position;
-        entry.recordID = fields.recordID;
-        entry.order = m_entered++;
+        Keys keys;
+        keys.recordID = fields.recordID;
         const std::array<TRVBuffer, UNIQUE> unique = Table::uniqueKeys(fields);
         const std::array<TRVBuffer, MULTI> multi = Table::multiKeys(fields);
         for (unsigned i = 0; i < UNIQUE; ++i)
-            entry.unique[i] = FileDBIndexKey(unique[i]);
+            keys.unique[i] = FileDBIndexKey(unique[i]);
         for (unsigned i = 0; i < MULTI; ++i)
-            entry.multi[i] = FileDBIndexKey(multi[i]);
-        const FileDBIndexValue value = {position, fields.recordID};
+            keys.multi[i] = FileDBIndexKey(multi[i]);
+        insert(position, std::move(keys));
+    }
+
+    void insert(uint32_t position, Keys&& keys)
+    {
+        Entry entry;
+        entry.position = position;
+        entry.recordID = keys.recordID;
+        entry.order = m_entered++;
+        entry.unique = std::move(keys.unique);
+        entry.multi = std::move(keys.multi);
+        const FileDBIndexValue value = {position, keys.recordID};
         for (unsigned i = 0; i < UNIQUE; ++i)
             if (m_uniqueBuilt[i])
                 m_unique[i].insert(entry.unique[i], value);
         for (unsigned i = 0; i < MULTI; ++i)
             if (m_multiBuilt[i])
                 m_multi[i].insert(entry.multi[i], value);
-        m_records[fields.recordID] = std::move(entry);
+        m_records[keys.recordID] = std::move(entry);
     }
 
     // The entry is copied first: it may be the one being removed.

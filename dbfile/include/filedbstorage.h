@@ -175,6 +175,8 @@ private:
     // another file as it is.
     void readFrom(FileDBBinaryFile& file, uint64_t offset, unsigned char* bytes, uint64_t n);
     uint64_t sizeOf(FileDBBinaryFile& file);
+    // The length bytes at position into the slot, the rest of it zero.
+    void readWhole(FileDBBinaryFile& file, uint64_t position, FileDBBuffer& slot, uint32_t length);
 
     std::unique_ptr<FileDBLog> m_ownLog;
     FileDBLog* m_log;

@@ -77,6 +77,9 @@ protected:
 private:
     typedef typename MasterIndex::Entry Entry;
 
+    // The indexes over the live slots: the highest record ID, 0 if none.
+    uint32_t indexSlots(FileDBIterator& iterator);
+    uint32_t indexOldSlots(FileDBIterator& iterator);
     // The next live slot of an older file, its tail cleared on the way.
     std::unique_ptr<Fields> getOldRecordFieldsAt(FileDBIterator& iterator);
     void clearTail(uint64_t position, uint32_t end);

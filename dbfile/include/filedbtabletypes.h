@@ -3,6 +3,9 @@
  * unique and multi-valued keys, duplicate codes, file type and versions.
  * FileDBTable builds every table from one of these.
  *
+ * slotKeys reads a live slot's record ID and keys as uniqueKeys and
+ * multiKeys give them of its fields, and fails on a damaged slot as
+ * reading the fields would.
  * uniqueKeyOf and multiKeyOf turn a caller's key object into its index
  * key; selector values start at 1 for the unique keys (0 is the record ID)
  * and at 0 for the multi-valued ones, and are in range when they get here.
@@ -11,6 +14,7 @@
 #define FILEDBTABLETYPES_H
 
 #include "filedbrecordfields.h"
+#include "filedbslotkeys.h"
 #include "trvasncrlrecord.h"
 #include "trvasncrlrecordcontainer.h"
 #include "trvasnkeypairrecord.h"
@@ -34,6 +38,7 @@ class TRVKRYAlgorithmFactory;
     static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);                        \
     static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);                                      \
     static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);                                        \
+    static void slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys);                              \
     static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
     static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
 

@@ -83,6 +83,15 @@ unsigned char* FileDBBuffer::claim(uint32_t n)
     return at;
 }
 
+unsigned char* FileDBBuffer::refill(uint32_t n)
+{
+    if (n != m_capacity)
+        reset();
+    m_used = 0;
+    m_position = 0;
+    return claim(n);
+}
+
 void FileDBBuffer::get(unsigned char* bytes, uint32_t n)
 {
     checkUsed(n);
@@ -93,15 +102,24 @@ void FileDBBuffer::get(unsigned char* bytes, uint32_t n)
 
 void FileDBBuffer::get(TRVBuffer& value)
 {
-    const uint32_t start = m_position;
     uint32_t n = 0;
-    get(n);
-    if (n > m_used - m_position) {
+    const unsigned char* bytes = getInPlace(n);
+    value = TRVBuffer(n, bytes);
+}
+
+const unsigned char* FileDBBuffer::getInPlace(uint32_t& n)
+{
+    const uint32_t start = m_position;
+    uint32_t length = 0;
+    get(length);
+    if (length > m_used - m_position) {
         m_position = start;
         outOfRange(__LINE__);
     }
-    value = TRVBuffer(n, storage + m_position);
-    m_position += n;
+    const unsigned char* at = storage + m_position;
+    m_position += length;
+    n = length;
+    return at;
 }
 
 void FileDBBuffer::get(uint8_t& value)

@@ -131,9 +131,8 @@ void FileDBStorage::finishVerifying()
     if (m_hashed < m_header.getRecordsAllocated()) {
         FileDBBuffer slot(length);
         while (m_hashed < m_header.getRecordsAllocated()) {
-            slot.reset();
             const uint64_t position = m_header.getSlotPosition(m_hashed);
-            m_log->read(m_role, position, slot.claim(length), length);
+            readWhole(m_file, position, slot, length);
             hashWhileVerifying(position, slot);
         }
     }
@@ -155,6 +154,18 @@ void FileDBStorage::readFrom(FileDBBinaryFile& file, uint64_t offset, unsigned c
         m_log->read(m_role, offset, bytes, n);
     else
         file.readAt(offset, bytes, n);
+}
+
+// The slot is not zeroed before a read that fills it; one that fails
+// leaves it reset, never holding part of another slot.
+void FileDBStorage::readWhole(FileDBBinaryFile& file, uint64_t position, FileDBBuffer& slot, uint32_t length)
+{
+    try {
+        readFrom(file, position, slot.refill(length), length);
+    } catch (...) {
+        slot.reset();
+        throw;
+    }
 }
 
 uint64_t FileDBStorage::sizeOf(FileDBBinaryFile& file)
@@ -379,8 +390,7 @@ void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile
     if (count > 0) {
         FileDBBuffer slot(length);
         for (uint32_t i = 0; i < count; ++i) {
-            slot.reset();
-            readFrom(file, header.getSlotPosition(i), slot.claim(length), length);
+            readWhole(file, header.getSlotPosition(i), slot, length);
             hash = FileDBDigest::xorHashes(hash, header.computeSlotHash(slot.view(), password));
         }
     }
@@ -440,9 +450,7 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
 void FileDBStorage::readSlot(uint64_t position, FileDBBuffer& slot)
 {
     checkIntact();
-    slot.reset();
-    const uint32_t length = m_header.getFixedRecordLength();
-    m_log->read(m_role, position, slot.claim(length), length);
+    readWhole(m_file, position, slot, m_header.getFixedRecordLength());
     hashWhileVerifying(position, slot);
 }
 

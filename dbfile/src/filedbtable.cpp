@@ -124,22 +124,48 @@ uint32_t FileDBTable<Table>::buildIndexes()
     // checked against the file's length, not against memory.
     m_masterIndex.reserve(std::min<uint32_t>(getHeader().getRecordsAllocated(), 1u << 17));
     const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR && mayUpgrade();
+    const uint32_t highest = upgrade ? indexOldSlots(iterator) : indexSlots(iterator);
+    if (upgrade)
+        setMinorVersion(Table::MINOR);
+    return highest;
+}
+
+// Each live slot's keys are taken in place from the record buffer.
+template <class Table>
+uint32_t FileDBTable<Table>::indexSlots(FileDBIterator& iterator)
+{
+    uint32_t highest = 0;
+    for (;; iterator.advance()) {
+        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
+                                                           getHeader().getRecordsAllocated());
+        if (position == 0)
+            return highest;
+        FileDBBuffer& slot = getRecordBuffer();
+        readSlot(position, slot);
+        if (isRecordDeleted(slot))
+            continue;
+        typename MasterIndex::Keys keys;
+        Table::slotKeys(slot, keys);
+        highest = std::max(highest, keys.recordID);
+        m_masterIndex.insert(position, std::move(keys));
+    }
+}
+
+template <class Table>
+uint32_t FileDBTable<Table>::indexOldSlots(FileDBIterator& iterator)
+{
     uint32_t highest = 0;
     for (;;) {
-        std::unique_ptr<Fields> fields = upgrade ? getOldRecordFieldsAt(iterator) : getRecordFieldsAt(iterator);
+        std::unique_ptr<Fields> fields = getOldRecordFieldsAt(iterator);
         if (!fields)
-            break;
-        if (fields->recordID > highest)
-            highest = fields->recordID;
+            return highest;
+        highest = std::max(highest, fields->recordID);
         // The walk stops on the live slot it returns.
         m_masterIndex.insert(iterator.getFilePosition(getHeader().getFixedRecordLength(),
                                                       getHeader().getRecordsAllocated()),
                              *fields);
         iterator.advance();
     }
-    if (upgrade)
-        setMinorVersion(Table::MINOR);
-    return highest;
 }
 
 template <class Table>

@@ -2,6 +2,7 @@
 
 #include "asn_bitstring.h"
 #include "asn_x500name.h"
+#include "filedbbuffer.h"
 #include "issuerandserialnumber.h"
 #include "subjectpublickeyinfo.h"
 #include "tbscertificate.h"
@@ -20,6 +21,25 @@ TRVBuffer digest(const asn_object& object, const TRVKRYAlgorithmFactory* factory
 TRVBuffer labelOf(const asn_object& key)
 {
     return TRVDBUtility::asnToLabelBuffer(TRVDBUtility::downcastLabelString(key));
+}
+
+FileDBIndexKey keyAt(FileDBBuffer& slot)
+{
+    uint32_t n = 0;
+    const unsigned char* bytes = slot.getInPlace(n);
+    return FileDBIndexKey(bytes, n);
+}
+
+// The fields every slot starts with: the record ID kept, the DER passed
+// over, the label returned.
+FileDBIndexKey commonKeys(FileDBBuffer& slot, uint32_t& recordID)
+{
+    slot.setPosition(0);
+    uint32_t status = 0, n = 0;
+    slot.get(status);
+    slot.get(recordID);
+    slot.getInPlace(n);
+    return keyAt(slot);
 }
 
 }  // namespace
@@ -44,6 +64,18 @@ std::array<TRVBuffer, FileDBKeyTable::UNIQUE> FileDBKeyTable::uniqueKeys(const F
 std::array<TRVBuffer, FileDBKeyTable::MULTI> FileDBKeyTable::multiKeys(const Fields& fields)
 {
     return {fields.subjectNameKey, fields.subjectPublicKeyInfoKey};
+}
+
+void FileDBKeyTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
+{
+    keys.unique[0] = commonKeys(slot, keys.recordID);
+    uint32_t reserved = 0;
+    slot.get(reserved);
+    keys.unique[1] = keyAt(slot);
+    keys.unique[2] = keyAt(slot);
+    keys.multi[0] = keyAt(slot);
+    keys.multi[1] = keyAt(slot);
+    keys.unique[3] = keyAt(slot);
 }
 
 TRVBuffer FileDBKeyTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
@@ -88,6 +120,12 @@ std::array<TRVBuffer, FileDBKeyPairTable::MULTI> FileDBKeyPairTable::multiKeys(c
     return {};
 }
 
+void FileDBKeyPairTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
+{
+    keys.unique[0] = commonKeys(slot, keys.recordID);
+    keys.unique[1] = keyAt(slot);
+}
+
 TRVBuffer FileDBKeyPairTable::uniqueKeyOf(unsigned selector, const asn_object& key,
                                           const TRVKRYAlgorithmFactory* factory)
 {
@@ -120,6 +158,14 @@ std::array<TRVBuffer, FileDBCRLTable::UNIQUE> FileDBCRLTable::uniqueKeys(const F
 std::array<TRVBuffer, FileDBCRLTable::MULTI> FileDBCRLTable::multiKeys(const Fields& fields)
 {
     return {fields.issuerNameKey};
+}
+
+void FileDBCRLTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
+{
+    keys.unique[0] = commonKeys(slot, keys.recordID);
+    keys.unique[1] = keyAt(slot);
+    keys.unique[2] = keyAt(slot);
+    keys.multi[0] = keyAt(slot);
 }
 
 TRVBuffer FileDBCRLTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)

@@ -4,6 +4,7 @@
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
 #include "filedbrecordfields.h"
+#include "filedbtabletypes.h"
 #include "fixturefile.h"
 #include "tablecase.h"
 #include "trvasncrlrecord.h"
@@ -85,6 +86,37 @@ TEST(RecordFields, CRLSlot)
     expectCommonAndRoundTrip(fields, *slot, 88);
 }
 
+std::string textOf(const FileDBIndexKey& key)
+{
+    return std::string(key.view());
+}
+
+// The keys the indexes take from a slot in place, in index order, are
+// those the fields give: the label, then each digest of the fixture.
+template <class Table>
+void expectSlotKeys(const char* fixture, const std::vector<std::string>& unique, const std::vector<std::string>& multi)
+{
+    auto slot = slotOf(fixture);
+    FileDBSlotKeys<Table::UNIQUE, Table::MULTI> keys;
+    Table::slotKeys(*slot, keys);
+    EXPECT_EQ(keys.recordID, 7u) << fixture;
+    ASSERT_EQ(unique.size(), size_t {Table::UNIQUE});
+    ASSERT_EQ(multi.size(), size_t {Table::MULTI});
+    for (unsigned i = 0; i < Table::UNIQUE; ++i)
+        EXPECT_EQ(textOf(keys.unique[i]), i == 0 ? unique[i] : textOf(FileDBIndexKey(sha1(unique[i])))) << fixture << i;
+    for (unsigned i = 0; i < Table::MULTI; ++i)
+        EXPECT_EQ(textOf(keys.multi[i]), textOf(FileDBIndexKey(sha1(multi[i])))) << fixture << i;
+}
+
+TEST(RecordFields, SlotKeysInIndexOrder)
+{
+    expectSlotKeys<FileDBKeyTable>("key-slot.bin",
+                                   {"my label", "signature", "unsigned certificate", "issuer and serial"},
+                                   {"subject", "public key"});
+    expectSlotKeys<FileDBKeyPairTable>("request-slot.bin", {"my label", "public key"}, {});
+    expectSlotKeys<FileDBCRLTable>("crl-slot.bin", {"my label", "signature", "unsigned crl"}, {"issuer"});
+}
+
 // A key slot of exactly its length fits; one byte more of DER does not.
 TEST(RecordFields, KeySlotThatFillsItsLengthExactly)
 {
@@ -110,6 +142,8 @@ TEST(RecordFields, LengthPastTheSlotIsRefused)
     auto slot = slotOf("key-slot.bin");
     slot->bytes()[8] = 0x7F;
     EXPECT_EQ(tablecase::errorOf([&] { FileDBKeyRecordFields fields(*slot); }), TRV_ERR_INVALID_ARGUMENT);
+    FileDBSlotKeys<FileDBKeyTable::UNIQUE, FileDBKeyTable::MULTI> keys;
+    EXPECT_EQ(tablecase::errorOf([&] { FileDBKeyTable::slotKeys(*slot, keys); }), TRV_ERR_INVALID_ARGUMENT);
 }
 
 }  // namespace
