@@ -10,6 +10,9 @@
 # Each figure is the median of RUNS repetitions, the peers interleaved in
 # each.  The ratios come first, then every run.  Handshakes a second are
 # connections over the client's wall time.
+#   overlap   full handshakes against bench_handshake_server -threads 2xTHREADS
+#             with strsclnt -t 4xTHREADS: each server thread has another
+#             connection to work on while a client thinks (2xCOUNT connections)
 #   bound     for the full handshakes against ours: our server's CPU and
 #             strsclnt's (user + system) a handshake, and the rate THREADS
 #             connections, each one at a time, could reach if that CPU were
@@ -60,13 +63,16 @@ waitport() {
 }
 
 ourserver() {
-  "$build/bin/bench_handshake_server" -accept "$1" -threads "$threads" -keydb "$fx/server.kdb" -pass "$password" \
+  "$build/bin/bench_handshake_server" -accept "$1" -threads "$2" -keydb "$fx/server.kdb" -pass "$password" \
     -tls1 -cipher 0402 -domestic 2>"$work/ours-$1.log" &
   ourpid=$!
   pids+=($!)
 }
 ours=$(freeport)
-ourserver "$ours"
+ourserver "$ours" $((2 * threads))
+overlap=$ours
+ours=$(freeport)
+ourserver "$ours" "$threads"
 nss=$(freeport)
 selfserv -d "sql:$fx/nss" -n server -p "$nss" -V tls1.0:tls1.0 -c c -t "$threads" >"$work/selfserv.log" 2>&1 &
 pids+=($!)
@@ -74,7 +80,7 @@ ossl=$(freeport)
 openssl s_server -accept "$ossl" -cert "$fx/server.pem" -key "$fx/server-key.pem" -tls1 \
   -cipher 'NULL-SHA:@SECLEVEL=0' -quiet </dev/null >"$work/s_server.log" 2>&1 &
 pids+=($!)
-for p in "$ours" "$nss" "$ossl"; do waitport "$p"; done
+for p in "$ours" "$overlap" "$nss" "$ossl"; do waitport "$p"; done
 
 now() { date +%s.%N; }
 
@@ -95,27 +101,28 @@ code = os.waitstatus_to_exitcode(status)
 sys.exit(code if code >= 0 else 128 - code)' "$work/cpu-child" "$@"
 }
 
-# strsclnt against a port, -N given as $2 or not: handshakes a second, and
+# strsclnt against a port, -N given as $2 or not, on $3 threads (THREADS
+# if not given), $4 connections (COUNT if not given): handshakes a second, and
 # the cache hits it saw in $work/hits, the CPU a connection of our server
 # and of strsclnt in microseconds in $work/cpu.
 strsclnt_rate() {
-  local start end before after
+  local start end before after n=${4:-$count}
   before=$(servercpu)
   start=$(now)
-  timed strsclnt -d "sql:$fx/nss" -p "$1" -o -o $2 -c "$count" -t "$threads" -C c -V tls1.0:tls1.0 127.0.0.1 \
+  timed strsclnt -d "sql:$fx/nss" -p "$1" -o -o $2 -c "$n" -t "${3:-$threads}" -C c -V tls1.0:tls1.0 127.0.0.1 \
     >"$work/strsclnt.log" 2>&1 || true  # with -N it fails for having tested no reused certificate
   end=$(now)
   after=$(servercpu)
-  echo "$count $before $after $(cat "$work/cpu-child")" |
+  echo "$n $before $after $(cat "$work/cpu-child")" |
     awk '{printf "%.0f %.0f\n", ($3 - $2) / $1 * 1e6, $4 / $1 * 1e6}' >"$work/cpu"
   # The last count of hits and misses is the run's (the first, the warm-up's).
   awk '/cache hits/ {h = $2; n = $2 + $5} END {print h + 0, n + 0}' "$work/strsclnt.log" >"$work/hits"
-  if [ "$(cut -d' ' -f2 "$work/hits")" != "$count" ]; then
-    echo "bench-trvssl: strsclnt against port $1 did not make $count connections:" >&2
+  if [ "$(cut -d' ' -f2 "$work/hits")" != "$n" ]; then
+    echo "bench-trvssl: strsclnt against port $1 did not make $n connections:" >&2
     tail -5 "$work/strsclnt.log" >&2
     return 1
   fi
-  echo "$count $start $end" | awk '{printf "%.1f\n", $1 / ($3 - $2)}'
+  echo "$n $start $end" | awk '{printf "%.1f\n", $1 / ($3 - $2)}'
 }
 
 # s_time against a port, -new or -reuse: connections a second of wall time.
@@ -134,7 +141,7 @@ limit_rate() {
 }
 
 names=(ours-full nss-full ours-resumed nss-resumed limit stime-ours-new stime-openssl-new stime-ours-reuse
-       stime-openssl-reuse)
+       stime-openssl-reuse ours-overlap)
 : >"$work/runs"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for r in $(seq "$runs"); do
@@ -149,6 +156,7 @@ for r in $(seq "$runs"); do
   line+=" $(limit_rate)"
   line+=" $(stime_rate "$ours" -new) $(stime_rate "$ossl" -new)"
   line+=" $(stime_rate "$ours" -reuse) $(stime_rate "$ossl" -reuse)"
+  line+=" $(strsclnt_rate "$overlap" -N $((4 * threads)) $((2 * count)))"
   echo "$line $ours_hits $nss_hits $ours_cpu" >>"$work/runs"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -164,6 +172,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; 
 
 echo "full handshakes, ours / NSS:     $(ratio "${m[ours-full]}" "${m[nss-full]}")   (goal at least 1)"
 echo "full handshakes, ours / limit:   $(ratio "${m[ours-full]}" "${m[limit]}")   (goal at least 0.8)"
+echo "  overlapped, ours / limit:      $(ratio "${m[ours-overlap]}" "${m[limit]}")   ($((2 * threads)) server threads, strsclnt -t $((4 * threads)))"
 echo "resumed handshakes, ours / NSS:  $(ratio "${m[ours-resumed]}" "${m[nss-resumed]}")   (goal at least 1)"
 echo "s_time -new, ours / s_server:    $(ratio "${m[stime-ours-new]}" "${m[stime-openssl-new]}")"
 echo "s_time -reuse, ours / s_server:  $(ratio "${m[stime-ours-reuse]}" "${m[stime-openssl-reuse]}")"
