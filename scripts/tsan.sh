@@ -46,6 +46,7 @@ patterns=(
     'TemporaryKeyThreads\.'
     'SlotThreads\.'
     'AsnLazy\.ThreadsAskingAConstRecordForOneMemberShareIt'
+    'AsnChildTables\.RecordsMadeOnSeveralThreadsFindTheirOwnMembers'
 )
 
 werror=OFF
