@@ -3,9 +3,9 @@
  * unique and multi-valued keys, duplicate codes, file type and versions.
  * FileDBTable builds every table from one of these.
  *
- * slotKeys reads a live slot's record ID and keys as uniqueKeys and
- * multiKeys give them of its fields, and fails on a damaged slot as
- * reading the fields would.
+ * slotKeys reads a live slot's record ID, where its DER lies, and its keys
+ * as uniqueKeys and multiKeys give them of its fields, and fails on a
+ * damaged slot as reading the fields would.
  * uniqueKeyOf and multiKeyOf turn a caller's key object into its index
  * key; selector values start at 1 for the unique keys (0 is the record ID)
  * and at 0 for the multi-valued ones, and are in range when they get here.

@@ -1,6 +1,5 @@
 #include "filedbtable.h"
 
-#include "filedbslotrecord.h"
 #include "filedbtrace.h"
 #include "trvasnutility.h"
 #include "trvdbutility.h"
@@ -245,8 +244,8 @@ typename Table::Record* FileDBTable<Table>::decode(const r_buffer_t& der) const
 }
 
 // Decoded where the encoding lies in the slot, without reading the fields
-// into copies; a slot whose fields do not fit is read as fields, which
-// refuses it.
+// into copies; the slot's keys are read to refuse a damaged slot as
+// reading the fields would.
 template <class Table>
 typename Table::Record* FileDBTable<Table>::getRecordAt(uint64_t position)
 {
@@ -254,10 +253,9 @@ typename Table::Record* FileDBTable<Table>::getRecordAt(uint64_t position)
     readSlot(position, slot);
     if (isRecordDeleted(slot))
         return nullptr;
-    r_buffer_t der;
-    if (!FileDBSlotRecord::encodingOf<Fields>(slot, der))
-        return decode(Fields(slot));
-    return decode(der);
+    typename MasterIndex::Keys keys;
+    Table::slotKeys(slot, keys);
+    return decode(keys.der);
 }
 
 template <class Table>

@@ -30,15 +30,17 @@ FileDBIndexKey keyAt(FileDBBuffer& slot)
     return FileDBIndexKey(bytes, n);
 }
 
-// The fields every slot starts with: the record ID kept, the DER passed
-// over, the label returned.
-FileDBIndexKey commonKeys(FileDBBuffer& slot, uint32_t& recordID)
+// The fields every slot starts with: the record ID and where the DER lies
+// kept, the label returned.
+template <class Keys>
+FileDBIndexKey commonKeys(FileDBBuffer& slot, Keys& keys)
 {
     slot.setPosition(0);
     uint32_t status = 0, n = 0;
     slot.get(status);
-    slot.get(recordID);
-    slot.getInPlace(n);
+    slot.get(keys.recordID);
+    const unsigned char* der = slot.getInPlace(n);
+    keys.der = r_buffer_t(der, n);
     return keyAt(slot);
 }
 
@@ -68,7 +70,7 @@ std::array<TRVBuffer, FileDBKeyTable::MULTI> FileDBKeyTable::multiKeys(const Fie
 
 void FileDBKeyTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
 {
-    keys.unique[0] = commonKeys(slot, keys.recordID);
+    keys.unique[0] = commonKeys(slot, keys);
     uint32_t reserved = 0;
     slot.get(reserved);
     keys.unique[1] = keyAt(slot);
@@ -122,7 +124,7 @@ std::array<TRVBuffer, FileDBKeyPairTable::MULTI> FileDBKeyPairTable::multiKeys(c
 
 void FileDBKeyPairTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
 {
-    keys.unique[0] = commonKeys(slot, keys.recordID);
+    keys.unique[0] = commonKeys(slot, keys);
     keys.unique[1] = keyAt(slot);
 }
 
@@ -162,7 +164,7 @@ std::array<TRVBuffer, FileDBCRLTable::MULTI> FileDBCRLTable::multiKeys(const Fie
 
 void FileDBCRLTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys)
 {
-    keys.unique[0] = commonKeys(slot, keys.recordID);
+    keys.unique[0] = commonKeys(slot, keys);
     keys.unique[1] = keyAt(slot);
     keys.unique[2] = keyAt(slot);
     keys.multi[0] = keyAt(slot);
