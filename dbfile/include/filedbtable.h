@@ -78,6 +78,7 @@ private:
     typedef typename MasterIndex::Entry Entry;
 
     // The indexes over the live slots: the highest record ID, 0 if none.
+    uint32_t slotPosition(const FileDBIterator& iterator) const;
     uint32_t indexSlots(FileDBIterator& iterator);
     uint32_t indexOldSlots(FileDBIterator& iterator);
     // The next live slot of an older file, its tail cleared on the way.

@@ -129,14 +129,20 @@ uint32_t FileDBTable<Table>::buildIndexes()
     return highest;
 }
 
+// The iterator's slot in the file, 0 past the last.
+template <class Table>
+uint32_t FileDBTable<Table>::slotPosition(const FileDBIterator& iterator) const
+{
+    return iterator.getFilePosition(getHeader().getFixedRecordLength(), getHeader().getRecordsAllocated());
+}
+
 // Each live slot's keys are taken in place from the record buffer.
 template <class Table>
 uint32_t FileDBTable<Table>::indexSlots(FileDBIterator& iterator)
 {
     uint32_t highest = 0;
     for (;; iterator.advance()) {
-        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
-                                                           getHeader().getRecordsAllocated());
+        const uint32_t position = slotPosition(iterator);
         if (position == 0)
             return highest;
         FileDBBuffer& slot = getRecordBuffer();
@@ -160,9 +166,7 @@ uint32_t FileDBTable<Table>::indexOldSlots(FileDBIterator& iterator)
             return highest;
         highest = std::max(highest, fields->recordID);
         // The walk stops on the live slot it returns.
-        m_masterIndex.insert(iterator.getFilePosition(getHeader().getFixedRecordLength(),
-                                                      getHeader().getRecordsAllocated()),
-                             *fields);
+        m_masterIndex.insert(slotPosition(iterator), *fields);
         iterator.advance();
     }
 }
@@ -181,8 +185,7 @@ template <class Table>
 std::unique_ptr<typename Table::Fields> FileDBTable<Table>::getRecordFieldsAt(FileDBIterator& iterator)
 {
     for (;;) {
-        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
-                                                           getHeader().getRecordsAllocated());
+        const uint32_t position = slotPosition(iterator);
         if (position == 0)
             return nullptr;
         std::unique_ptr<Fields> fields = getRecordFieldsAt(position);
@@ -196,8 +199,7 @@ template <class Table>
 std::unique_ptr<typename Table::Fields> FileDBTable<Table>::getOldRecordFieldsAt(FileDBIterator& iterator)
 {
     for (;;) {
-        const uint32_t position = iterator.getFilePosition(getHeader().getFixedRecordLength(),
-                                                           getHeader().getRecordsAllocated());
+        const uint32_t position = slotPosition(iterator);
         if (position == 0)
             return nullptr;
         FileDBBuffer& slot = getRecordBuffer();
