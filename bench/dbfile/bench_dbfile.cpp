@@ -8,7 +8,9 @@
 //   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels, on
 //            a handle that has looked every label up once (warm), and of
 //            distinct labels on a handle just opened (fresh: every lookup
-//            decodes its record; SQLite reopened the same way)
+//            decodes its record; SQLite reopened the same way, and once
+//            more with the certificate decoded by libcrypto as far as a
+//            key item takes it apart)
 //   reopen   TRVKM_CloseKeyDb, TRVKM_OpenKeyDb and one lookup, against
 //            reading and hashing the table files once (md5sum of them: the
 //            format's hashes cover every byte) and against SQLite's reopen
@@ -20,6 +22,7 @@
 #include "trvkmrecords.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -319,6 +322,31 @@ struct Setup {
         sqlite3_reset(lookup);
         return found;
     }
+    // The record's bytes taken apart as far as a key item takes them: the
+    // certificate decoded, both names as text, the key's size.
+    bool sqlParsedLookup(const Certificate& c)
+    {
+        sqlite3_bind_text(lookup, 1, c.label.c_str(), -1, SQLITE_STATIC);
+        bool found = false;
+        if (sqlite3_step(lookup) == SQLITE_ROW) {
+            const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(lookup, 0));
+            X509* certificate = d2i_X509(nullptr, &bytes, sqlite3_column_bytes(lookup, 0));
+            found = certificate != nullptr && nameText(X509_get_subject_name(certificate)) > 0 &&
+                    nameText(X509_get_issuer_name(certificate)) > 0 &&
+                    EVP_PKEY_get_bits(X509_get0_pubkey(certificate)) > 0;
+            X509_free(certificate);
+        }
+        sqlite3_reset(lookup);
+        return found;
+    }
+    static size_t nameText(const X509_NAME* name)
+    {
+        BIO* text = BIO_new(BIO_s_mem());
+        X509_NAME_print_ex(text, name, 0, XN_FLAG_RFC2253);
+        const size_t length = BIO_ctrl_pending(text);
+        BIO_free(text);
+        return length;
+    }
 };
 
 Setup& setup()
@@ -392,6 +420,19 @@ void SQLiteFreshLookup(benchmark::State& state)
             state.SkipWithError("a lookup missed");
 }
 
+void SQLiteParsedFreshLookup(benchmark::State& state)
+{
+    Setup& s = setup();
+    s.closeSQL();
+    s.openSQL();
+    s.prepare();
+    const std::vector<int> order = s.distinctStored(static_cast<size_t>(state.max_iterations));
+    size_t next = 0;
+    for (auto _ : state)
+        if (!s.sqlParsedLookup(s.certificates[order[next++]]))
+            state.SkipWithError("a lookup missed");
+}
+
 void StoreReopen(benchmark::State& state)
 {
     Setup& s = setup();
@@ -456,6 +497,7 @@ public:
         ratio("durable insert", "StoreInsert", "SQLiteInsert", "SQLite's", "<= 1.0");
         ratio("lookup, warm", "StoreLookup", "SQLiteLookup", "SQLite's", "<= 1.0");
         ratio("lookup, fresh", "StoreFreshLookup", "SQLiteFreshLookup", "SQLite's", "<= 1.0");
+        ratio("lookup, fresh", "StoreFreshLookup", "SQLiteParsedFreshLookup", "SQLite's + d2i_X509, names, key size", "");
         ratio("reopen + lookup", "StoreReopen", "MD5OfTables", "md5sum of the tables", "<= 1.5");
         ratio("reopen + lookup", "StoreReopen", "SQLiteReopen", "SQLite's reopen + lookup", "");
         std::printf("\n");
@@ -491,6 +533,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("SQLiteLookup", SQLiteLookup)->Iterations(20000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoreFreshLookup", StoreFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("SQLiteFreshLookup", SQLiteFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("SQLiteParsedFreshLookup", SQLiteParsedFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoreReopen", StoreReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SQLiteReopen", SQLiteReopen)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MD5OfTables", MD5OfTables)->Iterations(3)->Repetitions(repetitions)->Unit(benchmark::kMillisecond);
