@@ -407,7 +407,8 @@ void StoreFreshLookup(benchmark::State& state)
             state.SkipWithError("a lookup missed");
 }
 
-void SQLiteFreshLookup(benchmark::State& state)
+// Distinct labels on a connection just opened (untimed).
+void freshSQLLookups(benchmark::State& state, bool (Setup::*lookup)(const Certificate&))
 {
     Setup& s = setup();
     s.closeSQL();
@@ -416,21 +417,18 @@ void SQLiteFreshLookup(benchmark::State& state)
     const std::vector<int> order = s.distinctStored(static_cast<size_t>(state.max_iterations));
     size_t next = 0;
     for (auto _ : state)
-        if (!s.sqlLookup(s.certificates[order[next++]]))
+        if (!(s.*lookup)(s.certificates[order[next++]]))
             state.SkipWithError("a lookup missed");
+}
+
+void SQLiteFreshLookup(benchmark::State& state)
+{
+    freshSQLLookups(state, &Setup::sqlLookup);
 }
 
 void SQLiteParsedFreshLookup(benchmark::State& state)
 {
-    Setup& s = setup();
-    s.closeSQL();
-    s.openSQL();
-    s.prepare();
-    const std::vector<int> order = s.distinctStored(static_cast<size_t>(state.max_iterations));
-    size_t next = 0;
-    for (auto _ : state)
-        if (!s.sqlParsedLookup(s.certificates[order[next++]]))
-            state.SkipWithError("a lookup missed");
+    freshSQLLookups(state, &Setup::sqlParsedLookup);
 }
 
 void StoreReopen(benchmark::State& state)
