@@ -235,7 +235,8 @@ struct Setup {
             }
         }
     }
-    ~Setup()
+    // Called from main, while the store's library is still loaded.
+    void finish()
     {
         TRVKM_CloseKeyDb(handle);
         closeSQL();
@@ -351,7 +352,7 @@ struct Setup {
 
 Setup& setup()
 {
-    static Setup* s = new Setup;  // left to the process's end: the store's library may be gone first
+    static Setup* s = new Setup;  // never destroyed: the store's library may be gone first; main finishes it
     return *s;
 }
 
@@ -544,5 +545,6 @@ int main(int argc, char** argv)
     RatioFirstReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    setup().finish();
     return 0;
 }
