@@ -3,12 +3,17 @@
 #include "issuerandserialnumber.h"
 #include "trvasnutility.h"
 #include "trvdbutility.h"
+#include "trvkryalgorithmfactory.h"
+#include "trvkrydigestalgorithm.h"
+#include "trvkryexception.h"
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
-#include <vector>
+#include <memory>
 
 namespace {
+
+const char SOURCE[] = "dbfile/src/filedbcertificatekeys";
 
 // One DER element inside a bounded view: where it starts and ends, and
 // where its contents start.
@@ -18,7 +23,7 @@ struct Element {
     const unsigned char* end = nullptr;
     unsigned char tag = 0;
 
-    r_buffer_t whole() const { return r_buffer_t(start, static_cast<unsigned long>(end - start)); }
+    r_buffer_t whole() const { return r_buffer_t(start, size()); }
     unsigned long size() const { return static_cast<unsigned long>(end - start); }
 };
 
@@ -55,25 +60,39 @@ bool nextOf(const unsigned char*& at, const unsigned char* limit, unsigned char 
 
 const unsigned char SEQUENCE = 0x30, INTEGER = 0x02, BIT_STRING = 0x03, VERSION = 0xA0;
 
-// The DER of SEQUENCE { issuer, serialNumber } from the two elements.
-std::vector<unsigned char> issuerAndSerialOf(const Element& issuer, const Element& serial)
+// One SHA-1 algorithm for all the digests of a record, made once.
+std::unique_ptr<TRVKRYDigestAlgorithm> sha1Of(const TRVKRYAlgorithmFactory* factory)
+{
+    const TRVKRYAlgorithmFactory* chosen = factory != nullptr ? factory : TRVKRYUtility::getDefaultAlgorithmFactory();
+    std::unique_ptr<TRVKRYDigestAlgorithm> sha1(chosen->make_SHA1_DigestAlgorithm());
+    if (!sha1)
+        throw TRVKRYException(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
+    return sha1;
+}
+
+// The digest of the DER of SEQUENCE { issuer, serialNumber }, fed in
+// pieces: its identifier and length octets, then the two elements.
+TRVBuffer issuerAndSerialDigest(TRVKRYDigestAlgorithm& sha1, const Element& issuer, const Element& serial)
 {
     const unsigned long length = issuer.size() + serial.size();
-    std::vector<unsigned char> der {SEQUENCE};
+    unsigned char head[2 + sizeof length] = {SEQUENCE};
+    unsigned size = 2;
     if (length < 0x80) {
-        der.push_back(static_cast<unsigned char>(length));
+        head[1] = static_cast<unsigned char>(length);
     } else {
-        unsigned char octets[sizeof length];
         unsigned count = 0;
         for (unsigned long rest = length; rest != 0; rest >>= 8)
-            octets[count++] = static_cast<unsigned char>(rest);
-        der.push_back(static_cast<unsigned char>(0x80 | count));
-        while (count > 0)
-            der.push_back(octets[--count]);
+            ++count;
+        head[1] = static_cast<unsigned char>(0x80 | count);
+        for (unsigned i = 0; i < count; ++i)
+            head[2 + i] = static_cast<unsigned char>(length >> (8 * (count - 1 - i)));
+        size += count;
     }
-    der.insert(der.end(), issuer.start, issuer.end);
-    der.insert(der.end(), serial.start, serial.end);
-    return der;
+    sha1.digestDataInit();
+    sha1.digestDataUpdate(r_buffer_t(head, size));
+    sha1.digestDataUpdate(issuer.whole());
+    sha1.digestDataUpdate(serial.whole());
+    return sha1.digestDataFinal();
 }
 
 }  // namespace
@@ -106,12 +125,12 @@ bool FileDBCertificateKeys::fromEncoding(const TRVBuffer& der, const TRVKRYAlgor
         !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, subject) ||
         !nextOf(at, tbs.end, SEQUENCE, publicKey))
         return false;
-    signature = TRVKRYUtility::digestData_SHA1(bits.whole(), factory);
-    unsignedCertificate = TRVKRYUtility::digestData_SHA1(tbs.whole(), factory);
-    subjectName = TRVKRYUtility::digestData_SHA1(subject.whole(), factory);
-    subjectPublicKeyInfo = TRVKRYUtility::digestData_SHA1(publicKey.whole(), factory);
-    const std::vector<unsigned char> pair = issuerAndSerialOf(issuer, serial);
-    issuerAndSerialNumber = TRVKRYUtility::digestData_SHA1(r_buffer_t(pair.data(), pair.size()), factory);
+    const std::unique_ptr<TRVKRYDigestAlgorithm> sha1 = sha1Of(factory);
+    signature = sha1->digestData(bits.whole());
+    unsignedCertificate = sha1->digestData(tbs.whole());
+    subjectName = sha1->digestData(subject.whole());
+    subjectPublicKeyInfo = sha1->digestData(publicKey.whole());
+    issuerAndSerialNumber = issuerAndSerialDigest(*sha1, issuer, serial);
     return true;
 }
 
