@@ -206,6 +206,9 @@ private:
     std::vector<size_t> m_lengths[ROLES];
     uint64_t m_longest[ROLES];
     int64_t m_length[ROLES];  // the length the frames give, -1: the file's
+    // The file's length as the last write-through left it, -1: unknown (ask
+    // the file).  Kept so that a change after a write-through needs no stat.
+    int64_t m_fileLength[ROLES];
     struct Window {
         int role = -1;
         uint64_t start = 0;

@@ -65,6 +65,7 @@ FileDBLog::FileDBLog(const TRVConstString& path, const std::vector<TRVString>& t
         m_identified[role] = false;
         m_longest[role] = 0;
         m_length[role] = -1;
+        m_fileLength[role] = -1;
     }
     if (m_update) {
         // Made once for the database's whole life: only then is its
@@ -383,9 +384,15 @@ void FileDBLog::writeThrough()
         }
     }
     if (m_scopes.empty() && allWritten()) {
+        // Every frame is in its table: the lengths the frames gave are now
+        // the files' own.
+        int64_t lengths[ROLES];
+        for (int role = 0; role < ROLES; ++role)
+            lengths[role] = m_length[role] >= 0 ? m_length[role] : m_fileLength[role];
         m_frames.clear();
         m_committed = 0;
         index();
+        std::copy(lengths, lengths + ROLES, m_fileLength);
     }
 }
 
@@ -421,6 +428,7 @@ void FileDBLog::index()
         m_lengths[role].clear();
         m_longest[role] = 0;
         m_length[role] = -1;
+        m_fileLength[role] = -1;
     }
     for (size_t i = 0; i < m_frames.size(); ++i)
         index(i);
@@ -438,7 +446,8 @@ void FileDBLog::index(size_t i)
         if (m_tables[role] == nullptr) {
             m_length[role] = -2;
         } else {
-            m_length[role] = static_cast<int64_t>(m_tables[role]->getSize());
+            m_length[role] = m_fileLength[role] >= 0 ? m_fileLength[role]
+                                                     : static_cast<int64_t>(m_tables[role]->getSize());
         }
     }
     if (frame.kind == LENGTH) {

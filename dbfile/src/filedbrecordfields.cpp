@@ -1,7 +1,7 @@
 #include "filedbrecordfields.h"
 
 #include "filedbbuffer.h"
-#include "issuerandserialnumber.h"
+#include "filedbcertificatekeys.h"
 #include "trvasncrlrecord.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
@@ -46,15 +46,13 @@ FileDBKeyRecordFields::FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* facto
     : reserved(reservedWord)
 {
     const x509_certificate& certificate = record.getCertificate();
-    const TBSCertificate& tbs = certificate.tbsCertificate;
     setCommon(record, status);
-    signatureKey = TRVDBUtility::getSHA1Digest(certificate.signature, factory);
-    unsignedCertificateKey = TRVDBUtility::getSHA1Digest(tbs, factory);
-    subjectNameKey = TRVDBUtility::getSHA1Digest(tbs.subject, factory);
-    subjectPublicKeyInfoKey = TRVDBUtility::getSHA1Digest(tbs.subjectPublicKeyInfo, factory);
-    IssuerAndSerialNumber issuerAndSerial;
-    TRVASNUtility::getIssuerAndSerialNumber(tbs.issuer, tbs.serialNumber, issuerAndSerial);
-    issuerAndSerialNumberKey = TRVDBUtility::getSHA1Digest(issuerAndSerial, factory);
+    const FileDBCertificateKeys keys(certificate, factory);
+    signatureKey = keys.signature;
+    unsignedCertificateKey = keys.unsignedCertificate;
+    subjectNameKey = keys.subjectName;
+    subjectPublicKeyInfoKey = keys.subjectPublicKeyInfo;
+    issuerAndSerialNumberKey = keys.issuerAndSerialNumber;
 }
 
 FileDBKeyRecordFields::FileDBKeyRecordFields(FileDBBuffer& slot)

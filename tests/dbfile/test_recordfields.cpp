@@ -3,14 +3,18 @@
 // bytes, and its size is the sum of its fields.
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
+#include "filedbcertificatekeys.h"
 #include "filedbrecordfields.h"
 #include "filedbtabletypes.h"
 #include "fixturefile.h"
+#include "issuerandserialnumber.h"
 #include "tablecase.h"
 #include "trvasncrlrecord.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
+#include "trvdbutility.h"
+#include "x509_certificate.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +262,33 @@ TEST(RecordFields, KeyRecordWithoutACertificate)
     const fixture::Bytes der = fixture::readBytes(fixture::path("records/keypairrecord.der"));
     auto record = recordOf<TRVASNKeyRecord>("keypairrecord.der", der);
     EXPECT_EQ(tablecase::errorOf([&] { FileDBKeyRecordFields fields(nullptr, *record, 1, 0); }), ASN_WRONG_TYPE);
+}
+
+}  // namespace
+
+namespace {
+
+// The keys an insert stores are the ones a lookup asks with: each the
+// digest of its part encoded alone.  A version 1 certificate whose issuer
+// and serial number need two length octets, and a version 3 one.
+TEST(RecordFields, CertificateKeysAreThoseOfThePartsEncodedAlone)
+{
+    x509_certificate v1;
+    const fixture::Bytes der = fixture::readBytes(fixture::path("dbfile/cert-v1-long-names.der"));
+    TRVASNUtility::setDEREncoding(r_buffer_t(der.data(), der.size()), v1);
+    const fixture::Bytes recordDER = fixture::readBytes(fixture::path("records/keyrecord-cert.der"));
+    auto record = recordOf<TRVASNKeyRecord>("keyrecord-cert.der", recordDER);
+    for (const x509_certificate* certificate : {&v1, &record->getCertificate()}) {
+        const TBSCertificate& tbs = certificate->tbsCertificate;
+        IssuerAndSerialNumber issuerAndSerial;
+        TRVASNUtility::getIssuerAndSerialNumber(tbs.issuer, tbs.serialNumber, issuerAndSerial);
+        const FileDBCertificateKeys keys(*certificate, nullptr);
+        EXPECT_EQ(keys.signature, TRVDBUtility::getSHA1Digest(certificate->signature, nullptr));
+        EXPECT_EQ(keys.unsignedCertificate, TRVDBUtility::getSHA1Digest(tbs, nullptr));
+        EXPECT_EQ(keys.subjectName, TRVDBUtility::getSHA1Digest(tbs.subject, nullptr));
+        EXPECT_EQ(keys.subjectPublicKeyInfo, TRVDBUtility::getSHA1Digest(tbs.subjectPublicKeyInfo, nullptr));
+        EXPECT_EQ(keys.issuerAndSerialNumber, TRVDBUtility::getSHA1Digest(issuerAndSerial, nullptr));
+    }
 }
 
 }  // namespace

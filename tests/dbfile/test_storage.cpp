@@ -330,6 +330,35 @@ TEST_F(Storage, HugeSlotsOfAnEmptyTableAreNotAllocatedAtOpen)
     EXPECT_EQ(status, 0);
 }
 
+// A table attached after another of its role is measured afresh: the
+// length a write-through left is that of the file it wrote to.
+TEST_F(Storage, TableAttachedAfterAnotherIsMeasuredAfresh)
+{
+    const auto fileOf = [this](const std::string& name, size_t length) {
+        const std::string path = dir_.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << std::string(length, 'x');
+        std::unique_ptr<FileDBBinaryFile> file(new FileDBBinaryFile);
+        file->openExisting(TRVConstString(path.c_str()), UPDATE);
+        return file;
+    };
+    const auto shorter = fileOf("shorter", 100), longer = fileOf("longer", 300);
+    FileDBLog log(TRVConstString((dir_.path() + "/roles.wal").c_str()), {}, UPDATE);
+    const unsigned char bytes[10] = {};
+    log.attach(FileDBLog::KEY_TABLE, *shorter);
+    log.begin();
+    log.write(FileDBLog::KEY_TABLE, 100, bytes, sizeof bytes);
+    log.commit();
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() + "/shorter"), 110u);
+    log.detach(FileDBLog::KEY_TABLE);
+    log.attach(FileDBLog::KEY_TABLE, *longer);
+    log.begin();
+    log.write(FileDBLog::KEY_TABLE, 0, bytes, sizeof bytes);
+    EXPECT_EQ(log.size(FileDBLog::KEY_TABLE), 300u);
+    log.commit();
+    log.detach(FileDBLog::KEY_TABLE);
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() + "/longer"), 300u);
+}
+
 // The log is emptied when a commit takes it past its bound: many changes
 // leave it no longer than the bound and one change.
 TEST_F(Storage, LogStaysWithinItsBound)

@@ -1,0 +1,33 @@
+/*
+ * FileDBCertificateKeys: the index keys of a certificate, the SHA-1 digests
+ * of the DER of its signature, its unsigned part, its subject, its subject
+ * public key info and its issuer with serial number.  They come from one
+ * encoding of the certificate: a part's DER inside the certificate is the
+ * DER the part has alone, so each digest is taken over a slice of that one
+ * encoding instead of encoding each part again.  An encoding whose shape
+ * is not a certificate's gives the digests of the parts encoded one by one.
+ */
+#ifndef FILEDBCERTIFICATEKEYS_H
+#define FILEDBCERTIFICATEKEYS_H
+
+#include "trvbuffer.h"
+
+class TRVKRYAlgorithmFactory;
+class x509_certificate;
+
+class FileDBCertificateKeys {
+public:
+    FileDBCertificateKeys(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
+
+    TRVBuffer signature;
+    TRVBuffer unsignedCertificate;
+    TRVBuffer subjectName;
+    TRVBuffer subjectPublicKeyInfo;
+    TRVBuffer issuerAndSerialNumber;
+
+private:
+    bool fromEncoding(const TRVBuffer& der, const TRVKRYAlgorithmFactory* factory);
+    void partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
+};
+
+#endif

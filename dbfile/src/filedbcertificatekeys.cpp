@@ -1,0 +1,147 @@
+#include "filedbcertificatekeys.h"
+
+#include "issuerandserialnumber.h"
+#include "trvasnutility.h"
+#include "trvdbutility.h"
+#include "trvkryalgorithmfactory.h"
+#include "trvkrydigestalgorithm.h"
+#include "trvkryexception.h"
+#include "trvkryutility.h"
+#include "x509_certificate.h"
+
+#include <memory>
+
+namespace {
+
+const char SOURCE[] = "dbfile/src/filedbcertificatekeys";
+
+// One DER element inside a bounded view: where it starts and ends, and
+// where its contents start.
+struct Element {
+    const unsigned char* start = nullptr;
+    const unsigned char* contents = nullptr;
+    const unsigned char* end = nullptr;
+    unsigned char tag = 0;
+
+    r_buffer_t whole() const { return r_buffer_t(start, size()); }
+    unsigned long size() const { return static_cast<unsigned long>(end - start); }
+};
+
+// The next element of [at, limit), single-byte tag and definite length;
+// false when the bytes are not one.
+bool next(const unsigned char*& at, const unsigned char* limit, Element& element)
+{
+    if (limit - at < 2)
+        return false;
+    element.start = at;
+    element.tag = at[0];
+    const unsigned char* p = at + 1;
+    unsigned long length = *p++;
+    if (length & 0x80) {
+        const unsigned long count = length & 0x7F;
+        if (count == 0 || count > 4 || static_cast<unsigned long>(limit - p) < count)
+            return false;
+        length = 0;
+        for (unsigned long i = 0; i < count; ++i)
+            length = length << 8 | *p++;
+    }
+    if (static_cast<unsigned long>(limit - p) < length)
+        return false;
+    element.contents = p;
+    element.end = p + length;
+    at = element.end;
+    return true;
+}
+
+bool nextOf(const unsigned char*& at, const unsigned char* limit, unsigned char tag, Element& element)
+{
+    return next(at, limit, element) && element.tag == tag;
+}
+
+const unsigned char SEQUENCE = 0x30, INTEGER = 0x02, BIT_STRING = 0x03, VERSION = 0xA0;
+
+// One SHA-1 algorithm for all the digests of a record, made once.
+std::unique_ptr<TRVKRYDigestAlgorithm> sha1Of(const TRVKRYAlgorithmFactory* factory)
+{
+    const TRVKRYAlgorithmFactory* chosen = factory != nullptr ? factory : TRVKRYUtility::getDefaultAlgorithmFactory();
+    std::unique_ptr<TRVKRYDigestAlgorithm> sha1(chosen->make_SHA1_DigestAlgorithm());
+    if (!sha1)
+        throw TRVKRYException(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
+    return sha1;
+}
+
+// The digest of the DER of SEQUENCE { issuer, serialNumber }, fed in
+// pieces: its identifier and length octets, then the two elements.
+TRVBuffer issuerAndSerialDigest(TRVKRYDigestAlgorithm& sha1, const Element& issuer, const Element& serial)
+{
+    const unsigned long length = issuer.size() + serial.size();
+    unsigned char head[2 + sizeof length] = {SEQUENCE};
+    unsigned size = 2;
+    if (length < 0x80) {
+        head[1] = static_cast<unsigned char>(length);
+    } else {
+        unsigned count = 0;
+        for (unsigned long rest = length; rest != 0; rest >>= 8)
+            ++count;
+        head[1] = static_cast<unsigned char>(0x80 | count);
+        for (unsigned i = 0; i < count; ++i)
+            head[2 + i] = static_cast<unsigned char>(length >> (8 * (count - 1 - i)));
+        size += count;
+    }
+    sha1.digestDataInit();
+    sha1.digestDataUpdate(r_buffer_t(head, size));
+    sha1.digestDataUpdate(issuer.whole());
+    sha1.digestDataUpdate(serial.whole());
+    return sha1.digestDataFinal();
+}
+
+}  // namespace
+
+FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate,
+                                             const TRVKRYAlgorithmFactory* factory)
+{
+    if (!fromEncoding(TRVASNUtility::getDEREncoding(certificate), factory))
+        partByPart(certificate, factory);
+}
+
+bool FileDBCertificateKeys::fromEncoding(const TRVBuffer& der, const TRVKRYAlgorithmFactory* factory)
+{
+    const unsigned char* at = der.getValue();
+    Element whole, tbs, algorithm, bits;
+    if (!nextOf(at, at + der.getLength(), SEQUENCE, whole) || at != der.getValue() + der.getLength())
+        return false;
+    at = whole.contents;
+    if (!nextOf(at, whole.end, SEQUENCE, tbs) || !nextOf(at, whole.end, SEQUENCE, algorithm) ||
+        !nextOf(at, whole.end, BIT_STRING, bits) || at != whole.end)
+        return false;
+    Element part, serial, issuer, subject, publicKey;
+    at = tbs.contents;
+    if (!next(at, tbs.end, part))
+        return false;
+    if (part.tag == VERSION && !next(at, tbs.end, part))
+        return false;
+    serial = part;
+    if (serial.tag != INTEGER || !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, issuer) ||
+        !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, subject) ||
+        !nextOf(at, tbs.end, SEQUENCE, publicKey))
+        return false;
+    const std::unique_ptr<TRVKRYDigestAlgorithm> sha1 = sha1Of(factory);
+    signature = sha1->digestData(bits.whole());
+    unsignedCertificate = sha1->digestData(tbs.whole());
+    subjectName = sha1->digestData(subject.whole());
+    subjectPublicKeyInfo = sha1->digestData(publicKey.whole());
+    issuerAndSerialNumber = issuerAndSerialDigest(*sha1, issuer, serial);
+    return true;
+}
+
+void FileDBCertificateKeys::partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory)
+{
+    const TBSCertificate& tbs = certificate.tbsCertificate;
+    signature = TRVDBUtility::getSHA1Digest(certificate.signature, factory);
+    unsignedCertificate = TRVDBUtility::getSHA1Digest(tbs, factory);
+    subjectName = TRVDBUtility::getSHA1Digest(tbs.subject, factory);
+    subjectPublicKeyInfo = TRVDBUtility::getSHA1Digest(tbs.subjectPublicKeyInfo, factory);
+    IssuerAndSerialNumber issuerAndSerial;
+    TRVASNUtility::getIssuerAndSerialNumber(tbs.issuer, tbs.serialNumber, issuerAndSerial);
+    issuerAndSerialNumber = TRVDBUtility::getSHA1Digest(issuerAndSerial, factory);
+}
