@@ -126,10 +126,11 @@ TEST(DBDataSourceLifetime, SourcesWorkOnTheirOwnManagerDuplicates)
         TRVDBTrustPoints points(manager, nullptr);
         EXPECT_EQ(store->liveManagers, 3);
         EXPECT_NE(source.getDBManager(), &manager);
+        // A copy shares its source's duplicate.
         copy.reset(points.duplicate());
-        EXPECT_EQ(store->liveManagers, 4);
+        EXPECT_EQ(store->liveManagers, 3);
     }
-    // The caller's manager and the sources are gone; the duplicate still answers.
+    // The caller's manager and the sources are gone; the copy still answers.
     EXPECT_EQ(store->liveManagers, 1);
     EXPECT_EQ(ask(*copy, CA, root->tbsCertificate.subject), std::vector<Bytes>{fixtureBytes("root.der")});
     copy.reset();

@@ -6,13 +6,16 @@
  * enabled gives an empty container.
  *
  * The source works on its own duplicate of the manager, so the caller may
- * close its manager independently.
+ * close its manager independently.  Copies of the source share that
+ * duplicate: a manager answers many threads at once, and a validator set
+ * copies its sources every time it is made.
  */
 #ifndef TRVDBDATASOURCE_H
 #define TRVDBDATASOURCE_H
 
-#include "trvautoptr.h"
 #include "trvdatasource.h"
+
+#include <memory>
 
 class TRVDBManager;
 
@@ -29,13 +32,13 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
     TRV_DECLARE_IDENTITY();
 
-    // Still owned by the data source.
+    // Still owned by the data source and its copies.
     TRVDBManager* getDBManager() const { return m_manager.get(); }
 
     TRVDBDataSource& operator=(const TRVDBDataSource&) = delete;
 
 private:
-    TRVAutoPtr<TRVDBManager> m_manager;
+    std::shared_ptr<TRVDBManager> m_manager;
 };
 
 #endif

@@ -6,12 +6,16 @@
  *
  * The source works on its own duplicates of the manager and of the factory
  * that checks the self-signatures (the default factory when none is given).
+ * Copies of the source share its manager duplicate, as TRVDBDataSource's
+ * do.
  */
 #ifndef TRVDBTRUSTPOINTS_H
 #define TRVDBTRUSTPOINTS_H
 
 #include "trvautoptr.h"
 #include "trvdatasource.h"
+
+#include <memory>
 
 class TRVDBManager;
 class TRVKRYAlgorithmFactory;
@@ -29,7 +33,7 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
     TRV_DECLARE_IDENTITY();
 
-    // Still owned by the data source.
+    // Still owned by the data source and its copies.
     TRVDBManager* getDBManager() const { return m_manager.get(); }
 
     TRVDBTrustPoints& operator=(const TRVDBTrustPoints&) = delete;
@@ -37,7 +41,7 @@ public:
 private:
     // Declared in this order so that the factory goes after the manager.
     TRVAutoPtr<TRVKRYAlgorithmFactory> m_factory;
-    TRVAutoPtr<TRVDBManager> m_manager;
+    std::shared_ptr<TRVDBManager> m_manager;
 };
 
 #endif

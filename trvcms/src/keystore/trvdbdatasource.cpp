@@ -1,5 +1,6 @@
 #include "trvdbdatasource.h"
 
+#include "trvautoptr.h"
 #include "trvdbtrustedcertificates.h"
 #include "trvtracescope.h"
 
@@ -15,7 +16,7 @@ TRVDBDataSource::TRVDBDataSource(const TRVDBManager& manager) : m_manager(manage
 }
 
 TRVDBDataSource::TRVDBDataSource(const TRVDBDataSource& other)
-    : TRVDataSource(other), m_manager(other.m_manager->duplicate())
+    : TRVDataSource(other), m_manager(other.m_manager)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBDataSource::copy");
 }

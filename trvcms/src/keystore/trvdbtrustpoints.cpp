@@ -22,7 +22,7 @@ TRVDBTrustPoints::TRVDBTrustPoints(const TRVDBManager& manager, const TRVKRYAlgo
 }
 
 TRVDBTrustPoints::TRVDBTrustPoints(const TRVDBTrustPoints& other)
-    : TRVDataSource(other), m_factory(other.m_factory->duplicate()), m_manager(other.m_manager->duplicate())
+    : TRVDataSource(other), m_factory(other.m_factory->duplicate()), m_manager(other.m_manager)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBTrustPoints::copy");
 }
