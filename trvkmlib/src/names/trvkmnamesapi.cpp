@@ -97,16 +97,6 @@ int convertItem(const TRVKM_DNItem* item, char** out, const char* separator)
     }
 }
 
-char* copyText(const TRVString& text)
-{
-    if (text.length() == 0)
-        return nullptr;
-    char* copy = TRVKM_Strdup(text.c_str());
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    return copy;
-}
-
 char* textOf(const buffer_t& buffer)
 {
     auto* copy = static_cast<char*>(TRVKM_Malloc(unsigned(buffer.length + 1)));
@@ -155,7 +145,7 @@ public:
             const TRVString text = KMCMS_GetAsString(value, printableOnly);
             if (printableOnly) {
                 if (text.length() > 0) {
-                    m_printable = text;
+                    m_joined = text.c_str();
                     m_found = true;
                 }
                 return;
@@ -175,9 +165,7 @@ public:
     {
         if (m_failure)
             std::rethrow_exception(m_failure);
-        if (m_found)
-            return copyText(m_printable);
-        if (m_joined.empty())
+        if (m_joined.empty() && !m_found)
             return nullptr;
         char* copy = TRVKM_Strdup(m_joined.c_str());
         if (copy == nullptr)
@@ -186,8 +174,8 @@ public:
     }
 
 private:
+    // The values joined, or the printable text found.
     std::string m_joined;
-    TRVString m_printable;
     std::exception_ptr m_failure;
     int m_rdn = -1;
     bool m_found = false;
