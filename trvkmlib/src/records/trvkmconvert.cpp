@@ -128,7 +128,7 @@ bool strictModulusBits(const asn_bitstring& key, int32_t& bits)
     const unsigned char* top = modulus.data;
     for (; n > 1 && *top == 0x00; --n)
         ++top;
-    if (n > (unsigned long)(INT32_MAX / 8))
+    if (n > static_cast<unsigned long>(INT32_MAX / 8))
         return false;
     bits = int32_t(8 * n - (*top < 0x10 ? 4 : 0));
     return true;
