@@ -116,6 +116,44 @@ const TRVASNOID::Type kTakenApartTypes[kTakenApart] = {
     TRVASNOID::PostalCode, TRVASNOID::EmailAddress, TRVASNOID::OrganizationName, TRVASNOID::OrganizationUnitName,
 };
 
+// The value's text as KMCMS_GetAsString gives it, handed to take as its
+// characters up to the first NUL, without a TRVString of its own; take is
+// not called where only printable text is asked for and the value is of
+// another set.
+template <class Take>
+void withValueText(const asn_directoryString& value, unsigned char printableOnly, Take take)
+{
+    const unsigned long codeset = value.get_codeset();
+    if (printableOnly && codeset != kPrintable)
+        return;
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    int rc = 0;
+    switch (codeset) {
+    case kPrintable: rc = value.get_value_printable(text); break;
+    case kIA5: rc = value.get_value_IA5(text); break;
+    case kUTF8: rc = value.get_value_UTF8(text); break;
+    // T.61 as its characters in UTF-8, as UTF8String values come; only
+    // T.61 beyond Latin-1, which has no such form here, as its own bytes.
+    case kT61:
+        rc = value.get_value_UTF8(text);
+        if (rc != 0) {
+            text.truncate(0);
+            rc = value.get_value_T61(text);
+        }
+        break;
+    default: {
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+        const TRVString hex = TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
+        take(hex.c_str(), std::strlen(hex.c_str()));
+        return;
+    }
+    }
+    if (rc != 0)
+        raiseASN(__LINE__, rc);
+    const char* characters = reinterpret_cast<const char*>(text.data);
+    take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
+}
+
 // The field that takes an attribute of the type, or -1 for none.
 int takenApartFieldOf(const asn_oid& type)
 {
@@ -142,19 +180,21 @@ public:
     void add(const asn_directoryString& value, int rdn, unsigned char printableOnly)
     {
         try {
-            const TRVString text = KMCMS_GetAsString(value, printableOnly);
-            if (printableOnly) {
-                if (text.length() > 0) {
-                    m_joined = text.c_str();
-                    m_found = true;
+            withValueText(value, printableOnly, [&](const char* text, size_t length) {
+                if (printableOnly) {
+                    if (length > 0) {
+                        m_joined.assign(text, length);
+                        m_found = true;
+                    }
+                    return;
                 }
-                return;
-            }
-            const bool inThisRdn = m_rdn == rdn;
-            if (!m_joined.empty() || inThisRdn)
-                m_joined += inThisRdn ? " + " : ", ";
-            m_joined += text.c_str();
-            m_rdn = rdn;
+                const bool inThisRdn = m_rdn == rdn;
+                if (!m_joined.empty() || inThisRdn)
+                    m_joined += inThisRdn ? " + " : ", ";
+                m_joined.append(text, length);
+            });
+            if (!printableOnly)
+                m_rdn = rdn;
         } catch (...) {
             m_failure = std::current_exception();
         }
@@ -265,32 +305,11 @@ int KMCMS_BuildName(const TRVKM_DNItem& item, asn_x500name& name)
 
 TRVString KMCMS_GetAsString(const asn_directoryString& value, unsigned char printableOnly)
 {
-    const unsigned long codeset = value.get_codeset();
-    if (printableOnly && codeset != kPrintable)
-        return TRVString();
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
-    int rc = 0;
-    switch (codeset) {
-    case kPrintable: rc = value.get_value_printable(text); break;
-    case kIA5: rc = value.get_value_IA5(text); break;
-    case kUTF8: rc = value.get_value_UTF8(text); break;
-    // T.61 as its characters in UTF-8, as UTF8String values come; only
-    // T.61 beyond Latin-1, which has no such form here, as its own bytes.
-    case kT61:
-        rc = value.get_value_UTF8(text);
-        if (rc != 0) {
-            text.truncate(0);
-            rc = value.get_value_T61(text);
-        }
-        break;
-    default: {
-        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
-        return TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
-    }
-    }
-    if (rc != 0)
-        raiseASN(__LINE__, rc);
-    return KMCMS_GetAsString(text);
+    TRVString out;
+    withValueText(value, printableOnly, [&out](const char* text, size_t length) {
+        out = TRVString(text, static_cast<unsigned int>(length));
+    });
+    return out;
 }
 
 TRVString KMCMS_GetDNString(const asn_x500name& name, const unsigned long* oid, unsigned int oidLength,
