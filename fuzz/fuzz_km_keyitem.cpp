@@ -1,5 +1,7 @@
 // Key items from hostile key records, as a lookup builds them from a
-// stored record: the item is built or refused, never a crash.  A name read
+// stored record: the item is built or refused, never a crash.  An item
+// built from an RSA key has the key size the key utility counts, and none
+// is built where the utility refuses the key.  A name read
 // from the bytes is also taken apart into the item's fields, which must
 // give, field by field, what KMCMS_GetDNString gives for the field's type:
 // the same texts, or the same refusal at the same field.
@@ -8,11 +10,14 @@
 #include "trvexception.h"
 #include "trvkmdn.h"
 #include "trvkmrecords.h"
+#include "trvkryutility.h"
+#include "x509_certificate.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -101,16 +106,40 @@ void checkTakenApart(const asn_x500name& name)
     }
 }
 
+// The utility's count of the RSA key, -1 where it refuses the key, -2
+// for a key of another algorithm.
+long long utilityKeySize(const SubjectPublicKeyInfo& key)
+{
+    if (!key.algorithm.algorithm.is_equal(TRVASNOID::VALUE_RSA, std::size(TRVASNOID::VALUE_RSA)))
+        return -2;
+    try {
+        return TRVKRYUtility::getModulusBits_RSA(key);
+    } catch (const TRVException&) {
+        return -1;
+    }
+}
+
+void checkKeySize(const TRVASNKeyRecord& record, const TRVKM_KeyItem& item)
+{
+    const long long counted = utilityKeySize(record.getCertificate().tbsCertificate.subjectPublicKeyInfo);
+    if (counted != -2 && (counted != item.keySize || counted != item.certItemList->certItem->keySize))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TRVASNKeyRecord record;
     if (decoded(record, data, size)) {
+        TRVKM_KeyItem* item = nullptr;
         try {
-            TRVKM_FreeKeyItem(KMCMS_GetKeyItemFromKeyRec(record, nullptr));
+            item = KMCMS_GetKeyItemFromKeyRec(record, nullptr);
         } catch (...) {
         }
+        if (item != nullptr)
+            checkKeySize(record, *item);
+        TRVKM_FreeKeyItem(item);
         try {
             checkTakenApart(record.getCertificate().tbsCertificate.subject);
             checkTakenApart(record.getCertificate().tbsCertificate.issuer);

@@ -9,6 +9,8 @@
 #include "encryptedprivatekeyinfo.h"
 #include "privatekeyinfo.h"
 #include "trvasnkeyrecord.h"
+#include "trvexception.h"
+#include "trvkryutility.h"
 #include "trvkmrecords.h"
 #include "x509_certificate.h"
 
@@ -127,6 +129,55 @@ void expectPartsOfV3(const TRVKM_CertItem& item)
         EXPECT_EQ(bytesOf(node->certExtItem->extensionBER, node->certExtItem->extensionBERLen),
                   cert.at({0, 7, 0, index++}));
     EXPECT_EQ(int(index), item.extensions->extensionCount);
+}
+
+// The item's key size for an RSA key in any form is the key utility's
+// count, or the item is refused where the utility refuses the key.
+TEST(Records, RsaKeySizeAsTheKeyUtilityCountsIt)
+{
+    using trvtest::cat;
+    using trvtest::tlv;
+    const Bytes e = tlv(0x02, {0x01, 0x00, 0x01});
+    const Bytes big(300, 0xab);
+    const struct {
+        const char* what;
+        Bytes key;
+        unsigned long unusedBits;
+    } cases[] = {
+        {"strict", tlv(0x30, cat({tlv(0x02, {0x00, 0xc1, 0x02, 0x03}), e})), 0},
+        {"top byte below 0x10", tlv(0x30, cat({tlv(0x02, {0x0f, 0x02, 0x03}), e})), 0},
+        {"leading zero bytes", tlv(0x30, cat({tlv(0x02, {0x00, 0x00, 0x00, 0x7f}), e})), 0},
+        {"long modulus", tlv(0x30, cat({tlv(0x02, big), e})), 0},
+        {"a zero modulus", tlv(0x30, cat({tlv(0x02, {0x00}), e})), 0},
+        {"long-form length too long", cat({{0x30, 0x81, 0x08}, tlv(0x02, {0x41}), e}), 0},
+        {"trailing byte", cat({tlv(0x30, cat({tlv(0x02, {0x41}), e})), {0x00}}), 0},
+        {"byte after the exponent", tlv(0x30, cat({tlv(0x02, {0x41}), e, {0x05, 0x00}})), 0},
+        {"empty modulus", tlv(0x30, cat({tlv(0x02, {}), e})), 0},
+        {"empty exponent", tlv(0x30, cat({tlv(0x02, {0x41}), tlv(0x02, {})})), 0},
+        {"no exponent", tlv(0x30, tlv(0x02, {0x41})), 0},
+        {"not a sequence", tlv(0x31, cat({tlv(0x02, {0x41}), e})), 0},
+        {"indefinite length", cat({{0x30, 0x80}, tlv(0x02, {0x41}), e, {0x00, 0x00}}), 0},
+        {"unused bits", tlv(0x30, cat({tlv(0x02, {0x41}), e})), 4},
+        {"truncated", {0x30, 0x08, 0x02, 0x01}, 0},
+    };
+    for (const auto& c : cases) {
+        x509_certificate certificate;
+        kmtest::decode(data("rec-v3.der"), certificate);
+        SubjectPublicKeyInfo& key = certificate.tbsCertificate.subjectPublicKeyInfo;
+        ASSERT_EQ(key.subjectPublicKey.set_value(c.key.data(), 8 * c.key.size() - c.unusedBits), 0) << c.what;
+        long long counted = -1;
+        try {
+            counted = TRVKRYUtility::getModulusBits_RSA(key);
+        } catch (const TRVException&) {
+        }
+        CertItemPtr item;
+        try {
+            item.reset(KMCMS_GetCertItemFromAsnCert(certificate));
+        } catch (const TRVException&) {
+        }
+        EXPECT_EQ(item ? item->keySize : -1, counted) << c.what;
+    }
+    EXPECT_EQ(certItem("rec-v3.der")->keySize, 1024);
 }
 
 TEST(Records, CertificateAgainstOpenssl)

@@ -12,9 +12,9 @@
 #include "trvutility.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -97,16 +97,6 @@ int convertItem(const TRVKM_DNItem* item, char** out, const char* separator)
     }
 }
 
-char* copyText(const TRVString& text)
-{
-    if (text.length() == 0)
-        return nullptr;
-    char* copy = TRVKM_Strdup(text.c_str());
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    return copy;
-}
-
 char* textOf(const buffer_t& buffer)
 {
     auto* copy = static_cast<char*>(TRVKM_Malloc(unsigned(buffer.length + 1)));
@@ -117,72 +107,119 @@ char* textOf(const buffer_t& buffer)
     return copy;
 }
 
-// The item's fields in the order they are taken from a name: each field's
-// values are converted in this order, so a value that cannot be converted
-// fails the same way whichever other fields the name holds.
+// The item's fields in the order they are handed out: a value that cannot
+// be converted fails the field, and the first failed field in this order
+// is the one raised, whichever other fields the name holds.
 const int kTakenApart = 8;
 const TRVASNOID::Type kTakenApartTypes[kTakenApart] = {
     TRVASNOID::CommonName, TRVASNOID::CountryName,  TRVASNOID::LocalityName,     TRVASNOID::StateOrProvinceName,
     TRVASNOID::PostalCode, TRVASNOID::EmailAddress, TRVASNOID::OrganizationName, TRVASNOID::OrganizationUnitName,
 };
 
-// Each attribute's field, in the name's order (-1 for a type no field
-// takes): one pass over the types instead of one per field.
-std::vector<signed char> takenApartFieldsOf(const asn_x500name& name)
+// The value's text as KMCMS_GetAsString gives it, handed to take as its
+// characters up to the first NUL, without a TRVString of its own; take is
+// not called where only printable text is asked for and the value is of
+// another set.
+template <class Take>
+void withValueText(const asn_directoryString& value, unsigned char printableOnly, Take take)
 {
-    std::vector<signed char> fields;
-    for (int r = 0; r < name.get_child_count(); ++r) {
-        const asn_RDN* rdn = name.get_element(r);
-        for (int a = 0; a < rdn->get_child_count(); ++a) {
-            const asn_AVA* ava = rdn->get_element(a);
-            signed char found = -1;
-            for (int field = 0; field < kTakenApart && found < 0; ++field) {
-                const TRVASNOID::arc_t* arcs = nullptr;
-                unsigned count = 0;
-                TRVASNOID::getValue(kTakenApartTypes[field], arcs, count);
-                if (ava->type.is_equal(arcs, count))
-                    found = static_cast<signed char>(field);
-            }
-            fields.push_back(found);
+    const unsigned long codeset = value.get_codeset();
+    if (printableOnly && codeset != kPrintable)
+        return;
+    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    int rc = 0;
+    switch (codeset) {
+    case kPrintable: rc = value.get_value_printable(text); break;
+    case kIA5: rc = value.get_value_IA5(text); break;
+    case kUTF8: rc = value.get_value_UTF8(text); break;
+    // T.61 as its characters in UTF-8, as UTF8String values come; only
+    // T.61 beyond Latin-1, which has no such form here, as its own bytes.
+    case kT61:
+        rc = value.get_value_UTF8(text);
+        if (rc != 0) {
+            text.truncate(0);
+            rc = value.get_value_T61(text);
         }
+        break;
+    default: {
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+        const TRVString hex = TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
+        take(hex.c_str(), std::strlen(hex.c_str()));
+        return;
     }
-    return fields;
+    }
+    if (rc != 0)
+        raiseASN(__LINE__, rc);
+    const char* characters = reinterpret_cast<const char*>(text.data);
+    take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
+}
+
+// The field that takes an attribute of the type, or -1 for none.
+int takenApartFieldOf(const asn_oid& type)
+{
+    for (int field = 0; field < kTakenApart; ++field) {
+        const TRVASNOID::arc_t* arcs = nullptr;
+        unsigned count = 0;
+        TRVASNOID::getValue(kTakenApartTypes[field], arcs, count);
+        if (type.is_equal(arcs, count))
+            return field;
+    }
+    return -1;
 }
 
 // One field's text as KMCMS_GetDNString gives it for the field's type:
 // the values joined, " + " within an RDN and ", " between RDNs, or the
-// first non-empty one where only printable text is asked for; null for
-// none.
-char* takenApartText(const asn_x500name& name, const std::vector<signed char>& fields, int field,
-                     unsigned char printableOnly)
-{
-    std::string joined;
-    size_t next = 0;
-    for (int r = 0; r < name.get_child_count(); ++r) {
-        const asn_RDN* rdn = name.get_element(r);
-        bool inThisRdn = false;
-        for (int a = 0; a < rdn->get_child_count(); ++a) {
-            if (fields[next++] != field)
-                continue;
-            const TRVString text = KMCMS_GetAsString(rdn->get_element(a)->value, printableOnly);
-            if (printableOnly) {
-                if (text.length() > 0)
-                    return copyText(text);
-                continue;
-            }
-            if (!joined.empty() || inThisRdn)
-                joined += inThisRdn ? " + " : ", ";
-            joined += text.c_str();
-            inThisRdn = true;
+// first non-empty one where only printable text is asked for.  A value
+// that cannot be converted ends the field; its failure is raised only when
+// the fields are handed out, in their order, so that it surfaces exactly
+// where converting field after field would have met it.
+class TakenApartField {
+public:
+    bool wantsMore() const { return !m_failure && !m_found; }
+
+    void add(const asn_directoryString& value, int rdn, unsigned char printableOnly)
+    {
+        try {
+            withValueText(value, printableOnly, [&](const char* text, size_t length) {
+                if (printableOnly) {
+                    if (length > 0) {
+                        m_joined.assign(text, length);
+                        m_found = true;
+                    }
+                    return;
+                }
+                const bool inThisRdn = m_rdn == rdn;
+                if (!m_joined.empty() || inThisRdn)
+                    m_joined += inThisRdn ? " + " : ", ";
+                m_joined.append(text, length);
+            });
+            if (!printableOnly)
+                m_rdn = rdn;
+        } catch (...) {
+            m_failure = std::current_exception();
         }
     }
-    if (joined.empty())
-        return nullptr;
-    char* copy = TRVKM_Strdup(joined.c_str());
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    return copy;
-}
+
+    // The text in a new block, null for none; raises the value's failure.
+    char* release() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_joined.empty() && !m_found)
+            return nullptr;
+        char* copy = TRVKM_Strdup(m_joined.c_str());
+        if (copy == nullptr)
+            throw std::bad_alloc();
+        return copy;
+    }
+
+private:
+    // The values joined, or the printable text found.
+    std::string m_joined;
+    std::exception_ptr m_failure;
+    int m_rdn = -1;
+    bool m_found = false;
+};
 
 }  // namespace
 
@@ -268,32 +305,11 @@ int KMCMS_BuildName(const TRVKM_DNItem& item, asn_x500name& name)
 
 TRVString KMCMS_GetAsString(const asn_directoryString& value, unsigned char printableOnly)
 {
-    const unsigned long codeset = value.get_codeset();
-    if (printableOnly && codeset != kPrintable)
-        return TRVString();
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
-    int rc = 0;
-    switch (codeset) {
-    case kPrintable: rc = value.get_value_printable(text); break;
-    case kIA5: rc = value.get_value_IA5(text); break;
-    case kUTF8: rc = value.get_value_UTF8(text); break;
-    // T.61 as its characters in UTF-8, as UTF8String values come; only
-    // T.61 beyond Latin-1, which has no such form here, as its own bytes.
-    case kT61:
-        rc = value.get_value_UTF8(text);
-        if (rc != 0) {
-            text.truncate(0);
-            rc = value.get_value_T61(text);
-        }
-        break;
-    default: {
-        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
-        return TRVUtility::binaryToHexString(r_buffer_t(der.getValue(), der.getLength()));
-    }
-    }
-    if (rc != 0)
-        raiseASN(__LINE__, rc);
-    return KMCMS_GetAsString(text);
+    TRVString out;
+    withValueText(value, printableOnly, [&out](const char* text, size_t length) {
+        out = TRVString(text, static_cast<unsigned int>(length));
+    });
+    return out;
 }
 
 TRVString KMCMS_GetDNString(const asn_x500name& name, const unsigned long* oid, unsigned int oidLength,
@@ -331,9 +347,20 @@ void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& count
     organizationName = organizationUnitName = postalCode = emailAddress = nullptr;
     char** const outputs[kTakenApart] = {&commonName, &countryName,  &localityName,     &stateName,
                                          &postalCode, &emailAddress, &organizationName, &organizationUnitName};
-    const std::vector<signed char> fields = takenApartFieldsOf(name);
+    // One pass over the name: each attribute's type is matched and its
+    // value converted once.
+    TakenApartField gathered[kTakenApart];
+    for (int r = 0; r < name.get_child_count(); ++r) {
+        const asn_RDN* rdn = name.get_element(r);
+        for (int a = 0; a < rdn->get_child_count(); ++a) {
+            const asn_AVA* ava = rdn->get_element(a);
+            const int field = takenApartFieldOf(ava->type);
+            if (field >= 0 && gathered[field].wantsMore())
+                gathered[field].add(ava->value, r, printableOnly);
+        }
+    }
     for (int field = 0; field < kTakenApart; ++field)
-        *outputs[field] = takenApartText(name, fields, field, printableOnly);
+        *outputs[field] = gathered[field].release();
 }
 
 TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)

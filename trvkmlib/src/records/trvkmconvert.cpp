@@ -83,14 +83,67 @@ void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned
     copyBytes(bytes, bits / 8, out, outLength);
 }
 
+// The contents of a DER element of the tag at the start of in, in the
+// strict form (one identifier octet, the shortest length), moving in past
+// it; false for anything else.
+bool strictElement(r_buffer_t& in, unsigned char tag, r_buffer_t& contents)
+{
+    if (in.length < 2 || in.data[0] != tag)
+        return false;
+    unsigned long at = 2, length = in.data[1];
+    if (length & 0x80) {
+        const unsigned count = length & 0x7f;
+        if (count == 0 || count > 3 || in.length < 2 + count || in.data[2] == 0)
+            return false;
+        length = 0;
+        for (unsigned i = 0; i < count; ++i)
+            length = (length << 8) | in.data[at++];
+        if (length < 0x80)
+            return false;
+    }
+    if (length > in.length - at)
+        return false;
+    contents = r_buffer_t(in.data + at, length);
+    in = r_buffer_t(in.data + at + length, in.length - at - length);
+    return true;
+}
+
+// The modulus's size where the key's bits hold an RSAPublicKey in strict
+// DER (two non-empty INTEGERs, nothing after), counted as the key utility
+// counts it: the bytes from the first non-zero one, less four bits where
+// it is below 0x10.  Any other form is left to the utility, which counts
+// or refuses it, so that both agree on every key.
+bool strictModulusBits(const asn_bitstring& key, int32_t& bits)
+{
+    const unsigned char* bytes = nullptr;
+    unsigned long count = 0;
+    if (key.get_value(bytes, count) != 0 || count % 8 != 0)
+        return false;
+    r_buffer_t in(bytes, count / 8), sequence, modulus, exponent;
+    if (!strictElement(in, 0x30, sequence) || in.length != 0 || !strictElement(sequence, 0x02, modulus) ||
+        !strictElement(sequence, 0x02, exponent) || sequence.length != 0 || modulus.length == 0 ||
+        exponent.length == 0)
+        return false;
+    unsigned long n = modulus.length;
+    const unsigned char* top = modulus.data;
+    for (; n > 1 && *top == 0x00; --n)
+        ++top;
+    if (n > static_cast<unsigned long>(INT32_MAX / 8))
+        return false;
+    bits = int32_t(8 * n - (*top < 0x10 ? 4 : 0));
+    return true;
+}
+
 // Counted from the decoded key where its algorithm is plain: a key object
 // would encode the key only to decode it again.  Any other goes through
 // one, which counts or refuses it.
 int32_t keySizeOf(const SubjectPublicKeyInfo& key)
 {
     const asn_oid& algorithm = key.algorithm.algorithm;
+    int32_t bits = 0;
     if (algorithm.is_equal(TRVASNOID::VALUE_RSA, std::size(TRVASNOID::VALUE_RSA)))
-        return int32_t(TRVKRYUtility::getModulusBits_RSA(key));
+        return strictModulusBits(key.subjectPublicKey, bits) ? bits
+                                                              : int32_t(TRVKRYUtility::getModulusBits_RSA(key));
     if (algorithm.is_equal(TRVASNOID::VALUE_DSA, std::size(TRVASNOID::VALUE_DSA)))
         return int32_t(TRVKRYUtility::getPrimeBits_DSA(key));
     return KMCMS_GetKeySizeInBits(TRVKRYUtility::convertPublicKey(key));
