@@ -1,6 +1,5 @@
 #include "trvkmissuercache.h"
 
-#include "trvasncertificatecontainer.h"
 #include "trvasnexception.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnkeyrecordcontainer.h"
@@ -11,8 +10,6 @@
 #include "trvkryutility.h"
 #include "x509_certificate.h"
 
-#include <memory>
-
 namespace {
 
 std::string keyOf(const asn_x500name& subject)
@@ -21,17 +18,35 @@ std::string keyOf(const asn_x500name& subject)
     return std::string(reinterpret_cast<const char*>(der.getValue()), der.getLength());
 }
 
+// Decoded from the record's own encoding, so that it shares nothing with
+// the table's record; its encoding is had once here, so that readers on
+// other threads only ever read it.
+std::unique_ptr<const x509_certificate> keptCopy(const TRVASNKeyRecord& record)
+{
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(record.getCertificate());
+    std::unique_ptr<x509_certificate> copy(new x509_certificate);
+    TRVASNUtility::setDEREncoding(r_buffer_t(der.getValue(), der.getLength()), *copy);
+    if (int rc = copy->get_encoding())
+        throw TRVASNException(TRVKM_CMS_SOURCE, __LINE__, rc, "");
+    return std::unique_ptr<const x509_certificate>(copy.release());
+}
+
 }  // namespace
 
-TRVASNCertificateContainer* KMCMSIssuerCache::trusted(TRVDBManager& manager, const asn_x500name& subject,
-                                                      bool selfSignedOnly, const TRVKRYAlgorithmFactory* factory)
+std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDBManager& manager,
+                                                                           const asn_x500name& subject,
+                                                                           const TRVKRYAlgorithmFactory* factory)
 {
     uint64_t changes = 0;
     if (!manager.getKeyChangeCount(changes))
         return nullptr;
     if (!manager.isKeyEnabled())
-        return new TRVASNCertificateContainer(OWNERSHIP_OWNED);
+        return std::make_shared<const Trusted>();
     const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+    // Most names asked for are those of the certificates being inserted:
+    // nothing is kept for them, so they never crowd out the CAs.
+    if (records == 0)
+        return std::make_shared<const Trusted>();
     const std::string key = keyOf(subject);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -40,22 +55,26 @@ TRVASNCertificateContainer* KMCMSIssuerCache::trusted(TRVDBManager& manager, con
             m_changes = changes;
         }
         auto found = m_subjects.find(key);
-        if (found != m_subjects.end() && found->second.records == records)
-            return copies(found->second, selfSignedOnly, factory);
+        if (found != m_subjects.end() && found->second->records == records)
+            return found->second;
     }
-    Subject fresh = read(manager, subject, records);
+    std::shared_ptr<const Trusted> fresh = read(manager, subject, records, factory);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (changes != m_changes)
-        return copies(fresh, selfSignedOnly, factory);
+        return fresh;
     if (m_subjects.size() >= MAX_SUBJECTS)
         m_subjects.clear();
-    return copies(m_subjects[key] = std::move(fresh), selfSignedOnly, factory);
+    m_subjects[key] = fresh;
+    return fresh;
 }
 
-KMCMSIssuerCache::Subject KMCMSIssuerCache::read(TRVDBManager& manager, const asn_x500name& subject,
-                                                 unsigned int records)
+std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::read(TRVDBManager& manager,
+                                                                        const asn_x500name& subject,
+                                                                        unsigned int records,
+                                                                        const TRVKRYAlgorithmFactory* factory)
 {
-    Subject result {records, {}};
+    auto result = std::make_shared<Trusted>();
+    result->records = records;
     std::unique_ptr<TRVASNKeyRecordContainer> found(manager.getKeyByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject));
     for (unsigned int i = 0; found && i < found->size(); ++i) {
         const TRVASNKeyRecord& record = *(*found)[i];
@@ -64,27 +83,9 @@ KMCMSIssuerCache::Subject KMCMSIssuerCache::read(TRVDBManager& manager, const as
             throw TRVASNException(TRVKM_CMS_SOURCE, __LINE__, rc, "");
         if ((flags & TRVASNKeyRecordFlags::TRUSTED) == 0)
             continue;
-        const TRVBuffer der = TRVASNUtility::getDEREncoding(record.getCertificate());
-        result.trusted.push_back(Kept {std::vector<unsigned char>(der.getValue(), der.getValue() + der.getLength()), -1});
+        std::unique_ptr<const x509_certificate> copy = keptCopy(record);
+        const bool selfSigned = TRVKRYUtility::isSelfSigned(*copy, factory);
+        result->certificates.push_back(Certificate {std::move(copy), selfSigned});
     }
     return result;
-}
-
-// Under the mutex.  Each copy decodes the kept DER, so it shares nothing
-// with the cache or with the table's records.
-TRVASNCertificateContainer* KMCMSIssuerCache::copies(Subject& kept, bool selfSignedOnly,
-                                                     const TRVKRYAlgorithmFactory* factory)
-{
-    std::unique_ptr<TRVASNCertificateContainer> result(new TRVASNCertificateContainer(OWNERSHIP_OWNED));
-    for (Kept& certificate : kept.trusted) {
-        std::unique_ptr<x509_certificate> copy(new x509_certificate);
-        TRVASNUtility::setDEREncoding(r_buffer_t(certificate.der.data(), certificate.der.size()), *copy);
-        if (selfSignedOnly && certificate.selfSigned < 0)
-            certificate.selfSigned = TRVKRYUtility::isSelfSigned(*copy, factory) ? 1 : 0;
-        if (selfSignedOnly && certificate.selfSigned == 0)
-            continue;
-        if (result->push_back(copy.get()))
-            copy.release();
-    }
-    return result.release();
 }

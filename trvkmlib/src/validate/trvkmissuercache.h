@@ -1,55 +1,63 @@
 // The trusted issuers an open handle's validations found, kept by subject
-// as DER so that the next insert under the same CA neither reads, decodes
-// nor re-checks its record.  What is kept for a subject belongs to one
-// change count of the key table and one count of records under that
-// subject: a record changed, removed or rolled back moves the first, one
-// appended under the subject the second, and either drops what was kept.
-// Safe on any number of threads; bounded in subjects.
+// as decoded certificates, so that the next insert under the same CA
+// neither reads nor decodes its record, nor re-checks whether it is
+// self-signed.  What is kept for a subject belongs to one change count of
+// the key table and one count of records under that subject: a record
+// changed, removed or rolled back, or a header written (a password
+// change), moves the first, one appended under the subject the second,
+// and either drops what was kept.  An append under another subject moves
+// neither, so a run of inserts under one CA keeps finding it.
+//
+// A subject's entry is handed out whole and shared: its certificates are
+// never changed after they are decoded, and an entry replaced here stays
+// alive for whoever still holds it.  Safe on any number of threads;
+// bounded in subjects.
 #ifndef TRVKMISSUERCACHE_H
 #define TRVKMISSUERCACHE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class TRVASNCertificateContainer;
 class TRVDBManager;
 class TRVKRYAlgorithmFactory;
 class asn_x500name;
+class x509_certificate;
 
 class KMCMSIssuerCache {
 public:
     static const size_t MAX_SUBJECTS = 1024;
 
+    struct Certificate {
+        std::unique_ptr<const x509_certificate> certificate;
+        bool selfSigned;
+    };
+    // The database's trusted certificates of one subject.
+    struct Trusted {
+        unsigned int records = 0;
+        std::vector<Certificate> certificates;
+    };
+
     KMCMSIssuerCache() = default;
     KMCMSIssuerCache(const KMCMSIssuerCache&) = delete;
     KMCMSIssuerCache& operator=(const KMCMSIssuerCache&) = delete;
 
-    // New copies of the database's trusted certificates whose subject is
-    // the name (the self-signed ones alone when asked), owned by the
-    // caller: what the key table's own query gives.  Null when the manager
-    // keeps no change count; the caller then asks the table itself.
-    TRVASNCertificateContainer* trusted(TRVDBManager& manager, const asn_x500name& subject, bool selfSignedOnly,
-                                        const TRVKRYAlgorithmFactory* factory);
+    // The trusted records whose subject is the name, as the key table
+    // holds them now.  Null when the manager keeps no change count; the
+    // caller then asks the table itself.
+    std::shared_ptr<const Trusted> trusted(TRVDBManager& manager, const asn_x500name& subject,
+                                           const TRVKRYAlgorithmFactory* factory);
 
 private:
-    struct Kept {
-        std::vector<unsigned char> der;
-        int selfSigned;  // -1 until first asked
-    };
-    struct Subject {
-        unsigned int records;
-        std::vector<Kept> trusted;
-    };
-
-    static Subject read(TRVDBManager& manager, const asn_x500name& subject, unsigned int records);
-    TRVASNCertificateContainer* copies(Subject& kept, bool selfSignedOnly, const TRVKRYAlgorithmFactory* factory);
+    static std::shared_ptr<const Trusted> read(TRVDBManager& manager, const asn_x500name& subject,
+                                               unsigned int records, const TRVKRYAlgorithmFactory* factory);
 
     std::mutex m_mutex;
-    std::unordered_map<std::string, Subject> m_subjects;
+    std::unordered_map<std::string, std::shared_ptr<const Trusted> > m_subjects;
     uint64_t m_changes = 0;
 };
 

@@ -3,14 +3,21 @@
 // trusted self-signed records alone (no CRLs, no user certificates), as
 // chain certificates every trusted record of the subject and the CRLs of
 // the table.  A manager that keeps no change count is asked directly.
+//
+// Certificates from the kept issuers come in containers that do not own
+// them: they are the cache's own, shared and never changed, and this
+// source (each copy of it) holds every entry it handed out for as long as
+// it lives, so they stay valid for the validator that asked.
 #ifndef TRVKMKEPTISSUERS_H
 #define TRVKMKEPTISSUERS_H
 
 #include "trvautoptr.h"
 #include "trvdbdatasource.h"
+#include "trvkmissuercache.h"
 #include "trvkryalgorithmfactory.h"
 
-class KMCMSIssuerCache;
+#include <memory>
+#include <vector>
 
 class KMCMSKeptIssuers : public TRVDBDataSource {
 public:
@@ -29,9 +36,12 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
 
 private:
+    TRVASNCertificateContainer* borrowed(const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
+
     KMCMSIssuerCache& m_cache;
     Role m_role;
     const TRVKRYAlgorithmFactory* m_factory;
+    std::vector<std::shared_ptr<const KMCMSIssuerCache::Trusted> > m_held;
 };
 
 #endif
