@@ -37,16 +37,13 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
                                                                            const asn_x500name& subject,
                                                                            const TRVKRYAlgorithmFactory* factory)
 {
-    uint64_t changes = 0;
+    // Both counts are read before anything they vouch for.
+    uint64_t changes = 0, appends = 0;
     if (!manager.getKeyChangeCount(changes))
         return nullptr;
     if (!manager.isKeyEnabled())
         return std::make_shared<const Trusted>();
-    const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
-    // Most names asked for are those of the certificates being inserted:
-    // nothing is kept for them, so they never crowd out the CAs.
-    if (records == 0)
-        return std::make_shared<const Trusted>();
+    const bool stamped = manager.getKeyAppendCount(appends);
     const std::string key = keyOf(subject);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -55,8 +52,22 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
             m_changes = changes;
         }
         auto found = m_subjects.find(key);
-        if (found != m_subjects.end() && found->second->records == records)
-            return found->second;
+        if (stamped && found != m_subjects.end() && found->second.counted && found->second.appends == appends)
+            return found->second.trusted;
+    }
+    const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+    // Most names asked for are those of the certificates being inserted:
+    // nothing is kept for them, so they never crowd out the CAs.
+    if (records == 0)
+        return std::make_shared<const Trusted>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_subjects.find(key);
+        if (changes == m_changes && found != m_subjects.end() && found->second.trusted->records == records) {
+            found->second.counted = stamped;
+            found->second.appends = appends;
+            return found->second.trusted;
+        }
     }
     std::shared_ptr<const Trusted> fresh = read(manager, subject, records, factory);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -64,7 +75,7 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
         return fresh;
     if (m_subjects.size() >= MAX_SUBJECTS)
         m_subjects.clear();
-    m_subjects[key] = fresh;
+    m_subjects[key] = Entry {fresh, stamped, appends};
     return fresh;
 }
 

@@ -6,7 +6,10 @@
 // changed, removed or rolled back, or a header written (a password
 // change), moves the first, one appended under the subject the second,
 // and either drops what was kept.  An append under another subject moves
-// neither, so a run of inserts under one CA keeps finding it.
+// neither, so a run of inserts under one CA keeps finding it.  Where the
+// table's slot count has not moved either since a subject was last
+// counted, nothing at all changed and the entry stands without counting
+// again (the questions of one validation).
 //
 // A subject's entry is handed out whole and shared: its certificates are
 // never changed after they are decoded, and an entry replaced here stays
@@ -57,7 +60,13 @@ private:
                                                unsigned int records, const TRVKRYAlgorithmFactory* factory);
 
     std::mutex m_mutex;
-    std::unordered_map<std::string, std::shared_ptr<const Trusted> > m_subjects;
+    struct Entry {
+        std::shared_ptr<const Trusted> trusted;
+        bool counted;       // appends holds the slot count it was counted at
+        uint64_t appends;
+    };
+
+    std::unordered_map<std::string, Entry> m_subjects;
     uint64_t m_changes = 0;
 };
 
