@@ -18,19 +18,6 @@ std::string keyOf(const asn_x500name& subject)
     return std::string(reinterpret_cast<const char*>(der.getValue()), der.getLength());
 }
 
-// Decoded from the record's own encoding, so that it shares nothing with
-// the table's record; its encoding is had once here, so that readers on
-// other threads only ever read it.
-std::unique_ptr<const x509_certificate> keptCopy(const TRVASNKeyRecord& record)
-{
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(record.getCertificate());
-    std::unique_ptr<x509_certificate> copy(new x509_certificate);
-    TRVASNUtility::setDEREncoding(r_buffer_t(der.getValue(), der.getLength()), *copy);
-    if (int rc = copy->get_encoding())
-        throw TRVASNException(TRVKM_CMS_SOURCE, __LINE__, rc, "");
-    return std::unique_ptr<const x509_certificate>(copy.release());
-}
-
 }  // namespace
 
 std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDBManager& manager,
@@ -94,9 +81,10 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::read(TRVDBMan
             throw TRVASNException(TRVKM_CMS_SOURCE, __LINE__, rc, "");
         if ((flags & TRVASNKeyRecordFlags::TRUSTED) == 0)
             continue;
-        std::unique_ptr<const x509_certificate> copy = keptCopy(record);
-        const bool selfSigned = TRVKRYUtility::isSelfSigned(*copy, factory);
-        result->certificates.push_back(Certificate {std::move(copy), selfSigned});
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(record.getCertificate());
+        const bool selfSigned = TRVKRYUtility::isSelfSigned(record.getCertificate(), factory);
+        result->certificates.push_back(
+            Certificate {std::vector<unsigned char>(der.getValue(), der.getValue() + der.getLength()), selfSigned});
     }
     return result;
 }

@@ -1,20 +1,21 @@
 // The trusted issuers an open handle's validations found, kept by subject
-// as decoded certificates, so that the next insert under the same CA
-// neither reads nor decodes its record, nor re-checks whether it is
-// self-signed.  What is kept for a subject belongs to one change count of
-// the key table and one count of records under that subject: a record
-// changed, removed or rolled back, or a header written (a password
-// change), moves the first, one appended under the subject the second,
-// and either drops what was kept.  An append under another subject moves
-// neither, so a run of inserts under one CA keeps finding it.  Where the
-// table's slot count has not moved either since a subject was last
-// counted, nothing at all changed and the entry stands without counting
-// again (the questions of one validation).
+// as DER with whether each is self-signed, so that the next insert under
+// the same CA neither reads its record nor re-checks its signature.  What
+// is kept for a subject belongs to one change count of the key table and
+// one count of records under that subject: a record changed, removed or
+// rolled back, or a header written (a password change), moves the first,
+// one appended under the subject the second, and either drops what was
+// kept.  An append under another subject moves neither, so a run of
+// inserts under one CA keeps finding it.  Where the table's slot count has
+// not moved either since a subject was last counted, nothing at all
+// changed and the entry stands without counting again (the questions of
+// one validation).
 //
-// A subject's entry is handed out whole and shared: its certificates are
-// never changed after they are decoded, and an entry replaced here stays
-// alive for whoever still holds it.  Safe on any number of threads;
-// bounded in subjects.
+// A subject's entry is handed out whole and shared, and never changes; an
+// entry replaced here stays alive for whoever still holds it.  It holds
+// bytes, not decoded certificates: reading a decoded certificate updates
+// its encoding state, so one is never shared between threads.  Safe on
+// any number of threads; bounded in subjects.
 #ifndef TRVKMISSUERCACHE_H
 #define TRVKMISSUERCACHE_H
 
@@ -29,14 +30,13 @@
 class TRVDBManager;
 class TRVKRYAlgorithmFactory;
 class asn_x500name;
-class x509_certificate;
 
 class KMCMSIssuerCache {
 public:
     static const size_t MAX_SUBJECTS = 1024;
 
     struct Certificate {
-        std::unique_ptr<const x509_certificate> certificate;
+        std::vector<unsigned char> der;
         bool selfSigned;
     };
     // The database's trusted certificates of one subject.

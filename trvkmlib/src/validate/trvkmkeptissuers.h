@@ -5,9 +5,12 @@
 // the table.  A manager that keeps no change count is asked directly.
 //
 // Certificates from the kept issuers come in containers that do not own
-// them: they are the cache's own, shared and never changed, and this
-// source (each copy of it) holds every entry it handed out for as long as
-// it lives, so they stay valid for the validator that asked.
+// them.  A kept entry is decoded once per thread (the trust-point and
+// certificate sources of one validation, and the validations after it on
+// that thread, share the copies), since reading a decoded certificate
+// updates its encoding state and so must stay on one thread; each source
+// holds what it lent for as long as it lives, so the certificates stay
+// valid for the validator that asked.
 #ifndef TRVKMKEPTISSUERS_H
 #define TRVKMKEPTISSUERS_H
 
@@ -19,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+class x509_certificate;
+
 class KMCMSKeptIssuers : public TRVDBDataSource {
 public:
     enum Role { TRUST_POINTS, CERTIFICATES };
@@ -26,7 +31,8 @@ public:
     // The cache and the factory outlive the source and its duplicates.
     KMCMSKeptIssuers(const TRVDBManager& manager, KMCMSIssuerCache& cache, Role role,
                      const TRVKRYAlgorithmFactory* factory);
-    KMCMSKeptIssuers(const KMCMSKeptIssuers& other) = default;
+    KMCMSKeptIssuers(const KMCMSKeptIssuers& other);
+    ~KMCMSKeptIssuers() override;
     KMCMSKeptIssuers& operator=(const KMCMSKeptIssuers&) = delete;
 
     TRVDataSource* duplicate() const override;
@@ -41,7 +47,11 @@ private:
     KMCMSIssuerCache& m_cache;
     Role m_role;
     const TRVKRYAlgorithmFactory* m_factory;
-    std::vector<std::shared_ptr<const KMCMSIssuerCache::Trusted> > m_held;
+    struct Decoded;
+    static std::shared_ptr<const Decoded> decodedOnThisThread(
+        const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
+
+    std::vector<std::shared_ptr<const Decoded> > m_lent;
 };
 
 #endif
