@@ -2,15 +2,14 @@
 
 #include "trvasncertificatecontainer.h"
 #include "trvasncrlcontainer.h"
+#include "trvasnutility.h"
 #include "trvdbtrustpoints.h"
 #include "trvkmissuercache.h"
-#include "trvasnutility.h"
 #include "x509_certificate.h"
 
 #include <algorithm>
 #include <deque>
 #include <utility>
-
 
 struct KMCMSKeptIssuers::Decoded {
     std::vector<std::unique_ptr<x509_certificate> > certificates;

@@ -10,7 +10,7 @@
 // that thread, share the copies), since reading a decoded certificate
 // updates its encoding state and so must stay on one thread; each source
 // holds what it lent for as long as it lives, so the certificates stay
-// valid for the validator that asked.
+// valid for the validator that asked (a copy starts holding nothing).
 #ifndef TRVKMKEPTISSUERS_H
 #define TRVKMKEPTISSUERS_H
 
@@ -42,15 +42,15 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
 
 private:
+    struct Decoded;
+
+    static std::shared_ptr<const Decoded> decodedOnThisThread(
+        const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
     TRVASNCertificateContainer* borrowed(const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
 
     KMCMSIssuerCache& m_cache;
     Role m_role;
     const TRVKRYAlgorithmFactory* m_factory;
-    struct Decoded;
-    static std::shared_ptr<const Decoded> decodedOnThisThread(
-        const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
-
     std::vector<std::shared_ptr<const Decoded> > m_lent;
 };
 
