@@ -92,6 +92,7 @@ public:
     void commitTransaction() override;
     void rollbackTransaction() override;
     bool getKeyChangeCount(uint64_t& count) const override;
+    bool getKeyAppendCount(uint64_t& count) const override;
 
     TRV_DECLARE_IDENTITY();
 

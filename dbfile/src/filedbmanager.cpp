@@ -494,6 +494,17 @@ bool FileDBManager::getKeyChangeCount(uint64_t& count) const
     return m_key != nullptr && m_key->getChangeCount(count);
 }
 
+// The header's slot count: appends raise it, and whatever lowers it
+// (purge, resize, undo) raises the change count.
+bool FileDBManager::getKeyAppendCount(uint64_t& count) const
+{
+    if (m_key == nullptr)
+        return false;
+    TRVMutexLocker lock(&m_key->getMutex());
+    count = m_key->getHeader().getRecordsAllocated();
+    return true;
+}
+
 int FileDBManager::isKeyEnabled() const
 {
     return m_key != nullptr;

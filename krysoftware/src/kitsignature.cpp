@@ -5,6 +5,7 @@
 #include "kitcontext.h"
 #include "kitdigestengine.h"
 #include "kitkeyobject.h"
+#include "kitverifycontextpool.h"
 
 #include <openssl/rsa.h>
 
@@ -61,11 +62,17 @@ class SignatureOperation final : public Operation {
 public:
     ~SignatureOperation() override
     {
-        EVP_PKEY_CTX_free(ctx_);
+        if (ctx_ != nullptr && publicOnly)
+            VerifyContextPool::give(key, row, ctx_);
+        else
+            EVP_PKEY_CTX_free(ctx_);
         EVP_PKEY_free(key);
     }
     const SignatureRow* row = nullptr;
     bool sign = true;
+    // A verification under a key without private parts: its context may
+    // serve the next object verifying under the same key.
+    bool publicOnly = false;
     bool running = false;
     EVP_PKEY* key = nullptr;
     DigestEngine digest;
@@ -95,6 +102,8 @@ public:
     // A key context ready for signing or verifying, made on first use.
     EVP_PKEY_CTX* keyContext()
     {
+        if (ctx_ == nullptr && publicOnly)
+            ctx_ = VerifyContextPool::take(key, row);
         if (ctx_ == nullptr)
             ctx_ = newKeyContext();
         return ctx_;
@@ -134,8 +143,9 @@ private:
 // The object's operation for this row, direction and key, kept from an
 // earlier init, or a new one.
 SignatureOperation* signatureOperation(AlgorithmObject* object, const SignatureRow* row, bool sign,
-                                       EVP_PKEY* key)
+                                       const KeyObject& keyObject)
 {
+    EVP_PKEY* key = keyObject.pkey();
     SignatureOperation* kept = object->operation<SignatureOperation>();
     if (kept != nullptr && kept->sameAs(row, sign, key))
         return kept;
@@ -145,6 +155,7 @@ SignatureOperation* signatureOperation(AlgorithmObject* object, const SignatureR
     op->key = key;
     op->row = row;
     op->sign = sign;
+    op->publicOnly = !sign && !keyObject.isPrivate();
     object->start(std::move(op));
     return object->operation<SignatureOperation>();
 }
@@ -166,7 +177,7 @@ int signatureInit(AlgorithmObject* object, KeyObject* key, Chooser chooser, bool
         return STATUS_METHOD_NOT_IN_CHOOSER;
     if ((row->rsa ? !key->isRSA() : !key->isDSA()) || (sign && !key->isPrivate()))
         return STATUS_WRONG_KEY;
-    SignatureOperation* op = signatureOperation(object, row, sign, key->pkey());
+    SignatureOperation* op = signatureOperation(object, row, sign, *key);
     if (op == nullptr)
         return STATUS_ALLOC;
     const int status = op->digest.init(row->digest);

@@ -1,8 +1,10 @@
-// Public keys kept by the provider between verifiers: a kept key answers
-// exactly as one made afresh, only keys that were made are kept, and
-// verifiers on many threads share them.
+// Public keys kept by the provider between verifiers, with the key
+// contexts of their verifications: a kept key or context answers exactly
+// as one made afresh (never for another key, never after a failure), only
+// keys that were made are kept, and verifiers on many threads share them.
 #include "factoryfixture.h"
 
+#include "kitverifycontextpool.h"
 #include "softwarekrypublickeycache.h"
 #include "trvkryexception.h"
 
@@ -61,6 +63,9 @@ TEST_F(PublicKeyCacheTest, KeptKeysAnswerAsFreshOnes)
     for (int round = 0; round < 3; ++round)
         for (size_t i = 0; i < cases_.size(); ++i)
             EXPECT_EQ(verifies(cases_[i]), cases_[i].verifies) << "round " << round << ", case " << i;
+    // A failure drops its context; a success leaves one for the next.
+    ASSERT_TRUE(verifies(cases_[0]));
+    EXPECT_GT(kit::VerifyContextPool::size(), 0u);
 }
 
 // The same bytes under another algorithm's name, and bytes that make no key,

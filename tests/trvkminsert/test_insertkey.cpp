@@ -176,6 +176,22 @@ TEST_F(InsertKey, IssuersAreTheTablesOfTheMoment)
     EXPECT_EQ(labels(), (std::vector<std::string> {"root", "leaf"}));
 }
 
+// A trusted issuer appended under a subject already kept counts from the
+// next insert on, although only an append happened since the subject was
+// last asked for (the two roots share name and key; only the second is
+// trusted).
+TEST_F(InsertKey, IssuerAppendedUnderAKeptSubjectCounts)
+{
+    auto put = [&](const char* label, const char* file, TRVKM_BOOL trusted) {
+        const Bytes der = fixture::readBytes(fixture::path(std::string("trvkmvalidate/") + file));
+        return TRVKM_InsertKey(handle, label, der.size(), der.data(), 0, nullptr, trusted, 0);
+    };
+    ASSERT_EQ(put("root again", "root-again.der", 0), 0);
+    EXPECT_EQ(put("inter", "inter.der", 1), TRVKM_ERR_VALIDATION);
+    ASSERT_EQ(put("root", "root.der", 1), 0);
+    EXPECT_EQ(put("inter", "inter.der", 1), 0);
+}
+
 // Items as the queries hand them out, stored again into another database.
 class InsertItem : public KeyDbTest {
 protected:

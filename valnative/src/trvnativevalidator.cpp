@@ -402,14 +402,20 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
             TRVValCheck::trace(e);
             continue;
         }
+        // A source may lend its certificates (a container that does not
+        // own them): they outlive the search, which only reads them.
+        const bool lent = found && !found->ownsElements();
         while (found && found->size() > 0) {
-            std::unique_ptr<x509_certificate> candidate(static_cast<x509_certificate*>(found->pop_front()));
+            x509_certificate* taken = static_cast<x509_certificate*>(found->pop_front());
+            std::unique_ptr<x509_certificate> candidate(lent ? nullptr : taken);
             try {
-                if (!candidate || !vertex.couldBeMyIssuer(*candidate) || search.exhausted())
+                if (!taken || !vertex.couldBeMyIssuer(*taken) || search.exhausted())
                     continue;
-                const bool anchor = (trusted && !search.anchor) || isAnchor(*candidate, search);
+                const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
                 ++search.vertices;
-                list.push_back(std::make_unique<TRVValVertex>(createValCert(candidate.release()), anchor));
+                TRVValCert* wrapper = lent ? createValCert(static_cast<const x509_certificate&>(*taken))
+                                           : createValCert(candidate.release());
+                list.push_back(std::make_unique<TRVValVertex>(wrapper, anchor));
             } catch (const TRVException& e) {
                 TRVValCheck::trace(e);
             }

@@ -5,6 +5,8 @@
 // ThreadSanitizer.
 #include "keydbcase.h"
 #include "trvkmrecords.h"
+#include "trvkmvalidate.h"
+#include "trvasnutility.h"
 
 #include <atomic>
 #include <map>
@@ -311,6 +313,48 @@ TEST_F(KeyDbThreads, InsertsUnderOneCAWhileItsTrustChanges)
     ASSERT_EQ(TRVKM_SetTrustStatus(other, "inter", 1), 0);
     EXPECT_EQ(insert("leaf", "leaf.der", 0), 0);
     EXPECT_EQ(TRVKM_CloseKeyDb(other), 0);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+}
+
+// Four threads validate certificates of the same stored CA through one
+// handle's kept issuers, so that they read the same kept certificates at
+// once (each its own copy of the certificate it checks): every
+// validation passes, as alone.
+TEST_F(KeyDbThreads, ValidationsShareTheKeptIssuers)
+{
+    make({nullptr});
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    auto der = [](const char* file) { return fixture::readBytes(fixture::path(std::string("trvkminsert/") + file)); };
+    for (const char* file : {"root.der", "inter.der"}) {
+        const Bytes bytes = der(file);
+        ASSERT_EQ(TRVKM_InsertKey(handle, file, bytes.size(), bytes.data(), 0, nullptr, 1, 0), 0);
+    }
+    std::vector<std::unique_ptr<x509_certificate> > leaves;
+    for (int t = 0; t < 4; ++t) {
+        const Bytes bytes = der(t % 2 ? "leaf2.der" : "leaf.der");
+        leaves.emplace_back(new x509_certificate);
+        TRVASNUtility::setDEREncoding(r_buffer_t(bytes.data(), bytes.size()), *leaves.back());
+    }
+    std::atomic<int> failed(0);
+    {
+        KMCMSDBEntryHold hold(handle);
+        auto validate = [&](const x509_certificate* certificate) {
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    KMCMS_ValidateCert(hold.manager(), *certificate, nullptr, DBList_getIssuerCache(hold.entry()));
+                } catch (const TRVException&) {
+                    ++failed;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (const auto& leaf : leaves)
+            threads.emplace_back(validate, leaf.get());
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
 }
 

@@ -41,6 +41,9 @@ public:
     asn_object* pop_back();
 
     unsigned int size() const;
+    // Whether the elements are deleted with the container: when not, they
+    // belong to whoever filled it and outlive what the caller does.
+    bool ownsElements() const;
     asn_object* operator[](unsigned int index);
     const asn_object* operator[](unsigned int index) const;
     asn_object* front();

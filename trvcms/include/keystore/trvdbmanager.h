@@ -183,6 +183,10 @@ public:
     // false when the manager keeps none, and then nothing read through it
     // may be kept for later.
     virtual bool getKeyChangeCount(uint64_t& count) const;
+    // The key table's count of slots, which every append raises: with the
+    // change count it tells that nothing at all changed in the table since
+    // both were read.  False when the manager keeps none.
+    virtual bool getKeyAppendCount(uint64_t& count) const;
 
     // Loads the key database file store ("trvdbfile" from "trvstore.dll")
     // and returns the manager it makes for the connect info, owned by the

@@ -85,6 +85,11 @@ asn_object* TRVASNObjectContainer::pop_back()
     return element;
 }
 
+bool TRVASNObjectContainer::ownsElements() const
+{
+    return m_list->ownsElements != 0;
+}
+
 unsigned int TRVASNObjectContainer::size() const
 {
     return static_cast<unsigned int>(m_list->elements.size());

@@ -23,6 +23,11 @@ bool TRVDBManager::getKeyChangeCount(uint64_t&) const
     return false;
 }
 
+bool TRVDBManager::getKeyAppendCount(uint64_t&) const
+{
+    return false;
+}
+
 TRV_DEFINE_ROOT_IDENTITY(TRVDBManager, "TRVDBManager")
 
 TRVDBManager* TRVDBManager::connectDB(const TRVDBConnectInfo::FILE& connectInfo)

@@ -1,6 +1,5 @@
 #include "trvkmissuercache.h"
 
-#include "trvasncertificatecontainer.h"
 #include "trvasnexception.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnkeyrecordcontainer.h"
@@ -10,8 +9,6 @@
 #include "trvkmguard.h"
 #include "trvkryutility.h"
 #include "x509_certificate.h"
-
-#include <memory>
 
 namespace {
 
@@ -23,15 +20,17 @@ std::string keyOf(const asn_x500name& subject)
 
 }  // namespace
 
-TRVASNCertificateContainer* KMCMSIssuerCache::trusted(TRVDBManager& manager, const asn_x500name& subject,
-                                                      bool selfSignedOnly, const TRVKRYAlgorithmFactory* factory)
+std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDBManager& manager,
+                                                                           const asn_x500name& subject,
+                                                                           const TRVKRYAlgorithmFactory* factory)
 {
-    uint64_t changes = 0;
+    // Both counts are read before anything they vouch for.
+    uint64_t changes = 0, appends = 0;
     if (!manager.getKeyChangeCount(changes))
         return nullptr;
     if (!manager.isKeyEnabled())
-        return new TRVASNCertificateContainer(OWNERSHIP_OWNED);
-    const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+        return std::make_shared<const Trusted>();
+    const bool stamped = manager.getKeyAppendCount(appends);
     const std::string key = keyOf(subject);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -40,22 +39,40 @@ TRVASNCertificateContainer* KMCMSIssuerCache::trusted(TRVDBManager& manager, con
             m_changes = changes;
         }
         auto found = m_subjects.find(key);
-        if (found != m_subjects.end() && found->second.records == records)
-            return copies(found->second, selfSignedOnly, factory);
+        if (stamped && found != m_subjects.end() && found->second.counted && found->second.appends == appends)
+            return found->second.trusted;
     }
-    Subject fresh = read(manager, subject, records);
+    const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+    // Most names asked for are those of the certificates being inserted:
+    // nothing is kept for them, so they never crowd out the CAs.
+    if (records == 0)
+        return std::make_shared<const Trusted>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_subjects.find(key);
+        if (changes == m_changes && found != m_subjects.end() && found->second.trusted->records == records) {
+            found->second.counted = stamped;
+            found->second.appends = appends;
+            return found->second.trusted;
+        }
+    }
+    std::shared_ptr<const Trusted> fresh = read(manager, subject, records, factory);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (changes != m_changes)
-        return copies(fresh, selfSignedOnly, factory);
+        return fresh;
     if (m_subjects.size() >= MAX_SUBJECTS)
         m_subjects.clear();
-    return copies(m_subjects[key] = std::move(fresh), selfSignedOnly, factory);
+    m_subjects[key] = Entry {fresh, stamped, appends};
+    return fresh;
 }
 
-KMCMSIssuerCache::Subject KMCMSIssuerCache::read(TRVDBManager& manager, const asn_x500name& subject,
-                                                 unsigned int records)
+std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::read(TRVDBManager& manager,
+                                                                        const asn_x500name& subject,
+                                                                        unsigned int records,
+                                                                        const TRVKRYAlgorithmFactory* factory)
 {
-    Subject result {records, {}};
+    auto result = std::make_shared<Trusted>();
+    result->records = records;
     std::unique_ptr<TRVASNKeyRecordContainer> found(manager.getKeyByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject));
     for (unsigned int i = 0; found && i < found->size(); ++i) {
         const TRVASNKeyRecord& record = *(*found)[i];
@@ -65,26 +82,9 @@ KMCMSIssuerCache::Subject KMCMSIssuerCache::read(TRVDBManager& manager, const as
         if ((flags & TRVASNKeyRecordFlags::TRUSTED) == 0)
             continue;
         const TRVBuffer der = TRVASNUtility::getDEREncoding(record.getCertificate());
-        result.trusted.push_back(Kept {std::vector<unsigned char>(der.getValue(), der.getValue() + der.getLength()), -1});
+        const bool selfSigned = TRVKRYUtility::isSelfSigned(record.getCertificate(), factory);
+        result->certificates.push_back(
+            Certificate {std::vector<unsigned char>(der.getValue(), der.getValue() + der.getLength()), selfSigned});
     }
     return result;
-}
-
-// Under the mutex.  Each copy decodes the kept DER, so it shares nothing
-// with the cache or with the table's records.
-TRVASNCertificateContainer* KMCMSIssuerCache::copies(Subject& kept, bool selfSignedOnly,
-                                                     const TRVKRYAlgorithmFactory* factory)
-{
-    std::unique_ptr<TRVASNCertificateContainer> result(new TRVASNCertificateContainer(OWNERSHIP_OWNED));
-    for (Kept& certificate : kept.trusted) {
-        std::unique_ptr<x509_certificate> copy(new x509_certificate);
-        TRVASNUtility::setDEREncoding(r_buffer_t(certificate.der.data(), certificate.der.size()), *copy);
-        if (selfSignedOnly && certificate.selfSigned < 0)
-            certificate.selfSigned = TRVKRYUtility::isSelfSigned(*copy, factory) ? 1 : 0;
-        if (selfSignedOnly && certificate.selfSigned == 0)
-            continue;
-        if (result->push_back(copy.get()))
-            copy.release();
-    }
-    return result.release();
 }

@@ -1,21 +1,32 @@
 // The trusted issuers an open handle's validations found, kept by subject
-// as DER so that the next insert under the same CA neither reads, decodes
-// nor re-checks its record.  What is kept for a subject belongs to one
-// change count of the key table and one count of records under that
-// subject: a record changed, removed or rolled back moves the first, one
-// appended under the subject the second, and either drops what was kept.
-// Safe on any number of threads; bounded in subjects.
+// as DER with whether each is self-signed, so that the next insert under
+// the same CA neither reads its record nor re-checks its signature.  What
+// is kept for a subject belongs to one change count of the key table and
+// one count of records under that subject: a record changed, removed or
+// rolled back, or a header written (a password change), moves the first,
+// one appended under the subject the second, and either drops what was
+// kept.  An append under another subject moves neither, so a run of
+// inserts under one CA keeps finding it.  Where the table's slot count has
+// not moved either since a subject was last counted, nothing at all
+// changed and the entry stands without counting again (the questions of
+// one validation).
+//
+// A subject's entry is handed out whole and shared, and never changes; an
+// entry replaced here stays alive for whoever still holds it.  It holds
+// bytes, not decoded certificates: reading a decoded certificate updates
+// its encoding state, so one is never shared between threads.  Safe on
+// any number of threads; bounded in subjects.
 #ifndef TRVKMISSUERCACHE_H
 #define TRVKMISSUERCACHE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class TRVASNCertificateContainer;
 class TRVDBManager;
 class TRVKRYAlgorithmFactory;
 class asn_x500name;
@@ -24,32 +35,38 @@ class KMCMSIssuerCache {
 public:
     static const size_t MAX_SUBJECTS = 1024;
 
+    struct Certificate {
+        std::vector<unsigned char> der;
+        bool selfSigned;
+    };
+    // The database's trusted certificates of one subject.
+    struct Trusted {
+        unsigned int records = 0;
+        std::vector<Certificate> certificates;
+    };
+
     KMCMSIssuerCache() = default;
     KMCMSIssuerCache(const KMCMSIssuerCache&) = delete;
     KMCMSIssuerCache& operator=(const KMCMSIssuerCache&) = delete;
 
-    // New copies of the database's trusted certificates whose subject is
-    // the name (the self-signed ones alone when asked), owned by the
-    // caller: what the key table's own query gives.  Null when the manager
-    // keeps no change count; the caller then asks the table itself.
-    TRVASNCertificateContainer* trusted(TRVDBManager& manager, const asn_x500name& subject, bool selfSignedOnly,
-                                        const TRVKRYAlgorithmFactory* factory);
+    // The trusted records whose subject is the name, as the key table
+    // holds them now.  Null when the manager keeps no change count; the
+    // caller then asks the table itself.
+    std::shared_ptr<const Trusted> trusted(TRVDBManager& manager, const asn_x500name& subject,
+                                           const TRVKRYAlgorithmFactory* factory);
 
 private:
-    struct Kept {
-        std::vector<unsigned char> der;
-        int selfSigned;  // -1 until first asked
-    };
-    struct Subject {
-        unsigned int records;
-        std::vector<Kept> trusted;
-    };
-
-    static Subject read(TRVDBManager& manager, const asn_x500name& subject, unsigned int records);
-    TRVASNCertificateContainer* copies(Subject& kept, bool selfSignedOnly, const TRVKRYAlgorithmFactory* factory);
+    static std::shared_ptr<const Trusted> read(TRVDBManager& manager, const asn_x500name& subject,
+                                               unsigned int records, const TRVKRYAlgorithmFactory* factory);
 
     std::mutex m_mutex;
-    std::unordered_map<std::string, Subject> m_subjects;
+    struct Entry {
+        std::shared_ptr<const Trusted> trusted;
+        bool counted;       // appends holds the slot count it was counted at
+        uint64_t appends;
+    };
+
+    std::unordered_map<std::string, Entry> m_subjects;
     uint64_t m_changes = 0;
 };
 

@@ -3,14 +3,26 @@
 // trusted self-signed records alone (no CRLs, no user certificates), as
 // chain certificates every trusted record of the subject and the CRLs of
 // the table.  A manager that keeps no change count is asked directly.
+//
+// Certificates from the kept issuers come in containers that do not own
+// them.  A kept entry is decoded once per thread (the trust-point and
+// certificate sources of one validation, and the validations after it on
+// that thread, share the copies), since reading a decoded certificate
+// updates its encoding state and so must stay on one thread; each source
+// holds what it lent for as long as it lives, so the certificates stay
+// valid for the validator that asked (a copy starts holding nothing).
 #ifndef TRVKMKEPTISSUERS_H
 #define TRVKMKEPTISSUERS_H
 
 #include "trvautoptr.h"
 #include "trvdbdatasource.h"
+#include "trvkmissuercache.h"
 #include "trvkryalgorithmfactory.h"
 
-class KMCMSIssuerCache;
+#include <memory>
+#include <vector>
+
+class x509_certificate;
 
 class KMCMSKeptIssuers : public TRVDBDataSource {
 public:
@@ -19,7 +31,8 @@ public:
     // The cache and the factory outlive the source and its duplicates.
     KMCMSKeptIssuers(const TRVDBManager& manager, KMCMSIssuerCache& cache, Role role,
                      const TRVKRYAlgorithmFactory* factory);
-    KMCMSKeptIssuers(const KMCMSKeptIssuers& other) = default;
+    KMCMSKeptIssuers(const KMCMSKeptIssuers& other);
+    ~KMCMSKeptIssuers() override;
     KMCMSKeptIssuers& operator=(const KMCMSKeptIssuers&) = delete;
 
     TRVDataSource* duplicate() const override;
@@ -29,9 +42,16 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
 
 private:
+    struct Decoded;
+
+    static std::shared_ptr<const Decoded> decodedOnThisThread(
+        const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
+    TRVASNCertificateContainer* borrowed(const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
+
     KMCMSIssuerCache& m_cache;
     Role m_role;
     const TRVKRYAlgorithmFactory* m_factory;
+    std::vector<std::shared_ptr<const Decoded> > m_lent;
 };
 
 #endif
