@@ -32,8 +32,8 @@ TEST(KeyRecords, CertificateWithKeyEncodesAsExpected)
 {
     TRVASNKeyRecord record;
     ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-    load("x509/v3.der", record.entry.certificateWithPrivateKey->certificate);
-    load("x509/key-pkcs8-enc.der", record.entry.certificateWithPrivateKey->privateKeyInfo);
+    load("x509/v3.der", record.entry.certificateWithPrivateKey->value().certificate);
+    load("x509/key-pkcs8-enc.der", record.entry.certificateWithPrivateKey->value().privateKeyInfo);
     setCommon(record, 7, TRVASNLabelString::PRINTABLE, "Leaf key", TRVASNKeyRecordFlags::DEFAULT_KEY);
     EXPECT_EQ(fixture::toHex(derOf(record)),
               fixture::toHex(fixture::readBytes(fixture::path("records/keyrecord-certkey.der"))));
@@ -154,7 +154,7 @@ TEST(KeyRecords, AccessorsFollowTheEntry)
     ASSERT_NE(withKey.getEncryptedPrivateKeyInfo(), nullptr);
     EXPECT_EQ(derOf(*withKey.getEncryptedPrivateKeyInfo()),
               fixture::readBytes(fixture::path("x509/key-pkcs8-enc.der")));
-    EXPECT_EQ(&withKey.getCertificate(), &withKey.entry.certificateWithPrivateKey->certificate);
+    EXPECT_EQ(&withKey.getCertificate(), &withKey.entry.certificateWithPrivateKey->value().certificate);
 
     EXPECT_EQ(derOf(certOnly.getCertificate()), fixture::readBytes(fixture::path("x509/ca.der")));
     EXPECT_EQ(certOnly.getEncryptedPrivateKeyInfo(), nullptr);

@@ -347,7 +347,7 @@ public:
         withManager([&](TRVDBManager& manager) {
             TRVASNKeyRecord record;
             ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-            TRVASNCertificateWithPrivateKey& entry = record.entry.certificateWithPrivateKey.value();
+            TRVASNCertificateWithPrivateKey& entry = record.entry.certificateWithPrivateKey->value();
             TRVASNUtility::setDEREncoding(r_buffer_t(key.certificate.data(), key.certificate.size()),
                                           entry.certificate);
             TRVASNUtility::setDEREncoding(r_buffer_t(epki->epkiBER, epki->epkiBERLen), entry.privateKeyInfo);

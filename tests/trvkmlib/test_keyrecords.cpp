@@ -23,8 +23,8 @@ std::unique_ptr<TRVASNKeyRecord> recordOf(const char* label, long flags, bool wi
     std::unique_ptr<TRVASNKeyRecord> record(new TRVASNKeyRecord);
     if (withKey) {
         EXPECT_EQ(record->entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-        decode(data("cert.der"), record->entry.certificateWithPrivateKey.value().certificate);
-        decode(data("md2des.epki"), record->entry.certificateWithPrivateKey.value().privateKeyInfo);
+        decode(data("cert.der"), record->entry.certificateWithPrivateKey->value().certificate);
+        decode(data("md2des.epki"), record->entry.certificateWithPrivateKey->value().privateKeyInfo);
     } else {
         EXPECT_EQ(record->entry.select(TRVASNKeyRecordEntry::CERTIFICATE), 0);
         decode(data("cert.der"), record->entry.certificate.value());

@@ -288,8 +288,8 @@ TEST(Records, KeyItemsAndFreeFunctions)
         TRVASNKeyRecord record;
         if (withKey) {
             ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-            kmtest::decode(data("rec-v3.der"), record.entry.certificateWithPrivateKey.value().certificate);
-            kmtest::decode(data("md5des.epki"), record.entry.certificateWithPrivateKey.value().privateKeyInfo);
+            kmtest::decode(data("rec-v3.der"), record.entry.certificateWithPrivateKey->value().certificate);
+            kmtest::decode(data("md5des.epki"), record.entry.certificateWithPrivateKey->value().privateKeyInfo);
         } else {
             ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), 0);
             kmtest::decode(data("rec-v3.der"), record.entry.certificate.value());

@@ -45,7 +45,7 @@ inline std::unique_ptr<TRVASNKeyRecord> keyRecord(unsigned int number, const cha
     certificate.back() ^= static_cast<unsigned char>(number + 1);
     std::unique_ptr<TRVASNKeyRecord> record(new TRVASNKeyRecord);
     EXPECT_EQ(record->entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-    auto& value = record->entry.certificateWithPrivateKey.value();
+    auto& value = record->entry.certificateWithPrivateKey->value();
     decode(certificate, value.certificate);
     EXPECT_EQ(value.certificate.tbsCertificate.serialNumber.set_value(long(number) + 1), 0);
     if (foreignPassword == nullptr) {

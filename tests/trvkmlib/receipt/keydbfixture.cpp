@@ -93,8 +93,8 @@ void KeyDbTest::insertRecord(const Bytes& certificate, const Bytes& privateKey, 
         decode(certificate, record.entry.certificate.value());
     } else {
         ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-        decode(certificate, record.entry.certificateWithPrivateKey.value().certificate);
-        decode(privateKey, record.entry.certificateWithPrivateKey.value().privateKeyInfo);
+        decode(certificate, record.entry.certificateWithPrivateKey->value().certificate);
+        decode(privateKey, record.entry.certificateWithPrivateKey->value().privateKeyInfo);
     }
     KMCMS_ConvertToTRVASNLabelString(label.c_str(), record.label);
     record.flags.set_value(flags);

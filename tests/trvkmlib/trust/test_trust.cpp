@@ -130,8 +130,8 @@ protected:
         TRVASNKeyRecord record;
         if (withKey) {
             ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), 0);
-            decode(trustData(certificate), record.entry.certificateWithPrivateKey.value().certificate);
-            decode(data("md2des.epki"), record.entry.certificateWithPrivateKey.value().privateKeyInfo);
+            decode(trustData(certificate), record.entry.certificateWithPrivateKey->value().certificate);
+            decode(data("md2des.epki"), record.entry.certificateWithPrivateKey->value().privateKeyInfo);
         } else {
             ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), 0);
             decode(trustData(certificate), record.entry.certificate.value());

@@ -12,6 +12,7 @@
 
 #include "asn_choice.h"
 #include "asn_explicit.h"
+#include "asn_lazy.h"
 #include "trvasncertificatewithprivatekey.h"
 #include "trvasnkeypair.h"
 
@@ -21,7 +22,9 @@ public:
 
     asn_explicit<TRVASNKeyPair, 0> keyPair;
     asn_explicit<x509_certificate, 1> certificate;
-    asn_explicit<TRVASNCertificateWithPrivateKey, 2> certificateWithPrivateKey;
+    // Made when read or first used: most records hold a certificate alone,
+    // and a CHOICE read tries this alternative only after the certificate.
+    asn_lazy<asn_explicit<TRVASNCertificateWithPrivateKey, 2> > certificateWithPrivateKey;
 
     explicit TRVASNKeyRecordEntry(security_t sec = ASN_ORDINARY) : asn_choice(sec)
     {

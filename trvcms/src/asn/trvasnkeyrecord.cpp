@@ -38,7 +38,7 @@ const x509_certificate& TRVASNKeyRecord::getCertificate() const
     case TRVASNKeyRecordEntry::CERTIFICATE:
         return entry.certificate.value();
     case TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY:
-        return entry.certificateWithPrivateKey->certificate;
+        return entry.certificateWithPrivateKey->value().certificate;
     default:
         raiseWrongEntry(__LINE__);
     }
@@ -55,7 +55,7 @@ const EncryptedPrivateKeyInfo* TRVASNKeyRecord::getEncryptedPrivateKeyInfo() con
     case TRVASNKeyRecordEntry::CERTIFICATE:
         return nullptr;
     case TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY:
-        return &entry.certificateWithPrivateKey->privateKeyInfo;
+        return &entry.certificateWithPrivateKey->value().privateKeyInfo;
     default:
         raiseWrongEntry(__LINE__);
     }

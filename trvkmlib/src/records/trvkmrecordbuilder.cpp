@@ -34,7 +34,7 @@ x509_certificate& certificateSlot(TRVASNKeyRecord& record, bool withPrivateKey)
         return record.entry.certificate.value();
     }
     KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
-    return record.entry.certificateWithPrivateKey.value().certificate;
+    return record.entry.certificateWithPrivateKey->value().certificate;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void KMCMS_CompleteKeyRecord(const EncryptedPrivateKeyInfo* privateKey, const TR
                              TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
 {
     if (privateKey != nullptr)
-        KMCMS_CopyObject(*privateKey, record.entry.certificateWithPrivateKey.value().privateKeyInfo);
+        KMCMS_CopyObject(*privateKey, record.entry.certificateWithPrivateKey->value().privateKeyInfo);
     KMCMS_CopyObject(label, record.label);
     setFlags(record, trusted, isDefault);
     finish(record);
