@@ -36,6 +36,7 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
         std::lock_guard<std::mutex> lock(m_mutex);
         if (changes != m_changes) {
             m_subjects.clear();
+            m_decoded.clear();
             m_changes = changes;
         }
         auto found = m_subjects.find(key);
@@ -87,4 +88,27 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::read(TRVDBMan
             Certificate {std::vector<unsigned char>(der.getValue(), der.getValue() + der.getLength()), selfSigned});
     }
     return result;
+}
+
+std::shared_ptr<const KMCMSIssuerCache::Decoded> KMCMSIssuerCache::decodedForThisThread(
+    const std::shared_ptr<const Trusted>& entry)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Lent& lent : m_decoded)
+            if (lent.entry == entry && lent.thread == self)
+                return lent.decoded;
+    }
+    auto fresh = std::make_shared<Decoded>();
+    for (const Certificate& certificate : entry->certificates) {
+        auto copy = std::make_shared<x509_certificate>();
+        TRVASNUtility::setDEREncoding(r_buffer_t(certificate.der.data(), certificate.der.size()), *copy);
+        fresh->certificates.push_back(std::move(copy));
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_decoded.size() >= MAX_DECODED)
+        m_decoded.pop_front();
+    m_decoded.push_back(Lent {entry, self, fresh});
+    return fresh;
 }

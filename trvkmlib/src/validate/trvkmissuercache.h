@@ -14,26 +14,33 @@
 // A subject's entry is handed out whole and shared, and never changes; an
 // entry replaced here stays alive for whoever still holds it.  It holds
 // bytes, not decoded certificates: reading a decoded certificate updates
-// its encoding state, so one is never shared between threads.  Safe on
-// any number of threads; bounded in subjects.
+// its encoding state, so one is never shared between threads.  The copies
+// an entry is decoded into are kept per thread instead (the trust-point
+// and certificate sources of one validation, and the validations after it
+// on that thread, share them).  Safe on any number of threads; bounded in
+// subjects and in decoded copies.
 #ifndef TRVKMISSUERCACHE_H
 #define TRVKMISSUERCACHE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 class TRVDBManager;
 class TRVKRYAlgorithmFactory;
 class asn_x500name;
+class x509_certificate;
 
 class KMCMSIssuerCache {
 public:
     static const size_t MAX_SUBJECTS = 1024;
+    static const size_t MAX_DECODED = 32;
 
     struct Certificate {
         std::vector<unsigned char> der;
@@ -43,6 +50,10 @@ public:
     struct Trusted {
         unsigned int records = 0;
         std::vector<Certificate> certificates;
+    };
+    // An entry's certificates decoded, in its order, for one thread.
+    struct Decoded {
+        std::vector<std::shared_ptr<x509_certificate> > certificates;
     };
 
     KMCMSIssuerCache() = default;
@@ -54,6 +65,9 @@ public:
     // caller then asks the table itself.
     std::shared_ptr<const Trusted> trusted(TRVDBManager& manager, const asn_x500name& subject,
                                            const TRVKRYAlgorithmFactory* factory);
+    // The entry's certificates decoded for the calling thread alone, made
+    // on its first question; they stay valid for as long as they are held.
+    std::shared_ptr<const Decoded> decodedForThisThread(const std::shared_ptr<const Trusted>& entry);
 
 private:
     static std::shared_ptr<const Trusted> read(TRVDBManager& manager, const asn_x500name& subject,
@@ -68,6 +82,14 @@ private:
 
     std::unordered_map<std::string, Entry> m_subjects;
     uint64_t m_changes = 0;
+    // Each held with its entry, so that the entry's address names no other
+    // while it is here.
+    struct Lent {
+        std::shared_ptr<const Trusted> entry;
+        std::thread::id thread;
+        std::shared_ptr<const Decoded> decoded;
+    };
+    std::deque<Lent> m_decoded;
 };
 
 #endif

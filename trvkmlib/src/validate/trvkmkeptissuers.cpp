@@ -2,46 +2,11 @@
 
 #include "trvasncertificatecontainer.h"
 #include "trvasncrlcontainer.h"
-#include "trvasnutility.h"
 #include "trvdbtrustpoints.h"
 #include "trvkmissuercache.h"
 #include "x509_certificate.h"
 
 #include <algorithm>
-#include <deque>
-#include <utility>
-
-struct KMCMSKeptIssuers::Decoded {
-    std::vector<std::unique_ptr<x509_certificate> > certificates;
-};
-
-namespace {
-
-typedef std::shared_ptr<const KMCMSIssuerCache::Trusted> Entry;
-
-// The entries this thread decoded last, each held with its entry so that
-// the entry's address names no other while it is here.
-const size_t THREAD_ENTRIES = 8;
-
-}  // namespace
-
-std::shared_ptr<const KMCMSKeptIssuers::Decoded> KMCMSKeptIssuers::decodedOnThisThread(const Entry& kept)
-{
-    thread_local std::deque<std::pair<Entry, std::shared_ptr<const Decoded> > > recent;
-    for (const auto& earlier : recent)
-        if (earlier.first == kept)
-            return earlier.second;
-    auto fresh = std::make_shared<Decoded>();
-    for (const KMCMSIssuerCache::Certificate& certificate : kept->certificates) {
-        fresh->certificates.emplace_back(new x509_certificate);
-        TRVASNUtility::setDEREncoding(r_buffer_t(certificate.der.data(), certificate.der.size()),
-                                      *fresh->certificates.back());
-    }
-    if (recent.size() >= THREAD_ENTRIES)
-        recent.pop_front();
-    recent.emplace_back(kept, fresh);
-    return fresh;
-}
 
 KMCMSKeptIssuers::KMCMSKeptIssuers(const TRVDBManager& manager, KMCMSIssuerCache& cache, Role role,
                                    const TRVKRYAlgorithmFactory* factory)
@@ -77,7 +42,7 @@ TRVASNCertificateContainer* KMCMSKeptIssuers::borrowed(const std::shared_ptr<con
     std::unique_ptr<TRVASNCertificateContainer> result(new TRVASNCertificateContainer(OWNERSHIP_NOT_OWNED));
     if (kept->certificates.empty())
         return result.release();
-    const std::shared_ptr<const Decoded> decoded = decodedOnThisThread(kept);
+    const std::shared_ptr<const KMCMSIssuerCache::Decoded> decoded = m_cache.decodedForThisThread(kept);
     if (std::find(m_lent.begin(), m_lent.end(), decoded) == m_lent.end())
         m_lent.push_back(decoded);
     for (size_t i = 0; i < decoded->certificates.size(); ++i)

@@ -5,12 +5,9 @@
 // the table.  A manager that keeps no change count is asked directly.
 //
 // Certificates from the kept issuers come in containers that do not own
-// them.  A kept entry is decoded once per thread (the trust-point and
-// certificate sources of one validation, and the validations after it on
-// that thread, share the copies), since reading a decoded certificate
-// updates its encoding state and so must stay on one thread; each source
-// holds what it lent for as long as it lives, so the certificates stay
-// valid for the validator that asked (a copy starts holding nothing).
+// them: the cache's copies decoded for this thread.  Each source holds
+// what it lent for as long as it lives, so the certificates stay valid for
+// the validator that asked (a copy starts holding nothing).
 #ifndef TRVKMKEPTISSUERS_H
 #define TRVKMKEPTISSUERS_H
 
@@ -42,16 +39,12 @@ public:
     TRVASNCRLContainer* getCRLs(const asn_x500name& issuer) override;
 
 private:
-    struct Decoded;
-
-    static std::shared_ptr<const Decoded> decodedOnThisThread(
-        const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
     TRVASNCertificateContainer* borrowed(const std::shared_ptr<const KMCMSIssuerCache::Trusted>& kept);
 
     KMCMSIssuerCache& m_cache;
     Role m_role;
     const TRVKRYAlgorithmFactory* m_factory;
-    std::vector<std::shared_ptr<const Decoded> > m_lent;
+    std::vector<std::shared_ptr<const KMCMSIssuerCache::Decoded> > m_lent;
 };
 
 #endif
