@@ -82,6 +82,9 @@ public:
     enum Role { KEY_TABLE = 0, KEY_PAIR_TABLE = 1, CRL_TABLE = 2 };
     static const int ROLES = 3;
     static const uint64_t DEFAULT_BOUND = 4u << 20;
+    // The log grows by zeroed extents of this size, so that most commits
+    // overwrite bytes the file already holds and their sync writes no inode.
+    static constexpr uint64_t EXTENT = 256u << 10;
 
     // The log of the database whose key table is at keyTablePath.
     static TRVString pathFor(const TRVConstString& keyTablePath);
@@ -174,6 +177,7 @@ private:
     void appendBytes(const unsigned char* bytes, uint64_t n);
     void identify(int role);
     void commitFrames();
+    void makeRoom(uint64_t end);
     void undo(Scope& scope);
     void writeThrough();
     void forgetWindowOver(const Frame& frame);
@@ -193,6 +197,7 @@ private:
     FileDBBinaryFile* m_tables[ROLES];
     uint64_t m_salt;
     uint64_t m_end;          // where the next frame goes
+    int64_t m_size = -1;     // the file's length as this log made it, -1: ask the file
     uint64_t m_sum;          // running checksum of the open transaction
     uint64_t m_chain;        // the last commit's checksum
     bool m_started;          // the header of this log is written

@@ -166,6 +166,7 @@ void FileDBLog::reset(bool shrink)
     m_salt = newSalt();
     if (shrink || m_file.getSize() > 2 * s_bound.load()) {
         m_file.setSize(0);
+        m_size = 0;
         m_end = 0;
         m_started = false;
     } else {
@@ -293,10 +294,12 @@ void FileDBLog::append(int kind, int role, uint64_t offset, const unsigned char*
     if (!m_started) {
         unsigned char header[HEADER_SIZE];
         putHeader(header, m_salt);
+        makeRoom(HEADER_SIZE);
         m_file.writeAt(0, header, HEADER_SIZE);
         m_end = HEADER_SIZE;
         m_started = true;
     }
+    makeRoom(m_end + FRAME_HEAD_SIZE + n);
     unsigned char head[FRAME_HEAD_SIZE];
     putFrameHead(head, kind, role, offset, n);
     Frame frame {kind, role, offset, n, m_end + FRAME_HEAD_SIZE, false, {}};
@@ -315,6 +318,21 @@ void FileDBLog::append(int kind, int role, uint64_t offset, const unsigned char*
     index(m_frames.size() - 1);
 }
 
+// Zeroes the log from its end up to the extent that holds `end`.  Zeroes
+// are no frame of any salt, so a tail of them reads as nothing committed.
+void FileDBLog::makeRoom(uint64_t end)
+{
+    if (m_size < 0)
+        m_size = static_cast<int64_t>(m_file.getSize());
+    if (end <= static_cast<uint64_t>(m_size))
+        return;
+    static const unsigned char zeroes[CHUNK] = {};
+    const uint64_t target = (end + EXTENT - 1) / EXTENT * EXTENT;
+    for (uint64_t at = static_cast<uint64_t>(m_size); at < target; at += CHUNK)
+        m_file.writeAt(at, zeroes, std::min(CHUNK, target - at));
+    m_size = static_cast<int64_t>(target);
+}
+
 void FileDBLog::commitFrames()
 {
     unsigned char record[FRAME_HEAD_SIZE + 8];
@@ -322,6 +340,7 @@ void FileDBLog::commitFrames()
     const uint64_t sum = FileDBLogChecksum::add(m_sum, record, FRAME_HEAD_SIZE);
     put64(record + FRAME_HEAD_SIZE, sum);
     // From the commit frame's write on, the transaction may be on disk.
+    makeRoom(m_end + sizeof record);
     FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
     m_file.writeAt(m_end, record, sizeof record);
     try {

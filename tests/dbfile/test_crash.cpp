@@ -12,6 +12,7 @@
 #include "filedblog.h"
 #include "filedbwritestep.h"
 #include "tablecase.h"
+#include "trvdbexception.h"
 
 #include <gtest/gtest.h>
 
@@ -154,18 +155,23 @@ TEST_F(Crash, PurgeFailingAtCloseKeepsTheDeletedSlots)
 // A committed change that its table cannot take (the disk refuses the
 // table's bytes, not the log's) stays in the log: reads find it, a later
 // change that the log cannot take fails and changes nothing, and the next
-// open writes the committed one into the table.
+// open writes the committed one into the table.  The refusals are stood
+// in for by the write-step hook.
 TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
 {
     const State start = prepare(table(), 3);
     const uint32_t last = start.records.rbegin()->first;
     const int status = trvtest::runInChild([&] {
         TestTable* t = new TestTable(settings("pw"), table());  // dropped with the process
-        signal(SIGXFSZ, SIG_IGN);
-        // Room for the log's one change, none at the last slot's offset.
-        const rlimit limit {7540, 7540};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        static bool logRefuses = false;
+        FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+            const std::string file = step.file;
+            const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
+            if (std::string(step.name) == "write" && (!toLog || logRefuses))
+                throw TRVDBException("tests/dbfile/test_crash", __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "");
+        });
         const int update = errorOf([&] { t->update(last, "changed"); });
+        logRefuses = true;
         Records expected = start.records;
         expected[last] = "changed";
         const bool seen = t->records() == expected;

@@ -359,8 +359,22 @@ TEST_F(Storage, TableAttachedAfterAnotherIsMeasuredAfresh)
     EXPECT_EQ(std::filesystem::file_size(dir_.path() + "/longer"), 300u);
 }
 
+// The log grows by whole zeroed extents: the commits after the first of
+// an extent overwrite the file without changing its length.  (The crash
+// plans, killed at every write step, reopen logs whose tail is zeroes.)
+TEST_F(Storage, LogGrowsByWholeExtents)
+{
+    auto t = open();
+    t->insert("first");
+    const std::string log = table() + ".wal";
+    EXPECT_EQ(std::filesystem::file_size(log), FileDBLog::EXTENT);
+    for (int i = 0; i < 10; ++i)
+        t->insert("record " + std::to_string(i));
+    EXPECT_EQ(std::filesystem::file_size(log), FileDBLog::EXTENT);
+}
+
 // The log is emptied when a commit takes it past its bound: many changes
-// leave it no longer than the bound and one change.
+// leave it no longer than the bound and one change, in whole extents.
 TEST_F(Storage, LogStaysWithinItsBound)
 {
     const uint64_t bound = 64 << 10;
@@ -369,7 +383,8 @@ TEST_F(Storage, LogStaysWithinItsBound)
         auto t = open();
         for (int i = 0; i < 50; ++i)
             t->insert("record " + std::to_string(i));
-        EXPECT_LE(std::filesystem::file_size(table() + ".wal"), bound + 6000);
+        const uint64_t extents = (bound + 6000 + FileDBLog::EXTENT - 1) / FileDBLog::EXTENT;
+        EXPECT_LE(std::filesystem::file_size(table() + ".wal"), extents * FileDBLog::EXTENT);
         FileDBLog::setBound(FileDBLog::DEFAULT_BOUND);
         for (int i = 0; i < 50; ++i)
             t->insert("more " + std::to_string(i));
