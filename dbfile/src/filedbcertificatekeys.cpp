@@ -1,5 +1,6 @@
 #include "filedbcertificatekeys.h"
 
+#include "asn1.h"
 #include "issuerandserialnumber.h"
 #include "trvasnutility.h"
 #include "trvdbutility.h"
@@ -27,26 +28,18 @@ struct Element {
     unsigned long size() const { return static_cast<unsigned long>(end - start); }
 };
 
-// The next element of [at, limit), single-byte tag and definite length;
-// false when the bytes are not one.
+// The next element of [at, limit) with a definite length; false when the
+// bytes are not one.  Its tag is its first identifier octet.
 bool next(const unsigned char*& at, const unsigned char* limit, Element& element)
 {
-    if (limit - at < 2)
+    const unsigned char* p = at;
+    unsigned long count = static_cast<unsigned long>(limit - at), tag = 0, length = 0;
+    int constructed = 0, cls = 0, definite = 0;
+    if (AsnGetType(&p, &count, &tag, &constructed, &cls) != 0 ||
+        AsnGetLength(&p, &count, &definite, &length) != 0 || !definite || length > count)
         return false;
     element.start = at;
     element.tag = at[0];
-    const unsigned char* p = at + 1;
-    unsigned long length = *p++;
-    if (length & 0x80) {
-        const unsigned long count = length & 0x7F;
-        if (count == 0 || count > 4 || static_cast<unsigned long>(limit - p) < count)
-            return false;
-        length = 0;
-        for (unsigned long i = 0; i < count; ++i)
-            length = length << 8 | *p++;
-    }
-    if (static_cast<unsigned long>(limit - p) < length)
-        return false;
     element.contents = p;
     element.end = p + length;
     at = element.end;
