@@ -1,6 +1,7 @@
 #include "asn_ava.h"
 
 #include "asn_convert.h"
+#include "asn_record.h"
 #include "asn_x500text.h"
 
 #include <cstring>
@@ -19,9 +20,9 @@ asn_AVA::asn_AVA(security_t sec)
       close_quote_mark('"'), oid_subident_separator('.'), match(0), type(ASN_ORDINARY),
       value(ASN_ORDINARY)
 {
-    reserve_children(2);
-    register_child(&type);
-    register_child(&value);
+    // Both in one step, from the table every AVA shares: a name's read
+    // makes an AVA per attribute.
+    asn_register_members(*this, type, value);
     set_type_name("AVA");
 }
 

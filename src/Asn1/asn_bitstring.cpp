@@ -20,6 +20,7 @@ int asn_bitstring::decode_value(r_buffer_t& view, unsigned long length)
     invalidate_value(ASN_INVALIDATE_CHILDREN);
     m_bytes.clear();
     m_unused = 0;
+    bool as_read = false;
     if (is_constructed_encoding()) {
         if (const int rc = decode_segments(view, length))
             return rc;
@@ -28,10 +29,16 @@ int asn_bitstring::decode_value(r_buffer_t& view, unsigned long length)
             return ASN_BAD_UNUSED_BITCOUNT;
         m_unused = view.data[0];
         m_bytes.assign(view.data + 1, length - 1);
+        // With its unused bits zero the value writes back these very
+        // contents octets: the read need not encode a key or signature
+        // to compare.
+        as_read = length == 1 || (view.data[length - 1] & ~(0xFFu << m_unused) & 0xFFu) == 0;
         view.skip(length);
     }
     clear_unused_bits();
     set_value_valid();
+    if (as_read && m_reading)
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 
