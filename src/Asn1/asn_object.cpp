@@ -108,21 +108,6 @@ void asn_object::set_cache_security(security_t sec)
 
 void asn_object::check_valid(int) {}
 
-void asn_object::invalidate_encoding()
-{
-    // A change below a written read tree changes a tree written in full.
-    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN ||
-        m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
-        settle_written_tree();
-    const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
-    // Bytes kept from a read describe that read only.
-    if (m_encoding_valid == ENCODING_KEPT)
-        drop_kept();
-    m_encoding_valid = ENCODING_INVALID;
-    if (m_parent && !settled)
-        m_parent->invalidate_encoding();
-}
-
 // A hook sees the tree as it would be had every presence been re-checked
 // as it changed: the enclosing reads, nearest first, catch up on what their
 // children reported while they were marked.
@@ -171,6 +156,24 @@ public:
 private:
     asn_object& m_object;
 };
+
+void asn_object::invalidate_encoding()
+{
+    // Most calls within a read: nothing would change.
+    if (read_scope::encoding_settled(*this))
+        return;
+    // A change below a written read tree changes a tree written in full.
+    if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN ||
+        m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        settle_written_tree();
+    const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
+    // Bytes kept from a read describe that read only.
+    if (m_encoding_valid == ENCODING_KEPT)
+        drop_kept();
+    m_encoding_valid = ENCODING_INVALID;
+    if (m_parent && !settled)
+        m_parent->invalidate_encoding();
+}
 
 void asn_object::invalidate_value(invalidate_t how)
 {

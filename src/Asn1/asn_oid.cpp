@@ -123,6 +123,12 @@ void encodeArcs(const unsigned long* arcs, unsigned count, buffer_t& buffer)
 
 bool contentsMatch(const asn_small_bytes& contents, const unsigned long* arcs, unsigned count)
 {
+    // From the third arc on, the last arc is the last subidentifier, whose
+    // final byte holds its low seven bits: attribute types that differ in
+    // their last arc (2.5.4.3, 2.5.4.6, ...) are told apart without reading
+    // the rest.
+    if (count >= 3 && (contents.data()[contents.length() - 1] & 0x7F) != (arcs[count - 1] & 0x7F))
+        return false;
     arc_reader reader(contents.data(), contents.length());
     unsigned long arc = 0;
     unsigned i = 0;
@@ -197,7 +203,11 @@ int asn_oid::emptyi()
 
 int asn_oid::parse(const unsigned char* bytes, unsigned long length)
 {
-    empty();
+    // Within its own read the value was reset as the read began.
+    if (m_reading)
+        emptyi();
+    else
+        empty();
     if (length == 0)
         return ASN_NO_MORE_DATA;
     if (bytes[length - 1] & 0x80)

@@ -214,6 +214,10 @@ TEST(CompactValues, IdentifiersAroundTheLimitWithSmallAndWideArcs)
         EXPECT_EQ(arcsOf(read), longer);
         EXPECT_FALSE(read == set);
         EXPECT_EQ(der(read), to_hex(tlv(0x06, oidContents(longer))));
+        // Read again, the arcs made for the value before give way.
+        const std::vector<unsigned long> next = {2, 5, 4, 6};
+        ASSERT_EQ(read_all(read, tlv(0x06, oidContents(next))), 0);
+        EXPECT_EQ(arcsOf(read), next);
     }
 }
 
