@@ -17,6 +17,10 @@ int asn_any::decode_value(r_buffer_t& view, unsigned long length)
     m_raw.clear();
     m_raw.append(view.data, length);
     view.skip(length);
+    // The contents are kept as they came, so a primitive value writes back
+    // these very octets: the read need not encode them to compare.
+    if (m_reading && !is_constructed_encoding() && !is_indefinite_encoding())
+        m_encoding_valid = ENCODING_UNCHANGED;
     return 0;
 }
 
