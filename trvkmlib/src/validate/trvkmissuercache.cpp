@@ -12,10 +12,16 @@
 
 namespace {
 
+// The name's DER, kept by the name: each step of a validation asks for the
+// same issuer's name more than once.
 std::string keyOf(const asn_x500name& subject)
 {
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(subject);
-    return std::string(reinterpret_cast<const char*>(der.getValue()), der.getLength());
+    unsigned char room[8];
+    buffer_t header(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(subject, header);
+    std::string key(reinterpret_cast<const char*>(header.data), header.length);
+    key.append(reinterpret_cast<const char*>(contents.data), contents.length);
+    return key;
 }
 
 }  // namespace
