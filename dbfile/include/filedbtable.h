@@ -63,6 +63,10 @@ public:
     Container* getRecordByIndex(Multi index, const asn_object& key);
     unsigned int getRecordCountByIndex(Unique index, const asn_object& key);
     unsigned int getRecordCountByIndex(Multi index, const asn_object& key);
+    // The key the multi-index files the value under, and the count under
+    // such a key without deriving it again.
+    TRVBuffer getIndexKey(Multi index, const asn_object& key) const;
+    unsigned int getRecordCountByIndexKey(Multi index, const r_buffer_t& indexKey);
     // The record gets its record ID written into it.
     void insertRecord(Record& record);
     void updateRecordByIndex(Unique index, Record& record);

@@ -505,6 +505,24 @@ bool FileDBManager::getKeyAppendCount(uint64_t& count) const
     return true;
 }
 
+bool FileDBManager::getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey)
+{
+    SCOPE("getKeyIndexKey");
+    if (m_key == nullptr)
+        return false;
+    indexKey = ON_KEY(table.getIndexKey(index, value));
+    return true;
+}
+
+bool FileDBManager::getKeyCountByIndexKey(KeyMultiIndex index, const r_buffer_t& indexKey, unsigned int& count)
+{
+    SCOPE("getKeyCountByIndexKey");
+    if (m_key == nullptr)
+        return false;
+    count = ON_KEY(table.getRecordCountByIndexKey(index, indexKey));
+    return true;
+}
+
 int FileDBManager::isKeyEnabled() const
 {
     return m_key != nullptr;

@@ -330,6 +330,27 @@ unsigned int FileDBTable<Table>::getRecordCountByIndex(Multi index, const asn_ob
 }
 
 template <class Table>
+TRVBuffer FileDBTable<Table>::getIndexKey(Multi index, const asn_object& key) const
+{
+    if (index >= Table::MULTI)
+        wrongSelector(__LINE__);
+    return Table::multiKeyOf(index, key, factory());
+}
+
+template <class Table>
+unsigned int FileDBTable<Table>::getRecordCountByIndexKey(Multi index, const r_buffer_t& indexKey)
+{
+    if (index >= Table::MULTI)
+        wrongSelector(__LINE__);
+    FileDBMultiIndex& multi = m_masterIndex.multi(index);
+    unsigned int count = 0;
+    for (const FileDBIndexValue* value = multi.find(FileDBIndexKey(indexKey.data, indexKey.length)); value != nullptr;
+         value = multi.findNext())
+        ++count;
+    return count;
+}
+
+template <class Table>
 void FileDBTable<Table>::insertRecord(Record& record)
 {
     TRVTraceScope scope(Table::SOURCE, __LINE__, TRVTRACE_DB, "insertRecord");

@@ -18,6 +18,11 @@ TRVBuffer digest(const asn_object& object, const TRVKRYAlgorithmFactory* factory
     return TRVDBUtility::getSHA1Digest(object, factory);
 }
 
+TRVBuffer digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory)
+{
+    return TRVDBUtility::getSHA1Digest(name, factory);
+}
+
 TRVBuffer labelOf(const asn_object& key)
 {
     return TRVDBUtility::asnToLabelBuffer(TRVDBUtility::downcastLabelString(key));

@@ -1,4 +1,5 @@
-// The key-database utility: digests against openssl dgst -sha1, the index-key
+// The key-database utility: digests against openssl dgst -sha1 (of whole
+// objects and of names inside a certificate), the index-key
 // downcasts, record IDs against INTEGERs made by openssl asn1parse -genstr,
 // and labels.
 #include "frameworktest.h"
@@ -45,6 +46,25 @@ TEST(DBUtilityDigest, EqualsOpensslOfTheDERWhateverTheClass)
     // The root's tbsCertificate inside the certificate digests as the file of it.
     const x509_certificate& root = static_cast<const x509_certificate&>(*objects[0]);
     EXPECT_EQ(hexOf(TRVDBUtility::getSHA1Digest(root.tbsCertificate, nullptr)), opensslDigest("root-tbs.der"));
+}
+
+// A name asked for its digest keeps its encoding for the next question: the
+// digest stays that of the name's DER as it stands, the first time, again,
+// and after the name has changed.
+TEST(DBUtilityDigest, OfANameFollowsTheNameAsItStands)
+{
+    const std::unique_ptr<x509_certificate> leaf = objectFrom<x509_certificate>("leaf.der");
+    const asn_x500name& issuer = leaf->tbsCertificate.issuer;
+    asn_x500name& subject = leaf->tbsCertificate.subject;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(hexOf(TRVDBUtility::getSHA1Digest(issuer, nullptr)), opensslDigest("leaf-issuer.der"));
+        EXPECT_EQ(hexOf(TRVDBUtility::getSHA1Digest(subject, nullptr)), opensslDigest("leaf-subject.der"));
+    }
+    TRVASNUtility::copyASNObject(subject, issuer);
+    EXPECT_EQ(hexOf(TRVDBUtility::getSHA1Digest(subject, nullptr)), opensslDigest("leaf-issuer.der"));
+    // An empty name is 30 00 (openssl dgst -sha1 of those two bytes).
+    const asn_x500name empty;
+    EXPECT_EQ(hexOf(TRVDBUtility::getSHA1Digest(empty, nullptr)), "f944dcd635f9801f7ac90a407fbc479964dec024");
 }
 
 // One row per downcast: the operation, an object it takes, and the class

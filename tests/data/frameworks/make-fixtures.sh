@@ -57,9 +57,15 @@ done
 
 openssl verify -CAfile "$tmp/root.pem" -untrusted "$tmp/intermediate.pem" "$tmp/leaf.pem" >/dev/null
 
+# The leaf's issuer and subject names: the fourth and sixth elements of its
+# tbsCertificate (after the version, serial number and signature algorithm).
+at() { openssl asn1parse -inform DER -in leaf.der | awk -F: '/d=2/ {print $1 + 0}' | sed -n "$1p"; }
+openssl asn1parse -inform DER -in leaf.der -strparse "$(at 4)" -noout -out "$tmp/leaf-issuer.der"
+openssl asn1parse -inform DER -in leaf.der -strparse "$(at 6)" -noout -out "$tmp/leaf-subject.der"
+
 : > digests.txt
-for f in root.der root-tbs.der intermediate.der leaf.der; do
-    echo "$f $(openssl dgst -sha1 -r "$f" | cut -d' ' -f1)" >> digests.txt
+for f in root.der root-tbs.der intermediate.der leaf.der "$tmp/leaf-issuer.der" "$tmp/leaf-subject.der"; do
+    echo "$(basename "$f") $(openssl dgst -sha1 -r "$f" | cut -d' ' -f1)" >> digests.txt
 done
 
 hex() { od -An -tx1 "$1" | tr -d ' \n'; }

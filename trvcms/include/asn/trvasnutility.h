@@ -21,6 +21,7 @@ class asn_octetstring;
 class asn_printableString;
 class asn_visibleString;
 class asn_x500name;
+class buffer_t;
 class IssuerAndSerialNumber;
 class r_buffer_t;
 class TRVASNLabelString;
@@ -38,6 +39,14 @@ public:
     // The DER of the object.  The buffer is sensitive when the object is,
     // so the encoding of a private key is wiped when the last holder goes.
     static TRVBuffer getDEREncoding(const asn_object& object);
+    // The DER of a present element asked for again and again while it stays
+    // unchanged (a name that is an index or cache key): its identifier and
+    // length octets are appended to header, and its contents octets are
+    // kept by the object itself from the first question on and returned as
+    // a view, valid until the object changes or goes.  The object's kept
+    // encoding is part of its state: like a write, this is for an object
+    // that one thread uses at a time.
+    static r_buffer_t getKeptDEREncoding(const asn_object& object, buffer_t& header);
     // Reads the first element of der into the object; the caller's view is
     // not moved and bytes after that element are ignored.
     static void setDEREncoding(const r_buffer_t& der, asn_object& object);

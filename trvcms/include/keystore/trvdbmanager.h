@@ -187,6 +187,12 @@ public:
     // change count it tells that nothing at all changed in the table since
     // both were read.  False when the manager keeps none.
     virtual bool getKeyAppendCount(uint64_t& count) const;
+    // The key under which the key table's multi-index files records of the
+    // value, and the count of records under such a key, for a caller that
+    // counts one value again and again: the key is derived once, not on
+    // every count.  False when the manager keeps no such keys.
+    virtual bool getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey);
+    virtual bool getKeyCountByIndexKey(KeyMultiIndex index, const r_buffer_t& indexKey, unsigned int& count);
 
     // Loads the key database file store ("trvdbfile" from "trvstore.dll")
     // and returns the manager it makes for the connect info, owned by the

@@ -33,6 +33,10 @@ public:
     // The 20-byte SHA-1 digest of the object's DER; a null factory means the
     // default factory.
     static TRVBuffer getSHA1Digest(const asn_object& object, const TRVKRYAlgorithmFactory* factory);
+    // The same for a name, which is digested as an index key again and
+    // again while it stays unchanged (the issuer asked for by each step of
+    // a validation): its encoding is kept by the name after the first.
+    static TRVBuffer getSHA1Digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory);
 
     // The object itself, seen as the index key class.  The object must both
     // be of that class (or derived from it) and carry the class's type name;

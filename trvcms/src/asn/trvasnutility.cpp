@@ -94,6 +94,16 @@ TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
     return TRVBuffer(der.release());
 }
 
+r_buffer_t TRVASNUtility::getKeptDEREncoding(const asn_object& object, buffer_t& header)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getKeptDEREncoding");
+    check(object.get_encoding(), __LINE__);
+    object.write_type(header);
+    check(object.write_length(header), __LINE__);
+    const buffer_t& contents = object.get_cached_encoding();
+    return r_buffer_t(contents.data, contents.length);
+}
+
 void TRVASNUtility::setDEREncoding(const r_buffer_t& der, asn_object& object)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "setDEREncoding");

@@ -28,6 +28,16 @@ bool TRVDBManager::getKeyAppendCount(uint64_t&) const
     return false;
 }
 
+bool TRVDBManager::getKeyIndexKey(KeyMultiIndex, const asn_object&, TRVBuffer&)
+{
+    return false;
+}
+
+bool TRVDBManager::getKeyCountByIndexKey(KeyMultiIndex, const r_buffer_t&, unsigned int&)
+{
+    return false;
+}
+
 TRV_DEFINE_ROOT_IDENTITY(TRVDBManager, "TRVDBManager")
 
 TRVDBManager* TRVDBManager::connectDB(const TRVDBConnectInfo::FILE& connectInfo)

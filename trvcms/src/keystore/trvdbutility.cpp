@@ -64,6 +64,16 @@ TRVBuffer TRVDBUtility::getSHA1Digest(const asn_object& object, const TRVKRYAlgo
     return TRVKRYUtility::digestData_SHA1(der.get(), factory);
 }
 
+TRVBuffer TRVDBUtility::getSHA1Digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "getSHA1Digest");
+    unsigned char room[256];
+    buffer_t der(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(name, der);
+    der.append(contents);
+    return TRVKRYUtility::digestData_SHA1(der, factory);
+}
+
 const asn_integer& TRVDBUtility::downcastInteger(const asn_object& object)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "downcastInteger");

@@ -12,10 +12,16 @@
 
 namespace {
 
+// The name's DER, kept by the name: each step of a validation asks for the
+// same issuer's name more than once.
 std::string keyOf(const asn_x500name& subject)
 {
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(subject);
-    return std::string(reinterpret_cast<const char*>(der.getValue()), der.getLength());
+    unsigned char room[8];
+    buffer_t header(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(subject, header);
+    std::string key(reinterpret_cast<const char*>(header.data), header.length);
+    key.append(reinterpret_cast<const char*>(contents.data), contents.length);
+    return key;
 }
 
 }  // namespace
@@ -32,6 +38,7 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
         return std::make_shared<const Trusted>();
     const bool stamped = manager.getKeyAppendCount(appends);
     const std::string key = keyOf(subject);
+    std::string indexKey;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (changes != m_changes) {
@@ -40,10 +47,13 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
             m_changes = changes;
         }
         auto found = m_subjects.find(key);
-        if (stamped && found != m_subjects.end() && found->second.counted && found->second.appends == appends)
-            return found->second.trusted;
+        if (found != m_subjects.end()) {
+            if (stamped && found->second.counted && found->second.appends == appends)
+                return found->second.trusted;
+            indexKey = found->second.indexKey;
+        }
     }
-    const unsigned int records = manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+    const unsigned int records = countOf(manager, subject, indexKey);
     // Most names asked for are those of the certificates being inserted:
     // nothing is kept for them, so they never crowd out the CAs.
     if (records == 0)
@@ -58,13 +68,35 @@ std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::trusted(TRVDB
         }
     }
     std::shared_ptr<const Trusted> fresh = read(manager, subject, records, factory);
+    if (indexKey.empty())
+        indexKey = indexKeyOf(manager, subject);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (changes != m_changes)
         return fresh;
     if (m_subjects.size() >= MAX_SUBJECTS)
         m_subjects.clear();
-    m_subjects[key] = Entry {fresh, stamped, appends};
+    m_subjects[key] = Entry {fresh, stamped, appends, indexKey};
     return fresh;
+}
+
+// By the index key kept with the subject's entry where there is one, so
+// that a count after each append derives nothing.
+unsigned int KMCMSIssuerCache::countOf(TRVDBManager& manager, const asn_x500name& subject,
+                                       const std::string& indexKey)
+{
+    unsigned int records = 0;
+    const r_buffer_t view(reinterpret_cast<const unsigned char*>(indexKey.data()), indexKey.size());
+    if (!indexKey.empty() && manager.getKeyCountByIndexKey(TRVDBManager::KEY_SUBJECT_NAME, view, records))
+        return records;
+    return manager.getKeyCountByIndex(TRVDBManager::KEY_SUBJECT_NAME, subject);
+}
+
+std::string KMCMSIssuerCache::indexKeyOf(TRVDBManager& manager, const asn_x500name& subject)
+{
+    TRVBuffer indexKey;
+    if (!manager.getKeyIndexKey(TRVDBManager::KEY_SUBJECT_NAME, subject, indexKey))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(indexKey.getValue()), indexKey.getLength());
 }
 
 std::shared_ptr<const KMCMSIssuerCache::Trusted> KMCMSIssuerCache::read(TRVDBManager& manager,

@@ -9,7 +9,8 @@
 // inserts under one CA keeps finding it.  Where the table's slot count has
 // not moved either since a subject was last counted, nothing at all
 // changed and the entry stands without counting again (the questions of
-// one validation).
+// one validation); where it has, the subject is counted by the store's
+// index key kept with its entry, derived once when the entry was made.
 //
 // A subject's entry is handed out whole and shared, and never changes; an
 // entry replaced here stays alive for whoever still holds it.  It holds
@@ -70,6 +71,8 @@ public:
     std::shared_ptr<const Decoded> decodedForThisThread(const std::shared_ptr<const Trusted>& entry);
 
 private:
+    static unsigned int countOf(TRVDBManager& manager, const asn_x500name& subject, const std::string& indexKey);
+    static std::string indexKeyOf(TRVDBManager& manager, const asn_x500name& subject);
     static std::shared_ptr<const Trusted> read(TRVDBManager& manager, const asn_x500name& subject,
                                                unsigned int records, const TRVKRYAlgorithmFactory* factory);
 
@@ -78,6 +81,7 @@ private:
         std::shared_ptr<const Trusted> trusted;
         bool counted;       // appends holds the slot count it was counted at
         uint64_t appends;
+        std::string indexKey;  // the store's key of the subject; empty if it keeps none
     };
 
     std::unordered_map<std::string, Entry> m_subjects;
