@@ -159,6 +159,28 @@ TEST_P(Search, NeverTriesAnIssuerOfAnotherKeyIdentifier)
               TRVVAL_ERR_NO_CHAIN_BUILT);
 }
 
+// A certificate is an anchor when a trust point holds it, not when one
+// holds another of its name: the CA's other key trusted alone anchors
+// nothing, and the trust points' answer for that name, got while the
+// leaf's issuers were sought, must not make the sources' CA an anchor.
+TEST_P(Search, AnAnchorIsATrustedCertificateNotItsName)
+{
+    const struct {
+        std::vector<std::string> trusted;
+        int code;
+    } cases[] = {
+        {{"ca-otherkey.pem"}, TRVVAL_ERR_NO_CHAIN_BUILT},
+        {{"ca-otherkey.pem", "root.pem"}, 0},
+    };
+    for (const auto& c : cases) {
+        MemorySource anchors = sourceOf(c.trusted);
+        MemorySource cas = sourceOf({"ca.pem"});
+        EXPECT_EQ(makeValidator(GetParam(), {&anchors}, {&cas}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
+                  c.code)
+            << c.trusted.back();
+    }
+}
+
 TEST_P(Search, AThrowingTrustPointStopsNothing)
 {
     MemorySource broken;
