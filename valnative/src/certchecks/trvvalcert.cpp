@@ -270,7 +270,7 @@ int TRVValCert::validateNotRevoked(const TRVValCert& issuer, TRVChainState& stat
         // Sources that keep lists by their issuer (key databases, memory)
         // have none under a distribution point's own name: they are asked
         // by the issuer's, and the point is still the one a list must name.
-        if (rc == 0 && lookup.lists == 0 && !(*names[i] == issuerName)) {
+        if (rc == 0 && lookup.lists == 0 && names[i] != &issuerName && !(*names[i] == issuerName)) {
             Lookup byIssuer{issuerName, *names[i], ca, issuer, state, factory, false, 0};
             rc = ask(byIssuer);
             lookup.consulted = lookup.consulted || byIssuer.consulted;
