@@ -7,6 +7,7 @@
 #include "trvvalexception.h"
 #include "valnativeglobal.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -179,6 +180,25 @@ TEST_P(Search, AnAnchorIsATrustedCertificateNotItsName)
                   c.code)
             << c.trusted.back();
     }
+}
+
+// An authority key identifier that does not decode ends each request
+// with the runtime's family code, however often it is met.
+TEST_P(Search, AnUnreadableAuthorityKeyIdentifierFailsEachTime)
+{
+    Bytes der = certificateDer("leaf.pem");
+    const Bytes oid = {0x06, 0x03, 0x55, 0x1d, 0x23};
+    const auto at = std::search(der.begin(), der.end(), oid.begin(), oid.end());
+    ASSERT_NE(at, der.end());
+    const auto sequence = at + oid.size() + 2;   // past the OCTET STRING's identifier and length
+    ASSERT_EQ(*sequence, 0x30);
+    *sequence = 0x31;
+    x509_certificate leaf;
+    ASSERT_EQ(decode(leaf, der), 0);
+    MemorySource cas = sourceOf({"ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(validator->validateCertificate(leaf, nullptr), TRVVAL_ERR_ASN_ERROR) << i;
 }
 
 TEST_P(Search, AThrowingTrustPointStopsNothing)
