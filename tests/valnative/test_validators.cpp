@@ -164,21 +164,27 @@ TEST_P(Search, NeverTriesAnIssuerOfAnotherKeyIdentifier)
 // holds another of its name: the CA's other key trusted alone anchors
 // nothing, and the trust points' answer for that name, got while the
 // leaf's issuers were sought, must not make the sources' CA an anchor.
+// Without trust points a self-signed certificate from the sources is one.
 TEST_P(Search, AnAnchorIsATrustedCertificateNotItsName)
 {
     const struct {
         std::vector<std::string> trusted;
+        std::vector<std::string> sources;
         int code;
     } cases[] = {
-        {{"ca-otherkey.pem"}, TRVVAL_ERR_NO_CHAIN_BUILT},
-        {{"ca-otherkey.pem", "root.pem"}, 0},
+        {{"ca-otherkey.pem"}, {"ca.pem"}, TRVVAL_ERR_NO_CHAIN_BUILT},
+        {{"ca-otherkey.pem", "root.pem"}, {"ca.pem"}, 0},
+        {{}, {"ca.pem", "root.pem"}, 0},
     };
     for (const auto& c : cases) {
         MemorySource anchors = sourceOf(c.trusted);
-        MemorySource cas = sourceOf({"ca.pem"});
-        EXPECT_EQ(makeValidator(GetParam(), {&anchors}, {&cas}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
+        MemorySource cas = sourceOf(c.sources);
+        SourceList trustPoints;
+        if (!c.trusted.empty())
+            trustPoints.push_back(&anchors);
+        EXPECT_EQ(makeValidator(GetParam(), trustPoints, {&cas}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
                   c.code)
-            << c.trusted.back();
+            << c.trusted.size() << " trusted";
     }
 }
 

@@ -458,7 +458,10 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
     const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
     const r_buffer_t issuerRead = issuerBytes(certificate);
     Search::Answer answer;
-    bool complete = trusted && !search.anchor && issuerRead.length != 0 && !search.answerFor(issuerRead);
+    // Without trust points an anchor is a self-signed certificate, not an
+    // answer to note.
+    bool complete = trusted && sources.begin() != sources.end() && !search.anchor && issuerRead.length != 0 &&
+                    !search.answerFor(issuerRead);
     for (TRVDataSource* source : sources) {
         std::unique_ptr<TRVASNCertificateContainer> found;
         try {
