@@ -16,9 +16,15 @@
 #include "trvvalexception.h"
 #include "trvvalexceptionmap.h"
 #include "trvvalidatechain.h"
+#include "trvvaltime.h"
+#include "trvchainstate.h"
+#include "trvvalcheck.h"
+#include "asn_wexotime.h"
 #include "valtest.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -144,6 +150,37 @@ TEST(ValidateChain, ValidAtExactlyNotBeforeAndNotAfter)
     TRVValCert notYet(certificate("leaf-notyet.pem").release(), 1);   // from 2040-01-01
     EXPECT_EQ(notYet.validateValidityTimeFrameAt(2208988800 - 1), TRVVAL_ERR_CERT_NOT_YET_VALID);
     EXPECT_EQ(notYet.validateValidityTimeFrameAt(2208988800), 0);
+}
+
+// Dates as the validity check counts them, beside Python's
+// calendar.timegm: the two-digit years' turn (49 and 50), leap days, the
+// GeneralizedTime years, either side of 1970 and of 2^31.
+TEST(ValidateChain, DatesCountAsTheCalendarDoes)
+{
+    const struct {
+        const char* der;
+        int64_t seconds;
+    } cases[] = {
+        {"170d3439313233313233353935395a", 2524607999},         // UTCTime 491231235959Z
+        {"170d3530303130313030303030305a", -631152000},         // UTCTime 500101000000Z
+        {"170d3030303232393132303030305a", 951825600},          // UTCTime 000229120000Z
+        {"170d3639313233313233353935395a", -1},                 // UTCTime 691231235959Z
+        {"170d3338303131393033313430385a", 2147483648},         // UTCTime 380119031408Z
+        {"180f32303530303130313030303030305a", 2524608000},     // 20500101000000Z
+        {"180f32313030303330313030303030305a", 4107542400},     // 21000301000000Z
+        {"180f39393939313233313233353935395a", 253402300799},   // 99991231235959Z
+    };
+    for (const auto& c : cases) {
+        WexoTime time;
+        ASSERT_EQ(decode(time, hex(c.der)), 0) << c.der;
+        EXPECT_EQ(secondsOf(time, TRVValCheck("test"), __LINE__), c.seconds) << c.der;
+    }
+    WexoTime none;
+    EXPECT_THROW(secondsOf(none, TRVValCheck("test"), __LINE__), TRVASNException);
+    TRVChainState state(1);
+    const int64_t now = state.now();
+    EXPECT_LE(std::llabs(now - static_cast<int64_t>(std::time(nullptr))), 1);
+    EXPECT_EQ(state.now(), now);
 }
 
 TEST(ValidateChain, ExtensionCacheAndState)

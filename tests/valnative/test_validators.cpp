@@ -7,6 +7,7 @@
 #include "trvvalexception.h"
 #include "valnativeglobal.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -157,6 +158,53 @@ TEST_P(Search, NeverTriesAnIssuerOfAnotherKeyIdentifier)
     MemorySource other = sourceOf({"ca-otherkey.pem"});
     EXPECT_EQ(makeValidator(GetParam(), {&trust}, {&other}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
               TRVVAL_ERR_NO_CHAIN_BUILT);
+}
+
+// A certificate is an anchor when a trust point holds it, not when one
+// holds another of its name: the CA's other key trusted alone anchors
+// nothing, and the trust points' answer for that name, got while the
+// leaf's issuers were sought, must not make the sources' CA an anchor.
+// Without trust points a self-signed certificate from the sources is one.
+TEST_P(Search, AnAnchorIsATrustedCertificateNotItsName)
+{
+    const struct {
+        std::vector<std::string> trusted;
+        std::vector<std::string> sources;
+        int code;
+    } cases[] = {
+        {{"ca-otherkey.pem"}, {"ca.pem"}, TRVVAL_ERR_NO_CHAIN_BUILT},
+        {{"ca-otherkey.pem", "root.pem"}, {"ca.pem"}, 0},
+        {{}, {"ca.pem", "root.pem"}, 0},
+    };
+    for (const auto& c : cases) {
+        MemorySource anchors = sourceOf(c.trusted);
+        MemorySource cas = sourceOf(c.sources);
+        SourceList trustPoints;
+        if (!c.trusted.empty())
+            trustPoints.push_back(&anchors);
+        EXPECT_EQ(makeValidator(GetParam(), trustPoints, {&cas}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
+                  c.code)
+            << c.trusted.size() << " trusted";
+    }
+}
+
+// An authority key identifier that does not decode ends each request
+// with the runtime's family code, however often it is met.
+TEST_P(Search, AnUnreadableAuthorityKeyIdentifierFailsEachTime)
+{
+    Bytes der = certificateDer("leaf.pem");
+    const Bytes oid = {0x06, 0x03, 0x55, 0x1d, 0x23};
+    const auto at = std::search(der.begin(), der.end(), oid.begin(), oid.end());
+    ASSERT_NE(at, der.end());
+    const auto sequence = at + oid.size() + 2;   // past the OCTET STRING's identifier and length
+    ASSERT_EQ(*sequence, 0x30);
+    *sequence = 0x31;
+    x509_certificate leaf;
+    ASSERT_EQ(decode(leaf, der), 0);
+    MemorySource cas = sourceOf({"ca.pem"});
+    const auto validator = makeValidator(GetParam(), {&trust}, {&cas}, {});
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(validator->validateCertificate(leaf, nullptr), TRVVAL_ERR_ASN_ERROR) << i;
 }
 
 TEST_P(Search, AThrowingTrustPointStopsNothing)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,6 +103,48 @@ bool sameDER(const x509_certificate& a, const x509_certificate& b)
     return sameType(a, b) && a.get_cached_encoding() == b.get_cached_encoding();
 }
 
+// The bytes sameDER compares, as one string: the identifier octets and the
+// kept contents octets.  SAME_BY_VALUE where sameDER compares the values
+// instead (absent, DEFAULT), NEVER_EQUAL where it cannot encode.
+enum class Compared { BYTES, SAME_BY_VALUE, NEVER_EQUAL };
+
+Compared comparedBytes(const x509_certificate& certificate, std::string& out)
+{
+    if (!certificate.is_present() || certificate.is_defaultable())
+        return Compared::SAME_BY_VALUE;
+    if (certificate.get_encoding() != 0)
+        return Compared::NEVER_EQUAL;
+    unsigned char room[16];
+    buffer_t type(room, sizeof room, ASN_ORDINARY);
+    certificate.write_type(type);
+    const buffer_t& contents = certificate.get_cached_encoding();
+    out.assign(reinterpret_cast<const char*>(type.data), type.length);
+    out.append(reinterpret_cast<const char*>(contents.data), contents.length);
+    return Compared::BYTES;
+}
+
+// Adds the bytes of the certificates found; false when one must be
+// compared by value, so that the bytes cannot stand in for the answer.
+bool noteBytes(const TRVASNCertificateContainer& found, std::vector<std::string>& out)
+{
+    for (unsigned int i = 0; i < found.size(); ++i) {
+        if (!found[i])
+            continue;
+        std::string bytes;
+        switch (comparedBytes(*found[i], bytes)) {
+        case Compared::BYTES: out.push_back(std::move(bytes)); break;
+        case Compared::NEVER_EQUAL: break;
+        case Compared::SAME_BY_VALUE: return false;
+        }
+    }
+    return true;
+}
+
+std::string nameKey(const r_buffer_t& name)
+{
+    return std::string(reinterpret_cast<const char*>(name.data), name.length);
+}
+
 // The same key: the same bytes as read (keys are DER, so other bytes are
 // another key); the values compared where the bytes cannot be had.
 bool sameKey(const x509_certificate& a, const x509_certificate& b)
@@ -151,6 +194,24 @@ struct TRVNativeValidator::Search {
     bool revocation = true;
     size_t vertices = 0;
     bool exhausted() const { return vertices >= MAX_SEARCH_VERTICES; }
+
+    // What every trust point answered for one name (the bytes of each
+    // certificate given), so that a candidate of that name is judged an
+    // anchor without asking them again.  Lives only as long as the search:
+    // the next validation asks the sources afresh.
+    struct Answer {
+        std::string name;
+        std::vector<std::string> certificates;
+    };
+    std::vector<Answer> trusted;
+
+    const Answer* answerFor(const r_buffer_t& name) const
+    {
+        for (const Answer& answer : trusted)
+            if (answer.name.size() == name.length && std::equal(answer.name.begin(), answer.name.end(), name.data))
+                return &answer;
+        return nullptr;
+    }
 };
 
 // The other signers of a list on one path: certificates of the path, the
@@ -393,15 +454,25 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
     // What a trust point answers is one of its certificates, so an anchor
     // without asking the trust points again.
     const bool trusted = &sources == m_trustPoints.get();
-    const asn_x500name& issuerName = vertex.getWrapper().getCertificate().tbsCertificate.issuer;
+    const x509_certificate& certificate = vertex.getWrapper().getCertificate();
+    const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
+    const r_buffer_t issuerRead = issuerBytes(certificate);
+    Search::Answer answer;
+    // Without trust points an anchor is a self-signed certificate, not an
+    // answer to note.
+    bool complete = trusted && sources.begin() != sources.end() && !search.anchor && issuerRead.length != 0 &&
+                    !search.answerFor(issuerRead);
     for (TRVDataSource* source : sources) {
         std::unique_ptr<TRVASNCertificateContainer> found;
         try {
             found.reset(source->getCACertificates(issuerName));
         } catch (const TRVException& e) {
             TRVValCheck::trace(e);
+            complete = false;
             continue;
         }
+        if (complete && found)
+            complete = noteBytes(*found, answer.certificates);
         // A source may lend its certificates (a container that does not
         // own them): they outlive the search, which only reads them.
         const bool lent = found && !found->ownsElements();
@@ -420,6 +491,10 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
                 TRVValCheck::trace(e);
             }
         }
+    }
+    if (complete) {
+        answer.name = nameKey(issuerRead);
+        search.trusted.push_back(std::move(answer));
     }
 }
 
@@ -453,7 +528,14 @@ bool TRVNativeValidator::isAnchor(const x509_certificate& certificate)
 
 bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
 {
-    return search.anchor ? sameDER(certificate, *search.anchor) : isAnchor(certificate);
+    if (search.anchor)
+        return sameDER(certificate, *search.anchor);
+    const r_buffer_t subject = subjectBytes(certificate);
+    const Search::Answer* answer = subject.length != 0 ? search.answerFor(subject) : nullptr;
+    std::string bytes;
+    if (!answer || comparedBytes(certificate, bytes) != Compared::BYTES)
+        return isAnchor(certificate);
+    return std::find(answer->certificates.begin(), answer->certificates.end(), bytes) != answer->certificates.end();
 }
 
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)

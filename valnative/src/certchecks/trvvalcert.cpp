@@ -16,6 +16,7 @@
 #include "trvvalsignedpart.h"
 #include "trvvalsignersearch.h"
 #include "trvvalsubjectnames.h"
+#include "trvvaltime.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ const char kSource[] = "valnative/src/trvvalcert";
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
 const TRVValCheck check(kSource);
-
-int64_t secondsOf(const WexoTime& time, int line)
-{
-    long seconds = 0;
-    check(time.get_value(seconds), line);
-    return seconds;
-}
 
 x509_certificate* checkedCertificate(x509_certificate* certificate)
 {
@@ -130,7 +124,7 @@ int TRVValCert::validate(const TRVValCert& issuer, TRVChainState& state, const D
     if (rc == 0)
         rc = validateVersion();
     if (rc == 0)
-        rc = validateValidityTimeFrame();
+        rc = validateValidityTimeFrameAt(state.now());
     if (rc == 0)
         rc = validateExtensions(issuer, state);
     if (rc == 0 && !first && state.checksRevocation())
@@ -213,16 +207,14 @@ int TRVValCert::validateVersion()
 int TRVValCert::validateValidityTimeFrame()
 {
     SCOPE("validateValidityTimeFrame");
-    WexoTime now;
-    check(now.set_now(), __LINE__);
-    return validateValidityTimeFrameAt(secondsOf(now, __LINE__));
+    return validateValidityTimeFrameAt(validationNow());
 }
 
 int TRVValCert::validateValidityTimeFrameAt(int64_t now)
 {
     const Validity& validity = m_certificate->tbsCertificate.validity;
-    const int64_t notBefore = secondsOf(validity.notBefore, __LINE__);
-    const int64_t notAfter = secondsOf(validity.notAfter, __LINE__);
+    const int64_t notBefore = secondsOf(validity.notBefore, check, __LINE__);
+    const int64_t notAfter = secondsOf(validity.notAfter, check, __LINE__);
     if (notAfter < notBefore)
         return TRVVAL_ERR_BAD_VALIDITY_RANGE;
     if (now < notBefore)
@@ -278,7 +270,7 @@ int TRVValCert::validateNotRevoked(const TRVValCert& issuer, TRVChainState& stat
         // Sources that keep lists by their issuer (key databases, memory)
         // have none under a distribution point's own name: they are asked
         // by the issuer's, and the point is still the one a list must name.
-        if (rc == 0 && lookup.lists == 0 && !(*names[i] == issuerName)) {
+        if (rc == 0 && lookup.lists == 0 && names[i] != &issuerName && !(*names[i] == issuerName)) {
             Lookup byIssuer{issuerName, *names[i], ca, issuer, state, factory, false, 0};
             rc = ask(byIssuer);
             lookup.consulted = lookup.consulted || byIssuer.consulted;

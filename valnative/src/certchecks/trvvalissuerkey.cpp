@@ -8,6 +8,9 @@
 #include "trvvalsignedpart.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +20,30 @@ TRVByteCache<bool>& verifiedSignatures()
 {
     static TRVByteCache<bool> cache(4096, 16u << 20);
     return cache;
+}
+
+// Issuers' keys as the provider takes them, by the bytes of their
+// SubjectPublicKeyInfo as read: a CA's key is met by every request that
+// validates a certificate it issued.
+TRVByteCache<TRVKRYKey>& convertedKeys()
+{
+    static TRVByteCache<TRVKRYKey> cache(1024, 4u << 20);
+    return cache;
+}
+
+// The key converted from info, whose bytes are infoBytes (empty: not
+// known, converted each time).
+TRVKRYKey convertedKey(const SubjectPublicKeyInfo& info, const r_buffer_t& infoBytes)
+{
+    if (infoBytes.length == 0)
+        return TRVKRYUtility::convertPublicKey(info);
+    const std::string_view bytes(reinterpret_cast<const char*>(infoBytes.data), infoBytes.length);
+    if (const std::shared_ptr<const TRVKRYKey> kept = convertedKeys().find(bytes))
+        return *kept;
+    auto key = std::make_shared<const TRVKRYKey>(TRVKRYUtility::convertPublicKey(info));
+    TRVKRYKey copy = *key;
+    convertedKeys().insert(std::string(bytes), std::move(key), sizeof(TRVKRYKey) + copy.getKeyBlob().getLength());
+    return copy;
 }
 
 void appendField(std::string& key, const unsigned char* bytes, size_t length)
@@ -48,7 +75,7 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
     if (verifiedSignatures().find(key))
         return true;
     if (!m_converted) {
-        m_key = TRVKRYUtility::convertPublicKey(m_info);
+        m_key = convertedKey(m_info, m_infoBytes);
         m_converted = true;
     }
     const TRVBuffer value = TRVKRYUtility::convertBitString(signature);

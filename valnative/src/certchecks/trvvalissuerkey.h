@@ -6,6 +6,9 @@
  * for the key's life, so the provider imports the key once per algorithm.
  * A key belongs to the wrapper of one validation request and ends with it.
  *
+ * The converted key itself is kept across requests by the exact bytes of
+ * its SubjectPublicKeyInfo, as a CA's key is met again by each request.
+ *
  * Signatures that verified are remembered across requests by their exact
  * key, algorithm, signature and signed bytes (trvbytecache.h), so the
  * same certificate or list is not verified again; a failure is never

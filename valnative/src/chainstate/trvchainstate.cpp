@@ -1,6 +1,7 @@
 #include "trvchainstate.h"
 
 #include "trvexception.h"
+#include "trvvaltime.h"
 #include "trvtracescope.h"
 
 namespace {
@@ -100,4 +101,13 @@ bool TRVChainState::isExplicitPolicyRequired() const
 bool TRVChainState::isPolicyMappingAllowed() const
 {
     return !(m_policyMappingSet && m_position >= m_policyMapping);
+}
+
+int64_t TRVChainState::now()
+{
+    if (!m_haveNow) {
+        m_now = validationNow();
+        m_haveNow = true;
+    }
+    return m_now;
 }

@@ -56,6 +56,10 @@ public:
     // Off, no certificate of the path is tested for revocation.
     bool checksRevocation() const { return m_checksRevocation; }
     void setChecksRevocation(bool on) { m_checksRevocation = on; }
+    // The instant the whole path is judged at: the clock read when first
+    // asked (validationNow), so that no certificate of the path is judged
+    // a second later than another.
+    int64_t now();
     // Null when no one looks for a list's other signers.
     TRVValSignerSearch* getSignerSearch() const { return m_signers; }
     void setSignerSearch(TRVValSignerSearch* signers) { m_signers = signers; }
@@ -86,6 +90,8 @@ public:
 private:
     int64_t m_length;
     int64_t m_position;
+    int64_t m_now = 0;
+    bool m_haveNow = false;
     TRVNameState m_permitted;
     TRVNameState m_excluded;
     TRVPolicySet m_initialPolicies;

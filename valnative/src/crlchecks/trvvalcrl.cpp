@@ -10,6 +10,7 @@
 #include "trvvalcert.h"
 #include "trvvalexception.h"
 #include "trvvalsubjectnames.h"
+#include "trvvaltime.h"
 
 #include <algorithm>
 
@@ -20,20 +21,6 @@ const char kSource[] = "valnative/src/trvvalcrl";
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
 const TRVValCheck check(kSource);
-
-int64_t secondsOf(const WexoTime& time, int line)
-{
-    long seconds = 0;
-    check(time.get_value(seconds), line);
-    return seconds;
-}
-
-int64_t now()
-{
-    WexoTime time;
-    check(time.set_now(), __LINE__);
-    return secondsOf(time, __LINE__);
-}
 
 CertificateList* checkedList(CertificateList* crl)
 {
@@ -100,7 +87,7 @@ int TRVValCRL::validate(const TRVValCert& certificate, const TRVValCert& issuer,
     if (rc == 0)
         rc = validateSignature(issuer, factory);
     // One time for both date checks.
-    const int64_t at = rc == 0 ? now() : 0;
+    const int64_t at = rc == 0 ? validationNow() : 0;
     if (rc == 0)
         rc = validateValidityTimeFrameAt(at);
     if (rc == 0)
@@ -148,14 +135,14 @@ int TRVValCRL::validateSignature(const TRVValCert& issuer, const TRVKRYAlgorithm
 int TRVValCRL::validateValidityTimeFrame()
 {
     SCOPE("validateValidityTimeFrame");
-    return validateValidityTimeFrameAt(now());
+    return validateValidityTimeFrameAt(validationNow());
 }
 
 int TRVValCRL::validateValidityTimeFrameAt(int64_t now)
 {
     const TBSCertList& tbs = m_crl->tbsCertList;
-    const int64_t thisUpdate = secondsOf(tbs.thisUpdate, __LINE__);
-    const int64_t next = tbs.nextUpdate.is_present() ? secondsOf(tbs.nextUpdate, __LINE__) : now;
+    const int64_t thisUpdate = secondsOf(tbs.thisUpdate, check, __LINE__);
+    const int64_t next = tbs.nextUpdate.is_present() ? secondsOf(tbs.nextUpdate, check, __LINE__) : now;
     if (now < thisUpdate)
         return TRVVAL_ERR_CRL_NOT_YET_VALID;
     if (now > next)
@@ -180,7 +167,7 @@ int TRVValCRL::validateVersion()
 int TRVValCRL::validateCertificateListed(const TRVValCert& certificate)
 {
     SCOPE("validateCertificateListed");
-    return validateCertificateListedAt(certificate, now());
+    return validateCertificateListedAt(certificate, validationNow());
 }
 
 int TRVValCRL::validateCertificateListedAt(const TRVValCert& certificate, int64_t now)
@@ -192,7 +179,7 @@ int TRVValCRL::validateCertificateListedAt(const TRVValCert& certificate, int64_
     const RevokedCertificates& entries = tbs.revokedCertificates;
     for (int i = 0; i < entries.get_child_count(); ++i) {
         const RevokedCertificate& entry = *entries[i];
-        if (sameInteger(entry.userCertificate, serial) && secondsOf(entry.revocationDate, __LINE__) < now)
+        if (sameInteger(entry.userCertificate, serial) && secondsOf(entry.revocationDate, check, __LINE__) < now)
             return 0;
     }
     return TRVVAL_ERR_CERT_NOT_IN_CHAIN;

@@ -3,7 +3,12 @@
 #include "trvvalcheck.h"
 #include "authoritykeyidentifier.h"
 #include "trvasnexception.h"
+#include "trvbytecache.h"
 #include "trvtracescope.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -12,6 +17,17 @@ const char kSource[] = "valnative/src/trvvalvertex";
 #define SCOPE(name) TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, name)
 
 const TRVValCheck check(kSource);
+
+// The key identifier each authority key identifier's encoding names (empty
+// when it names none), for the next vertex with the same bytes: the
+// certificates of one CA carry the same extension, and a kept issuer is
+// met again by every search.  Encodings that do not decode are not kept,
+// so that each raises as it did.
+TRVByteCache<TRVBuffer>& authorityKeyIds()
+{
+    static TRVByteCache<TRVBuffer> cache(4096, 1u << 20);
+    return cache;
+}
 
 TRVValCert* checkedWrapper(TRVValCert* wrapper)
 {
@@ -34,16 +50,27 @@ void TRVValVertex::setAKIDEncoding()
 {
     SCOPE("setAKIDEncoding");
     m_authorityKeyId = TRVBuffer();
+    const x509_Extension* extension = m_wrapper->findExtension(TRVASNOID::AuthorityKeyIdentifier);
+    if (!extension)
+        return;
+    const unsigned char* encoding = nullptr;
+    unsigned long encodingLength = 0;
+    check(extension->extnValue.get_value(encoding, encodingLength), __LINE__);
+    const std::string_view key(reinterpret_cast<const char*>(encoding), encodingLength);
+    if (const std::shared_ptr<const TRVBuffer> kept = authorityKeyIds().find(key)) {
+        m_authorityKeyId = *kept;
+        return;
+    }
     const TRVCachedExtension entry = m_wrapper->getExtension(TRVASNOID::AuthorityKeyIdentifier);
-    if (!entry.isPresent())
-        return;
     const AuthorityKeyIdentifier& akid = *entry.valueAs<AuthorityKeyIdentifier>();
-    if (!akid.keyIdentifier.is_present())
-        return;
-    const unsigned char* bytes = nullptr;
-    unsigned long length = 0;
-    check(akid.keyIdentifier.value().get_value(bytes, length), __LINE__);
-    m_authorityKeyId.assign(static_cast<unsigned int>(length), bytes);
+    if (akid.keyIdentifier.is_present()) {
+        const unsigned char* bytes = nullptr;
+        unsigned long length = 0;
+        check(akid.keyIdentifier.value().get_value(bytes, length), __LINE__);
+        m_authorityKeyId.assign(static_cast<unsigned int>(length), bytes);
+    }
+    authorityKeyIds().insert(std::string(key), std::make_shared<const TRVBuffer>(m_authorityKeyId),
+                             sizeof(TRVBuffer) + m_authorityKeyId.getLength());
 }
 
 int TRVValVertex::couldBeMyIssuer(const x509_certificate& candidate) const

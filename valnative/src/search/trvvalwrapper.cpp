@@ -107,6 +107,12 @@ TRVCachedExtension TRVValWrapper::getExtension(TRVASNOID::Type type) const
     return entry;
 }
 
+const x509_Extension* TRVValWrapper::findExtension(TRVASNOID::Type type) const
+{
+    const auto it = m_cache.find(type);
+    return it == m_cache.end() ? nullptr : it->second.extension;
+}
+
 int TRVValWrapper::isCritical(TRVASNOID::Type type) const
 {
     const auto it = m_cache.find(type);

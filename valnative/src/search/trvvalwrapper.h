@@ -41,6 +41,9 @@ public:
     // extension is absent.  A value that cannot be read raises
     // TRVASNException with the runtime's code.
     TRVCachedExtension getExtension(TRVASNOID::Type type) const;
+    // The extension of a type as it lies in the certificate or CRL, not
+    // decoded; null when absent.
+    const x509_Extension* findExtension(TRVASNOID::Type type) const;
     // Whether an extension of the type is cached, and its critical flag,
     // without decoding its value.
     bool hasExtension(TRVASNOID::Type type) const { return m_cache.count(type) != 0; }
