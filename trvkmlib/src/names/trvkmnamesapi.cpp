@@ -126,7 +126,9 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     const unsigned long codeset = value.get_codeset();
     if (printableOnly && codeset != kPrintable)
         return;
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    // Names' values are short: most are converted without an allocation.
+    unsigned char room[128];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     int rc = 0;
     switch (codeset) {
     case kPrintable: rc = value.get_value_printable(text); break;
@@ -422,7 +424,8 @@ TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPar
 
 char* KMCMS_GetOIDString(const asn_oid& oid)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (int rc = oid.display(text))
         raiseASN(__LINE__, rc);
     return textOf(text);
@@ -430,7 +433,8 @@ char* KMCMS_GetOIDString(const asn_oid& oid)
 
 char* KMCMS_GetOIDNameString(const asn_oid& oid)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (oid.display_name(text) != 0)
         return KMCMS_GetOIDString(oid);
     return textOf(text);
@@ -438,7 +442,8 @@ char* KMCMS_GetOIDNameString(const asn_oid& oid)
 
 char* KMCMS_GetOIDNameString(const asn_oid& oid, const char* dotted)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (oid.display_name(text) == 0)
         return textOf(text);
     char* copy = TRVKM_Strdup(dotted);
