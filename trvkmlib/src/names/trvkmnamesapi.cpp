@@ -5,6 +5,7 @@
 #include "trvkmdnder.h"
 
 #include "trvkmguard.h"
+#include "trvkmoidtable.h"
 
 #include "asn_x500name.h"
 #include "trvasnexception.h"
@@ -156,46 +157,22 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
 }
 
-// The fields' types as OBJECT IDENTIFIERs held as their contents octets:
-// a type read from a name is held so too, in its shortest form, and
-// comparing the two compares bytes where matching arcs would decode the
-// type's arcs again for every field.  Made once, never changed, so any
-// thread may compare against them.
-class TakenApartTypes {
-public:
-    TakenApartTypes()
-    {
-        for (int field = 0; field < kTakenApart; ++field) {
-            const TRVASNOID::arc_t* arcs = nullptr;
-            unsigned count = 0;
-            TRVASNOID::getValue(kTakenApartTypes[field], arcs, count);
-            if (int rc = m_types[field].set_value(arcs, count))
-                raiseASN(__LINE__, rc);
-        }
-    }
-
-    // The field that takes an attribute of the type, or -1 for none.  A
-    // type matches one field at most, so the fields are tried in the order
-    // names most often hold their types.
-    int fieldOf(const asn_oid& type) const
-    {
-        static const int kMostUsedFirst[kTakenApart] = {0, 6, 7, 1, 2, 3, 5, 4};
-        for (int field : kMostUsedFirst)
-            if (type == m_types[field])
-                return field;
-        return -1;
-    }
-
-private:
-    asn_oid m_types[kTakenApart];
-};
-
+// The field that takes an attribute of the type, or -1 for none.
 int takenApartFieldOf(const asn_oid& type)
 {
-    // Kept to the end of the process: nothing runs its destructor while a
-    // thread may still take a name apart.
-    static const TakenApartTypes* const types = new TakenApartTypes;
-    return types->fieldOf(type);
+    // A type matches one field at most: the types names most often hold
+    // are tried first.  Kept to the end of the process, as a thread may
+    // still take a name apart while it exits.
+    static const TRVASNOID::Type kMostUsedFirst[kTakenApart] = {
+        TRVASNOID::CommonName,   TRVASNOID::OrganizationName,    TRVASNOID::OrganizationUnitName,
+        TRVASNOID::CountryName,  TRVASNOID::LocalityName,        TRVASNOID::StateOrProvinceName,
+        TRVASNOID::EmailAddress, TRVASNOID::PostalCode,
+    };
+    // The field of each type above, in kTakenApartTypes.
+    static const int kFieldOf[kTakenApart] = {0, 6, 7, 1, 2, 3, 5, 4};
+    static const KMCMSOIDTable* const types = new KMCMSOIDTable(kMostUsedFirst, kTakenApart);
+    const int found = types->indexOf(type);
+    return found >= 0 ? kFieldOf[found] : -1;
 }
 
 // One field's text as KMCMS_GetDNString gives it for the field's type:
