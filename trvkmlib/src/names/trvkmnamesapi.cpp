@@ -157,22 +157,42 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
 }
 
-// The field that takes an attribute of the type, or -1 for none.
-int takenApartFieldOf(const asn_oid& type)
-{
-    // A type matches one field at most: the types names most often hold
-    // are tried first.  Kept to the end of the process, as a thread may
-    // still take a name apart while it exits.
-    static const TRVASNOID::Type kMostUsedFirst[kTakenApart] = {
+// The fields' types in the order they are tried: a type matches one field
+// at most, and the types names most often hold go first.
+class TakenApartTypes {
+public:
+    TakenApartTypes() : m_table(kMostUsedFirst, kTakenApart)
+    {
+        for (int i = 0; i < kTakenApart; ++i)
+            for (int field = 0; field < kTakenApart; ++field)
+                if (kTakenApartTypes[field] == kMostUsedFirst[i])
+                    m_fieldOf[i] = field;
+    }
+
+    int fieldOf(const asn_oid& type) const
+    {
+        const int found = m_table.indexOf(type);
+        return found >= 0 ? m_fieldOf[found] : -1;
+    }
+
+private:
+    static constexpr TRVASNOID::Type kMostUsedFirst[kTakenApart] = {
         TRVASNOID::CommonName,   TRVASNOID::OrganizationName,    TRVASNOID::OrganizationUnitName,
         TRVASNOID::CountryName,  TRVASNOID::LocalityName,        TRVASNOID::StateOrProvinceName,
         TRVASNOID::EmailAddress, TRVASNOID::PostalCode,
     };
-    // The field of each type above, in kTakenApartTypes.
-    static const int kFieldOf[kTakenApart] = {0, 6, 7, 1, 2, 3, 5, 4};
-    static const KMCMSOIDTable* const types = new KMCMSOIDTable(kMostUsedFirst, kTakenApart);
-    const int found = types->indexOf(type);
-    return found >= 0 ? kFieldOf[found] : -1;
+
+    KMCMSOIDTable m_table;
+    int m_fieldOf[kTakenApart] = {};
+};
+
+// The field that takes an attribute of the type, or -1 for none.
+int takenApartFieldOf(const asn_oid& type)
+{
+    // Kept to the end of the process, as a thread may still take a name
+    // apart while it exits.
+    static const TakenApartTypes* const types = new TakenApartTypes;
+    return types->fieldOf(type);
 }
 
 // One field's text as KMCMS_GetDNString gives it for the field's type:
