@@ -6,6 +6,8 @@
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,8 +54,8 @@ TEST(KeyRecords, KeyPairRecordEncodesAsExpected)
 {
     TRVASNKeyPairRecord record;
     ASSERT_EQ(record.entry.select(TRVASNKeyRecordEntry::KEY_PAIR), 0);
-    load("x509/req-attrs.der", record.entry.keyPair->certificationRequest);
-    load("x509/key-pkcs8-enc.der", record.entry.keyPair->privateKeyInfo);
+    load("x509/req-attrs.der", record.entry.keyPair->value().certificationRequest);
+    load("x509/key-pkcs8-enc.der", record.entry.keyPair->value().privateKeyInfo);
     setCommon(record, 2, TRVASNLabelString::PRINTABLE, "Leaf key", 0);
     EXPECT_EQ(derOf(record), fixture::readBytes(fixture::path("records/keypairrecord.der")));
 }
@@ -109,10 +111,10 @@ TEST_P(StoredRecords, ReadBackAndWrittenUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StoredRecords,
-    ::testing::Values(Stored{"keyrecord-certkey.der", 2, 7, "Leaf key", 2, 0},
-                      Stored{"keyrecord-cert.der", 1, 1, "ca@example", 1, 0},
-                      Stored{"keyrecord-user.der", 1, 300, "Leaf key", 3, 1},
-                      Stored{"keypairrecord.der", 0, 2, "Leaf key", 0, 0},
+    ::testing::Values(Stored{"keyrecord-certkey.der", TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY, 7, "Leaf key", 2, 0},
+                      Stored{"keyrecord-cert.der", TRVASNKeyRecordEntry::CERTIFICATE, 1, "ca@example", 1, 0},
+                      Stored{"keyrecord-user.der", TRVASNKeyRecordEntry::CERTIFICATE, 300, "Leaf key", 3, 1},
+                      Stored{"keypairrecord.der", TRVASNKeyRecordEntry::KEY_PAIR, 2, "Leaf key", 0, 0},
                       Stored{"crlrecord.der", -1, 4096, "Leaf key", 0, 0}),
     [](const ::testing::TestParamInfo<Stored>& info) { return fixture::testName(info.param.file); });
 
@@ -173,7 +175,7 @@ TEST(KeyRecords, AccessorsFollowTheEntry)
     EXPECT_EQ(derOf(pair.getKeyPair().certificationRequest),
               fixture::readBytes(fixture::path("x509/req-attrs.der")));
     const TRVASNKeyPairRecord& constPair = pair;
-    EXPECT_EQ(&constPair.getKeyPair(), &pair.entry.keyPair.value());
+    EXPECT_EQ(&constPair.getKeyPair(), &pair.entry.keyPair->value());
 }
 
 TEST(KeyRecords, EntryWithAnotherTagFailsToRead)
@@ -184,6 +186,82 @@ TEST(KeyRecords, EntryWithAnotherTagFailsToRead)
     der[7] = 0xA3;
     TRVASNKeyRecord record;
     EXPECT_EQ(raised([&] { decode(der, record); }).code, ASN_WRONG_TYPE);
+}
+
+// The entry as the tags number it, every alternative made up front: what
+// any entry's read must accept and refuse, whatever order it tries its
+// alternatives in.
+class ByTagEntry : public asn_choice {
+public:
+    asn_explicit<TRVASNKeyPair, 0> keyPair;
+    asn_explicit<x509_certificate, 1> certificate;
+    asn_explicit<TRVASNCertificateWithPrivateKey, 2> certificateWithPrivateKey;
+
+    ByTagEntry()
+    {
+        asn_register_members(*this, keyPair, certificate, certificateWithPrivateKey);
+    }
+};
+
+// The read's code, the tag chosen and the bytes written back.
+template <class Entry>
+std::string readOutcome(Entry& entry, const Bytes& der, int tagOfSelected(int))
+{
+    r_buffer_t view(der.data(), der.size());
+    const int rc = entry.read(view);
+    std::string outcome = std::to_string(rc);
+    if (rc == 0) {
+        outcome += " [" + std::to_string(tagOfSelected(entry.selected())) + "] " + std::to_string(view.length);
+        try {
+            outcome += " " + fixture::toHex(derOf(entry));
+        } catch (const TRVException& failure) {
+            outcome += " !" + std::to_string(failure.getError());
+        }
+    }
+    return outcome;
+}
+
+int entryTag(int selected)
+{
+    switch (selected) {
+    case TRVASNKeyRecordEntry::CERTIFICATE: return 1;
+    case TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY: return 2;
+    case TRVASNKeyRecordEntry::KEY_PAIR: return 0;
+    default: return -1;
+    }
+}
+
+int sameTag(int selected)
+{
+    return selected;
+}
+
+// Every stored entry, cut short at each length and with each byte changed,
+// reads into the entry exactly as into the tag-ordered one.
+TEST(KeyRecords, EntryReadsAsTheTagOrderedChoice)
+{
+    for (const char* file : {"keyrecord-certkey.der", "keyrecord-cert.der", "keyrecord-user.der", "keypairrecord.der"}) {
+        TRVASNKeyRecord record;
+        load(std::string("records/") + file, record);
+        const Bytes entry = derOf(record.entry);
+        std::vector<Bytes> variants;
+        for (size_t cut = 0; cut <= entry.size(); ++cut)
+            variants.emplace_back(entry.begin(), entry.begin() + long(cut));
+        for (size_t i = 0; i < entry.size(); ++i)
+            for (unsigned char change : {0x01, 0xFF}) {
+                variants.push_back(entry);
+                variants.back()[i] ^= change;
+            }
+        int accepted = 0;
+        for (const Bytes& variant : variants) {
+            TRVASNKeyRecordEntry ours;
+            ByTagEntry byTag;
+            const std::string outcome = readOutcome(ours, variant, entryTag);
+            ASSERT_EQ(outcome, readOutcome(byTag, variant, sameTag)) << file << " " << fixture::toHex(variant);
+            accepted += outcome.compare(0, 2, "0 ") == 0;
+        }
+        EXPECT_GT(accepted, 1) << file;
+    }
 }
 
 TEST(KeyRecords, TypeNames)

@@ -219,6 +219,18 @@ TEST(Records, CertificateAgainstOpenssl)
             san = node->certExtItem;
     }
     EXPECT_EQ(int(ids.size()), extensions.extensionCount);
+    // Each kind's flags as the list shows the extension of its OID.
+    const std::vector<std::string> kinds = {"2.5.29.35", "2.5.29.19", "2.5.29.32", "2.5.29.20",
+                                            "2.5.29.18", "2.5.29.15", "2.5.29.16", "2.5.29.17"};
+    for (int kind = 0; kind < TRVKM_EXTENSION_KINDS; ++kind) {
+        const TRVKM_CertExtItem* listed = nullptr;
+        for (const TRVKM_CertExtItemList* node = extensions.certExtItemList; node != nullptr; node = node->next)
+            if (size_t(kind) < kinds.size() && node->certExtItem->extnID == kinds[size_t(kind)])
+                listed = node->certExtItem;
+        EXPECT_EQ(extensions.isPresent[kind], listed != nullptr) << kind;
+        EXPECT_EQ(extensions.isCritical[kind], listed != nullptr && listed->isCritical) << kind;
+    }
+    EXPECT_EQ(extensions.isPresent[0] + extensions.isPresent[1], 2);   // openssl's key identifier, constraints
     ASSERT_NE(san, nullptr);
     const std::string host = "example.com";
     Bytes expected = {0x30, 0x0d, 0x82, 0x0b};

@@ -56,8 +56,8 @@ TRVASNKeyPairRecord* requestRecord(const std::string& label)
 {
     std::unique_ptr<TRVASNKeyPairRecord> record(new TRVASNKeyPairRecord);
     EXPECT_EQ(record->entry.select(TRVASNKeyRecordEntry::KEY_PAIR), 0);
-    decode(data("req.der"), record->entry.keyPair.value().certificationRequest);
-    decode(data("md5des.epki"), record->entry.keyPair.value().privateKeyInfo);
+    decode(data("req.der"), record->entry.keyPair->value().certificationRequest);
+    decode(data("md5des.epki"), record->entry.keyPair->value().privateKeyInfo);
     fillCommon(*record, label, 0);
     return record.release();
 }

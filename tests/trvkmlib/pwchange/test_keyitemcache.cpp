@@ -2,10 +2,13 @@
 // through the same handle or through a second one must show at the next
 // lookup exactly as a newly opened handle shows it.
 #include "keydbcase.h"
+#include "trvkmkeyitemcopy.h"
+#include "trvkmpackedkeyitem.h"
 #include "trvkmrecords.h"
 
 #include <functional>
 #include <sstream>
+#include <vector>
 
 using namespace keydbcase;
 
@@ -60,29 +63,34 @@ void show(std::ostream& out, const TRVKM_CertItem& c)
     }
 }
 
-// The code of a lookup and every field of its item, as text.
-std::string lookup(TRVKM_DB_HANDLE handle, const char* label)
+// Every field of the item, as text.
+std::string shown(const TRVKM_KeyItem& item)
 {
-    TRVKM_KeyItem* item = nullptr;
     std::ostringstream out;
-    out << TRVKM_GetKeyItemByLabel(handle, label, &item) << '|';
-    if (item == nullptr)
-        return out.str();
-    out << item->recordID << ',' << item->keySize << ',' << item->isPrivateKeyPresent << item->isCertPresent
-        << item->isExtraBERPresent << item->isTrusted << item->isDefault << '|';
-    show(out, item->keyLabel);
-    show(out, item->extraBER, item->extraBERLen);
-    if (const TRVKM_EPKIItem* e = item->epkiItem) {
+    out << item.recordID << ',' << item.keySize << ',' << item.isPrivateKeyPresent << item.isCertPresent
+        << item.isExtraBERPresent << item.isTrusted << item.isDefault << '|';
+    show(out, item.keyLabel);
+    show(out, item.extraBER, item.extraBERLen);
+    if (const TRVKM_EPKIItem* e = item.epkiItem) {
         show(out, e->epkiBER, e->epkiBERLen);
         show(out, e->encryptionAlgorithmBER, e->encryptionAlgorithmBERLen);
         show(out, e->encryptionParametersBER, e->encryptionParametersBERLen);
         show(out, e->encryptionAlgorithmOID);
         show(out, e->encryptionAlgorithmName);
     }
-    for (const TRVKM_CertItemList* node = item->certItemList; node != nullptr; node = node->next)
+    for (const TRVKM_CertItemList* node = item.certItemList; node != nullptr; node = node->next)
         show(out, *node->certItem);
-    TRVKM_FreeKeyItem(item);
     return out.str();
+}
+
+// The code of a lookup and every field of its item, as text.
+std::string lookup(TRVKM_DB_HANDLE handle, const char* label)
+{
+    TRVKM_KeyItem* item = nullptr;
+    const int rc = TRVKM_GetKeyItemByLabel(handle, label, &item);
+    const std::string fields = item != nullptr ? shown(*item) : "";
+    TRVKM_FreeKeyItem(item);
+    return std::to_string(rc) + '|' + fields;
 }
 
 class KeyItemCache : public KeyDbCase {};
@@ -150,6 +158,37 @@ TEST_F(KeyItemCache, ChangeShowsAtTheNextLookup)
             EXPECT_EQ(TRVKM_CloseKeyDb(reader), 0);
         }
     }
+}
+
+// The kept copy lies in one block and, where an item holds more than the
+// block was sized for (here a list of ten certificates, each with its
+// extensions), in further ones: either way the item handed out from it is
+// the item kept, field by field.
+TEST_F(KeyItemCache, PackedCopyIsTheItem)
+{
+    make({nullptr});
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    TRVKM_KeyItem* item = nullptr;
+    ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, "key 0", &item), 0);
+    ASSERT_NE(item->certItemList, nullptr);
+    ASSERT_NE(item->certItemList->certItem->extensions, nullptr);
+    ASSERT_NE(item->epkiItem, nullptr);
+    std::vector<TRVKM_CertItemList> more(9, TRVKM_CertItemList {item->certItemList->certItem, nullptr});
+    for (size_t i = 0; i + 1 < more.size(); ++i)
+        more[i].next = &more[i + 1];
+    TRVKM_CertItemList* const own = item->certItemList->next;
+    for (TRVKM_CertItemList* list : {own, &more[0]}) {
+        item->certItemList->next = list;
+        const KMCMSPackedKeyItem kept(*item);
+        EXPECT_EQ(shown(kept.item()), shown(*item));
+        TRVKM_KeyItem* handedOut = KMCMS_CopyKeyItem(&kept.item());
+        EXPECT_EQ(shown(*handedOut), shown(*item));
+        TRVKM_FreeKeyItem(handedOut);
+    }
+    item->certItemList->next = own;
+    TRVKM_FreeKeyItem(item);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
 }
 
 }  // namespace

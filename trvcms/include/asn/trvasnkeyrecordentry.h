@@ -4,8 +4,11 @@
  *       keyPair                   [0] EXPLICIT KeyPair,
  *       certificate               [1] EXPLICIT Certificate,
  *       certificateWithPrivateKey [2] EXPLICIT CertWithPrivKey }
- * The selection index is the tag number; a stored entry with any other tag
- * fails to read with ASN_WRONG_TYPE.
+ * A stored entry with any other tag fails to read with ASN_WRONG_TYPE.  The
+ * alternatives are registered certificate first: a CHOICE read makes and
+ * tries them in that order, and the key table's records, which hold a
+ * certificate, then never build a key pair.  The tags tell the alternatives
+ * apart, so the order changes nothing a read accepts or refuses.
  */
 #ifndef TRVASNKEYRECORDENTRY_H
 #define TRVASNKEYRECORDENTRY_H
@@ -18,18 +21,19 @@
 
 class TRV_EXPORT TRVASNKeyRecordEntry : public asn_choice {
 public:
-    enum { KEY_PAIR = 0, CERTIFICATE = 1, CERTIFICATE_WITH_PRIVATE_KEY = 2 };
+    // Selection indexes (the order of registration, not the tag numbers).
+    enum { CERTIFICATE = 0, CERTIFICATE_WITH_PRIVATE_KEY = 1, KEY_PAIR = 2 };
 
-    asn_explicit<TRVASNKeyPair, 0> keyPair;
     asn_explicit<x509_certificate, 1> certificate;
     // Made when read or first used: most records hold a certificate alone,
-    // and a CHOICE read tries this alternative only after the certificate.
+    // and a CHOICE read tries these only after the certificate.
     asn_lazy<asn_explicit<TRVASNCertificateWithPrivateKey, 2> > certificateWithPrivateKey;
+    asn_lazy<asn_explicit<TRVASNKeyPair, 0> > keyPair;
 
     explicit TRVASNKeyRecordEntry(security_t sec = ASN_ORDINARY) : asn_choice(sec)
     {
         set_type_name("KeyRecordEntry");
-        asn_register_members(*this, keyPair, certificate, certificateWithPrivateKey);
+        asn_register_members(*this, certificate, certificateWithPrivateKey, keyPair);
     }
     ~TRVASNKeyRecordEntry() override;
 };

@@ -71,7 +71,7 @@ const TRVASNKeyPair& TRVASNKeyPairRecord::getKeyPair() const
 {
     if (entry.selected() != TRVASNKeyRecordEntry::KEY_PAIR)
         raiseWrongEntry(__LINE__);
-    return entry.keyPair.value();
+    return entry.keyPair->value();
 }
 
 TRVASNKeyPair& TRVASNKeyPairRecord::getKeyPair()

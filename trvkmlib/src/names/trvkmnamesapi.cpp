@@ -5,6 +5,7 @@
 #include "trvkmdnder.h"
 
 #include "trvkmguard.h"
+#include "trvkmoidtable.h"
 
 #include "asn_x500name.h"
 #include "trvasnexception.h"
@@ -126,7 +127,9 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     const unsigned long codeset = value.get_codeset();
     if (printableOnly && codeset != kPrintable)
         return;
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    // Names' values are short: most are converted without an allocation.
+    unsigned char room[128];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     int rc = 0;
     switch (codeset) {
     case kPrintable: rc = value.get_value_printable(text); break;
@@ -154,17 +157,42 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
 }
 
+// The fields' types in the order they are tried: a type matches one field
+// at most, and the types names most often hold go first.
+class TakenApartTypes {
+public:
+    TakenApartTypes() : m_table(kMostUsedFirst, kTakenApart)
+    {
+        for (int i = 0; i < kTakenApart; ++i)
+            for (int field = 0; field < kTakenApart; ++field)
+                if (kTakenApartTypes[field] == kMostUsedFirst[i])
+                    m_fieldOf[i] = field;
+    }
+
+    int fieldOf(const asn_oid& type) const
+    {
+        const int found = m_table.indexOf(type);
+        return found >= 0 ? m_fieldOf[found] : -1;
+    }
+
+private:
+    static constexpr TRVASNOID::Type kMostUsedFirst[kTakenApart] = {
+        TRVASNOID::CommonName,   TRVASNOID::OrganizationName,    TRVASNOID::OrganizationUnitName,
+        TRVASNOID::CountryName,  TRVASNOID::LocalityName,        TRVASNOID::StateOrProvinceName,
+        TRVASNOID::EmailAddress, TRVASNOID::PostalCode,
+    };
+
+    KMCMSOIDTable m_table;
+    int m_fieldOf[kTakenApart] = {};
+};
+
 // The field that takes an attribute of the type, or -1 for none.
 int takenApartFieldOf(const asn_oid& type)
 {
-    for (int field = 0; field < kTakenApart; ++field) {
-        const TRVASNOID::arc_t* arcs = nullptr;
-        unsigned count = 0;
-        TRVASNOID::getValue(kTakenApartTypes[field], arcs, count);
-        if (type.is_equal(arcs, count))
-            return field;
-    }
-    return -1;
+    // Kept to the end of the process, as a thread may still take a name
+    // apart while it exits.
+    static const TakenApartTypes* const types = new TakenApartTypes;
+    return types->fieldOf(type);
 }
 
 // One field's text as KMCMS_GetDNString gives it for the field's type:
@@ -393,7 +421,8 @@ TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPar
 
 char* KMCMS_GetOIDString(const asn_oid& oid)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (int rc = oid.display(text))
         raiseASN(__LINE__, rc);
     return textOf(text);
@@ -401,7 +430,8 @@ char* KMCMS_GetOIDString(const asn_oid& oid)
 
 char* KMCMS_GetOIDNameString(const asn_oid& oid)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (oid.display_name(text) != 0)
         return KMCMS_GetOIDString(oid);
     return textOf(text);
@@ -409,7 +439,8 @@ char* KMCMS_GetOIDNameString(const asn_oid& oid)
 
 char* KMCMS_GetOIDNameString(const asn_oid& oid, const char* dotted)
 {
-    buffer_t text(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    unsigned char room[64];
+    buffer_t text(room, sizeof room, ASN_ORDINARY);
     if (oid.display_name(text) == 0)
         return textOf(text);
     char* copy = TRVKM_Strdup(dotted);

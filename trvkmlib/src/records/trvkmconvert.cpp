@@ -8,6 +8,7 @@
 #include "trvkmdnder.h"
 #include "trvkmguard.h"
 #include "trvkmkeyitemcopy.h"
+#include "trvkmoidtable.h"
 
 #include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
@@ -195,6 +196,15 @@ const TRVASNOID::Type kKinds[] = {
     TRVASNOID::PrivateKeyUsagePeriod,  TRVASNOID::SubjectAlternativeName,
 };
 
+// The kind of an extension of the OID, or -1 for none.
+int kindOf(const asn_oid& oid)
+{
+    // Kept to the end of the process, as a thread may still build an item
+    // while it exits.
+    static const KMCMSOIDTable* const kinds = new KMCMSOIDTable(kKinds, sizeof kKinds / sizeof kKinds[0]);
+    return kinds->indexOf(oid);
+}
+
 }  // namespace
 
 int32_t KMCMS_ClampRecordTime(long long seconds)
@@ -313,15 +323,10 @@ TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCM
     for (int i = 0; i < extensions.get_child_count(); ++i) {
         const x509_Extension& extension = *extensions.get_element(i);
         const TRVKM_BOOL critical = criticalOf(extension);
-        for (size_t kind = 0; kind < sizeof kKinds / sizeof kKinds[0]; ++kind) {
-            const TRVASNOID::arc_t* arcs = nullptr;
-            unsigned count = 0;
-            TRVASNOID::getValue(kKinds[kind], arcs, count);
-            if (extension.extnID.is_equal(arcs, count)) {
-                item->isPresent[kind] = 1;
-                item->isCritical[kind] = critical;
-                break;  // the kinds' OIDs are distinct
-            }
+        const int kind = kindOf(extension.extnID);
+        if (kind >= 0) {
+            item->isPresent[kind] = 1;
+            item->isCritical[kind] = critical;
         }
     }
     item->certExtItemList = extListOf(extensions, der);

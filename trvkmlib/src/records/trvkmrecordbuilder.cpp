@@ -43,7 +43,7 @@ void KMCMS_BuildKeyPairRecord(const CertificationRequest& request, const Encrypt
                               const TRVASNLabelString& label, TRVASNKeyPairRecord& record)
 {
     KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::KEY_PAIR), __LINE__);
-    TRVASNKeyPair& pair = record.entry.keyPair.value();
+    TRVASNKeyPair& pair = record.entry.keyPair->value();
     KMCMS_CopyObject(request, pair.certificationRequest);
     KMCMS_CopyObject(privateKey, pair.privateKeyInfo);
     KMCMS_CopyObject(label, record.label);

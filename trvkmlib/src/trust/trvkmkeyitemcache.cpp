@@ -5,7 +5,7 @@
 
 #include "trvkmkeyitemcopy.h"
 
-#include <memory>
+#include <tuple>
 #include <utility>
 
 KMCMSKeyItemCache::~KMCMSKeyItemCache()
@@ -18,7 +18,7 @@ TRVKM_KeyItem* KMCMSKeyItemCache::find(const char* label, uint64_t changes)
     const std::lock_guard<std::mutex> lock(m_mutex);
     moveTo(changes);
     const auto kept = m_items.find(label);
-    return kept != m_items.end() ? KMCMS_CopyKeyItem(kept->second.item) : nullptr;
+    return kept != m_items.end() ? KMCMS_CopyKeyItem(&kept->second.item()) : nullptr;
 }
 
 void KMCMSKeyItemCache::keep(const char* label, uint64_t changes, const TRVKM_KeyItem& item)
@@ -33,16 +33,12 @@ void KMCMSKeyItemCache::keep(const char* label, uint64_t changes, const TRVKM_Ke
         return;
     if (m_items.size() >= MAX_ITEMS || m_bytes + size > MAX_BYTES)
         dropAll();
-    std::unique_ptr<TRVKM_KeyItem, void (*)(TRVKM_KeyItem*)> copy(KMCMS_CopyKeyItem(&item), TRVKM_FreeKeyItem);
-    m_items.emplace(std::move(key), Kept {copy.get(), size});
-    copy.release();
+    m_items.emplace(std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::forward_as_tuple(item));
     m_bytes += size;
 }
 
 void KMCMSKeyItemCache::dropAll()
 {
-    for (auto& kept : m_items)
-        TRVKM_FreeKeyItem(kept.second.item);
     m_items.clear();
     m_bytes = 0;
 }

@@ -3,11 +3,13 @@
 // record again.  Every kept item belongs to one change count of the key
 // table: a lookup at another count drops them all, so a record changed,
 // deleted, moved or rolled back through any handle is never seen stale.
-// The items hold what the table holds (private keys stay encrypted); the
-// cache is bounded in items and bytes and safe on any number of threads.
+// The items hold what the table holds (private keys stay encrypted), each
+// kept packed in one block; the cache is bounded in items and bytes and
+// safe on any number of threads.
 #ifndef TRVKMKEYITEMCACHE_H
 #define TRVKMKEYITEMCACHE_H
 
+#include "trvkmpackedkeyitem.h"
 #include "trvkmrecords.h"
 
 #include <cstddef>
@@ -35,17 +37,12 @@ public:
     void keep(const char* label, uint64_t changes, const TRVKM_KeyItem& item);
 
 private:
-    struct Kept {
-        TRVKM_KeyItem* item;
-        size_t size;
-    };
-
     // Under the mutex.
     void dropAll();
     void moveTo(uint64_t changes);
 
     std::mutex m_mutex;
-    std::unordered_map<std::string, Kept> m_items;
+    std::unordered_map<std::string, KMCMSPackedKeyItem> m_items;
     size_t m_bytes = 0;
     uint64_t m_changes = 0;
 };
