@@ -59,6 +59,10 @@ const CertCase kCases[] = {
     {"LeafRevokedByStoredCRL", {{"root", true}}, {"crl-inter-revokes-leaf"}, "leaf", {"inter"},
      TRVVAL_ERR_REVOKED_CERT, TRVKM_ERR_UNKNOWN, "revoked"},
     {"IntermediateWithRootCRLStored", {{"root", true}}, {"crl-root-empty"}, "inter", {}, 0, 0, nullptr},
+    // Both validators refuse, PKIX the root without basic constraints
+    // (575049), X.509 the revoked leaf: the last answer is the code.
+    {"PlainLeafRevokedUnderPlainRoot", {{"plainroot", true}}, {"crl-plainroot-revokes-plainleaf"}, "plainleaf", {},
+     TRVVAL_ERR_REVOKED_CERT, TRVKM_ERR_UNKNOWN, nullptr},
     // Self-issued certificates are judged on their own, stored or not.
     {"RootStored", {{"root", true}}, {}, "root", {}, 0, 0, nullptr},
     {"SelfSignedNotStored", {}, {}, "untrusted", {}, 0, 0, nullptr},

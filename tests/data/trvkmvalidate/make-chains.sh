@@ -107,6 +107,12 @@ sign plainleaf "/C=US/O=TRV Tests/CN=KM Plain Leaf" leaf plainroot.pem plainroot
 : > "$CADB"
 "$OPENSSL" ca -config "$tmp/ca.cnf" -cert root.pem -keyfile root.key -gencrl -out "$tmp/crl.pem" 2>/dev/null
 "$OPENSSL" crl -in "$tmp/crl.pem" -outform DER -out crl-root-empty.der
+# The CRL of the plain root revoking the plain leaf (openssl verify
+# -crl_check refuses the root first, error 79, then the leaf, 23).
+: > "$CADB"
+"$OPENSSL" ca -config "$tmp/ca.cnf" -cert plainroot.pem -keyfile plainroot.key -revoke plainleaf.pem 2>/dev/null
+"$OPENSSL" ca -config "$tmp/ca.cnf" -cert plainroot.pem -keyfile plainroot.key -gencrl -out "$tmp/crl.pem" 2>/dev/null
+"$OPENSSL" crl -in "$tmp/crl.pem" -outform DER -out crl-plainroot-revokes-plainleaf.der
 
 # Two CAs each naming the other as issuer, neither self-issued.
 sign cyclea-self "/C=US/O=TRV Tests/CN=KM Cycle A" cyclea self cyclea root

@@ -9,6 +9,11 @@
  * close its manager independently.  Copies of the source share that
  * duplicate: a manager answers many threads at once, and a validator set
  * copies its sources every time it is made.
+ *
+ * A source made over a shared manager reads through that manager and
+ * makes no duplicate: for a caller that makes several sources over one
+ * database, or whose sources live only while its own manager does (the
+ * shared pointer then need not own it).
  */
 #ifndef TRVDBDATASOURCE_H
 #define TRVDBDATASOURCE_H
@@ -22,6 +27,7 @@ class TRVDBManager;
 class TRV_EXPORT TRVDBDataSource : public TRVDataSource {
 public:
     explicit TRVDBDataSource(const TRVDBManager& manager);
+    explicit TRVDBDataSource(std::shared_ptr<TRVDBManager> manager);
     TRVDBDataSource(const TRVDBDataSource& other);
     ~TRVDBDataSource() override;
 

@@ -7,7 +7,8 @@
  * The source works on its own duplicates of the manager and of the factory
  * that checks the self-signatures (the default factory when none is given).
  * Copies of the source share its manager duplicate, as TRVDBDataSource's
- * do.
+ * do; made over a shared manager, the source reads through that one, as a
+ * TRVDBDataSource made so does.
  */
 #ifndef TRVDBTRUSTPOINTS_H
 #define TRVDBTRUSTPOINTS_H
@@ -23,6 +24,7 @@ class TRVKRYAlgorithmFactory;
 class TRV_EXPORT TRVDBTrustPoints : public TRVDataSource {
 public:
     TRVDBTrustPoints(const TRVDBManager& manager, const TRVKRYAlgorithmFactory* factory);
+    TRVDBTrustPoints(std::shared_ptr<TRVDBManager> manager, const TRVKRYAlgorithmFactory* factory);
     TRVDBTrustPoints(const TRVDBTrustPoints& other);
     ~TRVDBTrustPoints() override;
 

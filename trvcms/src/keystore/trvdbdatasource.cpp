@@ -4,6 +4,8 @@
 #include "trvdbtrustedcertificates.h"
 #include "trvtracescope.h"
 
+#include <utility>
+
 namespace {
 
 const char kSource[] = "trvcms/src/trvdbdatasource";
@@ -11,6 +13,11 @@ const char kSource[] = "trvcms/src/trvdbdatasource";
 }  // namespace
 
 TRVDBDataSource::TRVDBDataSource(const TRVDBManager& manager) : m_manager(manager.duplicate())
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBDataSource::ctor");
+}
+
+TRVDBDataSource::TRVDBDataSource(std::shared_ptr<TRVDBManager> manager) : m_manager(std::move(manager))
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBDataSource::ctor");
 }

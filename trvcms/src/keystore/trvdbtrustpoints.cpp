@@ -4,6 +4,8 @@
 #include "trvkryutility.h"
 #include "trvtracescope.h"
 
+#include <utility>
+
 namespace {
 
 const char kSource[] = "trvcms/src/trvdbtrustpoints";
@@ -17,6 +19,12 @@ TRVKRYAlgorithmFactory* ownCopy(const TRVKRYAlgorithmFactory* factory)
 
 TRVDBTrustPoints::TRVDBTrustPoints(const TRVDBManager& manager, const TRVKRYAlgorithmFactory* factory)
     : m_factory(ownCopy(factory)), m_manager(manager.duplicate())
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBTrustPoints::ctor");
+}
+
+TRVDBTrustPoints::TRVDBTrustPoints(std::shared_ptr<TRVDBManager> manager, const TRVKRYAlgorithmFactory* factory)
+    : m_factory(ownCopy(factory)), m_manager(std::move(manager))
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "TRVDBTrustPoints::ctor");
 }

@@ -7,10 +7,11 @@
 #include "x509_certificate.h"
 
 #include <algorithm>
+#include <utility>
 
-KMCMSKeptIssuers::KMCMSKeptIssuers(const TRVDBManager& manager, KMCMSIssuerCache& cache, Role role,
+KMCMSKeptIssuers::KMCMSKeptIssuers(std::shared_ptr<TRVDBManager> manager, KMCMSIssuerCache& cache, Role role,
                                    const TRVKRYAlgorithmFactory* factory)
-    : TRVDBDataSource(manager), m_cache(cache), m_role(role), m_factory(factory)
+    : TRVDBDataSource(std::move(manager)), m_cache(cache), m_role(role), m_factory(factory)
 {
 }
 

@@ -25,8 +25,9 @@ class KMCMSKeptIssuers : public TRVDBDataSource {
 public:
     enum Role { TRUST_POINTS, CERTIFICATES };
 
-    // The cache and the factory outlive the source and its duplicates.
-    KMCMSKeptIssuers(const TRVDBManager& manager, KMCMSIssuerCache& cache, Role role,
+    // The cache and the factory outlive the source and its duplicates,
+    // which read through the manager given (see TRVDBDataSource).
+    KMCMSKeptIssuers(std::shared_ptr<TRVDBManager> manager, KMCMSIssuerCache& cache, Role role,
                      const TRVKRYAlgorithmFactory* factory);
     KMCMSKeptIssuers(const KMCMSKeptIssuers& other);
     ~KMCMSKeptIssuers() override;

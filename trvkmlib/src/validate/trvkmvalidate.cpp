@@ -47,6 +47,53 @@ SourceSet singleSet(TRVDataSource* source)
     return set;
 }
 
+// Calls use with the trust point, certificate and CRL sets of the
+// database, every source reading through the one manager given.  The
+// sources live for the call: validators keep duplicates of them.
+template <class Use>
+auto withSources(const std::shared_ptr<TRVDBManager>& manager, KMCMSIssuerCache* issuers, Use use)
+{
+    const TRVKRYAlgorithmFactory* factory = KMCMS_GetAlgorithmFactory();
+    if (issuers != nullptr) {
+        KMCMSKeptIssuers trustPoints(manager, *issuers, KMCMSKeptIssuers::TRUST_POINTS, factory);
+        KMCMSKeptIssuers certificates(manager, *issuers, KMCMSKeptIssuers::CERTIFICATES, factory);
+        const SourceSet trustPointSet = singleSet(&trustPoints);
+        const SourceSet certificateSet = singleSet(&certificates);
+        return use(&trustPointSet, &certificateSet, &certificateSet);
+    }
+    TRVDBTrustPoints trustPoints(manager, factory);
+    TRVDBDataSource certificates(manager);
+    TRVDBDataSource crls(manager);
+    const SourceSet trustPointSet = singleSet(&trustPoints);
+    const SourceSet certificateSet = singleSet(&certificates);
+    const SourceSet crlSet = singleSet(&crls);
+    return use(&trustPointSet, &certificateSet, &crlSet);
+}
+
+// The method's validator answers when it applies; code keeps the earlier
+// answer otherwise.
+void offer(const TRVVALMethod::X509& method, const x509_certificate& certificate,
+           const TRVASNCertificateContainer* furtherCertificates, int& code)
+{
+    const std::unique_ptr<TRVValidator> validator(TRVValidator::create(method));
+    if (validator->isApplicable(&certificate))
+        code = validator->validateCertificate(certificate, furtherCertificates);
+}
+
+// What validateCertificate of managerOver's set answers, in its order,
+// but the X.509 validator is made only once PKIX has not accepted: most
+// certificates judged need one validator, not two.
+int validateInTurn(const SourceSet* trustPoints, const SourceSet* certificates, const SourceSet* crls,
+                   const x509_certificate& certificate, const TRVASNCertificateContainer* furtherCertificates)
+{
+    const TRVKRYAlgorithmFactory* factory = KMCMS_GetAlgorithmFactory();
+    int code = TRVVAL_ERR_NO_APPROPRIATE_VALIDATOR;
+    offer(TRVVALMethod::PKIX(trustPoints, certificates, crls, factory), certificate, furtherCertificates, code);
+    if (code != 0)
+        offer(TRVVALMethod::X509(trustPoints, certificates, crls, factory), certificate, furtherCertificates, code);
+    return code;
+}
+
 bool isSelfIssued(const x509_certificate& certificate)
 {
     return certificate.tbsCertificate.issuer == certificate.tbsCertificate.subject;
@@ -59,31 +106,23 @@ TRVVALManager* KMCMS_MakeTRVVALManager(TRVDBManager* manager, KMCMSIssuerCache* 
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_MakeTRVVALManager");
     if (manager == nullptr)
         return managerOver(nullptr, nullptr, nullptr);
-    if (issuers != nullptr) {
-        const TRVKRYAlgorithmFactory* factory = KMCMS_GetAlgorithmFactory();
-        KMCMSKeptIssuers trustPoints(*manager, *issuers, KMCMSKeptIssuers::TRUST_POINTS, factory);
-        KMCMSKeptIssuers certificates(*manager, *issuers, KMCMSKeptIssuers::CERTIFICATES, factory);
-        const SourceSet trustPointSet = singleSet(&trustPoints);
-        const SourceSet certificateSet = singleSet(&certificates);
-        return managerOver(&trustPointSet, &certificateSet, &certificateSet);
-    }
-    // The validators keep duplicates: these sources go when this returns.
-    TRVDBTrustPoints trustPoints(*manager, KMCMS_GetAlgorithmFactory());
-    TRVDBDataSource certificates(*manager);
-    TRVDBDataSource crls(*manager);
-    const SourceSet trustPointSet = singleSet(&trustPoints);
-    const SourceSet certificateSet = singleSet(&certificates);
-    const SourceSet crlSet = singleSet(&crls);
-    return managerOver(&trustPointSet, &certificateSet, &crlSet);
+    // The set may outlive the caller's manager: its sources share one
+    // duplicate of it.
+    return withSources(std::shared_ptr<TRVDBManager>(manager->duplicate()), issuers, managerOver);
 }
 
 void KMCMS_ValidateCert(TRVDBManager* manager, const x509_certificate& certificate,
                         const TRVASNCertificateContainer* furtherCertificates, KMCMSIssuerCache* issuers)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_ValidateCert()");
-    std::unique_ptr<TRVVALManager> validators(
-        KMCMS_MakeTRVVALManager(isSelfIssued(certificate) ? nullptr : manager, issuers));
-    const int result = validators->validateCertificate(certificate, furtherCertificates);
+    const auto validate = [&](const SourceSet* trustPoints, const SourceSet* certificates, const SourceSet* crls) {
+        return validateInTurn(trustPoints, certificates, crls, certificate, furtherCertificates);
+    };
+    // The validators go before this returns, so the sources read through
+    // the caller's manager itself (not owned here), not a duplicate.
+    const int result = manager == nullptr || isSelfIssued(certificate)
+                           ? validate(nullptr, nullptr, nullptr)
+                           : withSources(std::shared_ptr<TRVDBManager>(manager, [](TRVDBManager*) {}), issuers, validate);
     if (result != 0)
         throw TRVVALException(TRVKM_CMS_SOURCE, __LINE__, result, "");
 }
