@@ -20,6 +20,8 @@ const char SOURCE[] = "dbfile/src/filedblog";
 // the commit need not read them back.
 const uint64_t COPY_LIMIT = 65536;
 const uint64_t CHUNK = 65536;
+// The bytes of an open transaction kept in memory before they are written.
+const uint64_t PENDING_LIMIT = 256 << 10;
 // The read-ahead of a table's file.
 const uint64_t WINDOW = 256 << 10;
 
@@ -163,6 +165,7 @@ void FileDBLog::checkpoint(bool shrink)
 // a large change) is cut to nothing.
 void FileDBLog::reset(bool shrink)
 {
+    m_pending.clear();
     m_salt = newSalt();
     if (shrink || m_file.getSize() > 2 * s_bound.load()) {
         m_file.setSize(0);
@@ -291,31 +294,78 @@ void FileDBLog::append(int kind, int role, uint64_t offset, const unsigned char*
     requireUsable();
     if (n > FILEDB_MAX_FILE_SIZE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
+    const uint64_t end = m_end;
+    const bool started = m_started;
+    try {
+        appendFrame(kind, role, offset, bytes, n);
+    } catch (...) {
+        // The log as it was before this frame, wherever it failed.
+        if (m_frames.size() > 0 && m_frames.back().at >= end)
+            m_frames.pop_back();
+        dropPendingFrom(end);
+        m_end = end;
+        m_started = started;
+        throw;
+    }
+}
+
+void FileDBLog::appendFrame(int kind, int role, uint64_t offset, const unsigned char* bytes, uint64_t n)
+{
     if (!m_started) {
         unsigned char header[HEADER_SIZE];
         putHeader(header, m_salt);
-        makeRoom(HEADER_SIZE);
-        m_file.writeAt(0, header, HEADER_SIZE);
-        m_end = HEADER_SIZE;
+        appendBytes(header, HEADER_SIZE);
         m_started = true;
     }
-    makeRoom(m_end + FRAME_HEAD_SIZE + n);
     unsigned char head[FRAME_HEAD_SIZE];
     putFrameHead(head, kind, role, offset, n);
     Frame frame {kind, role, offset, n, m_end + FRAME_HEAD_SIZE, false, {}};
-    if (n <= COPY_LIMIT) {
-        std::vector<unsigned char> whole(head, head + FRAME_HEAD_SIZE);
-        whole.insert(whole.end(), bytes, bytes + n);
-        m_file.writeAt(m_end, whole.data(), whole.size());
+    if (n <= COPY_LIMIT)
         frame.bytes.assign(bytes, bytes + n);
-    } else {
-        m_file.writeAt(m_end, head, FRAME_HEAD_SIZE);
-        m_file.writeAt(m_end + FRAME_HEAD_SIZE, bytes, n);
-    }
     m_frames.push_back(std::move(frame));
+    appendBytes(head, FRAME_HEAD_SIZE);
+    if (n <= COPY_LIMIT) {
+        appendBytes(bytes, n);
+    } else {
+        // A large frame goes to the file at once, its head before it:
+        // reads of the open transaction find its bytes there.
+        writePending();
+        makeRoom(m_end + n);
+        m_file.writeAt(m_end, bytes, n);
+        m_end += n;
+    }
     m_sum = FileDBLogChecksum::add(FileDBLogChecksum::add(m_sum, head, FRAME_HEAD_SIZE), bytes, n);
-    m_end += FRAME_HEAD_SIZE + n;
     index(m_frames.size() - 1);
+}
+
+// The open transaction's bytes wait in memory and reach the file with its
+// commit frame in one write; a transaction too large to wait writes them
+// as it goes.  Either way nothing of it counts before the commit frame's
+// checksum is on disk, so the crash argument is that of one write per
+// frame.
+void FileDBLog::appendBytes(const unsigned char* bytes, uint64_t n)
+{
+    m_pending.insert(m_pending.end(), bytes, bytes + n);
+    m_end += n;
+    if (m_pending.size() >= PENDING_LIMIT)
+        writePending();
+}
+
+void FileDBLog::writePending()
+{
+    if (m_pending.empty())
+        return;
+    const uint64_t at = m_end - m_pending.size();
+    makeRoom(m_end);
+    m_file.writeAt(at, m_pending.data(), m_pending.size());
+    m_pending.clear();
+}
+
+// The bytes of the log from `end` on are no longer the log's.
+void FileDBLog::dropPendingFrom(uint64_t end)
+{
+    const uint64_t start = m_end - m_pending.size();
+    m_pending.resize(end > start ? static_cast<size_t>(end - start) : 0);
 }
 
 // Zeroes the log from its end up to the extent that holds `end`.  Zeroes
@@ -339,10 +389,19 @@ void FileDBLog::commitFrames()
     putFrameHead(record, COMMIT, 0, 0, 8);
     const uint64_t sum = FileDBLogChecksum::add(m_sum, record, FRAME_HEAD_SIZE);
     put64(record + FRAME_HEAD_SIZE, sum);
-    // From the commit frame's write on, the transaction may be on disk.
-    makeRoom(m_end + sizeof record);
-    FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
-    m_file.writeAt(m_end, record, sizeof record);
+    m_pending.insert(m_pending.end(), record, record + sizeof record);
+    const uint64_t end = m_end + sizeof record;
+    try {
+        makeRoom(end);
+        // From the write of the commit frame on, the transaction may be on
+        // disk.
+        FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
+        m_file.writeAt(end - m_pending.size(), m_pending.data(), m_pending.size());
+    } catch (...) {
+        m_pending.resize(m_pending.size() - sizeof record);
+        throw;
+    }
+    m_pending.clear();
     try {
         m_file.flush();
     } catch (...) {
@@ -350,13 +409,14 @@ void FileDBLog::commitFrames()
         m_broken = true;
         throw;
     }
-    m_end += sizeof record;
+    m_end = end;
     m_chain = sum;
     m_committed = m_frames.size();
 }
 
 void FileDBLog::undo(Scope& scope)
 {
+    dropPendingFrom(scope.end);
     m_frames.resize(scope.frames);
     m_end = scope.end;
     m_sum = scope.sum;

@@ -2,6 +2,7 @@
 // incremental hashes against a full recomputation and the independent
 // checker, resize, purge, password change and the file map.
 #include "filedblog.h"
+#include "filedbwritestep.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,25 @@ TEST_F(Storage, LogGrowsByWholeExtents)
     for (int i = 0; i < 10; ++i)
         t->insert("record " + std::to_string(i));
     EXPECT_EQ(std::filesystem::file_size(log), FileDBLog::EXTENT);
+}
+
+// The steps of one insert after the first: its frames and commit frame in
+// one write of the log, one sync of it, then its slot and the header in
+// the table.
+std::vector<std::string> s_steps;
+
+TEST_F(Storage, InsertIsOneLogWriteOneSyncAndItsTableWrites)
+{
+    auto t = open();
+    t->insert("first");
+    FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+        const std::string file = step.file;
+        s_steps.push_back(std::string(step.name) + (file.size() > 4 && file.substr(file.size() - 4) == ".wal" ? " log" : " table"));
+    });
+    s_steps.clear();
+    t->insert("second");
+    FileDBWriteStep::setHook(nullptr);
+    EXPECT_EQ(s_steps, (std::vector<std::string> {"commit log", "write log", "flush log", "write table", "write table"}));
 }
 
 // The log is emptied when a commit takes it past its bound: many changes
