@@ -185,6 +185,8 @@ private:
     void makeRoom(uint64_t end);
     void undo(Scope& scope);
     void writeThrough();
+    void writeRun(size_t first, FileDBBinaryFile& table, std::vector<size_t>& run, std::vector<unsigned char>& bytes);
+    bool superseded(size_t frame) const;
     void forgetWindowOver(const Frame& frame);
     bool allWritten() const;
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);

@@ -22,6 +22,8 @@ const uint64_t COPY_LIMIT = 65536;
 const uint64_t CHUNK = 65536;
 // The bytes of an open transaction kept in memory before they are written.
 const uint64_t PENDING_LIMIT = 256 << 10;
+// The most bytes of following pages written to a table at once.
+const uint64_t RUN_LIMIT = 1 << 20;
 // The read-ahead of a table's file.
 const uint64_t WINDOW = 256 << 10;
 
@@ -429,10 +431,15 @@ void FileDBLog::undo(Scope& scope)
 
 // The committed frames into their tables, each table in log order; a
 // table that fails, or is not attached, keeps the rest of its frames here.
+// A page that a later committed frame writes over whole is not written,
+// and pages that follow one another in a table go in one write: a change
+// of many slots, each with the table's header, costs a write per run of
+// slots and one for the header.
 void FileDBLog::writeThrough()
 {
     bool blocked[ROLES] = {false, false, false};
     std::vector<unsigned char> chunk;
+    std::vector<size_t> run;
     for (size_t i = 0; i < m_committed; ++i) {
         Frame& frame = m_frames[i];
         if (frame.written || blocked[frame.role])
@@ -442,13 +449,19 @@ void FileDBLog::writeThrough()
             blocked[frame.role] = true;
             continue;
         }
-        forgetWindowOver(frame);
+        if (superseded(i)) {
+            frame.written = true;
+            continue;
+        }
         try {
             if (frame.kind == LENGTH) {
+                forgetWindowOver(frame);
                 table->setSize(frame.offset);
             } else if (frame.kind == PAGE && !frame.bytes.empty()) {
-                table->writeAt(frame.offset, frame.bytes.data(), frame.length);
+                writeRun(i, *table, run, chunk);
+                continue;
             } else if (frame.kind == PAGE) {
+                forgetWindowOver(frame);
                 chunk.resize(CHUNK);
                 for (uint64_t done = 0; done < frame.length; done += CHUNK) {
                     const uint64_t piece = std::min(CHUNK, frame.length - done);
@@ -473,6 +486,64 @@ void FileDBLog::writeThrough()
         index();
         std::copy(lengths, lengths + ROLES, m_fileLength);
     }
+}
+
+// Frame `first` (a page held in memory) and the pages of its table that
+// continue it, in one write.  Between them the table may have only
+// superseded pages, which are never written, so the table still takes its
+// pages in log order.
+void FileDBLog::writeRun(size_t first, FileDBBinaryFile& table, std::vector<size_t>& run,
+                         std::vector<unsigned char>& bytes)
+{
+    const int role = m_frames[first].role;
+    run.assign(1, first);
+    uint64_t end = m_frames[first].offset + m_frames[first].length;
+    for (size_t k = first + 1; k < m_committed && end - m_frames[first].offset < RUN_LIMIT; ++k) {
+        const Frame& next = m_frames[k];
+        if (next.role != role || next.kind == IDENTITY || next.written)
+            continue;
+        const bool skipped = superseded(k);
+        if (!skipped && (next.kind != PAGE || next.bytes.empty() || next.offset != end))
+            break;
+        if (!skipped) {
+            run.push_back(k);
+            end += next.length;
+        }
+    }
+    for (size_t k : run)
+        forgetWindowOver(m_frames[k]);
+    if (run.size() == 1) {
+        table.writeAt(m_frames[first].offset, m_frames[first].bytes.data(), m_frames[first].length);
+    } else {
+        bytes.clear();
+        for (size_t k : run)
+            bytes.insert(bytes.end(), m_frames[k].bytes.begin(), m_frames[k].bytes.end());
+        table.writeAt(m_frames[first].offset, bytes.data(), bytes.size());
+    }
+    for (size_t k : run)
+        m_frames[k].written = true;
+}
+
+// A committed page whose bytes a later committed page of the same offset
+// writes over whole: whatever comes between (a length change too), the
+// later page decides those bytes.
+bool FileDBLog::superseded(size_t i) const
+{
+    const Frame& frame = m_frames[i];
+    if (frame.kind != PAGE)
+        return false;
+    const auto range = m_pages.equal_range(std::make_pair(frame.role, frame.offset));
+    // The pages of one offset are kept in log order: the last is the one
+    // that stays.
+    for (auto at = range.second; at != range.first;) {
+        const size_t j = (--at)->second;
+        if (j <= i)
+            return false;
+        if (j >= m_committed)
+            continue;
+        return m_frames[j].length >= frame.length;
+    }
+    return false;
 }
 
 // The window stays while the writes pass beside it: an insert appends
