@@ -20,6 +20,12 @@ const char SOURCE[] = "dbfile/src/filedblog";
 // the commit need not read them back.
 const uint64_t COPY_LIMIT = 65536;
 const uint64_t CHUNK = 65536;
+// The zeroes that grow the log are written a page at a time: the page
+// cache keeps each write's pages as one unit (a folio), written back whole
+// when any byte of it changes, so zeroes written 64 KiB at once would make
+// every later commit's sync write 64 KiB where its own bytes dirty two or
+// three pages.
+const uint64_t ZERO_PIECE = 4096;
 // The bytes of an open transaction kept in memory before they are written.
 const uint64_t PENDING_LIMIT = 256 << 10;
 // The most bytes of following pages written to a table at once.
@@ -378,10 +384,10 @@ void FileDBLog::makeRoom(uint64_t end)
         m_size = static_cast<int64_t>(m_file.getSize());
     if (end <= static_cast<uint64_t>(m_size))
         return;
-    static const unsigned char zeroes[CHUNK] = {};
+    static const unsigned char zeroes[ZERO_PIECE] = {};
     const uint64_t target = (end + EXTENT - 1) / EXTENT * EXTENT;
-    for (uint64_t at = static_cast<uint64_t>(m_size); at < target; at += CHUNK)
-        m_file.writeAt(at, zeroes, std::min(CHUNK, target - at));
+    for (uint64_t at = static_cast<uint64_t>(m_size); at < target; at += ZERO_PIECE)
+        m_file.writeAt(at, zeroes, std::min(ZERO_PIECE, target - at));
     m_size = static_cast<int64_t>(target);
 }
 

@@ -9,16 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 int s_writes = 0;
 int s_failAt = 0;
 
+// The zeroes that grow the log count as one write, that of the first page.
 void failNth(const FileDBWriteStep::Step& step)
 {
     const std::string file = step.file;
     const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
-    if (toLog && std::string(step.name) == "write" && ++s_writes == s_failAt)
+    const bool moreZeroes = step.offset > 0 && std::all_of(step.bytes, step.bytes + step.length,
+                                                           [](unsigned char byte) { return byte == 0; });
+    if (toLog && std::string(step.name) == "write" && !moreZeroes && ++s_writes == s_failAt)
         throw TRVDBException("tests/dbfile/test_manager", __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "");
 }
 
