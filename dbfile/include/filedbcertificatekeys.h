@@ -12,12 +12,18 @@
 
 #include "trvbuffer.h"
 
+#include <cstddef>
+
 class TRVKRYAlgorithmFactory;
 class x509_certificate;
 
 class FileDBCertificateKeys {
 public:
     FileDBCertificateKeys(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
+    // The same keys, digested inside the encoding of the key record that
+    // holds the certificate when that is found there.
+    FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER,
+                          const TRVKRYAlgorithmFactory* factory);
 
     TRVBuffer signature;
     TRVBuffer unsignedCertificate;
@@ -26,7 +32,7 @@ public:
     TRVBuffer issuerAndSerialNumber;
 
 private:
-    bool fromEncoding(const TRVBuffer& der, const TRVKRYAlgorithmFactory* factory);
+    bool fromEncoding(const unsigned char* der, size_t length, const TRVKRYAlgorithmFactory* factory);
     void partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
 };
 

@@ -7,7 +7,9 @@
  * A change never writes a table directly.  Its new bytes (whole slots and
  * headers) are appended to the log as frames; the transaction ends in a
  * commit frame whose checksum covers every frame of it, and the commit is
- * one fdatasync of the log.  Only then are the frames written into the
+ * one fdatasync of the log.  The frames wait in memory and reach the file
+ * with the commit frame in one write (a large transaction writes them as
+ * it goes).  Only then are the frames written into the
  * tables, unsynced.  The tables are synced at a checkpoint (when the
  * database closes, and after a commit that takes the log past its bound,
  * 4 MiB), before the log is emptied; the emptying is synced too, so a
@@ -174,12 +176,17 @@ private:
     void discard(const char* why);
     // filedblog.cpp
     void append(int kind, int role, uint64_t offset, const unsigned char* bytes, uint64_t n);
+    void appendFrame(int kind, int role, uint64_t offset, const unsigned char* bytes, uint64_t n);
     void appendBytes(const unsigned char* bytes, uint64_t n);
+    void writePending();
+    void dropPendingFrom(uint64_t end);
     void identify(int role);
     void commitFrames();
     void makeRoom(uint64_t end);
     void undo(Scope& scope);
     void writeThrough();
+    void writeRun(size_t first, FileDBBinaryFile& table, std::vector<size_t>& run, std::vector<unsigned char>& bytes);
+    bool superseded(size_t frame) const;
     void forgetWindowOver(const Frame& frame);
     bool allWritten() const;
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);
@@ -197,6 +204,8 @@ private:
     FileDBBinaryFile* m_tables[ROLES];
     uint64_t m_salt;
     uint64_t m_end;          // where the next frame goes
+    // The last bytes before m_end, not yet written to the file.
+    std::vector<unsigned char> m_pending;
     int64_t m_size = -1;     // the file's length as this log made it, -1: ask the file
     uint64_t m_sum;          // running checksum of the open transaction
     uint64_t m_chain;        // the last commit's checksum

@@ -46,7 +46,7 @@ public:
 
     typedef FileDBSlotKeys<UNIQUE, MULTI> Keys;
 
-    void insert(uint32_t position, const Fields& fields)
+    static Keys keysOf(const Fields& fields)
     {
         Keys keys;
         keys.recordID = fields.recordID;
@@ -56,8 +56,9 @@ public:
             keys.unique[i] = FileDBIndexKey(unique[i]);
         for (unsigned i = 0; i < MULTI; ++i)
             keys.multi[i] = FileDBIndexKey(multi[i]);
-        insert(position, std::move(keys));
+        return keys;
     }
+    void insert(uint32_t position, const Fields& fields) { insert(position, keysOf(fields)); }
 
     void insert(uint32_t position, Keys&& keys)
     {
@@ -108,14 +109,14 @@ public:
         m_entered = 0;
     }
 
-    // Before an insert: the record ID, then each unique key in order.
-    void uniqueKeyIntegrityCheck(const Fields& fields)
+    // Before an insert: the record ID, then each unique key in order (the
+    // keys made once for the check and the insert after it).
+    void uniqueKeyIntegrityCheck(const Keys& keys)
     {
-        if (find(fields.recordID) != nullptr)
+        if (find(keys.recordID) != nullptr)
             throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_DUP_UNIQUE_KEY_RECORD_ID, "");
-        const std::array<TRVBuffer, UNIQUE> keys = Table::uniqueKeys(fields);
         for (unsigned i = 0; i < UNIQUE; ++i) {
-            if (unique(i).find(FileDBIndexKey(keys[i])) != nullptr)
+            if (unique(i).find(keys.unique[i]) != nullptr)
                 throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
         }
     }

@@ -52,6 +52,7 @@ bool nextOf(const unsigned char*& at, const unsigned char* limit, unsigned char 
 }
 
 const unsigned char SEQUENCE = 0x30, INTEGER = 0x02, BIT_STRING = 0x03, VERSION = 0xA0;
+const unsigned char CERTIFICATE_ENTRY = 0xA1, CERTIFICATE_WITH_KEY_ENTRY = 0xA2;
 
 // One SHA-1 algorithm for all the digests of a record, made once.
 std::unique_ptr<TRVKRYDigestAlgorithm> sha1Of(const TRVKRYAlgorithmFactory* factory)
@@ -88,20 +89,54 @@ TRVBuffer issuerAndSerialDigest(TRVKRYDigestAlgorithm& sha1, const Element& issu
     return sha1.digestDataFinal();
 }
 
+// SEQUENCE { recordID INTEGER, [1] certificate | [2] SEQUENCE {
+// certificate, private key }, ... }; false for any other shape.
+bool certificateInRecord(const TRVBuffer& recordDER, Element& certificate)
+{
+    const unsigned char* at = recordDER.getValue();
+    Element record, id, entry, pair;
+    if (!nextOf(at, at + recordDER.getLength(), SEQUENCE, record))
+        return false;
+    at = record.contents;
+    if (!nextOf(at, record.end, INTEGER, id) || !next(at, record.end, entry))
+        return false;
+    at = entry.contents;
+    if (entry.tag == CERTIFICATE_ENTRY)
+        return nextOf(at, entry.end, SEQUENCE, certificate) && at == entry.end;
+    if (entry.tag != CERTIFICATE_WITH_KEY_ENTRY || !nextOf(at, entry.end, SEQUENCE, pair) || at != entry.end)
+        return false;
+    at = pair.contents;
+    return nextOf(at, pair.end, SEQUENCE, certificate);
+}
+
 }  // namespace
 
 FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate,
                                              const TRVKRYAlgorithmFactory* factory)
 {
-    if (!fromEncoding(TRVASNUtility::getDEREncoding(certificate), factory))
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate);
+    if (!fromEncoding(der.getValue(), der.getLength(), factory))
         partByPart(certificate, factory);
 }
 
-bool FileDBCertificateKeys::fromEncoding(const TRVBuffer& der, const TRVKRYAlgorithmFactory* factory)
+// The record's encoding holds the certificate's as it stands: digesting it
+// there spares the insert a second encoding of the certificate.
+FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER,
+                                             const TRVKRYAlgorithmFactory* factory)
 {
-    const unsigned char* at = der.getValue();
+    Element found;
+    if (!certificateInRecord(recordDER, found) ||
+        !fromEncoding(found.start, found.size(), factory)) {
+        *this = FileDBCertificateKeys(certificate, factory);
+    }
+}
+
+bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length,
+                                         const TRVKRYAlgorithmFactory* factory)
+{
+    const unsigned char* at = der;
     Element whole, tbs, algorithm, bits;
-    if (!nextOf(at, at + der.getLength(), SEQUENCE, whole) || at != der.getValue() + der.getLength())
+    if (!nextOf(at, at + length, SEQUENCE, whole) || at != der + length)
         return false;
     at = whole.contents;
     if (!nextOf(at, whole.end, SEQUENCE, tbs) || !nextOf(at, whole.end, SEQUENCE, algorithm) ||

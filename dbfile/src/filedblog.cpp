@@ -20,6 +20,16 @@ const char SOURCE[] = "dbfile/src/filedblog";
 // the commit need not read them back.
 const uint64_t COPY_LIMIT = 65536;
 const uint64_t CHUNK = 65536;
+// The zeroes that grow the log are written a page at a time: the page
+// cache keeps each write's pages as one unit (a folio), written back whole
+// when any byte of it changes, so zeroes written 64 KiB at once would make
+// every later commit's sync write 64 KiB where its own bytes dirty two or
+// three pages.
+const uint64_t ZERO_PIECE = 4096;
+// The bytes of an open transaction kept in memory before they are written.
+const uint64_t PENDING_LIMIT = 256 << 10;
+// The most bytes of following pages written to a table at once.
+const uint64_t RUN_LIMIT = 1 << 20;
 // The read-ahead of a table's file.
 const uint64_t WINDOW = 256 << 10;
 
@@ -163,6 +173,7 @@ void FileDBLog::checkpoint(bool shrink)
 // a large change) is cut to nothing.
 void FileDBLog::reset(bool shrink)
 {
+    m_pending.clear();
     m_salt = newSalt();
     if (shrink || m_file.getSize() > 2 * s_bound.load()) {
         m_file.setSize(0);
@@ -291,31 +302,78 @@ void FileDBLog::append(int kind, int role, uint64_t offset, const unsigned char*
     requireUsable();
     if (n > FILEDB_MAX_FILE_SIZE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
+    const uint64_t end = m_end;
+    const bool started = m_started;
+    try {
+        appendFrame(kind, role, offset, bytes, n);
+    } catch (...) {
+        // The log as it was before this frame, wherever it failed.
+        if (m_frames.size() > 0 && m_frames.back().at >= end)
+            m_frames.pop_back();
+        dropPendingFrom(end);
+        m_end = end;
+        m_started = started;
+        throw;
+    }
+}
+
+void FileDBLog::appendFrame(int kind, int role, uint64_t offset, const unsigned char* bytes, uint64_t n)
+{
     if (!m_started) {
         unsigned char header[HEADER_SIZE];
         putHeader(header, m_salt);
-        makeRoom(HEADER_SIZE);
-        m_file.writeAt(0, header, HEADER_SIZE);
-        m_end = HEADER_SIZE;
+        appendBytes(header, HEADER_SIZE);
         m_started = true;
     }
-    makeRoom(m_end + FRAME_HEAD_SIZE + n);
     unsigned char head[FRAME_HEAD_SIZE];
     putFrameHead(head, kind, role, offset, n);
     Frame frame {kind, role, offset, n, m_end + FRAME_HEAD_SIZE, false, {}};
-    if (n <= COPY_LIMIT) {
-        std::vector<unsigned char> whole(head, head + FRAME_HEAD_SIZE);
-        whole.insert(whole.end(), bytes, bytes + n);
-        m_file.writeAt(m_end, whole.data(), whole.size());
+    if (n <= COPY_LIMIT)
         frame.bytes.assign(bytes, bytes + n);
-    } else {
-        m_file.writeAt(m_end, head, FRAME_HEAD_SIZE);
-        m_file.writeAt(m_end + FRAME_HEAD_SIZE, bytes, n);
-    }
     m_frames.push_back(std::move(frame));
+    appendBytes(head, FRAME_HEAD_SIZE);
+    if (n <= COPY_LIMIT) {
+        appendBytes(bytes, n);
+    } else {
+        // A large frame goes to the file at once, its head before it:
+        // reads of the open transaction find its bytes there.
+        writePending();
+        makeRoom(m_end + n);
+        m_file.writeAt(m_end, bytes, n);
+        m_end += n;
+    }
     m_sum = FileDBLogChecksum::add(FileDBLogChecksum::add(m_sum, head, FRAME_HEAD_SIZE), bytes, n);
-    m_end += FRAME_HEAD_SIZE + n;
     index(m_frames.size() - 1);
+}
+
+// The open transaction's bytes wait in memory and reach the file with its
+// commit frame in one write; a transaction too large to wait writes them
+// as it goes.  Either way nothing of it counts before the commit frame's
+// checksum is on disk, so the crash argument is that of one write per
+// frame.
+void FileDBLog::appendBytes(const unsigned char* bytes, uint64_t n)
+{
+    m_pending.insert(m_pending.end(), bytes, bytes + n);
+    m_end += n;
+    if (m_pending.size() >= PENDING_LIMIT)
+        writePending();
+}
+
+void FileDBLog::writePending()
+{
+    if (m_pending.empty())
+        return;
+    const uint64_t at = m_end - m_pending.size();
+    makeRoom(m_end);
+    m_file.writeAt(at, m_pending.data(), m_pending.size());
+    m_pending.clear();
+}
+
+// The bytes of the log from `end` on are no longer the log's.
+void FileDBLog::dropPendingFrom(uint64_t end)
+{
+    const uint64_t start = m_end - m_pending.size();
+    m_pending.resize(end > start ? static_cast<size_t>(end - start) : 0);
 }
 
 // Zeroes the log from its end up to the extent that holds `end`.  Zeroes
@@ -326,10 +384,10 @@ void FileDBLog::makeRoom(uint64_t end)
         m_size = static_cast<int64_t>(m_file.getSize());
     if (end <= static_cast<uint64_t>(m_size))
         return;
-    static const unsigned char zeroes[CHUNK] = {};
+    static const unsigned char zeroes[ZERO_PIECE] = {};
     const uint64_t target = (end + EXTENT - 1) / EXTENT * EXTENT;
-    for (uint64_t at = static_cast<uint64_t>(m_size); at < target; at += CHUNK)
-        m_file.writeAt(at, zeroes, std::min(CHUNK, target - at));
+    for (uint64_t at = static_cast<uint64_t>(m_size); at < target; at += ZERO_PIECE)
+        m_file.writeAt(at, zeroes, std::min(ZERO_PIECE, target - at));
     m_size = static_cast<int64_t>(target);
 }
 
@@ -339,10 +397,19 @@ void FileDBLog::commitFrames()
     putFrameHead(record, COMMIT, 0, 0, 8);
     const uint64_t sum = FileDBLogChecksum::add(m_sum, record, FRAME_HEAD_SIZE);
     put64(record + FRAME_HEAD_SIZE, sum);
-    // From the commit frame's write on, the transaction may be on disk.
-    makeRoom(m_end + sizeof record);
-    FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
-    m_file.writeAt(m_end, record, sizeof record);
+    m_pending.insert(m_pending.end(), record, record + sizeof record);
+    const uint64_t end = m_end + sizeof record;
+    try {
+        makeRoom(end);
+        // From the write of the commit frame on, the transaction may be on
+        // disk.
+        FileDBWriteStep::reach(FileDBWriteStep::Step {"commit", m_path.data(), 0, nullptr, 0});
+        m_file.writeAt(end - m_pending.size(), m_pending.data(), m_pending.size());
+    } catch (...) {
+        m_pending.resize(m_pending.size() - sizeof record);
+        throw;
+    }
+    m_pending.clear();
     try {
         m_file.flush();
     } catch (...) {
@@ -350,13 +417,14 @@ void FileDBLog::commitFrames()
         m_broken = true;
         throw;
     }
-    m_end += sizeof record;
+    m_end = end;
     m_chain = sum;
     m_committed = m_frames.size();
 }
 
 void FileDBLog::undo(Scope& scope)
 {
+    dropPendingFrom(scope.end);
     m_frames.resize(scope.frames);
     m_end = scope.end;
     m_sum = scope.sum;
@@ -369,10 +437,15 @@ void FileDBLog::undo(Scope& scope)
 
 // The committed frames into their tables, each table in log order; a
 // table that fails, or is not attached, keeps the rest of its frames here.
+// A page that a later committed frame writes over whole is not written,
+// and pages that follow one another in a table go in one write: a change
+// of many slots, each with the table's header, costs a write per run of
+// slots and one for the header.
 void FileDBLog::writeThrough()
 {
     bool blocked[ROLES] = {false, false, false};
     std::vector<unsigned char> chunk;
+    std::vector<size_t> run;
     for (size_t i = 0; i < m_committed; ++i) {
         Frame& frame = m_frames[i];
         if (frame.written || blocked[frame.role])
@@ -382,13 +455,19 @@ void FileDBLog::writeThrough()
             blocked[frame.role] = true;
             continue;
         }
-        forgetWindowOver(frame);
+        if (superseded(i)) {
+            frame.written = true;
+            continue;
+        }
         try {
             if (frame.kind == LENGTH) {
+                forgetWindowOver(frame);
                 table->setSize(frame.offset);
             } else if (frame.kind == PAGE && !frame.bytes.empty()) {
-                table->writeAt(frame.offset, frame.bytes.data(), frame.length);
+                writeRun(i, *table, run, chunk);
+                continue;
             } else if (frame.kind == PAGE) {
+                forgetWindowOver(frame);
                 chunk.resize(CHUNK);
                 for (uint64_t done = 0; done < frame.length; done += CHUNK) {
                     const uint64_t piece = std::min(CHUNK, frame.length - done);
@@ -413,6 +492,64 @@ void FileDBLog::writeThrough()
         index();
         std::copy(lengths, lengths + ROLES, m_fileLength);
     }
+}
+
+// Frame `first` (a page held in memory) and the pages of its table that
+// continue it, in one write.  Between them the table may have only
+// superseded pages, which are never written, so the table still takes its
+// pages in log order.
+void FileDBLog::writeRun(size_t first, FileDBBinaryFile& table, std::vector<size_t>& run,
+                         std::vector<unsigned char>& bytes)
+{
+    const int role = m_frames[first].role;
+    run.assign(1, first);
+    uint64_t end = m_frames[first].offset + m_frames[first].length;
+    for (size_t k = first + 1; k < m_committed && end - m_frames[first].offset < RUN_LIMIT; ++k) {
+        const Frame& next = m_frames[k];
+        if (next.role != role || next.kind == IDENTITY || next.written)
+            continue;
+        const bool skipped = superseded(k);
+        if (!skipped && (next.kind != PAGE || next.bytes.empty() || next.offset != end))
+            break;
+        if (!skipped) {
+            run.push_back(k);
+            end += next.length;
+        }
+    }
+    for (size_t k : run)
+        forgetWindowOver(m_frames[k]);
+    if (run.size() == 1) {
+        table.writeAt(m_frames[first].offset, m_frames[first].bytes.data(), m_frames[first].length);
+    } else {
+        bytes.clear();
+        for (size_t k : run)
+            bytes.insert(bytes.end(), m_frames[k].bytes.begin(), m_frames[k].bytes.end());
+        table.writeAt(m_frames[first].offset, bytes.data(), bytes.size());
+    }
+    for (size_t k : run)
+        m_frames[k].written = true;
+}
+
+// A committed page whose bytes a later committed page of the same offset
+// writes over whole: whatever comes between (a length change too), the
+// later page decides those bytes.
+bool FileDBLog::superseded(size_t i) const
+{
+    const Frame& frame = m_frames[i];
+    if (frame.kind != PAGE)
+        return false;
+    const auto range = m_pages.equal_range(std::make_pair(frame.role, frame.offset));
+    // The pages of one offset are kept in log order: the last is the one
+    // that stays.
+    for (auto at = range.second; at != range.first;) {
+        const size_t j = (--at)->second;
+        if (j <= i)
+            return false;
+        if (j >= m_committed)
+            continue;
+        return m_frames[j].length >= frame.length;
+    }
+    return false;
 }
 
 // The window stays while the writes pass beside it: an insert appends

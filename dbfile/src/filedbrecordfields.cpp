@@ -47,7 +47,7 @@ FileDBKeyRecordFields::FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* facto
 {
     const x509_certificate& certificate = record.getCertificate();
     setCommon(record, status);
-    const FileDBCertificateKeys keys(certificate, factory);
+    const FileDBCertificateKeys keys(certificate, recordDER, factory);
     signatureKey = keys.signature;
     unsignedCertificateKey = keys.unsignedCertificate;
     subjectNameKey = keys.subjectName;

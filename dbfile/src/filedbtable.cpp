@@ -359,14 +359,15 @@ void FileDBTable<Table>::insertRecord(Record& record)
     const uint32_t recordID = getLastRecordID() + 1;
     TRVDBUtility::recordIDToASN(recordID, record.recordID);
     const Fields fields = Table::fieldsOf(factory(), record);
-    m_masterIndex.uniqueKeyIntegrityCheck(fields);
+    typename FileDBMasterIndex<Table>::Keys keys = FileDBMasterIndex<Table>::keysOf(fields);
+    m_masterIndex.uniqueKeyIntegrityCheck(keys);
     if (getHeader().getFixedRecordLength() < fields.getSize())
         resize(fields.getSize());
     FileDBBuffer& slot = getRecordBuffer();
     fields.toBuffer(slot);
     const uint64_t position = appendSlot(slot);
     setLastRecordID(recordID);
-    m_masterIndex.insert(static_cast<uint32_t>(position), fields);
+    m_masterIndex.insert(static_cast<uint32_t>(position), std::move(keys));
 }
 
 template <class Table>

@@ -199,7 +199,7 @@ TEST_F(Crash, CommittedLogIsReadByAReadOnlyOpenAndReplayedByAnUpdateOpen)
     // Killed once its commit frame was written, before any table write.
     const std::string untouched = readFile(base());
     bool found = false;
-    for (unsigned int k = 1; k < 60 && !found; ++k) {
+    for (unsigned int k = 1; k < 200 && !found; ++k) {
         fresh();
         const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
         ASSERT_TRUE(outcome.killed);

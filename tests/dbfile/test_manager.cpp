@@ -9,16 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 int s_writes = 0;
 int s_failAt = 0;
 
+// The zeroes that grow the log count as one write, that of the first page.
 void failNth(const FileDBWriteStep::Step& step)
 {
     const std::string file = step.file;
     const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
-    if (toLog && std::string(step.name) == "write" && ++s_writes == s_failAt)
+    const bool moreZeroes = step.offset > 0 && std::all_of(step.bytes, step.bytes + step.length,
+                                                           [](unsigned char byte) { return byte == 0; });
+    if (toLog && std::string(step.name) == "write" && !moreZeroes && ++s_writes == s_failAt)
         throw TRVDBException("tests/dbfile/test_manager", __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "");
 }
 
@@ -43,18 +48,21 @@ TEST_F(ManagerPassword, AllTablesOrNone)
     const r_buffer_t oldView(reinterpret_cast<const unsigned char*>(oldPassword.data()), oldPassword.size());
     const r_buffer_t newView(reinterpret_cast<const unsigned char*>(newPassword.data()), newPassword.size());
     FileDBManager(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_CREATE));
-    // The change writes the log's header, then an identity and a header for
-    // each of the three tables.
-    for (s_failAt = 1; s_failAt <= 7; ++s_failAt) {
+    // Each write of the change to the log fails in turn (the zeroed extent
+    // the log grows by, then its frames with the commit), until a change
+    // meets no failure and takes every table to the new password.
+    for (s_failAt = 1;; ++s_failAt) {
+        int error = 0;
         {
             FileDBManager manager(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_OPEN));
             HookGuard guard;
             s_writes = 0;
             FileDBWriteStep::setHook(failNth);
-            EXPECT_EQ(tablecase::errorOf([&] { manager.setDBPassword(oldView, newView, 0); }),
-                      TRVDB_ERR_DB_WRITE_FAILED)
-                << "write " << s_failAt;
+            error = tablecase::errorOf([&] { manager.setDBPassword(oldView, newView, 0); });
             FileDBWriteStep::setHook(nullptr);
+            if (error == 0)
+                break;
+            EXPECT_EQ(error, TRVDB_ERR_DB_WRITE_FAILED) << "write " << s_failAt;
             // Still the old password for every table and for the manager.
             std::unique_ptr<TRVDBManager> copy(manager.duplicate());
             EXPECT_TRUE(copy->isKeyEnabled() && copy->isKeyPairEnabled() && copy->isCRLEnabled());
@@ -62,10 +70,9 @@ TEST_F(ManagerPassword, AllTablesOrNone)
         }
         for (const char* extension : {".kdb", ".rdb", ".crl"})
             EXPECT_EQ(tablecase::check(base + extension, oldPassword), 0) << extension << " write " << s_failAt;
+        ASSERT_LT(s_failAt, 20);
     }
-    FileDBManager reopened(database(base, oldPassword, TRVDBConnectInfo::CONNECTTYPE_OPEN));
-    EXPECT_TRUE(reopened.isKeyEnabled() && reopened.isKeyPairEnabled() && reopened.isCRLEnabled());
-    reopened.setDBPassword(oldView, newView, 0);
+    EXPECT_GT(s_failAt, 1);
     for (const char* extension : {".kdb", ".rdb", ".crl"})
         EXPECT_EQ(tablecase::check(base + extension, newPassword), 0) << extension;
 }

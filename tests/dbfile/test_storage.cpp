@@ -2,12 +2,14 @@
 // incremental hashes against a full recomputation and the independent
 // checker, resize, purge, password change and the file map.
 #include "filedblog.h"
+#include "filedbwritestep.h"
 #include "tablecase.h"
 
 #include <gtest/gtest.h>
 
 #include "childprocess.h"
 
+#include <array>
 #include <ctime>
 #include <fstream>
 #include <sys/resource.h>
@@ -359,6 +361,71 @@ TEST_F(Storage, TableAttachedAfterAnotherIsMeasuredAfresh)
     EXPECT_EQ(std::filesystem::file_size(dir_.path() + "/longer"), 300u);
 }
 
+// The frames of one transaction reach the table as applying them one by
+// one in log order would leave it, with a page that a later one covers
+// left out and following pages joined: a change of many slots, each with
+// the header, is a write per run of slots and one for the header.
+struct FramesCase {
+    const char* what;
+    // offset, length and fill byte of each page; length 0: the table's
+    // length becomes offset.
+    std::vector<std::array<unsigned, 3>> frames;
+    size_t tableWrites;
+};
+
+const FramesCase FRAMES_CASES[] = {
+    {"slot and header", {{300, 20, 'a'}, {0, 8, 'h'}}, 2},
+    {"slots each with the header", {{300, 20, 'a'}, {0, 8, 'h'}, {320, 20, 'b'}, {0, 8, 'i'}, {340, 5, 'c'}, {0, 8, 'j'}}, 2},
+    {"a page covered by a later one", {{300, 20, 'a'}, {300, 20, 'b'}}, 1},
+    {"a shorter page over a longer one", {{300, 20, 'a'}, {300, 10, 'b'}}, 2},
+    {"a gap between pages", {{300, 20, 'a'}, {321, 20, 'b'}}, 2},
+    {"a length change between pages", {{300, 20, 'a'}, {0, 8, 'h'}, {310, 0, 0}, {0, 8, 'i'}, {310, 10, 'b'}}, 4},
+    {"pages that overlap", {{300, 20, 'a'}, {310, 20, 'b'}, {300, 5, 'c'}}, 3},
+};
+
+size_t s_tableWrites = 0;
+
+TEST_F(Storage, FramesReachTheTableAsAppliedOneByOne)
+{
+    for (const FramesCase& c : FRAMES_CASES) {
+        const std::string path = dir_.path() + "/frames";
+        std::string expected(400, 'x');
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << expected;
+        FileDBBinaryFile file;
+        file.openExisting(TRVConstString(path.c_str()), UPDATE);
+        {
+            FileDBLog log(TRVConstString((path + ".wal").c_str()), {}, UPDATE);
+            log.attach(FileDBLog::KEY_TABLE, file);
+            log.begin();
+            for (const auto& frame : c.frames) {
+                if (frame[1] == 0) {
+                    log.setLength(FileDBLog::KEY_TABLE, frame[0]);
+                    expected.resize(frame[0]);
+                    continue;
+                }
+                const std::string bytes(frame[1], static_cast<char>(frame[2]));
+                log.write(FileDBLog::KEY_TABLE, frame[0], reinterpret_cast<const unsigned char*>(bytes.data()),
+                          bytes.size());
+                if (expected.size() < frame[0] + frame[1])
+                    expected.resize(frame[0] + frame[1], '\0');
+                expected.replace(frame[0], frame[1], bytes);
+            }
+            s_tableWrites = 0;
+            FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+                const std::string name = step.name, file = step.file;
+                if ((name == "write" || name == "set length") && file.size() > 7 && file.substr(file.size() - 7) == "/frames")
+                    ++s_tableWrites;
+            });
+            log.commit();
+            FileDBWriteStep::setHook(nullptr);
+            EXPECT_EQ(s_tableWrites, c.tableWrites) << c.what;
+            log.detach(FileDBLog::KEY_TABLE);
+        }
+        file.close();
+        EXPECT_EQ(readFile(path), expected) << c.what;
+    }
+}
+
 // The log grows by whole zeroed extents: the commits after the first of
 // an extent overwrite the file without changing its length.  (The crash
 // plans, killed at every write step, reopen logs whose tail is zeroes.)
@@ -371,6 +438,25 @@ TEST_F(Storage, LogGrowsByWholeExtents)
     for (int i = 0; i < 10; ++i)
         t->insert("record " + std::to_string(i));
     EXPECT_EQ(std::filesystem::file_size(log), FileDBLog::EXTENT);
+}
+
+// The steps of one insert after the first: its frames and commit frame in
+// one write of the log, one sync of it, then its slot and the header in
+// the table.
+std::vector<std::string> s_steps;
+
+TEST_F(Storage, InsertIsOneLogWriteOneSyncAndItsTableWrites)
+{
+    auto t = open();
+    t->insert("first");
+    FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+        const std::string file = step.file;
+        s_steps.push_back(std::string(step.name) + (file.size() > 4 && file.substr(file.size() - 4) == ".wal" ? " log" : " table"));
+    });
+    s_steps.clear();
+    t->insert("second");
+    FileDBWriteStep::setHook(nullptr);
+    EXPECT_EQ(s_steps, (std::vector<std::string> {"commit log", "write log", "flush log", "write table", "write table"}));
 }
 
 // The log is emptied when a commit takes it past its bound: many changes
