@@ -15,6 +15,7 @@
 
 #include "filedbindexkey.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -53,28 +54,23 @@ public:
     {
         if (m_values == nullptr || m_next >= m_values->size())
             return nullptr;
-        return &(*m_values)[m_next++];
+        return &m_values->at(m_next++);
     }
     void insert(const FileDBIndexKey& key, const FileDBIndexValue& value)
     {
-        m_map[key].push_back(value);
+        const auto made = m_map.try_emplace(key);
+        if (made.second)
+            made.first->second.first = value;
+        else
+            made.first->second.more.push_back(value);
         resetCursor();
     }
     // The key's first entry with the value's position and record ID.
     void erase(const FileDBIndexKey& key, const FileDBIndexValue& value)
     {
         const auto entry = m_map.find(key);
-        if (entry != m_map.end()) {
-            std::vector<FileDBIndexValue>& values = entry->second;
-            for (auto at = values.begin(); at != values.end(); ++at) {
-                if (at->position == value.position && at->recordID == value.recordID) {
-                    values.erase(at);
-                    break;
-                }
-            }
-            if (values.empty())
-                m_map.erase(entry);
-        }
+        if (entry != m_map.end() && !entry->second.erase(value))
+            m_map.erase(entry);
         resetCursor();
     }
     void erase()
@@ -85,10 +81,37 @@ public:
     void reserve(size_t keys) { m_map.reserve(keys); }
 
 private:
+    // A key's values in insertion order.  Most keys (a subject's name) name
+    // one record, whose value is held in the map's node: only the further
+    // ones take a block of their own.
+    struct Values {
+        FileDBIndexValue first {};
+        std::vector<FileDBIndexValue> more;
+
+        size_t size() const { return 1 + more.size(); }
+        const FileDBIndexValue& at(size_t i) const { return i == 0 ? first : more[i - 1]; }
+        // Removes the first value equal to this one; false when none is left.
+        bool erase(const FileDBIndexValue& value)
+        {
+            for (size_t i = 0; i < size(); ++i) {
+                const FileDBIndexValue& held = at(i);
+                if (held.position != value.position || held.recordID != value.recordID)
+                    continue;
+                if (more.empty())
+                    return false;
+                if (i == 0)
+                    first = more.front();
+                more.erase(more.begin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : i - 1));
+                return true;
+            }
+            return true;
+        }
+    };
+
     void resetCursor() { m_values = nullptr; }
 
-    std::unordered_map<FileDBIndexKey, std::vector<FileDBIndexValue>, FileDBIndexKey::Hash> m_map;
-    const std::vector<FileDBIndexValue>* m_values = nullptr;
+    std::unordered_map<FileDBIndexKey, Values, FileDBIndexKey::Hash> m_map;
+    const Values* m_values = nullptr;
     size_t m_next = 0;
 };
 

@@ -115,6 +115,7 @@ public:
     {
         if (find(keys.recordID) != nullptr)
             throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_DUP_UNIQUE_KEY_RECORD_ID, "");
+        buildUnique();
         for (unsigned i = 0; i < UNIQUE; ++i) {
             if (unique(i).find(keys.unique[i]) != nullptr)
                 throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
@@ -144,6 +145,31 @@ public:
     }
 
 private:
+    // Every unique index not built yet, in one walk of the records in the
+    // order they were entered: an insert asks them all, and the walk (the
+    // records gathered and sorted) costs as much as filling one index.
+    void buildUnique()
+    {
+        std::array<bool, UNIQUE> wanted {};
+        bool any = false;
+        for (unsigned i = 0; i < UNIQUE; ++i) {
+            wanted[i] = !m_uniqueBuilt[i];
+            any = any || wanted[i];
+            if (wanted[i])
+                m_unique[i].reserve(m_records.size());
+        }
+        if (!any)
+            return;
+        for (const Entry* entry : entered()) {
+            const FileDBIndexValue value = {entry->position, entry->recordID};
+            for (unsigned i = 0; i < UNIQUE; ++i)
+                if (wanted[i])
+                    m_unique[i].insert(entry->unique[i], value);
+        }
+        for (unsigned i = 0; i < UNIQUE; ++i)
+            m_uniqueBuilt[i] = m_uniqueBuilt[i] || wanted[i];
+    }
+
     std::vector<const Entry*> entered() const
     {
         std::vector<const Entry*> entries;
