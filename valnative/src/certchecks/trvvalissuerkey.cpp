@@ -22,12 +22,18 @@ TRVByteCache<bool>& verifiedSignatures()
     return cache;
 }
 
+// The key class has virtual members and no virtual destructor, so the
+// cache holds it inside a struct of its own.
+struct KeptKey {
+    TRVKRYKey key;
+};
+
 // Issuers' keys as the provider takes them, by the bytes of their
 // SubjectPublicKeyInfo as read: a CA's key is met by every request that
 // validates a certificate it issued.
-TRVByteCache<TRVKRYKey>& convertedKeys()
+TRVByteCache<KeptKey>& convertedKeys()
 {
-    static TRVByteCache<TRVKRYKey> cache(1024, 4u << 20);
+    static TRVByteCache<KeptKey> cache(1024, 4u << 20);
     return cache;
 }
 
@@ -38,11 +44,11 @@ TRVKRYKey convertedKey(const SubjectPublicKeyInfo& info, const r_buffer_t& infoB
     if (infoBytes.length == 0)
         return TRVKRYUtility::convertPublicKey(info);
     const std::string_view bytes(reinterpret_cast<const char*>(infoBytes.data), infoBytes.length);
-    if (const std::shared_ptr<const TRVKRYKey> kept = convertedKeys().find(bytes))
-        return *kept;
-    auto key = std::make_shared<const TRVKRYKey>(TRVKRYUtility::convertPublicKey(info));
-    TRVKRYKey copy = *key;
-    convertedKeys().insert(std::string(bytes), std::move(key), sizeof(TRVKRYKey) + copy.getKeyBlob().getLength());
+    if (const std::shared_ptr<const KeptKey> kept = convertedKeys().find(bytes))
+        return kept->key;
+    auto kept = std::make_shared<const KeptKey>(KeptKey {TRVKRYUtility::convertPublicKey(info)});
+    TRVKRYKey copy = kept->key;
+    convertedKeys().insert(std::string(bytes), std::move(kept), sizeof(KeptKey) + copy.getKeyBlob().getLength());
     return copy;
 }
 
