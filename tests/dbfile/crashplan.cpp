@@ -4,6 +4,7 @@
 #include "filedblog.h"
 #include "tablecase.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -340,6 +341,18 @@ std::vector<Step> planOf(const Operation& operation, const State& start)
         state = apply(state, plan.back());
     }
     return plan;
+}
+
+std::string operationName(const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string name;
+    for (const char* c = OPERATIONS.at(info.param).what; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
 }
 
 unsigned long fromEnvironment(const char* name, unsigned long otherwise)

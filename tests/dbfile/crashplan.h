@@ -87,6 +87,9 @@ struct Operation {
     bool large;
 };
 extern const std::vector<Operation> OPERATIONS;
+// A test name for OPERATIONS[info.param]: a suite over the operations runs
+// each as a test of its own, in parallel with the others.
+std::string operationName(const ::testing::TestParamInfo<size_t>& info);
 std::vector<Step> planOf(const Operation& operation, const State& start);
 // states[i]: after i steps.
 std::vector<State> statesOf(const State& start, const std::vector<Step>& plan);

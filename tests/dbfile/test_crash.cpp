@@ -34,27 +34,29 @@ namespace {
 class Crash : public CrashCase {};
 
 // Each operation, killed at each of its write steps in turn.
-TEST_F(Crash, KilledAtEveryWriteStepOfEachOperation)
+class CrashOfEach : public Crash, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(CrashOfEach, KilledAtEveryWriteStep)
 {
+    const Operation& c = OPERATIONS.at(GetParam());
     const State start = prepare(base(), 4);
-    unsigned int points = 0;
-    for (const Operation& c : OPERATIONS) {
-        const std::vector<Step> plan = planOf(c, start);
-        const std::vector<State> states = statesOf(start, plan);
+    const std::vector<Step> plan = planOf(c, start);
+    const std::vector<State> states = statesOf(start, plan);
+    fresh();
+    const Outcome dry = runChild(table(), start, plan, Stop {});
+    ASSERT_EQ(dry.exitCode, 0) << c.what;
+    ASSERT_GT(dry.stepsReached, 3u) << c.what;
+    for (unsigned int k = 1; k <= dry.stepsReached; ++k) {
         fresh();
-        const Outcome dry = runChild(table(), start, plan, Stop {});
-        ASSERT_EQ(dry.exitCode, 0) << c.what;
-        ASSERT_GT(dry.stepsReached, 3u) << c.what;
-        for (unsigned int k = 1; k <= dry.stepsReached; ++k, ++points) {
-            fresh();
-            const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
-            EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
-            EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
-        }
-        EXPECT_EQ(check(table(), states.back().password), 0) << c.what;
+        const Outcome outcome = runChild(table(), start, plan, Stop {k, 0, false, nullptr});
+        EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
+        EXPECT_TRUE(holdsCommitted(table(), states, outcome)) << c.what << " killed at step " << k;
     }
-    RecordProperty("kill_points", static_cast<int>(points));
+    EXPECT_EQ(check(table(), states.back().password), 0) << c.what;
+    RecordProperty("kill_points", static_cast<int>(dry.stepsReached));
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashOfEach, ::testing::Range<size_t>(0, OPERATIONS.size()), operationName);
 
 // Random plans, killed at a random step.
 TEST_F(Crash, KilledAtRandomPointsOfRandomPlans)

@@ -22,32 +22,35 @@ class Durability : public CrashCase {};
 // Each operation, the power cut at each of its steps in turn: every
 // unsynced write lost, the earlier half of each file's lost, a random part
 // lost.
-TEST_F(Durability, PowerCutAtEveryStepOfEachOperation)
+class DurabilityOfEach : public Durability, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DurabilityOfEach, PowerCutAtEveryStep)
 {
+    const Operation& c = OPERATIONS.at(GetParam());
     const State start = prepare(base(), 4);
+    const std::vector<Step> plan = planOf(c, start);
+    const std::vector<State> states = statesOf(start, plan);
+    fresh();
+    powercut::arm(0, powercut::EVERY_UNSYNCED_WRITE, 0);
+    const Outcome dry = runChild(table(), start, plan, Stop {0, 0, false, powercut::seen});
+    ASSERT_EQ(dry.exitCode, 0) << c.what << ": the order of writes and syncs";
     unsigned int cuts = 0;
-    for (const Operation& c : OPERATIONS) {
-        const std::vector<Step> plan = planOf(c, start);
-        const std::vector<State> states = statesOf(start, plan);
-        fresh();
-        powercut::arm(0, powercut::EVERY_UNSYNCED_WRITE, 0);
-        const Outcome dry = runChild(table(), start, plan, Stop {0, 0, false, powercut::seen});
-        ASSERT_EQ(dry.exitCode, 0) << c.what << ": the order of writes and syncs";
-        for (unsigned int k = 1; k <= dry.stepsReached; ++k) {
-            for (powercut::Loss loss :
-                 {powercut::EVERY_UNSYNCED_WRITE, powercut::EARLIER_UNSYNCED_WRITES, powercut::SOME_UNSYNCED_WRITES}) {
-                fresh();
-                powercut::arm(k, loss, k);
-                const Outcome outcome = runChild(table(), start, plan, Stop {0, 0, false, powercut::seen});
-                EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
-                EXPECT_TRUE(holdsCommitted(table(), states, outcome))
-                    << c.what << " power cut at step " << k << ", loss " << int(loss);
-                ++cuts;
-            }
+    for (unsigned int k = 1; k <= dry.stepsReached; ++k) {
+        for (powercut::Loss loss :
+             {powercut::EVERY_UNSYNCED_WRITE, powercut::EARLIER_UNSYNCED_WRITES, powercut::SOME_UNSYNCED_WRITES}) {
+            fresh();
+            powercut::arm(k, loss, k);
+            const Outcome outcome = runChild(table(), start, plan, Stop {0, 0, false, powercut::seen});
+            EXPECT_TRUE(outcome.killed) << c.what << " step " << k;
+            EXPECT_TRUE(holdsCommitted(table(), states, outcome))
+                << c.what << " power cut at step " << k << ", loss " << int(loss);
+            ++cuts;
         }
     }
     RecordProperty("power_cuts", static_cast<int>(cuts));
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, DurabilityOfEach, ::testing::Range<size_t>(0, OPERATIONS.size()), operationName);
 
 // Random plans, closed at their end (purge and checkpoint), cut at a random
 // step, losing every unsynced write or a random part of them.
