@@ -19,6 +19,7 @@
 #include "filedbindexkey.h"
 #include "filedbprobetable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -144,9 +145,9 @@ public:
             remove(at);
     }
 
-    void renumber(const std::vector<uint32_t>& to, size_t entries)
+    // next: room for the entries kept, made before anything moved.
+    void renumber(const std::vector<uint32_t>& to, std::vector<uint32_t>&& next)
     {
-        std::vector<uint32_t> next(entries, NONE);
         for (size_t old = 0; old < m_next.size(); ++old)
             if (to[old] != NONE && m_next[old] != NONE)
                 next[to[old]] = to[m_next[old]];
@@ -154,7 +155,11 @@ public:
         FileDBProbeTable<FileDBMultiSlot>::renumber(to);
     }
 
-    void reserveEntries(size_t entries) { m_next.reserve(entries); }
+    void reserveEntries(size_t entries)
+    {
+        if (entries > m_next.capacity())
+            m_next.reserve(std::max(entries, m_next.capacity() * 2));
+    }
 
     void clear()
     {

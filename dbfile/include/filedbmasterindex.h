@@ -23,8 +23,11 @@
 #include "filedbslotkeys.h"
 #include "trvdbexception.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 // Hash: of a key's bytes; a test passes a weak one to crowd the tables.
@@ -77,6 +80,7 @@ public:
     {
         if (const Entry* held = find(keys.recordID))
             erase(keys.recordID, *held);
+        makeRoomForOne();
         const uint32_t at = static_cast<uint32_t>(m_entries.size());
         m_entries.push_back(Entry {position, keys.recordID, std::move(keys.unique), std::move(keys.multi), true});
         m_records.set(keys.recordID, at);
@@ -248,21 +252,50 @@ private:
             m_uniqueBuilt[i] = m_uniqueBuilt[i] || wanted[i];
     }
 
+    // Every allocation an insert may make, before it changes anything, so
+    // that running short of memory leaves the indexes as they were.
+    void makeRoomForOne()
+    {
+        const size_t entries = m_entries.size() + 1;
+        if (entries > m_entries.capacity())
+            m_entries.reserve(std::max<size_t>(16, m_entries.capacity() * 2));
+        m_records.reserve(m_records.size() + 1);
+        for (unsigned i = 0; i < UNIQUE; ++i)
+            if (m_uniqueBuilt[i])
+                m_unique[i].reserve(m_unique[i].size() + 1);
+        for (unsigned i = 0; i < MULTI; ++i)
+            if (m_multiBuilt[i]) {
+                m_multi[i].reserve(m_multi[i].size() + 1);
+                m_multi[i].reserveEntries(entries);
+            }
+    }
+
     // Drops the erased entries, keeping the order of the rest, and
-    // renumbers every index to match.
+    // renumbers every index to match.  What it needs is allocated first:
+    // short of memory, the marked entries stay, which is only slower.
     void compact()
     {
-        std::vector<uint32_t> to(m_entries.size(), FileDBRecordIDMap::NONE);
-        size_t kept = 0;
-        for (size_t at = 0; at < m_entries.size(); ++at) {
-            if (!m_entries[at].live)
-                continue;
-            to[at] = static_cast<uint32_t>(kept);
-            if (kept != at)
-                m_entries[kept] = std::move(m_entries[at]);
-            ++kept;
+        const size_t kept = m_entries.size() - m_erased;
+        std::vector<uint32_t> to;
+        std::array<std::vector<uint32_t>, MULTI> next;
+        try {
+            to.assign(m_entries.size(), FileDBRecordIDMap::NONE);
+            for (unsigned i = 0; i < MULTI; ++i)
+                if (m_multiBuilt[i])
+                    next[i].assign(kept, FileDBMultiIndex::NONE);
+        } catch (const std::bad_alloc&) {
+            return;
         }
-        m_entries.resize(kept, Entry {0, 0, {}, {}, false});
+        uint32_t at = 0;
+        for (size_t old = 0; old < m_entries.size(); ++old) {
+            if (!m_entries[old].live)
+                continue;
+            to[old] = at;
+            if (at != old)
+                m_entries[at] = std::move(m_entries[old]);
+            ++at;
+        }
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(kept), m_entries.end());
         m_erased = 0;
         m_records.renumber(to);
         for (unsigned i = 0; i < UNIQUE; ++i)
@@ -270,7 +303,7 @@ private:
                 m_unique[i].renumber(to);
         for (unsigned i = 0; i < MULTI; ++i)
             if (m_multiBuilt[i])
-                m_multi[i].renumber(to, kept);
+                m_multi[i].renumber(to, std::move(next[i]));
     }
 
     std::vector<Entry> m_entries;
