@@ -1,118 +1,182 @@
 /*
- * The two kinds of in-memory index of a table.  Both map an index key (a
- * label or a 20-byte digest, compared by its bytes) to the slot position
- * and record ID of a live record, hashed: a table opens with one insert
- * per key and record, so the map's cost per key is what opening costs
- * beyond reading and hashing the file.
+ * The two kinds of in-memory index of a table by key (a label or a 20-byte
+ * digest, compared by its bytes).  Neither holds a key: each holds the
+ * indices of entries in the master index's array, with the key's hash
+ * cached beside them, and compares a key against the entry's own through
+ * the caller's keyOf(entry).  So a build is one allocation and a walk of
+ * that array, with no key copied; a compaction of the array renumbers the
+ * entries in place, since a slot's place depends on its hash alone.
  *
- * FileDBUniqueIndex holds one value per key.  FileDBMultiIndex holds any
- * number, kept in insertion order per key, and walks one key's values with
- * find/findNext; every change resets that walk, so callers collect first and
- * change afterwards.
+ * FileDBUniqueIndex holds one entry per key.  FileDBMultiIndex holds one
+ * slot per key with the first and last of its entries, chained in the
+ * order they were inserted: entries must be inserted in increasing index
+ * order (the array's order of entering), and a key with thousands of
+ * records (a CA's subject) costs its slot no longer a probe run.
  */
 #ifndef FILEDBINDEX_H
 #define FILEDBINDEX_H
 
 #include "filedbindexkey.h"
+#include "filedbprobetable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
-struct FileDBIndexValue {
-    uint32_t position;
-    uint32_t recordID;
+struct FileDBUniqueSlot {
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    uint32_t keyHash;
+    uint32_t entry;
+
+    uint32_t hash() const { return keyHash; }
+    bool used() const { return entry != NONE; }
+    static FileDBUniqueSlot empty() { return FileDBUniqueSlot {0, NONE}; }
+    void renumber(const std::vector<uint32_t>& to) { entry = to[entry]; }
 };
 
-class FileDBUniqueIndex {
+class FileDBUniqueIndex : public FileDBProbeTable<FileDBUniqueSlot> {
 public:
-    const FileDBIndexValue* find(const FileDBIndexKey& key) const
-    {
-        const auto entry = m_map.find(key);
-        return entry == m_map.end() ? nullptr : &entry->second;
-    }
-    void insert(const FileDBIndexKey& key, const FileDBIndexValue& value) { m_map[key] = value; }
-    void erase(const FileDBIndexKey& key) { m_map.erase(key); }
-    void erase() { m_map.clear(); }
-    void reserve(size_t keys) { m_map.reserve(keys); }
+    static constexpr uint32_t NONE = FileDBUniqueSlot::NONE;
 
-private:
-    std::unordered_map<FileDBIndexKey, FileDBIndexValue, FileDBIndexKey::Hash> m_map;
-};
+    template <class KeyOf>
+    uint32_t find(const FileDBIndexKey& key, uint32_t hash, const KeyOf& keyOf) const
+    {
+        const size_t at = slotFor(key, hash, keyOf);
+        return at == NOWHERE ? NONE : m_slots[at].entry;
+    }
 
-class FileDBMultiIndex {
-public:
-    const FileDBIndexValue* find(const FileDBIndexKey& key)
+    // An equal key already held is taken over by the new entry.
+    template <class KeyOf>
+    void insert(uint32_t entry, uint32_t hash, const KeyOf& keyOf)
     {
-        const auto entry = m_map.find(key);
-        m_values = entry == m_map.end() ? nullptr : &entry->second;
-        m_next = 0;
-        return findNext();
-    }
-    const FileDBIndexValue* findNext()
-    {
-        if (m_values == nullptr || m_next >= m_values->size())
-            return nullptr;
-        return &m_values->at(m_next++);
-    }
-    void insert(const FileDBIndexKey& key, const FileDBIndexValue& value)
-    {
-        const auto made = m_map.try_emplace(key);
-        if (made.second)
-            made.first->second.first = value;
-        else
-            made.first->second.more.push_back(value);
-        resetCursor();
-    }
-    // The key's first entry with the value's position and record ID.
-    void erase(const FileDBIndexKey& key, const FileDBIndexValue& value)
-    {
-        const auto entry = m_map.find(key);
-        if (entry != m_map.end() && !entry->second.erase(value))
-            m_map.erase(entry);
-        resetCursor();
-    }
-    void erase()
-    {
-        m_map.clear();
-        resetCursor();
-    }
-    void reserve(size_t keys) { m_map.reserve(keys); }
-
-private:
-    // A key's values in insertion order.  Most keys (a subject's name) name
-    // one record, whose value is held in the map's node: only the further
-    // ones take a block of their own.
-    struct Values {
-        FileDBIndexValue first {};
-        std::vector<FileDBIndexValue> more;
-
-        size_t size() const { return 1 + more.size(); }
-        const FileDBIndexValue& at(size_t i) const { return i == 0 ? first : more[i - 1]; }
-        // Removes the first value equal to this one; false when none is left.
-        bool erase(const FileDBIndexValue& value)
-        {
-            for (size_t i = 0; i < size(); ++i) {
-                const FileDBIndexValue& held = at(i);
-                if (held.position != value.position || held.recordID != value.recordID)
-                    continue;
-                if (more.empty())
-                    return false;
-                if (i == 0)
-                    first = more.front();
-                more.erase(more.begin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : i - 1));
-                return true;
-            }
-            return true;
+        const size_t at = slotFor(keyOf(entry), hash, keyOf);
+        if (at != NOWHERE) {
+            m_slots[at].entry = entry;
+            return;
         }
-    };
+        reserve(size() + 1);
+        add(FileDBUniqueSlot {hash, entry});
+    }
 
-    void resetCursor() { m_values = nullptr; }
+    // The key, if this entry holds it (a key taken over stays).
+    template <class KeyOf>
+    void erase(uint32_t entry, uint32_t hash, const KeyOf& keyOf)
+    {
+        const size_t at = slotFor(keyOf(entry), hash, keyOf);
+        if (at != NOWHERE && m_slots[at].entry == entry)
+            remove(at);
+    }
 
-    std::unordered_map<FileDBIndexKey, Values, FileDBIndexKey::Hash> m_map;
-    const Values* m_values = nullptr;
-    size_t m_next = 0;
+private:
+    template <class KeyOf>
+    size_t slotFor(const FileDBIndexKey& key, uint32_t hash, const KeyOf& keyOf) const
+    {
+        return slotOf(hash, [&](const FileDBUniqueSlot& slot) {
+            return slot.keyHash == hash && keyOf(slot.entry) == key;
+        });
+    }
+};
+
+struct FileDBMultiSlot {
+    static constexpr uint32_t NONE = 0xFFFFFFFFu;
+    uint32_t keyHash;
+    uint32_t first;
+    uint32_t last;
+
+    uint32_t hash() const { return keyHash; }
+    bool used() const { return first != NONE; }
+    static FileDBMultiSlot empty() { return FileDBMultiSlot {0, NONE, NONE}; }
+    void renumber(const std::vector<uint32_t>& to)
+    {
+        first = to[first];
+        last = to[last];
+    }
+};
+
+class FileDBMultiIndex : public FileDBProbeTable<FileDBMultiSlot> {
+public:
+    static constexpr uint32_t NONE = FileDBMultiSlot::NONE;
+
+    // The key's first entry; next() walks the rest in insertion order.
+    template <class KeyOf>
+    uint32_t find(const FileDBIndexKey& key, uint32_t hash, const KeyOf& keyOf) const
+    {
+        const size_t at = slotFor(key, hash, keyOf);
+        return at == NOWHERE ? NONE : m_slots[at].first;
+    }
+    uint32_t next(uint32_t entry) const { return m_next[entry]; }
+
+    template <class KeyOf>
+    void insert(uint32_t entry, uint32_t hash, const KeyOf& keyOf)
+    {
+        if (m_next.size() <= entry)
+            m_next.resize(entry + 1, NONE);
+        m_next[entry] = NONE;
+        const size_t at = slotFor(keyOf(entry), hash, keyOf);
+        if (at != NOWHERE) {
+            m_next[m_slots[at].last] = entry;
+            m_slots[at].last = entry;
+            return;
+        }
+        reserve(size() + 1);
+        add(FileDBMultiSlot {hash, entry, entry});
+    }
+
+    // The entry leaves its key's chain; the key goes with its last entry.
+    template <class KeyOf>
+    void erase(uint32_t entry, uint32_t hash, const KeyOf& keyOf)
+    {
+        const size_t at = slotFor(keyOf(entry), hash, keyOf);
+        if (at == NOWHERE)
+            return;
+        FileDBMultiSlot& slot = m_slots[at];
+        uint32_t before = NONE;
+        for (uint32_t held = slot.first; held != entry; held = m_next[held]) {
+            if (held == NONE)
+                return;
+            before = held;
+        }
+        (before == NONE ? slot.first : m_next[before]) = m_next[entry];
+        if (slot.last == entry)
+            slot.last = before;
+        m_next[entry] = NONE;
+        if (slot.first == NONE)
+            remove(at);
+    }
+
+    // next: room for the entries kept, made before anything moved.
+    void renumber(const std::vector<uint32_t>& to, std::vector<uint32_t>&& next)
+    {
+        for (size_t old = 0; old < m_next.size(); ++old)
+            if (to[old] != NONE && m_next[old] != NONE)
+                next[to[old]] = to[m_next[old]];
+        m_next.swap(next);
+        FileDBProbeTable<FileDBMultiSlot>::renumber(to);
+    }
+
+    void reserveEntries(size_t entries)
+    {
+        if (entries > m_next.capacity())
+            m_next.reserve(std::max(entries, m_next.capacity() * 2));
+    }
+
+    void clear()
+    {
+        FileDBProbeTable<FileDBMultiSlot>::clear();
+        m_next.clear();
+    }
+
+private:
+    template <class KeyOf>
+    size_t slotFor(const FileDBIndexKey& key, uint32_t hash, const KeyOf& keyOf) const
+    {
+        return slotOf(hash, [&](const FileDBMultiSlot& slot) {
+            return slot.keyHash == hash && keyOf(slot.first) == key;
+        });
+    }
+
+    std::vector<uint32_t> m_next;  // by entry: the next of its key's entries
 };
 
 #endif

@@ -121,7 +121,7 @@ uint32_t FileDBTable<Table>::buildIndexes()
     m_masterIndex.erase();
     // As many as the header counts, within reason: the count has been
     // checked against the file's length, not against memory.
-    m_masterIndex.reserve(std::min<uint32_t>(getHeader().getRecordsAllocated(), 1u << 17));
+    m_masterIndex.reserveEveryIndex(std::min<uint32_t>(getHeader().getRecordsAllocated(), 1u << 17));
     const bool upgrade = getHeader().getMinorVersionNumber() == Table::OLD_MINOR && mayUpgrade();
     const uint32_t highest = upgrade ? indexOldSlots(iterator) : indexSlots(iterator);
     if (upgrade)
@@ -274,9 +274,7 @@ const typename FileDBTable<Table>::Entry* FileDBTable<Table>::findEntry(unsigned
         wrongSelector(__LINE__);
     if (selector == 0)
         return m_masterIndex.find(TRVDBUtility::asnToRecordID(TRVDBUtility::downcastInteger(key)));
-    const FileDBIndexValue* value =
-        m_masterIndex.unique(selector - 1).find(FileDBIndexKey(Table::uniqueKeyOf(selector, key, factory())));
-    return value != nullptr ? m_masterIndex.find(value->recordID) : nullptr;
+    return m_masterIndex.findUnique(selector - 1, FileDBIndexKey(Table::uniqueKeyOf(selector, key, factory())));
 }
 
 template <class Table>
@@ -284,12 +282,7 @@ std::vector<uint32_t> FileDBTable<Table>::findMulti(unsigned int selector, const
 {
     if (selector >= Table::MULTI)
         wrongSelector(__LINE__);
-    FileDBMultiIndex& index = m_masterIndex.multi(selector);
-    std::vector<uint32_t> found;
-    const FileDBIndexKey wanted(Table::multiKeyOf(selector, key, factory()));
-    for (const FileDBIndexValue* value = index.find(wanted); value != nullptr; value = index.findNext())
-        found.push_back(value->recordID);
-    return found;
+    return m_masterIndex.findMulti(selector, FileDBIndexKey(Table::multiKeyOf(selector, key, factory())));
 }
 
 template <class Table>
@@ -342,12 +335,7 @@ unsigned int FileDBTable<Table>::getRecordCountByIndexKey(Multi index, const r_b
 {
     if (index >= Table::MULTI)
         wrongSelector(__LINE__);
-    FileDBMultiIndex& multi = m_masterIndex.multi(index);
-    unsigned int count = 0;
-    for (const FileDBIndexValue* value = multi.find(FileDBIndexKey(indexKey.data, indexKey.length)); value != nullptr;
-         value = multi.findNext())
-        ++count;
-    return count;
+    return static_cast<unsigned int>(m_masterIndex.countMulti(index, FileDBIndexKey(indexKey.data, indexKey.length)));
 }
 
 template <class Table>
@@ -390,15 +378,15 @@ void FileDBTable<Table>::updateRecordByIndex(Unique index, Record& record)
     const std::array<TRVBuffer, Table::UNIQUE> keys = Table::uniqueKeys(fields);
     uint32_t recordID = fields.recordID;
     if (selector != 0) {
-        const FileDBIndexValue* value = m_masterIndex.unique(selector - 1).find(FileDBIndexKey(keys[selector - 1]));
-        recordID = value != nullptr ? value->recordID : 0;
+        const Entry* found = m_masterIndex.findUnique(selector - 1, FileDBIndexKey(keys[selector - 1]));
+        recordID = found != nullptr ? found->recordID : 0;
     }
     const Entry* entry = m_masterIndex.find(recordID);
     if (entry == nullptr)
         throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_UPDATE_RECORD_FAILED, "no matching record");
     for (unsigned int i = 0; i < Table::UNIQUE; ++i) {
         const FileDBIndexKey key(keys[i]);
-        if (key != entry->unique[i] && m_masterIndex.unique(i).find(key) != nullptr)
+        if (key != entry->unique[i] && m_masterIndex.findUnique(i, key) != nullptr)
             throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
     }
     TRVDBUtility::recordIDToASN(recordID, record.recordID);
