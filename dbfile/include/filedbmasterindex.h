@@ -10,10 +10,12 @@
  * record-ID map and each index by key hold indices into that array and
  * compare keys against the entry's own, so a record leaves every index
  * without its slot being read, and building an index is one walk of the
- * array.  The record-ID map is built as the table opens; each index by
- * key when first used (a lookup by label builds the label's alone; the
- * first insert the unique ones), in the order of entering, so it holds
- * what entering the records one by one would have left.
+ * array.  An open fills the record-ID map and every index by key in its
+ * own walk (reserveEveryIndex), so the first insert or lookup after it
+ * builds nothing.  An index that was not filled that way is built when
+ * first used (a lookup by label builds the label's alone; the first insert
+ * the unique ones), in the order of entering, so it holds what entering
+ * the records one by one would have left.
  */
 #ifndef FILEDBMASTERINDEX_H
 #define FILEDBMASTERINDEX_H
