@@ -484,6 +484,12 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
                     continue;
                 const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
                 ++search.vertices;
+                // A source that lends the very certificate a trust point
+                // lent (one database behind both) would add a second vertex
+                // whose chain is the first one's again: it still counts
+                // against the bound, but is not built.
+                if (lent && anchor && listed(list, *taken))
+                    continue;
                 TRVValCert* wrapper = lent ? createValCert(static_cast<const x509_certificate&>(*taken))
                                            : createValCert(candidate.release());
                 list.push_back(std::make_unique<TRVValVertex>(wrapper, anchor));
@@ -496,6 +502,14 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
         answer.name = nameKey(issuerRead);
         search.trusted.push_back(std::move(answer));
     }
+}
+
+bool TRVNativeValidator::listed(const TRVValVertexList& list, const x509_certificate& certificate)
+{
+    for (const auto& vertex : list)
+        if (vertex->isAnchor() && &vertex->getWrapper().getCertificate() == &certificate)
+            return true;
+    return false;
 }
 
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)

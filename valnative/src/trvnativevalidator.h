@@ -72,6 +72,8 @@ private:
     std::unique_ptr<TRVValVertexList> getPotentialIssuers(const TRVValVertex& vertex, Search& search);
     void askSources(const DataSourceSet& sources, const TRVValVertex& vertex, TRVValVertexList& list,
                     Search& search);
+    // Whether an anchor vertex of the list stands on this very certificate.
+    static bool listed(const TRVValVertexList& list, const x509_certificate& certificate);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     bool isAnchor(const x509_certificate& certificate);
     bool isAnchor(const x509_certificate& certificate, const Search& search);

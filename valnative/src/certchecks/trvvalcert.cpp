@@ -18,6 +18,8 @@
 #include "trvvalsubjectnames.h"
 #include "trvvaltime.h"
 
+#include <algorithm>
+
 namespace {
 
 const char kSource[] = "valnative/src/trvvalcert";
@@ -147,6 +149,13 @@ int TRVValCert::validateNameChaining(const TRVValCert& issuer, TRVChainState&)
 int TRVValCert::validateInnerOuterSignatureAlgorithm()
 {
     SCOPE("validateInnerOuterSignatureAlgorithm");
+    // The same bytes as read are the same value, and a certificate whose
+    // encoding could be had encodes both: comparing them spares writing
+    // each identifier out again.  Other bytes are compared by value.
+    const r_buffer_t inner = innerAlgorithmBytes(*m_certificate);
+    const r_buffer_t outer = outerAlgorithmBytes(*m_certificate);
+    if (inner.length != 0 && inner.length == outer.length && std::equal(inner.data, inner.data + inner.length, outer.data))
+        return 0;
     return m_certificate->tbsCertificate.signature == m_certificate->signatureAlgorithm ? 0 : TRVVAL_ERR_SIGALG_MISMATCH;
 }
 

@@ -111,6 +111,20 @@ r_buffer_t issuerBytes(const CertificateList& list)
     return fieldOrNothing(list, kListVersionTag, 1);
 }
 
+r_buffer_t innerAlgorithmBytes(const x509_certificate& certificate)
+{
+    return fieldOrNothing(certificate, kVersionTag, 1);
+}
+
+r_buffer_t outerAlgorithmBytes(const x509_certificate& certificate)
+{
+    try {
+        return signedElement(certificate, 1);
+    } catch (const TRVException&) {
+        return r_buffer_t();
+    }
+}
+
 bool sameName(const asn_x500name& a, const r_buffer_t& aRead, const asn_x500name& b, const r_buffer_t& bRead)
 {
     if (aRead.length != 0 && aRead.length == bRead.length && std::equal(aRead.data, aRead.data + aRead.length, bRead.data))

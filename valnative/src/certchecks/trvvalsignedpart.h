@@ -32,6 +32,10 @@ r_buffer_t publicKeyInfoBytes(const x509_certificate& certificate);
 r_buffer_t issuerBytes(const x509_certificate& certificate);
 r_buffer_t subjectBytes(const x509_certificate& certificate);
 r_buffer_t issuerBytes(const CertificateList& list);
+// The signature algorithms as read, inside the signed part and after it;
+// empty views where they cannot be had (raising nothing).
+r_buffer_t innerAlgorithmBytes(const x509_certificate& certificate);
+r_buffer_t outerAlgorithmBytes(const x509_certificate& certificate);
 // Equal names: the same bytes as read, or else equal values.
 bool sameName(const asn_x500name& a, const r_buffer_t& aRead, const asn_x500name& b, const r_buffer_t& bRead);
 // The element at the start of n bytes, whole (identifier, definite length
