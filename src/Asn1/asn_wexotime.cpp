@@ -7,18 +7,6 @@
 
 namespace {
 
-// Days from 1970-01-01 to the given day of the proleptic Gregorian
-// calendar (month 1-12; the day may run past its month, as timegm allows).
-long daysFromCivil(long year, long month, long day)
-{
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // Seconds since 1970 of fields read as UTC.  Fields within their usual
 // ranges are counted directly (timegm is sums of them there too, at many
 // times the cost, and every certificate's item reads two times); timegm
@@ -27,7 +15,7 @@ long toSeconds(const utcDateTime& f)
 {
     if (f.year <= 9999 && f.month >= 1 && f.month <= 12 && f.day <= 31 && f.hour <= 24 && f.minute <= 60 &&
         f.second <= 61) {
-        const long days = daysFromCivil(long(f.year), long(f.month), long(f.day));
+        const long days = long(utcDaysFromCivil(f.year, f.month, f.day));
         return ((days * 24 + long(f.hour)) * 60 + long(f.minute)) * 60 + long(f.second);
     }
     struct tm t = {};
