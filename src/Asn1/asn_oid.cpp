@@ -282,16 +282,17 @@ int asn_oid::display(buffer_t& buffer) const
         return ASN_VALUE_NOT_SET;
     // Digits written backwards from the end of the text: a formatted print
     // per arc was most of the cost of showing a certificate's names.
+    // The length is known, so each arc is one inline copy.
     auto put = [&buffer](unsigned long arc, bool first) {
-        char text[24];
-        char* at = text + sizeof text;
-        *--at = '\0';
+        unsigned char text[24];
+        unsigned char* const end = text + sizeof text;
+        unsigned char* at = end;
         do
-            *--at = static_cast<char>('0' + arc % 10);
+            *--at = static_cast<unsigned char>('0' + arc % 10);
         while ((arc /= 10) != 0);
         if (!first)
             *--at = '.';
-        buffer.append(at);
+        buffer.append(at, static_cast<unsigned long>(end - at));
     };
     if (from->m_contents.length() != 0) {
         arc_reader reader(from->m_contents.data(), from->m_contents.length());

@@ -60,6 +60,17 @@ int daysInMonth(uint32_t year, uint32_t month)
     return days[month - 1];
 }
 
+// Counted in 400-year eras, each 146097 days long.
+int64_t utcDaysFromCivil(int64_t year, int64_t month, int64_t day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 void utcNormalize(utcDateTime& r)
 {
     carry(r.millisecond, 1000, r.second);

@@ -7,10 +7,17 @@
 
 namespace {
 
-// Seconds since 1970 of fields read as UTC; timegm normalises overflowing
-// fields as the C library does.
+// Seconds since 1970 of fields read as UTC.  Fields within their usual
+// ranges are counted directly (timegm is sums of them there too, at many
+// times the cost, and every certificate's item reads two times); timegm
+// normalises the rest as the C library does.
 long toSeconds(const utcDateTime& f)
 {
+    if (f.year <= 9999 && f.month >= 1 && f.month <= 12 && f.day <= 31 && f.hour <= 24 && f.minute <= 60 &&
+        f.second <= 61) {
+        const long days = long(utcDaysFromCivil(f.year, f.month, f.day));
+        return ((days * 24 + long(f.hour)) * 60 + long(f.minute)) * 60 + long(f.second);
+    }
     struct tm t = {};
     t.tm_year = static_cast<int>(f.year) - 1900;
     t.tm_mon = static_cast<int>(f.month) - 1;

@@ -21,6 +21,9 @@ struct utcDateTime {
 
 
 int daysInMonth(uint32_t year, uint32_t month);
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar
+// (month 1 to 12; the day may run past its month, as timegm allows).
+int64_t utcDaysFromCivil(int64_t year, int64_t month, int64_t day);
 
 void utcNormalize(utcDateTime& record);
 utcDateTime utcCopy(const utcDateTime& record);

@@ -72,7 +72,9 @@ void writeFile(const TRVString& path, const r_buffer_t& der, mode_t mode)
 template <class Text>
 TRVString readText(const Text& text, int (Text::*get)(buffer_t&) const, int line)
 {
-    buffer_t value(TRVASNUtility::DEFAULT_MEMORY_FUNCS);
+    // Labels and names are short: most are read without an allocation.
+    unsigned char room[128];
+    buffer_t value(room, sizeof room, ASN_ORDINARY);
     check((text.*get)(value), line);
     value.append(static_cast<unsigned char>(0));
     return TRVString(reinterpret_cast<const char*>(value.data));

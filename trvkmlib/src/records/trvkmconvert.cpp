@@ -340,8 +340,15 @@ TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCM
 TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPart& der)
 {
     const TBSCertificate& tbs = certificate.tbsCertificate;
-    const KMCMSDERPart signedData = der.child(0);
-    const unsigned int first = signedData.child(0).identifier() == 0xa0 ? 1 : 0;
+    // The signed data's elements in one walk: an item takes five of them.
+    KMCMSDERPart parts[10];
+    const unsigned int count = der.child(0).children(parts, 10);
+    const auto part = [&parts, count](unsigned int index) {
+        if (index >= count || index >= 10)
+            raiseASN(__LINE__, ASN_INVALID_ENCODING);
+        return parts[index];
+    };
+    const unsigned int first = part(0).identifier() == 0xa0 ? 1 : 0;
     KMCMSBuilding<TRVKM_CertItem> item(TRVKM_FreeCertItem);
     copyPart(der, item->certBER, item->certBERLen);
     long version = 0;
@@ -359,7 +366,7 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
     copyPart(der.child(1), item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
     copyOID(certificate.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
     copySignature(certificate.signature, item->signature, item->signatureLen);
-    const KMCMSDERPart issuer = signedData.child(first + 2), subject = signedData.child(first + 4);
+    const KMCMSDERPart issuer = part(first + 2), subject = part(first + 4);
     item->subject = KMCMS_GetDNFromAsnName(tbs.subject, subject);
     // A self-issued certificate names one name twice.
     item->issuer = issuer.sameBytes(subject) ? KMCMS_CopyDNItem(item->subject)
@@ -369,10 +376,10 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
     item->hasIssuerUniqueID = tbs.issuerUniqueID.is_present() ? 1 : 0;
     item->hasSubjectUniqueID = tbs.subjectUniqueID.is_present() ? 1 : 0;
     item->hasExtensions = tbs.extensions.is_present() ? 1 : 0;
-    copyPart(signedData.child(first + 5), item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
+    copyPart(part(first + 5), item->subjectPublicKeyInfoBER, item->subjectPublicKeyInfoBERLen);
     item->keySize = keySizeOf(tbs.subjectPublicKeyInfo);
     if (item->hasExtensions) {
-        const KMCMSDERPart tagged = signedData.child(signedData.childCount() - 1);
+        const KMCMSDERPart tagged = part(count - 1);
         if (tagged.identifier() != 0xa3)
             raiseASN(__LINE__, ASN_INVALID_ENCODING);
         item->extensions = extensionsOf(tbs.extensions.value(), tagged.child(0));

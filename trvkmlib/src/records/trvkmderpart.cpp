@@ -72,6 +72,19 @@ unsigned int KMCMSDERPart::childCount() const
     return count;
 }
 
+unsigned int KMCMSDERPart::children(KMCMSDERPart* out, unsigned int max) const
+{
+    unsigned int count = 0;
+    for (unsigned long at = m_header; at < m_length; ++count) {
+        unsigned long header = 0;
+        const unsigned long length = measure(m_bytes + at, m_length - at, header);
+        if (count < max)
+            out[count] = KMCMSDERPart(m_bytes + at, length, header);
+        at += length;
+    }
+    return count;
+}
+
 bool KMCMSDERPart::sameBytes(const KMCMSDERPart& other) const
 {
     return m_length == other.m_length && std::memcmp(m_bytes, other.m_bytes, m_length) == 0;

@@ -12,6 +12,8 @@ class KMCMSDERPart {
 public:
     // The bytes must hold exactly one element; anything else raises.
     KMCMSDERPart(const unsigned char* bytes, unsigned long length);
+    // No element: a place for children() to fill.
+    KMCMSDERPart() : m_bytes(nullptr), m_length(0), m_header(0) {}
 
     const unsigned char* bytes() const { return m_bytes; }
     unsigned long length() const { return m_length; }
@@ -20,6 +22,9 @@ public:
     // The index'th element of the contents; raises where there is none.
     KMCMSDERPart child(unsigned int index) const;
     unsigned int childCount() const;
+    // The elements of the contents in one walk, at most max of them into
+    // out; gives how many there are in all.
+    unsigned int children(KMCMSDERPart* out, unsigned int max) const;
     bool sameBytes(const KMCMSDERPart& other) const;
 
 private:

@@ -18,18 +18,6 @@ const TRVValCheck check(kSource);
 const int64_t kFirstWritable = -631152000;
 const int64_t kLastWritable = 253402300799;
 
-// Days from 1970-01-01 to the date of the proleptic Gregorian calendar
-// (month 1 to 12), counted in 400-year eras.
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 bool usualRanges(const utcDateTime& f)
 {
     return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= 31 && f.hour <= 23 && f.minute <= 59 &&
@@ -57,5 +45,5 @@ int64_t secondsOf(const WexoTime& time, const TRVValCheck& check, int line)
         check(time.get_value(seconds), line);
         return seconds;
     }
-    return daysFromCivil(f.year, f.month, f.day) * 86400 + int64_t(f.hour) * 3600 + int64_t(f.minute) * 60 + f.second;
+    return utcDaysFromCivil(f.year, f.month, f.day) * 86400 + int64_t(f.hour) * 3600 + int64_t(f.minute) * 60 + f.second;
 }
