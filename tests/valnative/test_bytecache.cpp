@@ -26,6 +26,7 @@ const BoundsCase kBounds[] = {
     {"BytesCountKeysAndValues", 10, 11, {"+a:5", "+b:5"}, {"b"}},
     {"TooLargeForTheBound", 10, 12, {"+a:1", "+big:10"}, {"a"}},
     {"NoEntries", 0, 1000, {"+a:1"}, {}},
+    {"ASecondInsertCountsOnce", 10, 12, {"+a:5", "+a:5", "+b:5"}, {"a", "b"}},
 };
 
 class Bounds : public ::testing::TestWithParam<BoundsCase> {};
@@ -37,9 +38,10 @@ TEST_P(Bounds, KeepWhatFits)
     for (const std::string& op : c.operations) {
         const size_t colon = op.find(':');
         if (op[0] == '+')
-            cache.insert(op.substr(1, colon - 1), std::make_shared<const int>(0), std::stoul(op.substr(colon + 1)));
+            cache.insert(TRVByteCache<int>::Key(op.substr(1, colon - 1)), std::make_shared<const int>(0),
+                         std::stoul(op.substr(colon + 1)));
         else
-            cache.find(op.substr(1));
+            cache.find(TRVByteCache<int>::Key(op.substr(1)));
     }
     std::vector<std::string> kept;
     for (const char* key : {"a", "b", "c", "big"})

@@ -14,6 +14,7 @@
 #include "trvmutex.h"
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -24,38 +25,55 @@
 template <class Value>
 class TRVByteCache {
 public:
+    // Bytes with their hash, worked out once: a miss that is then filled
+    // looks the map up twice, and a key of a kilobyte or more costs more to
+    // hash than the lookups themselves.
+    class Key {
+    public:
+        explicit Key(std::string bytes) : m_bytes(std::move(bytes)), m_hash(std::hash<std::string_view>()(m_bytes)) {}
+        const std::string& bytes() const { return m_bytes; }
+
+    private:
+        friend class TRVByteCache;
+        std::string m_bytes;
+        size_t m_hash;
+    };
+
     TRVByteCache(size_t maxEntries, size_t maxBytes) : m_maxEntries(maxEntries), m_maxBytes(maxBytes) {}
     TRVByteCache(const TRVByteCache&) = delete;
     TRVByteCache& operator=(const TRVByteCache&) = delete;
 
     // The value kept for exactly these bytes; null when none is.
+    std::shared_ptr<const Value> find(const Key& key) { return find(Hashed {key.m_bytes, key.m_hash}); }
     std::shared_ptr<const Value> find(std::string_view key)
     {
-        TRVMutexLocker hold(&m_mutex);
-        const auto found = m_index.find(key);
-        if (found == m_index.end())
-            return nullptr;
-        m_entries.splice(m_entries.begin(), m_entries, found->second);
-        return found->second->value;
+        return find(Hashed {key, std::hash<std::string_view>()(key)});
     }
 
     // valueBytes: what the value holds besides its key.
-    void insert(std::string key, std::shared_ptr<const Value> value, size_t valueBytes)
+    void insert(Key key, std::shared_ptr<const Value> value, size_t valueBytes)
     {
-        const size_t bytes = key.size() + valueBytes;
+        const size_t bytes = key.m_bytes.size() + valueBytes;
         if (bytes > m_maxBytes || m_maxEntries == 0)
             return;
         TRVMutexLocker hold(&m_mutex);
-        if (m_index.count(key) != 0)
+        m_entries.push_front(Entry {std::move(key.m_bytes), std::move(value), bytes, key.m_hash});
+        const Entry& entry = m_entries.front();
+        if (!m_index.try_emplace(Hashed {entry.key, entry.hash}, m_entries.begin()).second) {
+            m_entries.pop_front();
             return;
-        m_entries.push_front(Entry{std::move(key), std::move(value), bytes});
-        m_index.emplace(m_entries.front().key, m_entries.begin());
+        }
         m_bytes += bytes;
         while (m_entries.size() > m_maxEntries || m_bytes > m_maxBytes) {
-            m_bytes -= m_entries.back().bytes;
-            m_index.erase(m_entries.back().key);
+            const Entry& last = m_entries.back();
+            m_bytes -= last.bytes;
+            m_index.erase(Hashed {last.key, last.hash});
             m_entries.pop_back();
         }
+    }
+    void insert(std::string key, std::shared_ptr<const Value> value, size_t valueBytes)
+    {
+        insert(Key(std::move(key)), std::move(value), valueBytes);
     }
 
     size_t size()
@@ -65,17 +83,40 @@ public:
     }
 
 private:
+    struct Hashed;
+
+    std::shared_ptr<const Value> find(const Hashed& key)
+    {
+        TRVMutexLocker hold(&m_mutex);
+        const auto found = m_index.find(key);
+        if (found == m_index.end())
+            return nullptr;
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
+        return found->second->value;
+    }
+
     struct Entry {
         std::string key;
         std::shared_ptr<const Value> value;
         size_t bytes;
+        size_t hash;
+    };
+
+    // A view of an entry's (or a caller's) bytes and their hash.
+    struct Hashed {
+        std::string_view bytes;
+        size_t hash;
+        bool operator==(const Hashed& other) const { return hash == other.hash && bytes == other.bytes; }
+    };
+    struct HashOf {
+        size_t operator()(const Hashed& key) const { return key.hash; }
     };
 
     const size_t m_maxEntries;
     const size_t m_maxBytes;
     TRVMutex m_mutex;
     std::list<Entry> m_entries;   // most recently used first
-    std::unordered_map<std::string_view, typename std::list<Entry>::iterator> m_index;   // keys in m_entries
+    std::unordered_map<Hashed, typename std::list<Entry>::iterator, HashOf> m_index;   // keys in m_entries
     size_t m_bytes = 0;
 };
 

@@ -138,7 +138,7 @@ bool TRVKRYUtility::isSignedBy(const x509_certificate& certificate, const x509_c
     try {
         const TRVBuffer signedPart = TRVASNUtility::getDEREncoding(certificate.tbsCertificate);
         const Factory* checker = factory != nullptr ? factory : getDefaultAlgorithmFactory();
-        std::string key = signatureKey(certificate, issuer, signedPart.get(), checker);
+        TRVByteCache<bool>::Key key(signatureKey(certificate, issuer, signedPart.get(), checker));
         if (verifiedCertificates().find(key))
             return true;
         if (!verifyData(issuer.tbsCertificate.subjectPublicKeyInfo, certificate.signatureAlgorithm, signedPart.get(),

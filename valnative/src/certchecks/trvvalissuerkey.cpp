@@ -75,9 +75,10 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
     // signed bytes.
     const r_buffer_t data = signedElement(signedObject, 0);
     const r_buffer_t fields[] = {m_infoBytes, signedElement(signedObject, 1), signedElement(signedObject, 2), data};
-    std::string key;
+    std::string bytes;
     for (const r_buffer_t& f : fields)
-        appendField(key, f.data, f.length);
+        appendField(bytes, f.data, f.length);
+    TRVByteCache<bool>::Key key(std::move(bytes));
     if (verifiedSignatures().find(key))
         return true;
     if (!m_converted) {
