@@ -132,6 +132,31 @@ TEST_F(DBManager, RequestsAndCRLs)
     EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), 0u);
 }
 
+// The lookups a validation makes for every certificate, on a table that has
+// never held a record and on one holding a single CRL: the issuer's CRLs,
+// another name's (none), and a unique key present and absent.
+TEST_F(DBManager, CRLLookupsOnEmptyAndOneRecordTables)
+{
+    auto db = create();
+    auto list = crl(1);
+    const asn_x500name& issuer = list->crl.tbsCertList.issuer;
+    auto leaf = key("leaf1");
+    const asn_x500name& other = leaf->getCertificate().tbsCertificate.subject;
+    const auto expect = [&](unsigned issuerCount) {
+        std::unique_ptr<TRVASNCRLRecordContainer> found(db->getCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer));
+        ASSERT_EQ(found->size(), issuerCount);
+        EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_ISSUER_NAME, issuer), issuerCount);
+        std::unique_ptr<TRVASNCRLRecordContainer> none(db->getCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, other));
+        EXPECT_EQ(none->size(), 0u);
+        std::unique_ptr<TRVASNCRLRecord> bySignature(db->getCRLByIndex(TRVDBManager::CRL_SIGNATURE, list->crl.signature));
+        EXPECT_EQ(bySignature != nullptr, issuerCount == 1);
+        EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_LABEL, list->label), issuerCount);
+    };
+    expect(0);
+    db->insertCRL(*list);
+    expect(1);
+}
+
 // Update by label keeps the record ID; delete by subject takes both twins;
 // the iterator skips deleted slots; a certificate too big for the slot
 // grows it.
