@@ -9,6 +9,8 @@
  * uniqueKeyOf and multiKeyOf turn a caller's key object into its index
  * key; selector values start at 1 for the unique keys (0 is the record ID)
  * and at 0 for the multi-valued ones, and are in range when they get here.
+ * checkMultiKey refuses a key object of the wrong type as multiKeyOf does,
+ * without deriving the key.
  */
 #ifndef FILEDBTABLETYPES_H
 #define FILEDBTABLETYPES_H
@@ -40,7 +42,8 @@ class TRVKRYAlgorithmFactory;
     static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);                                        \
     static void slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys);                              \
     static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
-    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
+    static void checkMultiKey(unsigned selector, const asn_object& key)
 
 struct FileDBKeyTable {
     typedef TRVASNKeyRecord Record;

@@ -272,10 +272,6 @@ const typename FileDBTable<Table>::Entry* FileDBTable<Table>::findEntry(unsigned
 {
     if (selector > Table::UNIQUE)
         wrongSelector(__LINE__);
-    // A table that has never held a slot answers every key with none,
-    // without deriving the key (most are digests of a name).
-    if (getHeader().getRecordsAllocated() == 0)
-        return nullptr;
     if (selector == 0)
         return m_masterIndex.find(TRVDBUtility::asnToRecordID(TRVDBUtility::downcastInteger(key)));
     return m_masterIndex.findUnique(selector - 1, FileDBIndexKey(Table::uniqueKeyOf(selector, key, factory())));
@@ -286,8 +282,13 @@ std::vector<uint32_t> FileDBTable<Table>::findMulti(unsigned int selector, const
 {
     if (selector >= Table::MULTI)
         wrongSelector(__LINE__);
-    if (getHeader().getRecordsAllocated() == 0)
+    // A table that has never held a slot answers every key of the right
+    // type with none, without digesting it (the name of an insert's
+    // issuer, looked up in an empty CRL table).
+    if (getHeader().getRecordsAllocated() == 0) {
+        Table::checkMultiKey(selector, key);
         return {};
+    }
     return m_masterIndex.findMulti(selector, FileDBIndexKey(Table::multiKeyOf(selector, key, factory())));
 }
 

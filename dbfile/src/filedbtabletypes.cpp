@@ -106,6 +106,14 @@ TRVBuffer FileDBKeyTable::multiKeyOf(unsigned selector, const asn_object& key, c
     return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), factory);
 }
 
+void FileDBKeyTable::checkMultiKey(unsigned selector, const asn_object& key)
+{
+    if (selector == TRVDBManager::KEY_SUBJECT_NAME)
+        TRVDBUtility::downcastX500name(key);
+    else
+        TRVDBUtility::downcastSubjectPublicKeyInfo(key);
+}
+
 const char FileDBKeyPairTable::SOURCE[] = "dbfile/src/filedbkeypairstorage";
 const char FileDBKeyPairTable::NAME[] = "FileDBKeyPairStorage";
 const unsigned char FileDBKeyPairTable::TYPE[8] = {'X', '5', '0', '9', 'K', 'Y', 'P', 0};
@@ -145,6 +153,8 @@ TRVBuffer FileDBKeyPairTable::multiKeyOf(unsigned, const asn_object&, const TRVK
 {
     return TRVBuffer();
 }
+
+void FileDBKeyPairTable::checkMultiKey(unsigned, const asn_object&) {}
 
 const char FileDBCRLTable::SOURCE[] = "dbfile/src/filedbcrlstorage";
 const char FileDBCRLTable::NAME[] = "FileDBCRLStorage";
@@ -190,4 +200,9 @@ TRVBuffer FileDBCRLTable::uniqueKeyOf(unsigned selector, const asn_object& key, 
 TRVBuffer FileDBCRLTable::multiKeyOf(unsigned, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
 {
     return digest(TRVDBUtility::downcastX500name(key), factory);
+}
+
+void FileDBCRLTable::checkMultiKey(unsigned, const asn_object& key)
+{
+    TRVDBUtility::downcastX500name(key);
 }

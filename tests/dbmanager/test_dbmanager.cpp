@@ -151,6 +151,9 @@ TEST_F(DBManager, CRLLookupsOnEmptyAndOneRecordTables)
         std::unique_ptr<TRVASNCRLRecord> bySignature(db->getCRLByIndex(TRVDBManager::CRL_SIGNATURE, list->crl.signature));
         EXPECT_EQ(bySignature != nullptr, issuerCount == 1);
         EXPECT_EQ(db->getCRLCountByIndex(TRVDBManager::CRL_LABEL, list->label), issuerCount);
+        // A key of the wrong type is refused whether or not the table is empty.
+        EXPECT_EQ(messageOf([&] { db->getCRLByIndex(TRVDBManager::CRL_ISSUER_NAME, list->label); }),
+                  "asnObj type does not match index type - asn_x500name");
     };
     expect(0);
     db->insertCRL(*list);
