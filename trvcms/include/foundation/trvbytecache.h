@@ -59,7 +59,15 @@ public:
         TRVMutexLocker hold(&m_mutex);
         m_entries.push_front(Entry {std::move(key.m_bytes), std::move(value), bytes, key.m_hash});
         const Entry& entry = m_entries.front();
-        if (!m_index.try_emplace(Hashed {entry.key, entry.hash}, m_entries.begin()).second) {
+        bool added = false;
+        try {
+            added = m_index.try_emplace(Hashed {entry.key, entry.hash}, m_entries.begin()).second;
+        } catch (...) {
+            // No entry may stay in the list without its place in the index.
+            m_entries.pop_front();
+            throw;
+        }
+        if (!added) {
             m_entries.pop_front();
             return;
         }
