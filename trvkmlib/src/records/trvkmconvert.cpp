@@ -341,10 +341,11 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
 {
     const TBSCertificate& tbs = certificate.tbsCertificate;
     // The signed data's elements in one walk: an item takes five of them.
-    KMCMSDERPart parts[10];
-    const unsigned int count = der.child(0).children(parts, 10);
+    const unsigned int room = 10;
+    KMCMSDERPart parts[room];
+    const unsigned int count = der.child(0).children(parts, room);
     const auto part = [&parts, count](unsigned int index) {
-        if (index >= count || index >= 10)
+        if (index >= count || index >= room)
             raiseASN(__LINE__, ASN_INVALID_ENCODING);
         return parts[index];
     };

@@ -66,10 +66,7 @@ KMCMSDERPart KMCMSDERPart::child(unsigned int index) const
 
 unsigned int KMCMSDERPart::childCount() const
 {
-    unsigned int count = 0;
-    for (unsigned long at = m_header, header = 0; at < m_length; ++count)
-        at += measure(m_bytes + at, m_length - at, header);
-    return count;
+    return children(nullptr, 0);
 }
 
 unsigned int KMCMSDERPart::children(KMCMSDERPart* out, unsigned int max) const

@@ -18,8 +18,6 @@
 #include "trvvalsubjectnames.h"
 #include "trvvaltime.h"
 
-#include <algorithm>
-
 namespace {
 
 const char kSource[] = "valnative/src/trvvalcert";
@@ -152,9 +150,7 @@ int TRVValCert::validateInnerOuterSignatureAlgorithm()
     // The same bytes as read are the same value, and a certificate whose
     // encoding could be had encodes both: comparing them spares writing
     // each identifier out again.  Other bytes are compared by value.
-    const r_buffer_t inner = innerAlgorithmBytes(*m_certificate);
-    const r_buffer_t outer = outerAlgorithmBytes(*m_certificate);
-    if (inner.length != 0 && inner.length == outer.length && std::equal(inner.data, inner.data + inner.length, outer.data))
+    if (sameRead(innerAlgorithmBytes(*m_certificate), outerAlgorithmBytes(*m_certificate)))
         return 0;
     return m_certificate->tbsCertificate.signature == m_certificate->signatureAlgorithm ? 0 : TRVVAL_ERR_SIGALG_MISMATCH;
 }

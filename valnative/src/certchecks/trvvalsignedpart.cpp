@@ -125,9 +125,12 @@ r_buffer_t outerAlgorithmBytes(const x509_certificate& certificate)
     }
 }
 
+bool sameRead(const r_buffer_t& a, const r_buffer_t& b)
+{
+    return a.length != 0 && a.length == b.length && std::equal(a.data, a.data + a.length, b.data);
+}
+
 bool sameName(const asn_x500name& a, const r_buffer_t& aRead, const asn_x500name& b, const r_buffer_t& bRead)
 {
-    if (aRead.length != 0 && aRead.length == bRead.length && std::equal(aRead.data, aRead.data + aRead.length, bRead.data))
-        return true;
-    return a == b;
+    return sameRead(aRead, bRead) || a == b;
 }

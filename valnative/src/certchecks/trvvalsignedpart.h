@@ -36,6 +36,8 @@ r_buffer_t issuerBytes(const CertificateList& list);
 // empty views where they cannot be had (raising nothing).
 r_buffer_t innerAlgorithmBytes(const x509_certificate& certificate);
 r_buffer_t outerAlgorithmBytes(const x509_certificate& certificate);
+// Both views hold bytes, and the same ones.
+bool sameRead(const r_buffer_t& a, const r_buffer_t& b);
 // Equal names: the same bytes as read, or else equal values.
 bool sameName(const asn_x500name& a, const r_buffer_t& aRead, const asn_x500name& b, const r_buffer_t& bRead);
 // The element at the start of n bytes, whole (identifier, definite length
