@@ -54,7 +54,12 @@ public:
     uint32_t getPosition() const { return m_position; }
     uint32_t getDataLength() const { return m_used; }
     uint32_t getCapacity() const { return m_capacity; }
-    unsigned char* bytes() { return storage; }
+    // Writable bytes: the whole capacity counts as written from here on.
+    unsigned char* bytes()
+    {
+        m_dirty = m_capacity;
+        return storage;
+    }
     const unsigned char* bytes() const { return storage; }
     // The whole capacity as a view.
     r_buffer_t view() const { return r_buffer_t(storage, m_capacity); }
@@ -70,6 +75,9 @@ private:
     uint32_t m_capacity;
     uint32_t m_used;
     uint32_t m_position;
+    // Every byte from here on is zero: a reset clears only those before
+    // it, the bytes the last slot image wrote.
+    uint32_t m_dirty;
 };
 
 #endif

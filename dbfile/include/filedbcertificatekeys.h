@@ -14,16 +14,18 @@
 
 #include <cstddef>
 
+class FileDBDigest;
 class TRVKRYAlgorithmFactory;
+class TRVKRYDigestAlgorithm;
 class x509_certificate;
 
 class FileDBCertificateKeys {
 public:
     FileDBCertificateKeys(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
     // The same keys, digested inside the encoding of the key record that
-    // holds the certificate when that is found there.
-    FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER,
-                          const TRVKRYAlgorithmFactory* factory);
+    // holds the certificate when that is found there, with the digest's
+    // kept SHA-1.
+    FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER, FileDBDigest& digest);
 
     TRVBuffer signature;
     TRVBuffer unsignedCertificate;
@@ -32,7 +34,7 @@ public:
     TRVBuffer issuerAndSerialNumber;
 
 private:
-    bool fromEncoding(const unsigned char* der, size_t length, const TRVKRYAlgorithmFactory* factory);
+    bool fromEncoding(const unsigned char* der, size_t length, TRVKRYDigestAlgorithm& sha1);
     void partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
 };
 

@@ -5,6 +5,11 @@
  * in pieces (the bytes, then the password) so the password is never copied
  * beside the data.  The digest object is made on first use: a factory that offers no MD5 raises 572006
  * then, and a digest that is not 16 bytes raises 572004.
+ *
+ * The SHA-1 of the index keys is kept the same way, made on first use
+ * (572006 from a factory without one): a table that digests five keys per
+ * insert makes it once.  Its holder uses it under the lock that guards the
+ * holder, and never beyond the factory's life.
  */
 #ifndef FILEDBDIGEST_H
 #define FILEDBDIGEST_H
@@ -27,6 +32,12 @@ public:
     // MD5(data || password).
     TRVBuffer md5(const r_buffer_t& data, const r_buffer_t& password);
 
+    // The kept SHA-1 algorithm, for digests fed in pieces.
+    TRVKRYDigestAlgorithm& sha1();
+    const TRVKRYAlgorithmFactory* factory() const { return m_factory; }
+
+    // out ^= the first 16 bytes of hash.
+    static void xorInto(unsigned char* out, const unsigned char* hash);
     // Bytewise XOR of the first 16 bytes of a and b.
     static TRVBuffer xorHashes(const TRVBuffer& a, const TRVBuffer& b);
 
@@ -36,6 +47,7 @@ private:
 
     const TRVKRYAlgorithmFactory* m_factory;
     std::unique_ptr<TRVKRYDigestAlgorithm> m_md5;
+    std::unique_ptr<TRVKRYDigestAlgorithm> m_sha1;
 };
 
 #endif

@@ -28,6 +28,8 @@ public:
     static const unsigned int SIZE = 80;
     static const uint8_t MAJOR_VERSION = 3;
     static const unsigned int LABEL_SIZE = 24;
+    // The bytes the header share covers.
+    static const unsigned int SHARE_SIZE = 64;
 
     // A new header: zero but for the magic number and major version.
     explicit FileDBHeader(const TRVKRYAlgorithmFactory* factory);

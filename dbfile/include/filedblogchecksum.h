@@ -44,8 +44,16 @@ inline uint64_t word8(const unsigned char* bytes)
     return value;
 }
 
+// Four rounds a turn: a slot's frame is some 600 rounds, and the loop's
+// own steps cost a third of each.
 inline uint64_t add(uint64_t sum, const unsigned char* bytes, uint64_t n)
 {
+    for (; n >= 32; bytes += 32, n -= 32) {
+        sum = round(sum, word8(bytes));
+        sum = round(sum, word8(bytes + 8));
+        sum = round(sum, word8(bytes + 16));
+        sum = round(sum, word8(bytes + 24));
+    }
     for (; n >= 8; bytes += 8, n -= 8)
         sum = round(sum, word8(bytes));
     if (n > 0)

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class FileDBBuffer;
+class FileDBDigest;
 class TRVASNCRLRecord;
 class TRVASNKeyPairRecord;
 class TRVASNKeyRecord;
@@ -58,6 +59,8 @@ public:
     // The certificate's keys; a record without one raises ASN_WRONG_TYPE.
     FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* factory, const TRVASNKeyRecord& record, uint32_t status,
                           uint32_t reserved);
+    // The same with the digest's kept SHA-1.
+    FileDBKeyRecordFields(FileDBDigest& digest, const TRVASNKeyRecord& record, uint32_t status, uint32_t reserved);
     explicit FileDBKeyRecordFields(FileDBBuffer& slot);
     // 140 + DER length + label length with 20-byte keys.
     uint32_t getSize() const;

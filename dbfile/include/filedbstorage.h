@@ -130,6 +130,8 @@ public:
     const TRVDBConnectInfo::FILE& getConnectInfo() const { return m_connectInfo; }
     FileDBBuffer& getRecordBuffer() { return slotBuffer(m_recordBuffer); }
     FileDBBuffer& getWorkBuffer() { return slotBuffer(m_workBuffer); }
+    // The table's kept digests, for the index keys of the records it takes.
+    FileDBDigest& getDigest() { return m_digest; }
     TRVMutex& getMutex() { return m_mutex; }
     FileDBLog& getLog() { return *m_log; }
     // Back to the password and purge mark kept before a change that was
@@ -163,6 +165,14 @@ private:
     void commitHeader(FileDBHeader& next);
     // Writes a hashed header as one change and takes it as the header.
     void writeHeader(const FileDBHeader& next);
+    // m_next, holding m_header's bytes.
+    FileDBHeader& nextHeader();
+    // The kept share of the header when its bytes are the kept ones, else
+    // computed and kept: 16 bytes, valid until the next call.
+    const unsigned char* headerShare(FileDBHeader& header);
+    // The database hash of newHeader's file from oldHeader's, when only
+    // the header changes: 16 bytes into sum.
+    void databaseHashMoved(unsigned char* sum, FileDBHeader& oldHeader, FileDBHeader& newHeader);
     // The table's part in the open transaction begins.
     void touch();
     void checkIntact() const;
@@ -184,6 +194,16 @@ private:
     TRVDBConnectInfo::FILE m_connectInfo;
     FileDBBinaryFile m_file;
     FileDBHeader m_header;
+    // The header a change is built in: one kept object, so that its MD5
+    // algorithm is made once per table rather than once per change.
+    FileDBHeader m_next;
+    FileDBDigest m_digest;
+    // The header share of the 64 bytes it was computed over, under the
+    // password in force: a change starts from the share the one before it
+    // computed.  Any other bytes, or a new password, compute it again.
+    unsigned char m_sharedBytes[64];
+    unsigned char m_share[16];
+    bool m_shareKnown;
     std::unique_ptr<FileDBBuffer> m_recordBuffer;
     std::unique_ptr<FileDBBuffer> m_workBuffer;
     uint32_t m_lastRecordID;

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 class asn_object;
+class FileDBDigest;
 class TRVKRYAlgorithmFactory;
 
 // What every description defines besides its types and sizes.
@@ -37,7 +38,7 @@ class TRVKRYAlgorithmFactory;
     static const char NAME[];                                                                                   \
     static const unsigned char TYPE[8];                                                                         \
     static const int DUPLICATE_CODES[UNIQUE];                                                                   \
-    static Fields fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record);                        \
+    static Fields fieldsOf(FileDBDigest& digest, const Record& record);                                        \
     static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);                                      \
     static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);                                        \
     static void slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys);                              \

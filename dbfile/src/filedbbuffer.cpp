@@ -22,7 +22,8 @@ const char SOURCE[] = "dbfile/src/filedbbuffer";
 // The runtime's buffer raises its text when memory runs out; the store's
 // callers get the standard exception.
 FileDBBuffer::FileDBBuffer(uint32_t capacity) try
-    : buffer_t(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_capacity(capacity), m_used(0), m_position(0)
+    : buffer_t(capacity, TRVASNUtility::DEFAULT_MEMORY_FUNCS), m_capacity(capacity), m_used(0), m_position(0),
+      m_dirty(capacity)
 {
     length = capacity;
     FileDBBuffer::reset();
@@ -34,8 +35,9 @@ FileDBBuffer::~FileDBBuffer() {}
 
 void FileDBBuffer::reset()
 {
-    if (m_capacity > 0)
-        std::memset(storage, 0, m_capacity);
+    if (m_dirty > 0)
+        std::memset(storage, 0, m_dirty);
+    m_dirty = 0;
     m_used = 0;
     m_position = 0;
 }
@@ -57,6 +59,8 @@ void FileDBBuffer::advance(uint32_t n)
     m_position += n;
     if (m_position > m_used)
         m_used = m_position;
+    if (m_position > m_dirty)
+        m_dirty = m_position;
 }
 
 void FileDBBuffer::setPosition(uint32_t position)

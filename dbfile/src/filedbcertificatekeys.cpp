@@ -1,20 +1,14 @@
 #include "filedbcertificatekeys.h"
 
 #include "asn1.h"
+#include "filedbdigest.h"
 #include "issuerandserialnumber.h"
 #include "trvasnutility.h"
 #include "trvdbutility.h"
-#include "trvkryalgorithmfactory.h"
 #include "trvkrydigestalgorithm.h"
-#include "trvkryexception.h"
-#include "trvkryutility.h"
 #include "x509_certificate.h"
 
-#include <memory>
-
 namespace {
-
-const char SOURCE[] = "dbfile/src/filedbcertificatekeys";
 
 // One DER element inside a bounded view: where it starts and ends, and
 // where its contents start.
@@ -53,16 +47,6 @@ bool nextOf(const unsigned char*& at, const unsigned char* limit, unsigned char 
 
 const unsigned char SEQUENCE = 0x30, INTEGER = 0x02, BIT_STRING = 0x03, VERSION = 0xA0;
 const unsigned char CERTIFICATE_ENTRY = 0xA1, CERTIFICATE_WITH_KEY_ENTRY = 0xA2;
-
-// One SHA-1 algorithm for all the digests of a record, made once.
-std::unique_ptr<TRVKRYDigestAlgorithm> sha1Of(const TRVKRYAlgorithmFactory* factory)
-{
-    const TRVKRYAlgorithmFactory* chosen = factory != nullptr ? factory : TRVKRYUtility::getDefaultAlgorithmFactory();
-    std::unique_ptr<TRVKRYDigestAlgorithm> sha1(chosen->make_SHA1_DigestAlgorithm());
-    if (!sha1)
-        throw TRVKRYException(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
-    return sha1;
-}
 
 // The digest of the DER of SEQUENCE { issuer, serialNumber }, fed in
 // pieces: its identifier and length octets, then the two elements.
@@ -115,24 +99,22 @@ FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate
                                              const TRVKRYAlgorithmFactory* factory)
 {
     const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate);
-    if (!fromEncoding(der.getValue(), der.getLength(), factory))
+    FileDBDigest digest(factory);
+    if (!fromEncoding(der.getValue(), der.getLength(), digest.sha1()))
         partByPart(certificate, factory);
 }
 
 // The record's encoding holds the certificate's as it stands: digesting it
 // there spares the insert a second encoding of the certificate.
 FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER,
-                                             const TRVKRYAlgorithmFactory* factory)
+                                             FileDBDigest& digest)
 {
     Element found;
-    if (!certificateInRecord(recordDER, found) ||
-        !fromEncoding(found.start, found.size(), factory)) {
-        *this = FileDBCertificateKeys(certificate, factory);
-    }
+    if (!certificateInRecord(recordDER, found) || !fromEncoding(found.start, found.size(), digest.sha1()))
+        *this = FileDBCertificateKeys(certificate, digest.factory());
 }
 
-bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length,
-                                         const TRVKRYAlgorithmFactory* factory)
+bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length, TRVKRYDigestAlgorithm& sha1)
 {
     const unsigned char* at = der;
     Element whole, tbs, algorithm, bits;
@@ -153,12 +135,11 @@ bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length
         !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, subject) ||
         !nextOf(at, tbs.end, SEQUENCE, publicKey))
         return false;
-    const std::unique_ptr<TRVKRYDigestAlgorithm> sha1 = sha1Of(factory);
-    signature = sha1->digestData(bits.whole());
-    unsignedCertificate = sha1->digestData(tbs.whole());
-    subjectName = sha1->digestData(subject.whole());
-    subjectPublicKeyInfo = sha1->digestData(publicKey.whole());
-    issuerAndSerialNumber = issuerAndSerialDigest(*sha1, issuer, serial);
+    signature = sha1.digestData(bits.whole());
+    unsignedCertificate = sha1.digestData(tbs.whole());
+    subjectName = sha1.digestData(subject.whole());
+    subjectPublicKeyInfo = sha1.digestData(publicKey.whole());
+    issuerAndSerialNumber = issuerAndSerialDigest(sha1, issuer, serial);
     return true;
 }
 

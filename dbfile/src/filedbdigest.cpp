@@ -3,11 +3,26 @@
 #include "trvdbexception.h"
 #include "trvkryalgorithmfactory.h"
 #include "trvkrydigestalgorithm.h"
+#include "trvkryexception.h"
 #include "trvkryutility.h"
 
 namespace {
 
 const char SOURCE[] = "dbfile/src/filedbdigest";
+
+// The kept algorithm, made on first use.
+template <class Exception, class Make>
+TRVKRYDigestAlgorithm& made(std::unique_ptr<TRVKRYDigestAlgorithm>& kept, const TRVKRYAlgorithmFactory* chosen,
+                            Make make)
+{
+    if (!kept) {
+        const TRVKRYAlgorithmFactory* factory = chosen != nullptr ? chosen : TRVKRYUtility::getDefaultAlgorithmFactory();
+        kept.reset((factory->*make)());
+        if (!kept)
+            throw Exception(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
+    }
+    return *kept;
+}
 
 }  // namespace
 
@@ -15,15 +30,14 @@ FileDBDigest::FileDBDigest(const TRVKRYAlgorithmFactory* factory) : m_factory(fa
 
 FileDBDigest::~FileDBDigest() {}
 
+TRVKRYDigestAlgorithm& FileDBDigest::sha1()
+{
+    return made<TRVKRYException>(m_sha1, m_factory, &TRVKRYAlgorithmFactory::make_SHA1_DigestAlgorithm);
+}
+
 TRVBuffer FileDBDigest::md5(const r_buffer_t& data, const r_buffer_t& password)
 {
-    if (!m_md5) {
-        const TRVKRYAlgorithmFactory* factory =
-            m_factory != nullptr ? m_factory : TRVKRYUtility::getDefaultAlgorithmFactory();
-        m_md5.reset(factory->make_MD5_DigestAlgorithm());
-        if (!m_md5)
-            throw TRVDBException(SOURCE, __LINE__, TRVKRY_ERR_ALGORITHM_NOT_SUPPORTED, "");
-    }
+    made<TRVDBException>(m_md5, m_factory, &TRVKRYAlgorithmFactory::make_MD5_DigestAlgorithm);
     m_md5->digestDataInit();
     m_md5->digestDataUpdate(data);
     m_md5->digestDataUpdate(password);
@@ -31,6 +45,12 @@ TRVBuffer FileDBDigest::md5(const r_buffer_t& data, const r_buffer_t& password)
     if (digest.getLength() != FILEDB_HASH_SIZE)
         throw TRVDBException(SOURCE, __LINE__, TRVKRY_ERR_INVALID_ALGORITHM, "Invalid digest size");
     return digest;
+}
+
+void FileDBDigest::xorInto(unsigned char* out, const unsigned char* hash)
+{
+    for (unsigned int i = 0; i < FILEDB_HASH_SIZE; ++i)
+        out[i] ^= hash[i];
 }
 
 TRVBuffer FileDBDigest::xorHashes(const TRVBuffer& a, const TRVBuffer& b)

@@ -14,7 +14,7 @@ const char SOURCE[] = "dbfile/src/filedbheader";
 const unsigned char MAGIC[2] = {0x37, 0x48};
 const unsigned int LABEL_OFFSET = 24;
 const unsigned int HEADER_HASH_OFFSET = 48;
-const unsigned int DATABASE_HASH_OFFSET = 64;
+const unsigned int DATABASE_HASH_OFFSET = FileDBHeader::SHARE_SIZE;
 
 }  // namespace
 

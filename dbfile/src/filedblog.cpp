@@ -28,6 +28,8 @@ const uint64_t CHUNK = 65536;
 const uint64_t ZERO_PIECE = 4096;
 // The bytes of an open transaction kept in memory before they are written.
 const uint64_t PENDING_LIMIT = 256 << 10;
+// Copies kept for reuse: a change of one slot and its header needs two.
+const size_t SPARE_COPIES = 4;
 // The most bytes of following pages written to a table at once.
 const uint64_t RUN_LIMIT = 1 << 20;
 // The read-ahead of a table's file.
@@ -70,6 +72,7 @@ FileDBLog::FileDBLog(const TRVConstString& path, const std::vector<TRVString>& t
       m_committed(0)
 {
     m_tablePaths.resize(ROLES);
+    m_spareBytes.reserve(SPARE_COPIES);
     for (int role = 0; role < ROLES; ++role) {
         m_tables[role] = nullptr;
         m_identified[role] = false;
@@ -328,8 +331,13 @@ void FileDBLog::appendFrame(int kind, int role, uint64_t offset, const unsigned 
     unsigned char head[FRAME_HEAD_SIZE];
     putFrameHead(head, kind, role, offset, n);
     Frame frame {kind, role, offset, n, m_end + FRAME_HEAD_SIZE, false, {}};
-    if (n <= COPY_LIMIT)
+    if (n <= COPY_LIMIT) {
+        if (!m_spareBytes.empty()) {
+            frame.bytes.swap(m_spareBytes.back());
+            m_spareBytes.pop_back();
+        }
         frame.bytes.assign(bytes, bytes + n);
+    }
     m_frames.push_back(std::move(frame));
     appendBytes(head, FRAME_HEAD_SIZE);
     if (n <= COPY_LIMIT) {
@@ -487,10 +495,25 @@ void FileDBLog::writeThrough()
         int64_t lengths[ROLES];
         for (int role = 0; role < ROLES; ++role)
             lengths[role] = m_length[role] >= 0 ? m_length[role] : m_fileLength[role];
+        keepSpareBytes();
         m_frames.clear();
         m_committed = 0;
         index();
         std::copy(lengths, lengths + ROLES, m_fileLength);
+    }
+}
+
+// The spares' room is reserved when the log is made, so this allocates
+// nothing.
+void FileDBLog::keepSpareBytes() noexcept
+{
+    for (Frame& frame : m_frames) {
+        if (m_spareBytes.size() >= SPARE_COPIES)
+            return;
+        if (frame.bytes.capacity() > 0) {
+            m_spareBytes.emplace_back();
+            m_spareBytes.back().swap(frame.bytes);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "filedbbuffer.h"
 #include "filedbcertificatekeys.h"
+#include "filedbdigest.h"
 #include "trvasncrlrecord.h"
 #include "trvasnkeypairrecord.h"
 #include "trvasnkeyrecord.h"
@@ -45,9 +46,17 @@ FileDBKeyRecordFields::FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* facto
                                              uint32_t status, uint32_t reservedWord)
     : reserved(reservedWord)
 {
+    FileDBDigest digest(factory);
+    *this = FileDBKeyRecordFields(digest, record, status, reservedWord);
+}
+
+FileDBKeyRecordFields::FileDBKeyRecordFields(FileDBDigest& digest, const TRVASNKeyRecord& record, uint32_t status,
+                                             uint32_t reservedWord)
+    : reserved(reservedWord)
+{
     const x509_certificate& certificate = record.getCertificate();
     setCommon(record, status);
-    const FileDBCertificateKeys keys(certificate, recordDER, factory);
+    const FileDBCertificateKeys keys(certificate, recordDER, digest);
     signatureKey = keys.signature;
     unsignedCertificateKey = keys.unsignedCertificate;
     subjectNameKey = keys.subjectName;

@@ -6,6 +6,7 @@
 #include "trvtracescope.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -43,6 +44,11 @@ FileDBStorage::FileDBStorage(const TRVDBConnectInfo::FILE& connectInfo, const TR
       m_role(role),
       m_connectInfo(connectInfo),
       m_header(m_connectInfo.getKRYAlgorithmFactory()),
+      m_next(m_connectInfo.getKRYAlgorithmFactory()),
+      m_digest(m_connectInfo.getKRYAlgorithmFactory()),
+      m_sharedBytes(),
+      m_share(),
+      m_shareKnown(false),
       m_lastRecordID(0),
       m_purgeOnClose(false),
       m_intact(true),
@@ -194,6 +200,7 @@ void FileDBStorage::restore(const TRVBuffer& password, bool purgeOnClose)
 {
     ++m_changes;
     m_connectInfo.setLogicalDBPassword(viewOf(password));
+    m_shareKnown = false;
     m_purgeOnClose = purgeOnClose;
     try {
         unsigned char bytes[FileDBHeader::SIZE];
@@ -294,6 +301,31 @@ void FileDBStorage::commitHeader(FileDBHeader& next)
     writeHeader(next);
 }
 
+FileDBHeader& FileDBStorage::nextHeader()
+{
+    m_next = m_header;
+    return m_next;
+}
+
+const unsigned char* FileDBStorage::headerShare(FileDBHeader& header)
+{
+    if (!m_shareKnown || std::memcmp(m_sharedBytes, header.bytes(), FileDBHeader::SHARE_SIZE) != 0) {
+        const TRVBuffer share = header.computeHeaderShare(viewOf(m_connectInfo.getLogicalDBPassword()));
+        std::memcpy(m_share, share.getValue(), sizeof m_share);
+        std::memcpy(m_sharedBytes, header.bytes(), FileDBHeader::SHARE_SIZE);
+        m_shareKnown = true;
+    }
+    return m_share;
+}
+
+// The database hash follows the header's bytes 0..63.
+void FileDBStorage::databaseHashMoved(unsigned char* sum, FileDBHeader& oldHeader, FileDBHeader& newHeader)
+{
+    std::memcpy(sum, oldHeader.bytes() + FileDBHeader::SHARE_SIZE, FILEDB_HASH_SIZE);
+    FileDBDigest::xorInto(sum, headerShare(oldHeader));
+    FileDBDigest::xorInto(sum, headerShare(newHeader));
+}
+
 void FileDBStorage::writeHeader(const FileDBHeader& next)
 {
     FileDBTransaction change(*m_log);
@@ -319,7 +351,7 @@ void FileDBStorage::checkIntact() const
 void FileDBStorage::setMinorVersion(uint8_t version)
 {
     SCOPE("FileDBStorage::setMinorVersion");
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setMinorVersionNumber(version);
     commitHeader(next);
 }
@@ -327,7 +359,7 @@ void FileDBStorage::setMinorVersion(uint8_t version)
 void FileDBStorage::setPasswordExpirationTime(int32_t time)
 {
     SCOPE("FileDBStorage::setPasswordExpirationTime");
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setPasswordExpirationTime(time);
     commitHeader(next);
 }
@@ -335,7 +367,7 @@ void FileDBStorage::setPasswordExpirationTime(int32_t time)
 void FileDBStorage::setLabel(const TRVString& label)
 {
     SCOPE("FileDBStorage::setLabel");
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setFileLabel(label);
     commitHeader(next);
 }
@@ -343,7 +375,7 @@ void FileDBStorage::setLabel(const TRVString& label)
 void FileDBStorage::incrRecordsAllocated()
 {
     SCOPE("FileDBStorage::incrRecordsAllocated");
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setRecordsAllocated(m_header.getRecordsAllocated() + 1);
     commitHeader(next);
 }
@@ -367,6 +399,7 @@ void FileDBStorage::setPassword(const r_buffer_t& oldPassword, const r_buffer_t&
     next.setPasswordDatabaseHash(hash);
     writeHeader(next);
     m_connectInfo.setLogicalDBPassword(newPassword);
+    m_shareKnown = false;
 }
 
 void FileDBStorage::xorMD5Hashes(TRVBuffer& out, const TRVBuffer& a, const TRVBuffer& b)
@@ -399,10 +432,9 @@ void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBBinaryFile
 
 void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, FileDBHeader& oldHeader, FileDBHeader& newHeader)
 {
-    const r_buffer_t password = viewOf(m_connectInfo.getLogicalDBPassword());
-    const TRVBuffer moved = FileDBDigest::xorHashes(oldHeader.computeHeaderShare(password),
-                                                    newHeader.computeHeaderShare(password));
-    out = FileDBDigest::xorHashes(oldHeader.getPasswordDatabaseHash(), moved);
+    unsigned char sum[FILEDB_HASH_SIZE];
+    databaseHashMoved(sum, oldHeader, newHeader);
+    out = TRVBuffer(sizeof sum, sum);
 }
 
 void FileDBStorage::computePasswordDatabaseHash(TRVBuffer& out, const FileDBBuffer& slot)
@@ -430,13 +462,14 @@ uint64_t FileDBStorage::appendSlot(const FileDBBuffer& slot)
     checkIntact();
     if (count == 0xFFFFFFFFu || position + length > FILEDB_MAX_FILE_SIZE)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_WRITE_FAILED, "trv_write", EFBIG);
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setRecordsAllocated(count + 1);
     next.setPasswordHeaderHash(viewOf(m_connectInfo.getLogicalDBPassword()));
-    TRVBuffer hash;
-    computePasswordDatabaseHash(hash, m_header, next);
-    hash = FileDBDigest::xorHashes(hash, next.computeSlotHash(slot.view(), viewOf(m_connectInfo.getLogicalDBPassword())));
-    next.setPasswordDatabaseHash(hash);
+    unsigned char sum[FILEDB_HASH_SIZE];
+    databaseHashMoved(sum, m_header, next);
+    const TRVBuffer slotHash = next.computeSlotHash(slot.view(), viewOf(m_connectInfo.getLogicalDBPassword()));
+    FileDBDigest::xorInto(sum, slotHash.getValue());
+    next.setPasswordDatabaseHash(TRVBuffer(sizeof sum, sum));
 
     FileDBTransaction change(*m_log);
     touch();
@@ -466,7 +499,7 @@ void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
     readSlot(position, oldSlot);
     TRVBuffer hash;
     computePasswordDatabaseHash(hash, oldSlot, newSlot);
-    FileDBHeader next(m_header);
+    FileDBHeader& next = nextHeader();
     next.setPasswordDatabaseHash(hash);
 
     FileDBTransaction change(*m_log);

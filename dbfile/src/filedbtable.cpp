@@ -353,7 +353,7 @@ void FileDBTable<Table>::insertRecord(Record& record)
         throw TRVDBException(Table::SOURCE, __LINE__, TRVDB_ERR_INSERT_RECORD_FAILED, "recordID rollover");
     const uint32_t recordID = getLastRecordID() + 1;
     TRVDBUtility::recordIDToASN(recordID, record.recordID);
-    const Fields fields = Table::fieldsOf(factory(), record);
+    const Fields fields = Table::fieldsOf(getDigest(), record);
     typename FileDBMasterIndex<Table>::Keys keys = FileDBMasterIndex<Table>::keysOf(fields);
     m_masterIndex.uniqueKeyIntegrityCheck(keys);
     if (getHeader().getFixedRecordLength() < fields.getSize())
@@ -381,7 +381,7 @@ void FileDBTable<Table>::updateRecordByIndex(Unique index, Record& record)
             TRVDBUtility::recordIDToASN(0, record.recordID);
         }
     }
-    Fields fields = Table::fieldsOf(factory(), record);
+    Fields fields = Table::fieldsOf(getDigest(), record);
     const std::array<TRVBuffer, Table::UNIQUE> keys = Table::uniqueKeys(fields);
     uint32_t recordID = fields.recordID;
     if (selector != 0) {
@@ -397,7 +397,7 @@ void FileDBTable<Table>::updateRecordByIndex(Unique index, Record& record)
             throw TRVDBException(Table::SOURCE, __LINE__, Table::DUPLICATE_CODES[i], "");
     }
     TRVDBUtility::recordIDToASN(recordID, record.recordID);
-    fields = Table::fieldsOf(factory(), record);
+    fields = Table::fieldsOf(getDigest(), record);
     if (getHeader().getFixedRecordLength() < fields.getSize()) {
         resize(fields.getSize());
         entry = m_masterIndex.find(recordID);

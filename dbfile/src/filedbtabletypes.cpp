@@ -3,6 +3,7 @@
 #include "asn_bitstring.h"
 #include "asn_x500name.h"
 #include "filedbbuffer.h"
+#include "filedbdigest.h"
 #include "issuerandserialnumber.h"
 #include "subjectpublickeyinfo.h"
 #include "tbscertificate.h"
@@ -58,9 +59,9 @@ const int FileDBKeyTable::DUPLICATE_CODES[UNIQUE] = {
     TRVDB_ERR_DUP_UNIQUE_KEY_LABEL, TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE, TRVDB_ERR_DUP_UNIQUE_KEY_UNSIGNED_CERTIFICATE,
     TRVDB_ERR_DUP_UNIQUE_KEY_ISSUER_AND_SERIAL_NUMBER};
 
-FileDBKeyTable::Fields FileDBKeyTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+FileDBKeyTable::Fields FileDBKeyTable::fieldsOf(FileDBDigest& digest, const Record& record)
 {
-    return Fields(factory, record, 1, 0);
+    return Fields(digest, record, 1, 0);
 }
 
 std::array<TRVBuffer, FileDBKeyTable::UNIQUE> FileDBKeyTable::uniqueKeys(const Fields& fields)
@@ -120,9 +121,9 @@ const unsigned char FileDBKeyPairTable::TYPE[8] = {'X', '5', '0', '9', 'K', 'Y',
 const int FileDBKeyPairTable::DUPLICATE_CODES[UNIQUE] = {TRVDB_ERR_DUP_UNIQUE_KEY_LABEL,
                                                          TRVDB_ERR_DUP_UNIQUE_KEY_SUBJECT_PUBLIC_KEY_INFO};
 
-FileDBKeyPairTable::Fields FileDBKeyPairTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+FileDBKeyPairTable::Fields FileDBKeyPairTable::fieldsOf(FileDBDigest& digest, const Record& record)
 {
-    return Fields(factory, record, 1);
+    return Fields(digest.factory(), record, 1);
 }
 
 std::array<TRVBuffer, FileDBKeyPairTable::UNIQUE> FileDBKeyPairTable::uniqueKeys(const Fields& fields)
@@ -162,9 +163,9 @@ const unsigned char FileDBCRLTable::TYPE[8] = {'X', '5', '0', '9', 'C', 'R', 'L'
 const int FileDBCRLTable::DUPLICATE_CODES[UNIQUE] = {TRVDB_ERR_DUP_UNIQUE_KEY_LABEL, TRVDB_ERR_DUP_UNIQUE_KEY_SIGNATURE,
                                                      TRVDB_ERR_DUP_UNIQUE_KEY_UNSIGNED_CRL};
 
-FileDBCRLTable::Fields FileDBCRLTable::fieldsOf(const TRVKRYAlgorithmFactory* factory, const Record& record)
+FileDBCRLTable::Fields FileDBCRLTable::fieldsOf(FileDBDigest& digest, const Record& record)
 {
-    return Fields(factory, record, 1);
+    return Fields(digest.factory(), record, 1);
 }
 
 std::array<TRVBuffer, FileDBCRLTable::UNIQUE> FileDBCRLTable::uniqueKeys(const Fields& fields)
