@@ -25,7 +25,8 @@ public:
     // The same keys, digested inside the encoding of the key record that
     // holds the certificate when that is found there, with the digest's
     // kept SHA-1.
-    FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER, FileDBDigest& digest);
+    static FileDBCertificateKeys of(const x509_certificate& certificate, const TRVBuffer& recordDER,
+                                    FileDBDigest& digest);
 
     TRVBuffer signature;
     TRVBuffer unsignedCertificate;
@@ -34,7 +35,11 @@ public:
     TRVBuffer issuerAndSerialNumber;
 
 private:
-    bool fromEncoding(const unsigned char* der, size_t length, TRVKRYDigestAlgorithm& sha1);
+    // The certificate's parts that are digested, as slices of its DER.
+    struct Parts;
+    // Each key made in place: no empty buffer made first and replaced.
+    FileDBCertificateKeys(const Parts& parts, TRVKRYDigestAlgorithm& sha1);
+    static bool partsOf(const unsigned char* der, size_t length, Parts& parts);
     void partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
 };
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class FileDBBuffer;
+class FileDBCertificateKeys;
 class FileDBDigest;
 class TRVASNCRLRecord;
 class TRVASNKeyPairRecord;
@@ -41,9 +42,15 @@ public:
 
 protected:
     FileDBRecordFields() = default;
+    FileDBRecordFields(uint32_t slotStatus, uint32_t id, const TRVBuffer& der, const TRVBuffer& labelBytes)
+        : status(slotStatus), recordID(id), recordDER(der), label(labelBytes)
+    {
+    }
     // The record's ID (its first INTEGER), DER and label.
     template <class Record>
     void setCommon(const Record& record, uint32_t status);
+    template <class Record>
+    static FileDBRecordFields commonOf(const Record& record, uint32_t status);
     // Position 0, then the four fields.
     void getCommon(FileDBBuffer& slot);
     // Resets the slot, then puts the four fields.
@@ -73,6 +80,16 @@ public:
     TRVBuffer subjectNameKey;
     TRVBuffer subjectPublicKeyInfoKey;
     TRVBuffer issuerAndSerialNumberKey;
+
+private:
+    // The certificate first: a record without one raises before anything
+    // is encoded.
+    static FileDBRecordFields keyCommonOf(const TRVASNKeyRecord& record, uint32_t status);
+    // Every field made in place, from the common fields and then the keys
+    // digested inside their DER.
+    FileDBKeyRecordFields(const FileDBRecordFields& common, FileDBDigest& digest, const TRVASNKeyRecord& record,
+                          uint32_t reserved);
+    FileDBKeyRecordFields(const FileDBRecordFields& common, const FileDBCertificateKeys& keys, uint32_t reserved);
 };
 
 class FileDBKeyPairRecordFields : public FileDBRecordFields {

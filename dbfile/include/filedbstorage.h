@@ -130,8 +130,9 @@ public:
     const TRVDBConnectInfo::FILE& getConnectInfo() const { return m_connectInfo; }
     FileDBBuffer& getRecordBuffer() { return slotBuffer(m_recordBuffer); }
     FileDBBuffer& getWorkBuffer() { return slotBuffer(m_workBuffer); }
-    // The table's kept digests, for the index keys of the records it takes.
-    FileDBDigest& getDigest() { return m_digest; }
+    // The table's kept digests, for the index keys of the records it takes
+    // and is asked for, under the table's mutex.
+    FileDBDigest& getDigest() const { return m_digest; }
     TRVMutex& getMutex() { return m_mutex; }
     FileDBLog& getLog() { return *m_log; }
     // Back to the password and purge mark kept before a change that was
@@ -197,7 +198,8 @@ private:
     // The header a change is built in: one kept object, so that its MD5
     // algorithm is made once per table rather than once per change.
     FileDBHeader m_next;
-    FileDBDigest m_digest;
+    // Digesting changes nothing the table shows.
+    mutable FileDBDigest m_digest;
     // The header share of the 64 bytes it was computed over, under the
     // password in force: a change starts from the share the one before it
     // computed.  Any other bytes, or a new password, compute it again.

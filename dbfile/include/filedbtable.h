@@ -93,7 +93,6 @@ private:
     const Entry* findEntry(unsigned int selector, const asn_object& key);
     std::vector<uint32_t> findMulti(unsigned int selector, const asn_object& key);
     unsigned int deleteByID(uint32_t recordID);
-    const TRVKRYAlgorithmFactory* factory() const { return getConnectInfo().getKRYAlgorithmFactory(); }
 
     MasterIndex m_masterIndex;
 };

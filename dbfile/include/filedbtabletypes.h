@@ -42,8 +42,8 @@ class TRVKRYAlgorithmFactory;
     static std::array<TRVBuffer, UNIQUE> uniqueKeys(const Fields& fields);                                      \
     static std::array<TRVBuffer, MULTI> multiKeys(const Fields& fields);                                        \
     static void slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>& keys);                              \
-    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
-    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory); \
+    static TRVBuffer uniqueKeyOf(unsigned selector, const asn_object& key, FileDBDigest& digests);              \
+    static TRVBuffer multiKeyOf(unsigned selector, const asn_object& key, FileDBDigest& digests);               \
     static void checkMultiKey(unsigned selector, const asn_object& key)
 
 struct FileDBKeyTable {

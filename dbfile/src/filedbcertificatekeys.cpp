@@ -95,26 +95,44 @@ bool certificateInRecord(const TRVBuffer& recordDER, Element& certificate)
 
 }  // namespace
 
+struct FileDBCertificateKeys::Parts {
+    Element bits, tbs, subject, publicKey, issuer, serial;
+};
+
 FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate,
                                              const TRVKRYAlgorithmFactory* factory)
 {
     const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate);
     FileDBDigest digest(factory);
-    if (!fromEncoding(der.getValue(), der.getLength(), digest.sha1()))
+    Parts parts;
+    if (partsOf(der.getValue(), der.getLength(), parts))
+        *this = FileDBCertificateKeys(parts, digest.sha1());
+    else
         partByPart(certificate, factory);
 }
 
 // The record's encoding holds the certificate's as it stands: digesting it
 // there spares the insert a second encoding of the certificate.
-FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate, const TRVBuffer& recordDER,
-                                             FileDBDigest& digest)
+FileDBCertificateKeys FileDBCertificateKeys::of(const x509_certificate& certificate, const TRVBuffer& recordDER,
+                                                FileDBDigest& digest)
 {
     Element found;
-    if (!certificateInRecord(recordDER, found) || !fromEncoding(found.start, found.size(), digest.sha1()))
-        *this = FileDBCertificateKeys(certificate, digest.factory());
+    Parts parts;
+    if (certificateInRecord(recordDER, found) && partsOf(found.start, found.size(), parts))
+        return FileDBCertificateKeys(parts, digest.sha1());
+    return FileDBCertificateKeys(certificate, digest.factory());
 }
 
-bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length, TRVKRYDigestAlgorithm& sha1)
+FileDBCertificateKeys::FileDBCertificateKeys(const Parts& parts, TRVKRYDigestAlgorithm& sha1)
+    : signature(sha1.digestData(parts.bits.whole())),
+      unsignedCertificate(sha1.digestData(parts.tbs.whole())),
+      subjectName(sha1.digestData(parts.subject.whole())),
+      subjectPublicKeyInfo(sha1.digestData(parts.publicKey.whole())),
+      issuerAndSerialNumber(issuerAndSerialDigest(sha1, parts.issuer, parts.serial))
+{
+}
+
+bool FileDBCertificateKeys::partsOf(const unsigned char* der, size_t length, Parts& parts)
 {
     const unsigned char* at = der;
     Element whole, tbs, algorithm, bits;
@@ -124,22 +142,20 @@ bool FileDBCertificateKeys::fromEncoding(const unsigned char* der, size_t length
     if (!nextOf(at, whole.end, SEQUENCE, tbs) || !nextOf(at, whole.end, SEQUENCE, algorithm) ||
         !nextOf(at, whole.end, BIT_STRING, bits) || at != whole.end)
         return false;
-    Element part, serial, issuer, subject, publicKey;
+    Element part;
+    Element& serial = parts.serial;
     at = tbs.contents;
     if (!next(at, tbs.end, part))
         return false;
     if (part.tag == VERSION && !next(at, tbs.end, part))
         return false;
     serial = part;
-    if (serial.tag != INTEGER || !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, issuer) ||
-        !nextOf(at, tbs.end, SEQUENCE, part) || !nextOf(at, tbs.end, SEQUENCE, subject) ||
-        !nextOf(at, tbs.end, SEQUENCE, publicKey))
+    if (serial.tag != INTEGER || !nextOf(at, tbs.end, SEQUENCE, part) ||
+        !nextOf(at, tbs.end, SEQUENCE, parts.issuer) || !nextOf(at, tbs.end, SEQUENCE, part) ||
+        !nextOf(at, tbs.end, SEQUENCE, parts.subject) || !nextOf(at, tbs.end, SEQUENCE, parts.publicKey))
         return false;
-    signature = sha1.digestData(bits.whole());
-    unsignedCertificate = sha1.digestData(tbs.whole());
-    subjectName = sha1.digestData(subject.whole());
-    subjectPublicKeyInfo = sha1.digestData(publicKey.whole());
-    issuerAndSerialNumber = issuerAndSerialDigest(sha1, issuer, serial);
+    parts.bits = bits;
+    parts.tbs = tbs;
     return true;
 }
 

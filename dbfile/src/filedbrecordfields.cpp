@@ -19,6 +19,14 @@ void FileDBRecordFields::setCommon(const Record& record, uint32_t slotStatus)
     label = TRVDBUtility::asnToLabelBuffer(record.label);
 }
 
+template <class Record>
+FileDBRecordFields FileDBRecordFields::commonOf(const Record& record, uint32_t status)
+{
+    const uint32_t id = TRVDBUtility::asnToRecordID(record.recordID);
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(record);
+    return FileDBRecordFields(status, id, der, TRVDBUtility::asnToLabelBuffer(record.label));
+}
+
 void FileDBRecordFields::getCommon(FileDBBuffer& slot)
 {
     slot.setPosition(0);
@@ -50,18 +58,35 @@ FileDBKeyRecordFields::FileDBKeyRecordFields(const TRVKRYAlgorithmFactory* facto
     *this = FileDBKeyRecordFields(digest, record, status, reservedWord);
 }
 
+FileDBRecordFields FileDBKeyRecordFields::keyCommonOf(const TRVASNKeyRecord& record, uint32_t status)
+{
+    record.getCertificate();
+    return commonOf(record, status);
+}
+
 FileDBKeyRecordFields::FileDBKeyRecordFields(FileDBDigest& digest, const TRVASNKeyRecord& record, uint32_t status,
                                              uint32_t reservedWord)
-    : reserved(reservedWord)
+    : FileDBKeyRecordFields(keyCommonOf(record, status), digest, record, reservedWord)
 {
-    const x509_certificate& certificate = record.getCertificate();
-    setCommon(record, status);
-    const FileDBCertificateKeys keys(certificate, recordDER, digest);
-    signatureKey = keys.signature;
-    unsignedCertificateKey = keys.unsignedCertificate;
-    subjectNameKey = keys.subjectName;
-    subjectPublicKeyInfoKey = keys.subjectPublicKeyInfo;
-    issuerAndSerialNumberKey = keys.issuerAndSerialNumber;
+}
+
+FileDBKeyRecordFields::FileDBKeyRecordFields(const FileDBRecordFields& common, FileDBDigest& digest,
+                                             const TRVASNKeyRecord& record, uint32_t reservedWord)
+    : FileDBKeyRecordFields(common, FileDBCertificateKeys::of(record.getCertificate(), common.recordDER, digest),
+                            reservedWord)
+{
+}
+
+FileDBKeyRecordFields::FileDBKeyRecordFields(const FileDBRecordFields& common, const FileDBCertificateKeys& keys,
+                                             uint32_t reservedWord)
+    : FileDBRecordFields(common),
+      reserved(reservedWord),
+      signatureKey(keys.signature),
+      unsignedCertificateKey(keys.unsignedCertificate),
+      subjectNameKey(keys.subjectName),
+      subjectPublicKeyInfoKey(keys.subjectPublicKeyInfo),
+      issuerAndSerialNumberKey(keys.issuerAndSerialNumber)
+{
 }
 
 FileDBKeyRecordFields::FileDBKeyRecordFields(FileDBBuffer& slot)

@@ -274,7 +274,7 @@ const typename FileDBTable<Table>::Entry* FileDBTable<Table>::findEntry(unsigned
         wrongSelector(__LINE__);
     if (selector == 0)
         return m_masterIndex.find(TRVDBUtility::asnToRecordID(TRVDBUtility::downcastInteger(key)));
-    return m_masterIndex.findUnique(selector - 1, FileDBIndexKey(Table::uniqueKeyOf(selector, key, factory())));
+    return m_masterIndex.findUnique(selector - 1, FileDBIndexKey(Table::uniqueKeyOf(selector, key, getDigest())));
 }
 
 template <class Table>
@@ -289,7 +289,7 @@ std::vector<uint32_t> FileDBTable<Table>::findMulti(unsigned int selector, const
         Table::checkMultiKey(selector, key);
         return {};
     }
-    return m_masterIndex.findMulti(selector, FileDBIndexKey(Table::multiKeyOf(selector, key, factory())));
+    return m_masterIndex.findMulti(selector, FileDBIndexKey(Table::multiKeyOf(selector, key, getDigest())));
 }
 
 template <class Table>
@@ -334,7 +334,7 @@ TRVBuffer FileDBTable<Table>::getIndexKey(Multi index, const asn_object& key) co
 {
     if (index >= Table::MULTI)
         wrongSelector(__LINE__);
-    return Table::multiKeyOf(index, key, factory());
+    return Table::multiKeyOf(index, key, getDigest());
 }
 
 template <class Table>

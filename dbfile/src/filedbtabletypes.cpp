@@ -14,14 +14,14 @@
 
 namespace {
 
-TRVBuffer digest(const asn_object& object, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer digest(const asn_object& object, FileDBDigest& digests)
 {
-    return TRVDBUtility::getSHA1Digest(object, factory);
+    return TRVDBUtility::getSHA1Digest(object, digests.sha1());
 }
 
-TRVBuffer digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer digest(const asn_x500name& name, FileDBDigest& digests)
 {
-    return TRVDBUtility::getSHA1Digest(name, factory);
+    return TRVDBUtility::getSHA1Digest(name, digests.sha1());
 }
 
 TRVBuffer labelOf(const asn_object& key)
@@ -86,25 +86,25 @@ void FileDBKeyTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>&
     keys.unique[3] = keyAt(slot);
 }
 
-TRVBuffer FileDBKeyTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer FileDBKeyTable::uniqueKeyOf(unsigned selector, const asn_object& key, FileDBDigest& digests)
 {
     switch (selector) {
     case TRVDBManager::KEY_LABEL:
         return labelOf(key);
     case TRVDBManager::KEY_SIGNATURE:
-        return digest(TRVDBUtility::downcastBitString(key), factory);
+        return digest(TRVDBUtility::downcastBitString(key), digests);
     case TRVDBManager::KEY_UNSIGNED_CERTIFICATE:
-        return digest(TRVDBUtility::downcastTBSCertificate(key), factory);
+        return digest(TRVDBUtility::downcastTBSCertificate(key), digests);
     default:
-        return digest(TRVDBUtility::downcastIssuerAndSerialNumber(key), factory);
+        return digest(TRVDBUtility::downcastIssuerAndSerialNumber(key), digests);
     }
 }
 
-TRVBuffer FileDBKeyTable::multiKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer FileDBKeyTable::multiKeyOf(unsigned selector, const asn_object& key, FileDBDigest& digests)
 {
     if (selector == TRVDBManager::KEY_SUBJECT_NAME)
-        return digest(TRVDBUtility::downcastX500name(key), factory);
-    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), factory);
+        return digest(TRVDBUtility::downcastX500name(key), digests);
+    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), digests);
 }
 
 void FileDBKeyTable::checkMultiKey(unsigned selector, const asn_object& key)
@@ -143,14 +143,14 @@ void FileDBKeyPairTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MUL
 }
 
 TRVBuffer FileDBKeyPairTable::uniqueKeyOf(unsigned selector, const asn_object& key,
-                                          const TRVKRYAlgorithmFactory* factory)
+                                          FileDBDigest& digests)
 {
     if (selector == TRVDBManager::KEY_PAIR_LABEL)
         return labelOf(key);
-    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), factory);
+    return digest(TRVDBUtility::downcastSubjectPublicKeyInfo(key), digests);
 }
 
-TRVBuffer FileDBKeyPairTable::multiKeyOf(unsigned, const asn_object&, const TRVKRYAlgorithmFactory*)
+TRVBuffer FileDBKeyPairTable::multiKeyOf(unsigned, const asn_object&, FileDBDigest&)
 {
     return TRVBuffer();
 }
@@ -186,21 +186,21 @@ void FileDBCRLTable::slotKeys(FileDBBuffer& slot, FileDBSlotKeys<UNIQUE, MULTI>&
     keys.multi[0] = keyAt(slot);
 }
 
-TRVBuffer FileDBCRLTable::uniqueKeyOf(unsigned selector, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer FileDBCRLTable::uniqueKeyOf(unsigned selector, const asn_object& key, FileDBDigest& digests)
 {
     switch (selector) {
     case TRVDBManager::CRL_LABEL:
         return labelOf(key);
     case TRVDBManager::CRL_SIGNATURE:
-        return digest(TRVDBUtility::downcastBitString(key), factory);
+        return digest(TRVDBUtility::downcastBitString(key), digests);
     default:
-        return digest(TRVDBUtility::downcastTBSCertList(key), factory);
+        return digest(TRVDBUtility::downcastTBSCertList(key), digests);
     }
 }
 
-TRVBuffer FileDBCRLTable::multiKeyOf(unsigned, const asn_object& key, const TRVKRYAlgorithmFactory* factory)
+TRVBuffer FileDBCRLTable::multiKeyOf(unsigned, const asn_object& key, FileDBDigest& digests)
 {
-    return digest(TRVDBUtility::downcastX500name(key), factory);
+    return digest(TRVDBUtility::downcastX500name(key), digests);
 }
 
 void FileDBCRLTable::checkMultiKey(unsigned, const asn_object& key)

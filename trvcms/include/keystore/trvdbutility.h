@@ -20,6 +20,7 @@ class asn_UTF8String;
 class asn_x500name;
 class IssuerAndSerialNumber;
 class SubjectPublicKeyInfo;
+class TRVKRYDigestAlgorithm;
 class TBSCertificate;
 class TBSCertList;
 class TRVASNLabelString;
@@ -37,6 +38,10 @@ public:
     // again while it stays unchanged (the issuer asked for by each step of
     // a validation): its encoding is kept by the name after the first.
     static TRVBuffer getSHA1Digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory);
+    // Both with a SHA-1 algorithm the caller keeps, for callers that digest
+    // many keys.
+    static TRVBuffer getSHA1Digest(const asn_object& object, TRVKRYDigestAlgorithm& sha1);
+    static TRVBuffer getSHA1Digest(const asn_x500name& name, TRVKRYDigestAlgorithm& sha1);
 
     // The object itself, seen as the index key class.  The object must both
     // be of that class (or derived from it) and carry the class's type name;

@@ -10,6 +10,7 @@
 #include "trvasnlabelstring.h"
 #include "trvasnutility.h"
 #include "trvdbexception.h"
+#include "trvkrydigestalgorithm.h"
 #include "trvkryexception.h"
 #include "trvtracescope.h"
 #include "trvkryutility.h"
@@ -64,14 +65,38 @@ TRVBuffer TRVDBUtility::getSHA1Digest(const asn_object& object, const TRVKRYAlgo
     return TRVKRYUtility::digestData_SHA1(der.get(), factory);
 }
 
-TRVBuffer TRVDBUtility::getSHA1Digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory)
+namespace {
+
+// The name's kept encoding, copied into the room on the stack when it fits.
+template <class Digest>
+TRVBuffer digestOfName(const asn_x500name& name, Digest digest)
 {
-    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "getSHA1Digest");
     unsigned char room[256];
     buffer_t der(room, sizeof room, ASN_ORDINARY);
     const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(name, der);
     der.append(contents);
-    return TRVKRYUtility::digestData_SHA1(der, factory);
+    return digest(der);
+}
+
+}  // namespace
+
+TRVBuffer TRVDBUtility::getSHA1Digest(const asn_x500name& name, const TRVKRYAlgorithmFactory* factory)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "getSHA1Digest");
+    return digestOfName(name, [factory](const r_buffer_t& der) { return TRVKRYUtility::digestData_SHA1(der, factory); });
+}
+
+TRVBuffer TRVDBUtility::getSHA1Digest(const asn_object& object, TRVKRYDigestAlgorithm& sha1)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "getSHA1Digest");
+    const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
+    return sha1.digestData(der.get());
+}
+
+TRVBuffer TRVDBUtility::getSHA1Digest(const asn_x500name& name, TRVKRYDigestAlgorithm& sha1)
+{
+    TRVTraceScope scope(kSource, __LINE__, TRVTRACE_DB, "getSHA1Digest");
+    return digestOfName(name, [&sha1](const r_buffer_t& der) { return sha1.digestData(der); });
 }
 
 const asn_integer& TRVDBUtility::downcastInteger(const asn_object& object)
