@@ -187,6 +187,7 @@ private:
     void writeThrough();
     // Moves the frames' copies to the spares, as many as they take.
     void keepSpareBytes() noexcept;
+    void popScope() noexcept;
     void writeRun(size_t first, FileDBBinaryFile& table, std::vector<size_t>& run, std::vector<unsigned char>& bytes);
     bool superseded(size_t frame) const;
     void forgetWindowOver(const Frame& frame);
@@ -211,6 +212,7 @@ private:
     // The copies of frames written through, kept for the frames that
     // follow: a change's slot is then copied without an allocation.
     std::vector<std::vector<unsigned char>> m_spareBytes;
+    std::vector<Kept> m_spareKept;
     int64_t m_size = -1;     // the file's length as this log made it, -1: ask the file
     uint64_t m_sum;          // running checksum of the open transaction
     uint64_t m_chain;        // the last commit's checksum

@@ -6,6 +6,9 @@
 #include "trvkryexception.h"
 #include "trvkryutility.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 const char SOURCE[] = "dbfile/src/filedbdigest";
@@ -47,10 +50,16 @@ TRVBuffer FileDBDigest::md5(const r_buffer_t& data, const r_buffer_t& password)
     return digest;
 }
 
+// Two words at a time: the bytes' order does not matter to a XOR.
+static_assert(FILEDB_HASH_SIZE == 2 * sizeof(uint64_t), "a hash is two words");
 void FileDBDigest::xorInto(unsigned char* out, const unsigned char* hash)
 {
-    for (unsigned int i = 0; i < FILEDB_HASH_SIZE; ++i)
-        out[i] ^= hash[i];
+    uint64_t words[2], other[2];
+    std::memcpy(words, out, sizeof words);
+    std::memcpy(other, hash, sizeof other);
+    words[0] ^= other[0];
+    words[1] ^= other[1];
+    std::memcpy(out, words, sizeof words);
 }
 
 TRVBuffer FileDBDigest::xorHashes(const TRVBuffer& a, const TRVBuffer& b)

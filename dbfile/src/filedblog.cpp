@@ -214,8 +214,9 @@ void FileDBLog::begin()
         m_sum = FileDBLogChecksum::seed(m_salt, m_chain);
     Scope scope {m_frames.size(), m_end, m_sum, m_started, {}, {}};
     std::copy(m_identified, m_identified + ROLES, scope.identified);
+    scope.kept.swap(m_spareKept);
     try {
-        m_scopes.push_back(scope);
+        m_scopes.push_back(std::move(scope));
     } catch (...) {
         m_mutex.unlock();
         throw;
@@ -225,7 +226,7 @@ void FileDBLog::begin()
 void FileDBLog::commit()
 {
     if (m_scopes.size() > 1) {
-        m_scopes.pop_back();
+        popScope();
         m_mutex.unlock();
         return;
     }
@@ -234,11 +235,11 @@ void FileDBLog::commit()
             commitFrames();
     } catch (...) {
         undo(m_scopes.back());
-        m_scopes.pop_back();
+        popScope();
         m_mutex.unlock();
         throw;
     }
-    m_scopes.pop_back();
+    popScope();
     // Committed: a table that cannot take the frames now keeps them in the
     // log, where reads find them and the next commit or open writes them.
     try {
@@ -255,8 +256,19 @@ void FileDBLog::commit()
 void FileDBLog::rollback()
 {
     undo(m_scopes.back());
-    m_scopes.pop_back();
+    popScope();
     m_mutex.unlock();
+}
+
+// The scope's list of kept tables, emptied, serves the next scope: a
+// transaction then keeps its table without an allocation.
+void FileDBLog::popScope() noexcept
+{
+    std::vector<Kept>& kept = m_scopes.back().kept;
+    kept.clear();
+    if (kept.capacity() > m_spareKept.capacity())
+        m_spareKept.swap(kept);
+    m_scopes.pop_back();
 }
 
 void FileDBLog::touch(FileDBStorage& table, const TRVBuffer& password, bool purgeOnClose)

@@ -3,6 +3,7 @@
 #include "childprocess.h"
 #include "commandrunner.h"
 #include "deskey.h"
+#include "exceptioncode.h"
 #include "factoryfixture.h"
 #include "fixturefile.h"
 #include "scratchdir.h"
@@ -348,6 +349,23 @@ public:
     TRVKRYDigestAlgorithm* make_MD5_DigestAlgorithm() const override { return nullptr; }
     TRVKRYDigestAlgorithm* make_SHA1_KeyedDigestAlgorithm(const r_buffer_t&) const override { return nullptr; }
 };
+
+// Each step out of its order fails as the kit's call does, and the digest
+// starts again cleanly after.
+TEST_F(FactoryTest, DigestStepsOutOfOrderRaiseDigestFailed)
+{
+    using trvtest::errorOf;
+    const Bytes abc = bytesOf("abc");
+    std::unique_ptr<TRVKRYDigestAlgorithm> sha1(factory_.make_SHA1_DigestAlgorithm());
+    EXPECT_EQ(errorOf([&] { sha1->digestDataUpdate(rb(abc)); }), TRVKRY_ERR_DIGEST_FAILED);
+    EXPECT_EQ(errorOf([&] { sha1->digestDataFinal(); }), TRVKRY_ERR_DIGEST_FAILED);
+    const Bytes once = bytesOf(sha1->digestData(rb(abc)));
+    EXPECT_EQ(errorOf([&] { sha1->digestDataFinal(); }), TRVKRY_ERR_DIGEST_FAILED);
+    sha1->digestDataInit();
+    sha1->digestDataUpdate(rb(abc));
+    EXPECT_EQ(bytesOf(sha1->digestDataFinal()), once);
+    EXPECT_EQ(once, fromHex("a9993e364706816aba3e25717850c26c9cd0d89d"));
+}
 
 TEST_F(FactoryTest, DerivedFactoriesDigestsAreTheOnesUsed)
 {
