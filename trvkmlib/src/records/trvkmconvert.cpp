@@ -196,14 +196,39 @@ const TRVASNOID::Type kKinds[] = {
     TRVASNOID::PrivateKeyUsagePeriod,  TRVASNOID::SubjectAlternativeName,
 };
 
-// The kind of an extension of the OID, or -1 for none.
-int kindOf(const asn_oid& oid)
+// The kind of the extension written as der, or -1 for none: its first
+// element is its OBJECT IDENTIFIER.
+int kindOf(const KMCMSDERPart& der)
 {
     // Kept to the end of the process, as a thread may still build an item
     // while it exits.
     static const KMCMSOIDTable* const kinds = new KMCMSOIDTable(kKinds, sizeof kKinds / sizeof kKinds[0]);
-    return kinds->indexOf(oid);
+    const KMCMSDERPart id = der.child(0);
+    if (id.identifier() != 0x06)
+        raiseASN(__LINE__, ASN_INVALID_ENCODING);
+    return kinds->indexOf(id.contentBytes(), id.contentLength());
 }
+
+// The elements of a write, one for each of count objects: found in one
+// walk where they are few, one by one where they are many.
+class PartsOf {
+public:
+    PartsOf(const KMCMSDERPart& der, int count) : m_der(der)
+    {
+        const unsigned found = der.children(m_parts, kRoom);
+        if (count < 0 || found != unsigned(count))
+            raiseASN(__LINE__, ASN_INVALID_ENCODING);
+        m_few = found <= kRoom;
+    }
+
+    KMCMSDERPart operator[](int index) const { return m_few ? m_parts[index] : m_der.child(unsigned(index)); }
+
+private:
+    static const unsigned kRoom = 24;
+    const KMCMSDERPart& m_der;
+    KMCMSDERPart m_parts[kRoom];
+    bool m_few = false;
+};
 
 }  // namespace
 
@@ -293,10 +318,8 @@ TRVKM_CertExtItem* extItemOf(const x509_Extension& extension, const KMCMSDERPart
     return item.release();
 }
 
-TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
+TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const PartsOf& parts)
 {
-    if (der.childCount() != unsigned(extensions.get_child_count()))
-        raiseASN(__LINE__, ASN_INVALID_ENCODING);
     TRVKM_CertExtItemList* first = nullptr;
     TRVKM_CertExtItemList** tail = &first;
     try {
@@ -306,7 +329,7 @@ TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSD
                 throw std::bad_alloc();
             *tail = node;
             tail = &node->next;
-            node->certExtItem = extItemOf(*extensions.get_element(i), der.child(unsigned(i)));
+            node->certExtItem = extItemOf(*extensions.get_element(i), parts[i]);
         }
     } catch (...) {
         TRVKM_FreeCertExtItemList(first);
@@ -315,21 +338,25 @@ TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSD
     return first;
 }
 
+TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
+{
+    return extListOf(extensions, PartsOf(der, extensions.get_child_count()));
+}
+
 TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
 {
     KMCMSBuilding<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
     copyPart(der, item->extensionsBER, item->extensionsBERLen);
     item->extensionCount = extensions.get_child_count();
+    const PartsOf parts(der, extensions.get_child_count());
     for (int i = 0; i < extensions.get_child_count(); ++i) {
-        const x509_Extension& extension = *extensions.get_element(i);
-        const TRVKM_BOOL critical = criticalOf(extension);
-        const int kind = kindOf(extension.extnID);
+        const int kind = kindOf(parts[i]);
         if (kind >= 0) {
             item->isPresent[kind] = 1;
-            item->isCritical[kind] = critical;
+            item->isCritical[kind] = criticalOf(*extensions.get_element(i));
         }
     }
-    item->certExtItemList = extListOf(extensions, der);
+    item->certExtItemList = extListOf(extensions, parts);
     return item.release();
 }
 

@@ -19,6 +19,9 @@ public:
     unsigned long length() const { return m_length; }
     // The first identifier octet.
     unsigned char identifier() const { return m_bytes[0]; }
+    // The contents octets, without the identifier and length.
+    const unsigned char* contentBytes() const { return m_bytes + m_header; }
+    unsigned long contentLength() const { return m_length - m_header; }
     // The index'th element of the contents; raises where there is none.
     KMCMSDERPart child(unsigned int index) const;
     unsigned int childCount() const;
