@@ -9,6 +9,7 @@
 #include "trvkmguard.h"
 #include "trvkmkeyitemcopy.h"
 #include "trvkmoidtable.h"
+#include "trvkmoidtexts.h"
 
 #include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
@@ -73,6 +74,27 @@ void copyOID(const asn_oid& oid, char*& dotted, char*& name)
 {
     dotted = KMCMS_GetOIDString(oid);
     name = KMCMS_GetOIDNameString(oid, dotted);
+}
+
+char* copyText(const char* text)
+{
+    char* copy = TRVKM_Strdup(text);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
+}
+
+// The same for the OID written as der: a known OID's texts are copied.
+// Its name is its dotted text while no OID has a registered name.
+void copyOID(const asn_oid& oid, const KMCMSDERPart& der, char*& dotted, char*& name)
+{
+    const char* known = der.identifier() == 0x06 && known_OID_count == 0
+                            ? KMCMSOIDTexts::known().find(der.contentBytes(), der.contentLength())
+                            : nullptr;
+    if (known == nullptr)
+        return copyOID(oid, dotted, name);
+    dotted = copyText(known);
+    name = copyText(known);
 }
 
 void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
@@ -249,7 +271,8 @@ TRVKM_EPKIItem* epkiItemOf(const EncryptedPrivateKeyInfo& epki, const KMCMSDERPa
     copyPart(der, item->epkiBER, item->epkiBERLen);
     const KMCMSDERPart algorithm = der.child(0);
     copyPart(algorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
-    copyOID(epki.encryptionAlgorithm.algorithm, item->encryptionAlgorithmOID, item->encryptionAlgorithmName);
+    copyOID(epki.encryptionAlgorithm.algorithm, algorithm.child(0), item->encryptionAlgorithmOID,
+            item->encryptionAlgorithmName);
     if (epki.encryptionAlgorithm.parameters.is_present())
         copyPart(algorithm.child(1), item->encryptionParametersBER, item->encryptionParametersBERLen);
     return item.release();
@@ -313,7 +336,7 @@ TRVKM_CertExtItem* extItemOf(const x509_Extension& extension, const KMCMSDERPart
     if (int rc = extension.extnValue.get_value(bytes, length))
         raiseASN(__LINE__, rc);
     copyBytes(bytes, length, item->extnValue, item->extnValueLen);
-    copyOID(extension.extnID, item->extnID, item->extnName);
+    copyOID(extension.extnID, der.child(0), item->extnID, item->extnName);
     item->isCritical = criticalOf(extension);
     return item.release();
 }
@@ -391,8 +414,10 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
         raiseASN(__LINE__, rc);
     if (serialLength > 0)
         item->serialNumber = hexOf(serial, serialLength);
-    copyPart(der.child(1), item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
-    copyOID(certificate.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
+    const KMCMSDERPart signatureAlgorithm = der.child(1);
+    copyPart(signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
+    copyOID(certificate.signatureAlgorithm.algorithm, signatureAlgorithm.child(0), item->signatureAlgorithmOID,
+            item->signatureAlgorithmName);
     copySignature(certificate.signature, item->signature, item->signatureLen);
     const KMCMSDERPart issuer = part(first + 2), subject = part(first + 4);
     item->subject = KMCMS_GetDNFromAsnName(tbs.subject, subject);
