@@ -232,8 +232,7 @@ ItemPtr itemOfName(const Bytes& der)
 }
 
 // An attribute's value goes to the field of its own type, also within an
-// RDN of several types, and a name of more RDNs than the item's builder
-// reads from the name's write gives the fields its objects give.
+// RDN of several types and in a name of many RDNs.
 TEST(DNStrings, EachValueGoesToItsTypesField)
 {
     // SEQUENCE { SET { CN "Ann", O "Org" }, SET { C "US" } }, UTF8String values.

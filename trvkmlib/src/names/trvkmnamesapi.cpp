@@ -197,8 +197,7 @@ const TakenApartTypes& takenApartTypes()
     return *types;
 }
 
-// The most RDNs, and attributes in an RDN, whose types are read from the
-// name's write; a larger name or RDN matches its types' objects instead.
+// The attributes of an RDN whose fields are kept without an allocation.
 const unsigned kPartsRoom = 16;
 
 [[noreturn]] void raiseEncoding(int line)
@@ -210,15 +209,17 @@ const unsigned kPartsRoom = 16;
 // each is the first element of its SEQUENCE, an OBJECT IDENTIFIER.
 void fieldsFromWrite(const KMCMSDERPart& rdn, int count, int* fields)
 {
-    KMCMSDERPart avas[kPartsRoom];
-    if (rdn.children(avas, kPartsRoom) != unsigned(count))
-        raiseEncoding(__LINE__);
-    for (int a = 0; a < count; ++a) {
-        const KMCMSDERPart type = avas[a].child(0);
-        if (type.identifier() != 0x06)
+    unsigned long at = 0;
+    KMCMSDERPart ava, type;
+    int a = 0;
+    for (; rdn.nextChild(at, ava); ++a) {
+        unsigned long first = 0;
+        if (a >= count || !ava.nextChild(first, type) || type.identifier() != 0x06)
             raiseEncoding(__LINE__);
         fields[a] = takenApartTypes().fieldOf(type.contentBytes(), type.contentLength());
     }
+    if (a != count)
+        raiseEncoding(__LINE__);
 }
 
 void fieldsFromObjects(const asn_RDN& rdn, int* fields)
@@ -241,7 +242,11 @@ public:
     TakenApartField() = default;
     TakenApartField(const TakenApartField&) = delete;
     TakenApartField& operator=(const TakenApartField&) = delete;
-    ~TakenApartField() { TRVKM_Free(m_text); }
+    ~TakenApartField()
+    {
+        if (m_text != nullptr)
+            TRVKM_Free(m_text);
+    }
 
     bool wantsMore() const { return !m_failure && !m_found; }
 
@@ -301,7 +306,8 @@ private:
         if (length >= UINT_MAX / 2)
             throw std::bad_alloc();
         const size_t capacity = length + 1 > 2 * m_capacity ? length + 1 : 2 * m_capacity;
-        auto* grown = static_cast<char*>(TRVKM_Realloc(m_text, unsigned(capacity)));
+        auto* grown = static_cast<char*>(m_text != nullptr ? TRVKM_Realloc(m_text, unsigned(capacity))
+                                                           : TRVKM_Malloc(unsigned(capacity)));
         if (grown == nullptr)
             throw std::bad_alloc();
         m_text = grown;
@@ -321,20 +327,20 @@ private:
 // then matched by their contents octets.
 void takeApart(const asn_x500name& name, const KMCMSDERPart* der, char** const* outputs, unsigned char printableOnly)
 {
-    KMCMSDERPart rdns[kPartsRoom];
     const int rdnCount = name.get_child_count();
-    const bool fromWrite = der != nullptr && rdnCount <= int(kPartsRoom);
-    if (fromWrite && der->children(rdns, kPartsRoom) != unsigned(rdnCount))
-        raiseEncoding(__LINE__);
+    unsigned long at = 0;
+    KMCMSDERPart written;
     TakenApartField gathered[kTakenApart];
     for (int r = 0; r < rdnCount; ++r) {
+        if (der != nullptr && !der->nextChild(at, written))
+            raiseEncoding(__LINE__);
         const asn_RDN* rdn = name.get_element(r);
         const int avaCount = rdn->get_child_count();
         std::unique_ptr<int[]> many(avaCount > int(kPartsRoom) ? new int[avaCount] : nullptr);
         int few[kPartsRoom];
         int* const fields = many ? many.get() : few;
-        if (fromWrite && !many)
-            fieldsFromWrite(rdns[r], avaCount, fields);
+        if (der != nullptr)
+            fieldsFromWrite(written, avaCount, fields);
         else
             fieldsFromObjects(*rdn, fields);
         for (int a = 0; a < avaCount; ++a) {
@@ -343,6 +349,8 @@ void takeApart(const asn_x500name& name, const KMCMSDERPart* der, char** const* 
                 gathered[field].add(rdn->get_element(a)->value, r, printableOnly);
         }
     }
+    if (der != nullptr && der->nextChild(at, written))
+        raiseEncoding(__LINE__);
     for (int field = 0; field < kTakenApart; ++field)
         *outputs[field] = gathered[field].release();
 }

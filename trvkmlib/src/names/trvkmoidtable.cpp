@@ -32,9 +32,15 @@ int KMCMSOIDTable::indexOf(const asn_oid& oid) const
 
 int KMCMSOIDTable::indexOf(const unsigned char* contents, size_t length) const
 {
+    // Known OIDs of one length mostly differ in their last octets.
     for (size_t i = 0; i < m_count; ++i) {
         const Entry& entry = m_entries[i];
-        if (entry.length == length && std::memcmp(entry.contents, contents, length) == 0)
+        if (entry.length != length)
+            continue;
+        size_t left = length;
+        while (left > 0 && entry.contents[left - 1] == contents[left - 1])
+            --left;
+        if (left == 0)
             return int(i);
     }
     return -1;

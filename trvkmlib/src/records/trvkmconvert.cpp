@@ -489,9 +489,15 @@ TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
 // the bytes it was read from without walking its members again.
 TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
 {
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(record);
+    // Written into room of its own where it fits, as most records do; the
+    // bytes are wiped after, as the record's key lies among them.
+    unsigned char room[4096];
+    buffer_t written(room, sizeof room, ASN_SENSITIVE);
+    if (int rc = record.write(written))
+        raiseASN(__LINE__, rc);
+    const KMCMSDERPart der(written.data, written.length);
     const EncryptedPrivateKeyInfo* epki = record.getEncryptedPrivateKeyInfo();
-    const KMCMSDERPart certificate = entryCertificateOf(partOf(der), epki != nullptr);
+    const KMCMSDERPart certificate = entryCertificateOf(der, epki != nullptr);
     KMCMSBuilding<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
     item->recordID = recordIDOf(record.recordID);
     item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
@@ -509,7 +515,7 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
     item->keySize = isRSA(asn.tbsCertificate.subjectPublicKeyInfo) ? item->certItemList->certItem->keySize
                                                                    : KMCMS_GetKeySizeInBits(record);
     if (item->isPrivateKeyPresent && epki != nullptr)
-        item->epkiItem = epkiItemOf(*epki, entryPrivateKeyOf(partOf(der)));
+        item->epkiItem = epkiItemOf(*epki, entryPrivateKeyOf(der));
     return item.release();
 }
 

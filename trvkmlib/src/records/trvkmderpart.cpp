@@ -82,6 +82,19 @@ unsigned int KMCMSDERPart::children(KMCMSDERPart* out, unsigned int max) const
     return count;
 }
 
+bool KMCMSDERPart::nextChild(unsigned long& at, KMCMSDERPart& out) const
+{
+    if (at < m_header)
+        at = m_header;
+    if (at >= m_length)
+        return false;
+    unsigned long header = 0;
+    const unsigned long length = measure(m_bytes + at, m_length - at, header);
+    out = KMCMSDERPart(m_bytes + at, length, header);
+    at += length;
+    return true;
+}
+
 bool KMCMSDERPart::sameBytes(const KMCMSDERPart& other) const
 {
     return m_length == other.m_length && std::memcmp(m_bytes, other.m_bytes, m_length) == 0;

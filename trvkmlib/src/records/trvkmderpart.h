@@ -29,6 +29,10 @@ public:
     // out; gives how many there are in all.
     unsigned int children(KMCMSDERPart* out, unsigned int max) const;
     bool sameBytes(const KMCMSDERPart& other) const;
+    // The elements of the contents one by one, without room for them all:
+    // at starts at 0 and is moved past each element put in out; false
+    // after the last.
+    bool nextChild(unsigned long& at, KMCMSDERPart& out) const;
 
 private:
     KMCMSDERPart(const unsigned char* bytes, unsigned long length, unsigned long header)
