@@ -46,6 +46,18 @@ void copyBytes(const unsigned char* bytes, unsigned long length, unsigned char*&
     outLength = unsigned(length);
 }
 
+// A cleared list node from TRVKM_Malloc (a node is small: clearing it
+// costs less than the allocator's own clearing call).
+template <class Node>
+Node* zeroed()
+{
+    auto* node = static_cast<Node*>(TRVKM_Malloc(sizeof(Node)));
+    if (node == nullptr)
+        throw std::bad_alloc();
+    std::memset(node, 0, sizeof(Node));
+    return node;
+}
+
 void copyDER(const asn_object& object, unsigned char*& out, unsigned int& outLength)
 {
     const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
@@ -347,9 +359,7 @@ TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const PartsO
     TRVKM_CertExtItemList** tail = &first;
     try {
         for (int i = 0; i < extensions.get_child_count(); ++i) {
-            auto* node = static_cast<TRVKM_CertExtItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertExtItemList)));
-            if (node == nullptr)
-                throw std::bad_alloc();
+            auto* node = zeroed<TRVKM_CertExtItemList>();
             *tail = node;
             tail = &node->next;
             node->certExtItem = extItemOf(*extensions.get_element(i), parts[i]);
@@ -506,9 +516,7 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
     item->isPrivateKeyPresent = KMCMS_IsEncryptedPrivateKeyInfoPresent(record);
     item->isCertPresent = 1;
     item->isExtraBERPresent = 0;
-    item->certItemList = static_cast<TRVKM_CertItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertItemList)));
-    if (item->certItemList == nullptr)
-        throw std::bad_alloc();
+    item->certItemList = zeroed<TRVKM_CertItemList>();
     const x509_certificate& asn = record.getCertificate();
     item->certItemList->certItem = certItemOf(asn, certificate);
     // The item's size is the modulus's, which the certificate's already counts for RSA keys.
