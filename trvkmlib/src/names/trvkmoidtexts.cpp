@@ -6,8 +6,8 @@
 #include "trvasnoid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
-#include <string_view>
 
 namespace {
 
@@ -40,6 +40,7 @@ const unsigned kLastType = TRVASNOID::PKCS7SignedDataID;
 
 KMCMSOIDTexts::KMCMSOIDTexts()
 {
+    std::fill(std::begin(m_first), std::end(m_first), -1);
     for (unsigned type = 1; type <= kLastType; ++type) {
         const TRVASNOID::arc_t* arcs = nullptr;
         unsigned count = 0;
@@ -48,11 +49,6 @@ KMCMSOIDTexts::KMCMSOIDTexts()
     }
     for (const Arcs& more : kMore)
         add(more.arcs, more.count);
-    std::sort(m_entries.begin(), m_entries.end(),
-              [](const Entry& a, const Entry& b) { return a.contents < b.contents; });
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
-                                [](const Entry& a, const Entry& b) { return a.contents == b.contents; }),
-                    m_entries.end());
 }
 
 const KMCMSOIDTexts& KMCMSOIDTexts::known()
@@ -72,14 +68,22 @@ void KMCMSOIDTexts::add(const unsigned long* arcs, unsigned count)
     buffer_t dotted(dottedRoom, sizeof dottedRoom, ASN_ORDINARY);
     KMCMS_CheckASN(oid.get_value(contents), __LINE__);
     KMCMS_CheckASN(oid.display(dotted), __LINE__);
-    m_entries.push_back({std::string(reinterpret_cast<const char*>(contents.data), contents.length),
-                         std::string(reinterpret_cast<const char*>(dotted.data), dotted.length)});
+    std::string key(reinterpret_cast<const char*>(contents.data), contents.length);
+    if (key.empty() || find(contents.data, contents.length) != nullptr)
+        return;
+    int& first = m_first[static_cast<unsigned char>(key.back())];
+    m_entries.push_back({std::move(key), std::string(reinterpret_cast<const char*>(dotted.data), dotted.length), first});
+    first = int(m_entries.size() - 1);
 }
 
 const char* KMCMSOIDTexts::find(const unsigned char* contents, size_t length) const
 {
-    const std::string_view key(reinterpret_cast<const char*>(contents), length);
-    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                     [](const Entry& entry, std::string_view k) { return entry.contents < k; });
-    return at != m_entries.end() && at->contents == key ? at->dotted.c_str() : nullptr;
+    if (length == 0)
+        return nullptr;
+    for (int at = m_first[contents[length - 1]]; at >= 0; at = m_entries[size_t(at)].next) {
+        const Entry& entry = m_entries[size_t(at)];
+        if (entry.contents.size() == length && std::memcmp(entry.contents.data(), contents, length) == 0)
+            return entry.dotted.c_str();
+    }
+    return nullptr;
 }

@@ -29,12 +29,15 @@ private:
     struct Entry {
         std::string contents;
         std::string dotted;
+        // The next entry whose contents end in the same octet, or -1.
+        int next;
     };
 
     void add(const unsigned long* arcs, unsigned count);
 
-    // Ordered by contents octets.
     std::vector<Entry> m_entries;
+    // By the last contents octet, the first entry that ends in it, or -1.
+    int m_first[256];
 };
 
 #endif

@@ -88,9 +88,15 @@ bool KMCMSDERPart::nextChild(unsigned long& at, KMCMSDERPart& out) const
         at = m_header;
     if (at >= m_length)
         return false;
-    unsigned long header = 0;
-    const unsigned long length = measure(m_bytes + at, m_length - at, header);
-    out = KMCMSDERPart(m_bytes + at, length, header);
+    const unsigned char* bytes = m_bytes + at;
+    const unsigned long available = m_length - at;
+    // Most elements of a name or a list have a one-octet tag and length.
+    unsigned long header = 2, length = 0;
+    if (available >= 2 && (bytes[0] & 0x1f) != 0x1f && bytes[1] < 0x80 && bytes[1] <= available - 2)
+        length = 2 + bytes[1];
+    else
+        length = measure(bytes, available, header);
+    out = KMCMSDERPart(bytes, length, header);
     at += length;
     return true;
 }
