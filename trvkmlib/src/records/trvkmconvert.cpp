@@ -500,9 +500,10 @@ TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
 TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
 {
     // Written into room of its own where it fits, as most records do; the
-    // bytes are wiped after, as the record's key lies among them.
+    // bytes are wiped after where the record keeps its encoding as secret.
+    const bool secret = record.get_security() == ASN_SENSITIVE || record.get_cache_security() == ASN_SENSITIVE;
     unsigned char room[4096];
-    buffer_t written(room, sizeof room, ASN_SENSITIVE);
+    buffer_t written(room, sizeof room, secret ? ASN_SENSITIVE : ASN_ORDINARY);
     if (int rc = record.write(written))
         raiseASN(__LINE__, rc);
     const KMCMSDERPart der(written.data, written.length);
