@@ -4,9 +4,11 @@
 // is built where the utility refuses the key.  A name read
 // from the bytes is also taken apart into the item's fields, which must
 // give, field by field, what KMCMS_GetDNString gives for the field's type:
-// the same texts, or the same refusal at the same field.
+// the same texts, or the same refusal at the same field; the item made
+// from the name gives the same texts or refusal.
 #include "asn_x500name.h"
 #include "trvasnkeyrecord.h"
+#include "trvasnutility.h"
 #include "trvexception.h"
 #include "trvkmdn.h"
 #include "trvkmrecords.h"
@@ -97,11 +99,45 @@ Outcome takenApart(const asn_x500name& name, unsigned char printableOnly, const 
     return texts;
 }
 
+bool writes(const asn_x500name& name)
+{
+    try {
+        TRVASNUtility::getDEREncoding(name);
+        return true;
+    } catch (const TRVException&) {
+        return false;
+    }
+}
+
+// The item made from the name and its write, which matches attribute
+// types by their written bytes: its fields in byType's order, or the
+// refusal alone.
+Outcome itemFields(const asn_x500name& name)
+{
+    Outcome outcome;
+    TRVKM_DNItem* item = nullptr;
+    collect(outcome, [&] { item = KMCMS_GetDNFromAsnName(name); });
+    if (item == nullptr)
+        return outcome;
+    for (const char* field : {item->commonName, item->countryName, item->localityName, item->stateOrProvinceName,
+                              item->postalCode, item->optionalFields[0], item->organizationName,
+                              item->organizationUnitName})
+        outcome.push_back(field != nullptr ? field : "");
+    TRVKM_FreeDNItem(item);
+    return outcome;
+}
+
 void checkTakenApart(const asn_x500name& name)
 {
     for (unsigned char printableOnly : {0, 1}) {
         const Outcome expected = byType(name, printableOnly);
         if (takenApart(name, printableOnly, expected) != expected)
+            std::abort();
+        if (printableOnly || !writes(name))
+            continue;
+        const Outcome item = itemFields(name);
+        const bool refused = expected.back().rfind("!", 0) == 0;
+        if (refused ? item != Outcome{expected.back()} : item != expected)
             std::abort();
     }
 }

@@ -186,6 +186,14 @@ TEST(DNStrings, TakenApartAsOpensslPrintsIt)
         EXPECT_EQ(field.second, expected[field.first]) << field.first;
     }
     EXPECT_EQ(expected["OU"], "One + Two");
+    // Taken apart from the name's objects alone, the fields are the same.
+    char* apart[8] = {};
+    KMCMS_TakeApartDN(certificate.tbsCertificate.subject, apart[0], apart[6], apart[3], apart[4], apart[2], apart[1],
+                      apart[5], apart[7], 0);
+    for (size_t f = 0; f < 8; ++f) {
+        EXPECT_STREQ(apart[f], fields[f].second) << fields[f].first;
+        TRVKM_Free(apart[f]);
+    }
     const TRVBuffer der = TRVASNUtility::getDEREncoding(certificate.tbsCertificate.subject);
     EXPECT_EQ(Bytes(item->nameBER, item->nameBER + item->nameBERLen), Bytes(der.getValue(), der.getValue() + der.getLength()));
 }
@@ -214,6 +222,39 @@ TEST(DNStrings, TeletexValuesComeBackAsTheirCharacters)
     const ItemPtr item(KMCMS_GetDNFromAsnName(name));
     ASSERT_NE(item, nullptr);
     EXPECT_STREQ(item->commonName, "R&D #1 \xc3\xa9\xc2\xa4~");
+}
+
+ItemPtr itemOfName(const Bytes& der)
+{
+    asn_x500name name;
+    kmtest::decode(der, name);
+    return ItemPtr(KMCMS_GetDNFromAsnName(name));
+}
+
+// An attribute's value goes to the field of its own type, also within an
+// RDN of several types and in a name of many RDNs.
+TEST(DNStrings, EachValueGoesToItsTypesField)
+{
+    // SEQUENCE { SET { CN "Ann", O "Org" }, SET { C "US" } }, UTF8String values.
+    const Bytes mixed = {0x30, 0x27, 0x31, 0x18, 0x30, 0x0a, 0x06, 0x03, 0x55, 0x04, 0x03, 0x0c, 0x03, 0x41,
+                         0x6e, 0x6e, 0x30, 0x0a, 0x06, 0x03, 0x55, 0x04, 0x0a, 0x0c, 0x03, 0x4f, 0x72, 0x67,
+                         0x31, 0x0b, 0x30, 0x09, 0x06, 0x03, 0x55, 0x04, 0x06, 0x0c, 0x02, 0x55, 0x53};
+    const ItemPtr item = itemOfName(mixed);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->commonName, "Ann");
+    EXPECT_STREQ(item->organizationName, "Org");
+    EXPECT_STREQ(item->countryName, "US");
+    // Twenty RDNs: O "0" to O "9" alternating with OU "0" to OU "9".
+    Bytes rdns;
+    for (int i = 0; i < 20; ++i)
+        rdns.insert(rdns.end(), {0x31, 0x0a, 0x30, 0x08, 0x06, 0x03, 0x55, 0x04, static_cast<unsigned char>(i % 2 ? 11 : 10),
+                                 0x0c, 0x01, static_cast<unsigned char>('0' + i / 2)});
+    Bytes many = {0x30, static_cast<unsigned char>(0x81), static_cast<unsigned char>(rdns.size())};
+    many.insert(many.end(), rdns.begin(), rdns.end());
+    const ItemPtr longItem = itemOfName(many);
+    ASSERT_NE(longItem, nullptr);
+    EXPECT_STREQ(longItem->organizationName, "0, 1, 2, 3, 4, 5, 6, 7, 8, 9");
+    EXPECT_STREQ(longItem->organizationUnitName, "0, 1, 2, 3, 4, 5, 6, 7, 8, 9");
 }
 
 struct ParserCase {

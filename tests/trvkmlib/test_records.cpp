@@ -1,5 +1,5 @@
 // Interface records from certificates, requests and keys, checked against
-// openssl x509 -serial -dates -ext and openssl's DER; Free functions over
+// openssl x509 -serial -dates -ext, python3-cryptography and openssl's DER; Free functions over
 // fully built records (run under ASan in the sanitizer build).
 #include "kmtest.h"
 #include "certificationrequest.h"
@@ -14,6 +14,7 @@
 #include "trvkmrecords.h"
 #include "x509_certificate.h"
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -238,6 +239,142 @@ TEST(Records, CertificateAgainstOpenssl)
     EXPECT_EQ(bytesOf(san->extnValue, san->extnValueLen), expected);
     EXPECT_EQ(san->isCritical, 0);
     expectPartsOfV3(*item);
+}
+
+// What python3-cryptography reads from a certificate, one fact a line:
+// "sig OID", "bits N", "before T", "after T" (seconds), "ext OID CRITICAL",
+// and "subject|issuer RDN OID VALUE" for each attribute.
+const char kCertificateFacts[] = R"(
+import sys, datetime
+from cryptography import x509
+c = x509.load_der_x509_certificate(open(sys.argv[1], 'rb').read())
+utc = datetime.timezone.utc
+print('sig', c.signature_algorithm_oid.dotted_string)
+print('bits', c.public_key().key_size)
+print('before', int(c.not_valid_before.replace(tzinfo=utc).timestamp()))
+print('after', int(c.not_valid_after.replace(tzinfo=utc).timestamp()))
+for e in c.extensions:
+    print('ext', e.oid.dotted_string, int(e.critical))
+for which, name in (('subject', c.subject), ('issuer', c.issuer)):
+    for r, rdn in enumerate(name.rdns):
+        for a in rdn:
+            print(which, r, a.oid.dotted_string, a.value)
+)";
+
+struct NameField {
+    const char* oid;
+    char* TRVKM_DNItem::*member;
+};
+// The item's fields; email is its first optional field.
+const NameField kNameFields[] = {
+    {"2.5.4.3", &TRVKM_DNItem::commonName},           {"2.5.4.6", &TRVKM_DNItem::countryName},
+    {"2.5.4.7", &TRVKM_DNItem::localityName},         {"2.5.4.8", &TRVKM_DNItem::stateOrProvinceName},
+    {"2.5.4.10", &TRVKM_DNItem::organizationName},    {"2.5.4.11", &TRVKM_DNItem::organizationUnitName},
+    {"2.5.4.17", &TRVKM_DNItem::postalCode},
+};
+
+// A field's text split as the item joins its values (", " between RDNs,
+// " + " within one), each RDN's values sorted: a SET's order is not kept
+// by every reader.
+std::vector<std::vector<std::string>> groups(const std::string& text)
+{
+    std::vector<std::vector<std::string>> out;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(", ", at);
+        end = end == std::string::npos ? text.size() : end;
+        out.emplace_back();
+        const std::string rdn = text.substr(at, end - at);
+        for (size_t v = 0; v <= rdn.size();) {
+            size_t plus = rdn.find(" + ", v);
+            plus = plus == std::string::npos ? rdn.size() : plus;
+            out.back().push_back(rdn.substr(v, plus - v));
+            v = plus + 3;
+        }
+        std::sort(out.back().begin(), out.back().end());
+        at = end + 2;
+    }
+    return out;
+}
+
+// Each field of the item against the attributes of its type (RDN, value).
+void expectName(const TRVKM_DNItem& item, const std::map<std::string, std::vector<std::pair<int, std::string>>>& byType)
+{
+    const auto expected = [&](const std::string& oid) {
+        std::vector<std::vector<std::string>> out;
+        const auto found = byType.find(oid);
+        int rdn = -1;
+        for (const auto& value : found != byType.end() ? found->second : std::vector<std::pair<int, std::string>>{}) {
+            if (out.empty() || value.first != rdn)
+                out.emplace_back();
+            out.back().push_back(value.second);
+            std::sort(out.back().begin(), out.back().end());
+            rdn = value.first;
+        }
+        return out;
+    };
+    for (const NameField& field : kNameFields)
+        EXPECT_EQ(groups(item.*field.member ? item.*field.member : ""), expected(field.oid)) << field.oid;
+    EXPECT_EQ(groups(item.optionalFields[0] ? item.optionalFields[0] : ""), expected("1.2.840.113549.1.9.1"));
+}
+
+// Every test certificate's item against what python3-cryptography reads:
+// signature algorithm, key size, dates, extensions in order with their
+// criticality, and the names' fields.
+TEST(Records, ItemsAsPythonCryptographyReadsThem)
+{
+    for (const char* name : {"cert.der", "dn-cert.der", "rec-v1.der", "rec-v3.der", "receipt/leaf-later.der",
+                             "receipt/other-root.der"}) {
+        SCOPED_TRACE(name);
+        const CertItemPtr item = certItem(name);
+        ASSERT_NE(item, nullptr);
+        const CommandResult run =
+            runCommand({"/usr/bin/python3", "-c", kCertificateFacts, fixture::path(std::string("trvkmlib/") + name)});
+        ASSERT_EQ(run.status, 0);
+        std::istringstream in(std::string(run.out.begin(), run.out.end()));
+        std::vector<std::pair<std::string, bool>> extensions;
+        // By subject or issuer, then by type: (RDN, value).
+        std::map<std::string, std::map<std::string, std::vector<std::pair<int, std::string>>>> names;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fact(line);
+            std::string kind, oid;
+            fact >> kind;
+            if (kind == "sig") {
+                fact >> oid;
+                EXPECT_STREQ(item->signatureAlgorithmOID, oid.c_str());
+                EXPECT_STREQ(item->signatureAlgorithmName, oid.c_str());
+            } else if (kind == "bits" || kind == "before" || kind == "after") {
+                long long value = 0;
+                fact >> value;
+                const long long ours = kind == "bits" ? item->keySize : kind == "before" ? item->effectTime : item->expireTime;
+                EXPECT_EQ(ours, kind == "bits" ? value : KMCMS_ClampRecordTime(value)) << kind;
+            } else if (kind == "ext") {
+                int critical = 0;
+                fact >> oid >> critical;
+                extensions.emplace_back(oid, critical != 0);
+            } else {
+                int rdn = 0;
+                std::string value;
+                fact >> rdn >> oid;
+                std::getline(fact >> std::ws, value);
+                names[kind][oid].emplace_back(rdn, value);
+            }
+        }
+        ASSERT_EQ(item->hasExtensions, extensions.empty() ? 0u : 1u);
+        if (!extensions.empty()) {
+            EXPECT_EQ(item->extensions->extensionCount, int(extensions.size()));
+            const TRVKM_CertExtItemList* node = item->extensions->certExtItemList;
+            for (const auto& extension : extensions) {
+                ASSERT_NE(node, nullptr);
+                EXPECT_STREQ(node->certExtItem->extnID, extension.first.c_str());
+                EXPECT_STREQ(node->certExtItem->extnName, extension.first.c_str());
+                EXPECT_EQ(node->certExtItem->isCritical, extension.second ? 1 : 0);
+                node = node->next;
+            }
+            EXPECT_EQ(node, nullptr);
+        }
+        expectName(*item->subject, names["subject"]);
+        expectName(*item->issuer, names["issuer"]);
+    }
 }
 
 TEST(Records, VersionOneAndSerials)

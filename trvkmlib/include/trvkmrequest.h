@@ -73,6 +73,7 @@ TRVKM_EXPORT void KMCMS_BuildKeyRecord(const x509_certificate& certificate, cons
 // The two steps of entry [1] or [2] from a certificate's DER: its decoding
 // straight into the record (a copy through DER would encode and decode it
 // once more), then the private key when there is one, the label and flags.
+// A label that is the record's own (made there by the caller) stays as made.
 TRVKM_EXPORT const x509_certificate& KMCMS_DecodeKeyRecordCertificate(const r_buffer_t& der, bool withPrivateKey,
                                                                       TRVASNKeyRecord& record);
 TRVKM_EXPORT void KMCMS_CompleteKeyRecord(const EncryptedPrivateKeyInfo* privateKey, const TRVASNLabelString& label,

@@ -73,7 +73,7 @@ int insertKey(TRVDBManager& manager, KMCMSIssuerCache* issuers, const char* pass
     const bool withPrivateKey = epkiBERLen > 0;
     const x509_certificate& certificate =
         KMCMS_DecodeKeyRecordCertificate(r_buffer_t(certBER, certBERLen), withPrivateKey, record);
-    TRVASNLabelString label;
+    TRVASNLabelString& label = record.label;
     KMCMS_ConvertToTRVASNLabelString(keyLabel, label);
     if (withPrivateKey) {
         EncryptedPrivateKeyInfo encrypted;

@@ -12,6 +12,7 @@
 #include "trvasnutility.h"
 #include "trvutility.h"
 
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -169,10 +170,10 @@ public:
                     m_fieldOf[i] = field;
     }
 
-    int fieldOf(const asn_oid& type) const
+    int fieldOf(const asn_oid& type) const { return fieldAt(m_table.indexOf(type)); }
+    int fieldOf(const unsigned char* contents, size_t length) const
     {
-        const int found = m_table.indexOf(type);
-        return found >= 0 ? m_fieldOf[found] : -1;
+        return fieldAt(m_table.indexOf(contents, length));
     }
 
 private:
@@ -182,27 +183,71 @@ private:
         TRVASNOID::EmailAddress, TRVASNOID::PostalCode,
     };
 
+    int fieldAt(int found) const { return found >= 0 ? m_fieldOf[found] : -1; }
+
     KMCMSOIDTable m_table;
     int m_fieldOf[kTakenApart] = {};
 };
 
-// The field that takes an attribute of the type, or -1 for none.
-int takenApartFieldOf(const asn_oid& type)
+const TakenApartTypes& takenApartTypes()
 {
     // Kept to the end of the process, as a thread may still take a name
     // apart while it exits.
     static const TakenApartTypes* const types = new TakenApartTypes;
-    return types->fieldOf(type);
+    return *types;
 }
+
+// The attributes of an RDN whose fields are kept without an allocation.
+const unsigned kPartsRoom = 16;
+
+[[noreturn]] void raiseEncoding(int line)
+{
+    raiseASN(line, ASN_INVALID_ENCODING);
+}
+
+// The types of the RDN's attributes matched from its write: the type of
+// each is the first element of its SEQUENCE, an OBJECT IDENTIFIER.
+void fieldsFromWrite(const KMCMSDERPart& rdn, int count, int* fields)
+{
+    unsigned long at = 0;
+    KMCMSDERPart ava, type;
+    int a = 0;
+    for (; rdn.nextChild(at, ava); ++a) {
+        unsigned long first = 0;
+        if (a >= count || !ava.nextChild(first, type) || type.identifier() != 0x06)
+            raiseEncoding(__LINE__);
+        fields[a] = takenApartTypes().fieldOf(type.contentBytes(), type.contentLength());
+    }
+    if (a != count)
+        raiseEncoding(__LINE__);
+}
+
+void fieldsFromObjects(const asn_RDN& rdn, int* fields)
+{
+    for (int a = 0; a < rdn.get_child_count(); ++a)
+        fields[a] = takenApartTypes().fieldOf(rdn.get_element(a)->type);
+}
+
 
 // One field's text as KMCMS_GetDNString gives it for the field's type:
 // the values joined, " + " within an RDN and ", " between RDNs, or the
 // first non-empty one where only printable text is asked for.  A value
 // that cannot be converted ends the field; its failure is raised only when
 // the fields are handed out, in their order, so that it surfaces exactly
-// where converting field after field would have met it.
+// where converting field after field would have met it.  The text is built
+// in the block handed out, so that a field of one value costs one
+// allocation.
 class TakenApartField {
 public:
+    TakenApartField() = default;
+    TakenApartField(const TakenApartField&) = delete;
+    TakenApartField& operator=(const TakenApartField&) = delete;
+    ~TakenApartField()
+    {
+        if (m_text != nullptr)
+            TRVKM_Free(m_text);
+    }
+
     bool wantsMore() const { return !m_failure && !m_found; }
 
     void add(const asn_directoryString& value, int rdn, unsigned char printableOnly)
@@ -211,15 +256,18 @@ public:
             withValueText(value, printableOnly, [&](const char* text, size_t length) {
                 if (printableOnly) {
                     if (length > 0) {
-                        m_joined.assign(text, length);
+                        m_length = 0;
+                        append(text, length);
                         m_found = true;
                     }
                     return;
                 }
                 const bool inThisRdn = m_rdn == rdn;
-                if (!m_joined.empty() || inThisRdn)
-                    m_joined += inThisRdn ? " + " : ", ";
-                m_joined.append(text, length);
+                if (inThisRdn)
+                    append(" + ", 3);
+                else if (m_length != 0)
+                    append(", ", 2);
+                append(text, length);
             });
             if (!printableOnly)
                 m_rdn = rdn;
@@ -228,26 +276,84 @@ public:
         }
     }
 
-    // The text in a new block, null for none; raises the value's failure.
-    char* release() const
+    // The text in a block of its own, null for none; raises the value's
+    // failure.
+    char* release()
     {
         if (m_failure)
             std::rethrow_exception(m_failure);
-        if (m_joined.empty() && !m_found)
+        if (m_length == 0)
             return nullptr;
-        char* copy = TRVKM_Strdup(m_joined.c_str());
-        if (copy == nullptr)
-            throw std::bad_alloc();
-        return copy;
+        m_text[m_length] = '\0';
+        char* text = m_text;
+        m_text = nullptr;
+        return text;
     }
 
 private:
-    // The values joined, or the printable text found.
-    std::string m_joined;
+    void append(const char* bytes, size_t length)
+    {
+        reserve(m_length + length);
+        std::memcpy(m_text + m_length, bytes, length);
+        m_length += length;
+    }
+
+    // Room for length characters and the NUL.
+    void reserve(size_t length)
+    {
+        if (length < m_capacity && m_text != nullptr)
+            return;
+        if (length >= UINT_MAX / 2)
+            throw std::bad_alloc();
+        const size_t capacity = length + 1 > 2 * m_capacity ? length + 1 : 2 * m_capacity;
+        auto* grown = static_cast<char*>(m_text != nullptr ? TRVKM_Realloc(m_text, unsigned(capacity))
+                                                           : TRVKM_Malloc(unsigned(capacity)));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        m_text = grown;
+        m_capacity = capacity;
+    }
+
+    char* m_text = nullptr;
+    size_t m_length = 0;
+    size_t m_capacity = 0;
     std::exception_ptr m_failure;
     int m_rdn = -1;
     bool m_found = false;
 };
+
+// One pass over the name: each attribute's type is matched and its value
+// converted once.  der, where given, is the name's write: the types are
+// then matched by their contents octets.
+void takeApart(const asn_x500name& name, const KMCMSDERPart* der, char** const* outputs, unsigned char printableOnly)
+{
+    const int rdnCount = name.get_child_count();
+    unsigned long at = 0;
+    KMCMSDERPart written;
+    TakenApartField gathered[kTakenApart];
+    for (int r = 0; r < rdnCount; ++r) {
+        if (der != nullptr && !der->nextChild(at, written))
+            raiseEncoding(__LINE__);
+        const asn_RDN* rdn = name.get_element(r);
+        const int avaCount = rdn->get_child_count();
+        std::unique_ptr<int[]> many(avaCount > int(kPartsRoom) ? new int[avaCount] : nullptr);
+        int few[kPartsRoom];
+        int* const fields = many ? many.get() : few;
+        if (der != nullptr)
+            fieldsFromWrite(written, avaCount, fields);
+        else
+            fieldsFromObjects(*rdn, fields);
+        for (int a = 0; a < avaCount; ++a) {
+            const int field = fields[a];
+            if (field >= 0 && gathered[field].wantsMore())
+                gathered[field].add(rdn->get_element(a)->value, r, printableOnly);
+        }
+    }
+    if (der != nullptr && der->nextChild(at, written))
+        raiseEncoding(__LINE__);
+    for (int field = 0; field < kTakenApart; ++field)
+        *outputs[field] = gathered[field].release();
+}
 
 }  // namespace
 
@@ -375,20 +481,7 @@ void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& count
     organizationName = organizationUnitName = postalCode = emailAddress = nullptr;
     char** const outputs[kTakenApart] = {&commonName, &countryName,  &localityName,     &stateName,
                                          &postalCode, &emailAddress, &organizationName, &organizationUnitName};
-    // One pass over the name: each attribute's type is matched and its
-    // value converted once.
-    TakenApartField gathered[kTakenApart];
-    for (int r = 0; r < name.get_child_count(); ++r) {
-        const asn_RDN* rdn = name.get_element(r);
-        for (int a = 0; a < rdn->get_child_count(); ++a) {
-            const asn_AVA* ava = rdn->get_element(a);
-            const int field = takenApartFieldOf(ava->type);
-            if (field >= 0 && gathered[field].wantsMore())
-                gathered[field].add(ava->value, r, printableOnly);
-        }
-    }
-    for (int field = 0; field < kTakenApart; ++field)
-        *outputs[field] = gathered[field].release();
+    takeApart(name, nullptr, outputs, printableOnly);
 }
 
 TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)
@@ -409,9 +502,10 @@ TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPar
             throw std::bad_alloc();
         std::memcpy(item->nameBER, der.bytes(), der.length());
         item->nameBERLen = unsigned(der.length());
-        KMCMS_TakeApartDN(name, item->commonName, item->countryName, item->localityName, item->stateOrProvinceName,
-                          item->organizationName, item->organizationUnitName, item->postalCode,
-                          item->optionalFields[0], 0);
+        char** const outputs[kTakenApart] = {
+            &item->commonName, &item->countryName, &item->localityName,    &item->stateOrProvinceName,
+            &item->postalCode, &item->optionalFields[0], &item->organizationName, &item->organizationUnitName};
+        takeApart(name, &der, outputs, 0);
     } catch (...) {
         TRVKM_FreeDNItem(item);
         throw;

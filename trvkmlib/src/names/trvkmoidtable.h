@@ -1,8 +1,8 @@
 // Known OBJECT IDENTIFIERs held as their contents octets, to tell which of
-// them an OID read from DER is.  A read OID is held in its shortest form
-// too, so comparing the two compares bytes, where matching arcs decodes
-// the read OID's arcs again for every entry.  A table is made once and
-// never changed: any thread may look up in it.
+// them an OID read from DER is.  A lookup by the contents octets of the
+// element as written compares a few bytes per entry, with no object and no
+// arcs; a lookup by an object compares its held contents the same way.  A
+// table is made once and never changed: any thread may look up in it.
 #ifndef TRVKMOIDTABLE_H
 #define TRVKMOIDTABLE_H
 
@@ -23,9 +23,19 @@ public:
 
     // The index among the types of the one that equals oid, or -1.
     int indexOf(const asn_oid& oid) const;
+    // The same for an OID given by its contents octets.
+    int indexOf(const unsigned char* contents, size_t length) const;
 
 private:
+    // Every known type's contents fit in this many octets.
+    static const size_t kRoom = 15;
+    struct Entry {
+        unsigned char length;
+        unsigned char contents[kRoom];
+    };
+
     std::unique_ptr<asn_oid[]> m_oids;
+    std::unique_ptr<Entry[]> m_entries;
     size_t m_count;
 };
 

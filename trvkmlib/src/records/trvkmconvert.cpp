@@ -9,6 +9,7 @@
 #include "trvkmguard.h"
 #include "trvkmkeyitemcopy.h"
 #include "trvkmoidtable.h"
+#include "trvkmoidtexts.h"
 
 #include "certificationrequest.h"
 #include "encryptedprivatekeyinfo.h"
@@ -45,6 +46,18 @@ void copyBytes(const unsigned char* bytes, unsigned long length, unsigned char*&
     outLength = unsigned(length);
 }
 
+// A cleared list node from TRVKM_Malloc (a node is small: clearing it
+// costs less than the allocator's own clearing call).
+template <class Node>
+Node* zeroed()
+{
+    auto* node = static_cast<Node*>(TRVKM_Malloc(sizeof(Node)));
+    if (node == nullptr)
+        throw std::bad_alloc();
+    std::memset(node, 0, sizeof(Node));
+    return node;
+}
+
 void copyDER(const asn_object& object, unsigned char*& out, unsigned int& outLength)
 {
     const TRVBuffer der = TRVASNUtility::getDEREncoding(object);
@@ -73,6 +86,27 @@ void copyOID(const asn_oid& oid, char*& dotted, char*& name)
 {
     dotted = KMCMS_GetOIDString(oid);
     name = KMCMS_GetOIDNameString(oid, dotted);
+}
+
+char* copyText(const char* text)
+{
+    char* copy = TRVKM_Strdup(text);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
+}
+
+// The same for the OID written as der: a known OID's texts are copied.
+// Its name is its dotted text while no OID has a registered name.
+void copyOID(const asn_oid& oid, const KMCMSDERPart& der, char*& dotted, char*& name)
+{
+    const char* known = der.identifier() == 0x06 && known_OID_count == 0
+                            ? KMCMSOIDTexts::known().find(der.contentBytes(), der.contentLength())
+                            : nullptr;
+    if (known == nullptr)
+        return copyOID(oid, dotted, name);
+    dotted = copyText(known);
+    name = copyText(known);
 }
 
 void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
@@ -196,14 +230,39 @@ const TRVASNOID::Type kKinds[] = {
     TRVASNOID::PrivateKeyUsagePeriod,  TRVASNOID::SubjectAlternativeName,
 };
 
-// The kind of an extension of the OID, or -1 for none.
-int kindOf(const asn_oid& oid)
+// The kind of the extension written as der, or -1 for none: its first
+// element is its OBJECT IDENTIFIER.
+int kindOf(const KMCMSDERPart& der)
 {
     // Kept to the end of the process, as a thread may still build an item
     // while it exits.
     static const KMCMSOIDTable* const kinds = new KMCMSOIDTable(kKinds, sizeof kKinds / sizeof kKinds[0]);
-    return kinds->indexOf(oid);
+    const KMCMSDERPart id = der.child(0);
+    if (id.identifier() != 0x06)
+        raiseASN(__LINE__, ASN_INVALID_ENCODING);
+    return kinds->indexOf(id.contentBytes(), id.contentLength());
 }
+
+// The elements of a write, one for each of count objects: found in one
+// walk where they are few, one by one where they are many.
+class PartsOf {
+public:
+    PartsOf(const KMCMSDERPart& der, int count) : m_der(der)
+    {
+        const unsigned found = der.children(m_parts, kRoom);
+        if (count < 0 || found != unsigned(count))
+            raiseASN(__LINE__, ASN_INVALID_ENCODING);
+        m_few = found <= kRoom;
+    }
+
+    KMCMSDERPart operator[](int index) const { return m_few ? m_parts[index] : m_der.child(unsigned(index)); }
+
+private:
+    static const unsigned kRoom = 24;
+    const KMCMSDERPart& m_der;
+    KMCMSDERPart m_parts[kRoom];
+    bool m_few = false;
+};
 
 }  // namespace
 
@@ -224,7 +283,8 @@ TRVKM_EPKIItem* epkiItemOf(const EncryptedPrivateKeyInfo& epki, const KMCMSDERPa
     copyPart(der, item->epkiBER, item->epkiBERLen);
     const KMCMSDERPart algorithm = der.child(0);
     copyPart(algorithm, item->encryptionAlgorithmBER, item->encryptionAlgorithmBERLen);
-    copyOID(epki.encryptionAlgorithm.algorithm, item->encryptionAlgorithmOID, item->encryptionAlgorithmName);
+    copyOID(epki.encryptionAlgorithm.algorithm, algorithm.child(0), item->encryptionAlgorithmOID,
+            item->encryptionAlgorithmName);
     if (epki.encryptionAlgorithm.parameters.is_present())
         copyPart(algorithm.child(1), item->encryptionParametersBER, item->encryptionParametersBERLen);
     return item.release();
@@ -288,25 +348,21 @@ TRVKM_CertExtItem* extItemOf(const x509_Extension& extension, const KMCMSDERPart
     if (int rc = extension.extnValue.get_value(bytes, length))
         raiseASN(__LINE__, rc);
     copyBytes(bytes, length, item->extnValue, item->extnValueLen);
-    copyOID(extension.extnID, item->extnID, item->extnName);
+    copyOID(extension.extnID, der.child(0), item->extnID, item->extnName);
     item->isCritical = criticalOf(extension);
     return item.release();
 }
 
-TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
+TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const PartsOf& parts)
 {
-    if (der.childCount() != unsigned(extensions.get_child_count()))
-        raiseASN(__LINE__, ASN_INVALID_ENCODING);
     TRVKM_CertExtItemList* first = nullptr;
     TRVKM_CertExtItemList** tail = &first;
     try {
         for (int i = 0; i < extensions.get_child_count(); ++i) {
-            auto* node = static_cast<TRVKM_CertExtItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertExtItemList)));
-            if (node == nullptr)
-                throw std::bad_alloc();
+            auto* node = zeroed<TRVKM_CertExtItemList>();
             *tail = node;
             tail = &node->next;
-            node->certExtItem = extItemOf(*extensions.get_element(i), der.child(unsigned(i)));
+            node->certExtItem = extItemOf(*extensions.get_element(i), parts[i]);
         }
     } catch (...) {
         TRVKM_FreeCertExtItemList(first);
@@ -315,21 +371,25 @@ TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSD
     return first;
 }
 
+TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
+{
+    return extListOf(extensions, PartsOf(der, extensions.get_child_count()));
+}
+
 TRVKM_CertExtensions* extensionsOf(const x509_Extensions& extensions, const KMCMSDERPart& der)
 {
     KMCMSBuilding<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
     copyPart(der, item->extensionsBER, item->extensionsBERLen);
     item->extensionCount = extensions.get_child_count();
+    const PartsOf parts(der, extensions.get_child_count());
     for (int i = 0; i < extensions.get_child_count(); ++i) {
-        const x509_Extension& extension = *extensions.get_element(i);
-        const TRVKM_BOOL critical = criticalOf(extension);
-        const int kind = kindOf(extension.extnID);
+        const int kind = kindOf(parts[i]);
         if (kind >= 0) {
             item->isPresent[kind] = 1;
-            item->isCritical[kind] = critical;
+            item->isCritical[kind] = criticalOf(*extensions.get_element(i));
         }
     }
-    item->certExtItemList = extListOf(extensions, der);
+    item->certExtItemList = extListOf(extensions, parts);
     return item.release();
 }
 
@@ -364,8 +424,10 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
         raiseASN(__LINE__, rc);
     if (serialLength > 0)
         item->serialNumber = hexOf(serial, serialLength);
-    copyPart(der.child(1), item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
-    copyOID(certificate.signatureAlgorithm.algorithm, item->signatureAlgorithmOID, item->signatureAlgorithmName);
+    const KMCMSDERPart signatureAlgorithm = der.child(1);
+    copyPart(signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
+    copyOID(certificate.signatureAlgorithm.algorithm, signatureAlgorithm.child(0), item->signatureAlgorithmOID,
+            item->signatureAlgorithmName);
     copySignature(certificate.signature, item->signature, item->signatureLen);
     const KMCMSDERPart issuer = part(first + 2), subject = part(first + 4);
     item->subject = KMCMS_GetDNFromAsnName(tbs.subject, subject);
@@ -437,9 +499,16 @@ TRVKM_CertItem* KMCMS_GetCertItemFromKeyRec(const TRVASNKeyRecord& record)
 // the bytes it was read from without walking its members again.
 TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const char*)
 {
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(record);
+    // Written into room of its own where it fits, as most records do; the
+    // bytes are wiped after where the record keeps its encoding as secret.
+    const bool secret = record.get_security() == ASN_SENSITIVE || record.get_cache_security() == ASN_SENSITIVE;
+    unsigned char room[4096];
+    buffer_t written(room, sizeof room, secret ? ASN_SENSITIVE : ASN_ORDINARY);
+    if (int rc = record.write(written))
+        raiseASN(__LINE__, rc);
+    const KMCMSDERPart der(written.data, written.length);
     const EncryptedPrivateKeyInfo* epki = record.getEncryptedPrivateKeyInfo();
-    const KMCMSDERPart certificate = entryCertificateOf(partOf(der), epki != nullptr);
+    const KMCMSDERPart certificate = entryCertificateOf(der, epki != nullptr);
     KMCMSBuilding<TRVKM_KeyItem> item(TRVKM_FreeKeyItem);
     item->recordID = recordIDOf(record.recordID);
     item->keyLabel = KMCMS_GetStringFromTRVASNLabelString(record.label);
@@ -448,16 +517,14 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
     item->isPrivateKeyPresent = KMCMS_IsEncryptedPrivateKeyInfoPresent(record);
     item->isCertPresent = 1;
     item->isExtraBERPresent = 0;
-    item->certItemList = static_cast<TRVKM_CertItemList*>(TRVKM_Calloc(1, sizeof(TRVKM_CertItemList)));
-    if (item->certItemList == nullptr)
-        throw std::bad_alloc();
+    item->certItemList = zeroed<TRVKM_CertItemList>();
     const x509_certificate& asn = record.getCertificate();
     item->certItemList->certItem = certItemOf(asn, certificate);
     // The item's size is the modulus's, which the certificate's already counts for RSA keys.
     item->keySize = isRSA(asn.tbsCertificate.subjectPublicKeyInfo) ? item->certItemList->certItem->keySize
                                                                    : KMCMS_GetKeySizeInBits(record);
     if (item->isPrivateKeyPresent && epki != nullptr)
-        item->epkiItem = epkiItemOf(*epki, entryPrivateKeyOf(partOf(der)));
+        item->epkiItem = epkiItemOf(*epki, entryPrivateKeyOf(der));
     return item.release();
 }
 

@@ -82,6 +82,25 @@ unsigned int KMCMSDERPart::children(KMCMSDERPart* out, unsigned int max) const
     return count;
 }
 
+bool KMCMSDERPart::nextChild(unsigned long& at, KMCMSDERPart& out) const
+{
+    if (at < m_header)
+        at = m_header;
+    if (at >= m_length)
+        return false;
+    const unsigned char* bytes = m_bytes + at;
+    const unsigned long available = m_length - at;
+    // Most elements of a name or a list have a one-octet tag and length.
+    unsigned long header = 2, length = 0;
+    if (available >= 2 && (bytes[0] & 0x1f) != 0x1f && bytes[1] < 0x80 && bytes[1] <= available - 2)
+        length = 2 + bytes[1];
+    else
+        length = measure(bytes, available, header);
+    out = KMCMSDERPart(bytes, length, header);
+    at += length;
+    return true;
+}
+
 bool KMCMSDERPart::sameBytes(const KMCMSDERPart& other) const
 {
     return m_length == other.m_length && std::memcmp(m_bytes, other.m_bytes, m_length) == 0;

@@ -19,6 +19,9 @@ public:
     unsigned long length() const { return m_length; }
     // The first identifier octet.
     unsigned char identifier() const { return m_bytes[0]; }
+    // The contents octets, without the identifier and length.
+    const unsigned char* contentBytes() const { return m_bytes + m_header; }
+    unsigned long contentLength() const { return m_length - m_header; }
     // The index'th element of the contents; raises where there is none.
     KMCMSDERPart child(unsigned int index) const;
     unsigned int childCount() const;
@@ -26,6 +29,10 @@ public:
     // out; gives how many there are in all.
     unsigned int children(KMCMSDERPart* out, unsigned int max) const;
     bool sameBytes(const KMCMSDERPart& other) const;
+    // The elements of the contents one by one, without room for them all:
+    // at starts at 0 and is moved past each element put in out; false
+    // after the last.
+    bool nextChild(unsigned long& at, KMCMSDERPart& out) const;
 
 private:
     KMCMSDERPart(const unsigned char* bytes, unsigned long length, unsigned long header)

@@ -89,11 +89,15 @@ private:
     Chunk*& m_chunks;
 };
 
-KMCMSPackedKeyItem::KMCMSPackedKeyItem(const TRVKM_KeyItem& item)
+KMCMSPackedKeyItem::KMCMSPackedKeyItem(const TRVKM_KeyItem& item) : KMCMSPackedKeyItem(item, KMCMS_KeyItemSize(&item))
+{
+}
+
+KMCMSPackedKeyItem::KMCMSPackedKeyItem(const TRVKM_KeyItem& item, size_t weight)
 {
     try {
         Blocks blocks(m_chunks);
-        blocks.reserve(KMCMS_KeyItemSize(&item));
+        blocks.reserve(weight);
         m_item = KMCMSKeyItemCopier<Blocks>(blocks).keyItem(&item);
     } catch (...) {
         drop();

@@ -15,6 +15,8 @@ class KMCMSPackedKeyItem {
 public:
     // Raises std::bad_alloc, holding nothing, when the block cannot be had.
     explicit KMCMSPackedKeyItem(const TRVKM_KeyItem& item);
+    // The same where the caller has KMCMS_KeyItemSize of the item already.
+    KMCMSPackedKeyItem(const TRVKM_KeyItem& item, size_t weight);
     ~KMCMSPackedKeyItem();
     KMCMSPackedKeyItem(const KMCMSPackedKeyItem&) = delete;
     KMCMSPackedKeyItem& operator=(const KMCMSPackedKeyItem&) = delete;

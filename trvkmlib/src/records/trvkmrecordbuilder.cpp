@@ -79,7 +79,9 @@ void KMCMS_CompleteKeyRecord(const EncryptedPrivateKeyInfo* privateKey, const TR
 {
     if (privateKey != nullptr)
         KMCMS_CopyObject(*privateKey, record.entry.certificateWithPrivateKey->value().privateKeyInfo);
-    KMCMS_CopyObject(label, record.label);
+    // A label made in the record itself is already its own.
+    if (&label != &record.label)
+        KMCMS_CopyObject(label, record.label);
     setFlags(record, trusted, isDefault);
     finish(record);
 }

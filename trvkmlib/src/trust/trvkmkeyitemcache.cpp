@@ -33,7 +33,8 @@ void KMCMSKeyItemCache::keep(const char* label, uint64_t changes, const TRVKM_Ke
         return;
     if (m_items.size() >= MAX_ITEMS || m_bytes + size > MAX_BYTES)
         dropAll();
-    m_items.emplace(std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::forward_as_tuple(item));
+    m_items.emplace(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                    std::forward_as_tuple(item, size));
     m_bytes += size;
 }
 
