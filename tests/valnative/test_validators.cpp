@@ -188,6 +188,18 @@ TEST_P(Search, AnAnchorIsATrustedCertificateNotItsName)
     }
 }
 
+// A trust point's certificate that the sources give again is an anchor by
+// the answer the trust points gave for its name, so trying it after the
+// first path failed asks them nothing more: the leaf's subject, the CA's
+// name and the root's, once each.
+TEST_P(Search, ATrustedCertificateMetAgainIsAnAnchorWithoutAsking)
+{
+    MemorySource cas = sourceOf({"ca-expired.pem", "root.pem"});
+    EXPECT_EQ(makeValidator(GetParam(), {&trust}, {&cas}, {})->validateCertificate(*certificate("leaf.pem"), nullptr),
+              TRVVAL_ERR_CERT_EXPIRED);
+    EXPECT_EQ(trust.store().requests, 3);
+}
+
 // An authority key identifier that does not decode ends each request
 // with the runtime's family code, however often it is met.
 TEST_P(Search, AnUnreadableAuthorityKeyIdentifierFailsEachTime)

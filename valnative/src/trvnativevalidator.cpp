@@ -16,6 +16,7 @@
 #include "keyusage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,18 +109,54 @@ bool sameDER(const x509_certificate& a, const x509_certificate& b)
 // instead (absent, DEFAULT), NEVER_EQUAL where it cannot encode.
 enum class Compared { BYTES, SAME_BY_VALUE, NEVER_EQUAL };
 
-Compared comparedBytes(const x509_certificate& certificate, std::string& out)
+// The identifier octets an object writes and the contents octets it keeps.
+struct DERView {
+    DERView() = default;
+    DERView(const DERView&) = delete;
+    DERView& operator=(const DERView&) = delete;
+    unsigned char room[16];
+    buffer_t type {room, sizeof room, ASN_ORDINARY};
+    const buffer_t* contents = nullptr;
+};
+
+Compared viewOf(const x509_certificate& certificate, DERView& view)
 {
     if (!certificate.is_present() || certificate.is_defaultable())
         return Compared::SAME_BY_VALUE;
     if (certificate.get_encoding() != 0)
         return Compared::NEVER_EQUAL;
-    unsigned char room[16];
-    buffer_t type(room, sizeof room, ASN_ORDINARY);
-    certificate.write_type(type);
-    const buffer_t& contents = certificate.get_cached_encoding();
-    out.assign(reinterpret_cast<const char*>(type.data), type.length);
-    out.append(reinterpret_cast<const char*>(contents.data), contents.length);
+    certificate.write_type(view.type);
+    view.contents = &certificate.get_cached_encoding();
+    return Compared::BYTES;
+}
+
+Compared comparedBytes(const x509_certificate& certificate, std::string& out)
+{
+    DERView view;
+    const Compared kind = viewOf(certificate, view);
+    if (kind == Compared::BYTES) {
+        out.assign(reinterpret_cast<const char*>(view.type.data), view.type.length);
+        out.append(reinterpret_cast<const char*>(view.contents->data), view.contents->length);
+    }
+    return kind;
+}
+
+// Whether the bytes comparedBytes gives are among those kept, found in
+// place rather than copied out: a search asks this of every candidate.
+Compared comparedAmong(const x509_certificate& certificate, const std::vector<std::string>& kept, bool& found)
+{
+    DERView view;
+    const Compared kind = viewOf(certificate, view);
+    if (kind != Compared::BYTES)
+        return kind;
+    const buffer_t& type = view.type;
+    const buffer_t& contents = *view.contents;
+    const auto same = [&](const std::string& bytes) {
+        return bytes.size() == type.length + contents.length &&
+               std::memcmp(bytes.data(), type.data, type.length) == 0 &&
+               std::memcmp(bytes.data() + type.length, contents.data, contents.length) == 0;
+    };
+    found = std::any_of(kept.begin(), kept.end(), same);
     return Compared::BYTES;
 }
 
@@ -147,29 +184,30 @@ std::string nameKey(const r_buffer_t& name)
 
 // The same key: the same bytes as read (keys are DER, so other bytes are
 // another key); the values compared where the bytes cannot be had.
-bool sameKey(const x509_certificate& a, const x509_certificate& b)
+bool sameKey(const TRVValCert& a, const TRVValCert& b)
 {
     try {
-        const r_buffer_t x = publicKeyInfoBytes(a);
-        const r_buffer_t y = publicKeyInfoBytes(b);
+        const r_buffer_t x = a.publicKeyInfoRead();
+        const r_buffer_t y = b.publicKeyInfoRead();
         return x.length == y.length && std::equal(x.data, x.data + x.length, y.data);
     } catch (const TRVException&) {
-        return a.tbsCertificate.subjectPublicKeyInfo == b.tbsCertificate.subjectPublicKeyInfo;
+        return a.getCertificate().tbsCertificate.subjectPublicKeyInfo ==
+               b.getCertificate().tbsCertificate.subjectPublicKeyInfo;
     }
 }
 
 // The same certificate, or one of the same subject and key.
-bool sameEntity(const x509_certificate& a, const x509_certificate& b)
+bool sameEntity(const TRVValCert& a, const TRVValCert& b)
 {
-    return sameDER(a, b) ||
-           (sameKey(a, b) &&
-            sameName(a.tbsCertificate.subject, subjectBytes(a), b.tbsCertificate.subject, subjectBytes(b)));
+    return sameDER(a.getCertificate(), b.getCertificate()) ||
+           (sameKey(a, b) && sameName(a.getCertificate().tbsCertificate.subject, a.subjectRead(),
+                                      b.getCertificate().tbsCertificate.subject, b.subjectRead()));
 }
 
-bool onPath(const TRVValVertexList& path, const x509_certificate& certificate)
+bool onPath(const TRVValVertexList& path, const TRVValCert& candidate)
 {
     for (const auto& vertex : path)
-        if (sameEntity(vertex->getWrapper().getCertificate(), certificate))
+        if (sameEntity(vertex->getWrapper(), candidate))
             return true;
     return false;
 }
@@ -409,7 +447,7 @@ int TRVNativeValidator::findPath(const x509_certificate& target, Search& search,
         if (path.size() < MAX_PATH_LENGTH)
             do
                 next = top.getNextIssuer();
-            while (next && onPath(path, next->getWrapper().getCertificate()));
+            while (next && onPath(path, next->getWrapper()));
         if (!next) {
             path.pop_front();
             continue;
@@ -434,7 +472,7 @@ std::unique_ptr<TRVValVertexList> TRVNativeValidator::getPotentialIssuers(const 
     const x509_certificate& certificate = vertex.getWrapper().getCertificate();
     askSources(*m_trustPoints, vertex, *list, search);
     const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
-    const r_buffer_t issuerRead = issuerBytes(certificate);
+    const r_buffer_t issuerRead = vertex.getWrapper().issuerRead();
     for (const x509_certificate* candidate : search.extra) {
         try {
             if (candidate && sameName(candidate->tbsCertificate.subject, subjectBytes(*candidate), issuerName, issuerRead) &&
@@ -456,7 +494,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
     const bool trusted = &sources == m_trustPoints.get();
     const x509_certificate& certificate = vertex.getWrapper().getCertificate();
     const asn_x500name& issuerName = certificate.tbsCertificate.issuer;
-    const r_buffer_t issuerRead = issuerBytes(certificate);
+    const r_buffer_t issuerRead = vertex.getWrapper().issuerRead();
     Search::Answer answer;
     // Without trust points an anchor is a self-signed certificate, not an
     // answer to note.
@@ -480,15 +518,19 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
             x509_certificate* taken = static_cast<x509_certificate*>(found->pop_front());
             std::unique_ptr<x509_certificate> candidate(lent ? nullptr : taken);
             try {
-                if (!taken || !vertex.couldBeMyIssuer(*taken) || search.exhausted())
+                if (!taken || search.exhausted())
                     continue;
-                const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
-                ++search.vertices;
                 // A source that lends the very certificate a trust point
                 // lent (one database behind both) would add a second vertex
                 // whose chain is the first one's again: it still counts
-                // against the bound, but is not built.
-                if (lent && anchor && listed(list, *taken))
+                // against the bound, but is not built.  That certificate
+                // passed the issuer check for this vertex already.
+                const bool again = lent && listed(list, *taken);
+                if (!again && !vertex.couldBeMyIssuer(*taken))
+                    continue;
+                const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
+                ++search.vertices;
+                if (again && anchor)
                     continue;
                 TRVValCert* wrapper = lent ? createValCert(static_cast<const x509_certificate&>(*taken))
                                            : createValCert(candidate.release());
@@ -546,10 +588,10 @@ bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Sea
         return sameDER(certificate, *search.anchor);
     const r_buffer_t subject = subjectBytes(certificate);
     const Search::Answer* answer = subject.length != 0 ? search.answerFor(subject) : nullptr;
-    std::string bytes;
-    if (!answer || comparedBytes(certificate, bytes) != Compared::BYTES)
+    bool found = false;
+    if (!answer || comparedAmong(certificate, answer->certificates, found) != Compared::BYTES)
         return isAnchor(certificate);
-    return std::find(answer->certificates.begin(), answer->certificates.end(), bytes) != answer->certificates.end();
+    return found;
 }
 
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)

@@ -83,6 +83,7 @@ x509_certificate* TRVValCert::releaseCertificate()
         TRVASNUtility::copyASNObject(*out, *m_certificate);
     }
     m_issuerKey.reset();
+    m_read = Read();
     m_certificate = nullptr;
     return out.release();
 }
@@ -139,7 +140,7 @@ int TRVValCert::validateNameChaining(const TRVValCert& issuer, TRVChainState&)
     const asn_x500name& mine = m_certificate->tbsCertificate.issuer;
     if (above.get_child_count() == 0 || mine.get_child_count() == 0)
         return TRVVAL_ERR_NULL_CA_SUBJECT;
-    return sameName(above, subjectBytes(issuer.getCertificate()), mine, issuerBytes(*m_certificate))
+    return sameName(above, issuer.subjectRead(), mine, issuerRead())
                ? 0
                : TRVVAL_ERR_NAMES_DONT_CHAIN;
 }
@@ -174,7 +175,7 @@ bool TRVValCert::issuerKeyVerifies(const asn_object& signedObject, const Algorit
 {
     if (!m_issuerKey)
         m_issuerKey = std::make_unique<TRVValIssuerKey>(m_certificate->tbsCertificate.subjectPublicKeyInfo,
-                                                        publicKeyInfoBytes(*m_certificate));
+                                                        publicKeyInfoRead());
     return m_issuerKey->verifies(signedObject, algorithm, signature, factory);
 }
 
@@ -188,8 +189,35 @@ int64_t TRVValCert::version() const
 
 bool TRVValCert::isSelfIssued() const
 {
-    return sameName(m_certificate->tbsCertificate.subject, subjectBytes(*m_certificate),
-                    m_certificate->tbsCertificate.issuer, issuerBytes(*m_certificate));
+    return sameName(m_certificate->tbsCertificate.subject, subjectRead(), m_certificate->tbsCertificate.issuer,
+                    issuerRead());
+}
+
+r_buffer_t TRVValCert::subjectRead() const
+{
+    if (!m_read.haveSubject) {
+        m_read.subject = subjectBytes(*m_certificate);
+        m_read.haveSubject = true;
+    }
+    return m_read.subject;
+}
+
+r_buffer_t TRVValCert::issuerRead() const
+{
+    if (!m_read.haveIssuer) {
+        m_read.issuer = issuerBytes(*m_certificate);
+        m_read.haveIssuer = true;
+    }
+    return m_read.issuer;
+}
+
+r_buffer_t TRVValCert::publicKeyInfoRead() const
+{
+    if (!m_read.havePublicKeyInfo) {
+        m_read.publicKeyInfo = publicKeyInfoBytes(*m_certificate);
+        m_read.havePublicKeyInfo = true;
+    }
+    return m_read.publicKeyInfo;
 }
 
 int TRVValCert::validateVersion()
@@ -334,7 +362,7 @@ int TRVValCert::revokedBy(TRVDataSource* source, Lookup& lookup) const
     while (lists->size() > 0) {
         std::unique_ptr<CertificateList> crl(static_cast<CertificateList*>(lists->pop_front()));
         if (!crl || !sameName(crl->tbsCertList.issuer, issuerBytes(*crl), m_certificate->tbsCertificate.issuer,
-                              issuerBytes(*m_certificate)))
+                              issuerRead()))
             continue;
         ++lookup.lists;
         try {

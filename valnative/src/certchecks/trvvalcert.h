@@ -78,6 +78,13 @@ public:
 
     const x509_certificate& getCertificate() const { return *m_certificate; }
     bool isSelfIssued() const;
+    // The names and the subject public key info as read (trvvalsignedpart.h),
+    // each found on its first question and kept while the wrapper holds the
+    // certificate: a search and the checks of one path ask for them again
+    // and again.  publicKeyInfoRead raises as publicKeyInfoBytes does.
+    r_buffer_t subjectRead() const;
+    r_buffer_t issuerRead() const;
+    r_buffer_t publicKeyInfoRead() const;
     // Hands the certificate to the caller (a borrowed one as a copy made
     // through its DER); the wrapper holds none after.
     x509_certificate* releaseCertificate();
@@ -119,6 +126,12 @@ private:
 
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
+    // What the *Read questions found; a view kept only once had.
+    struct Read {
+        r_buffer_t subject, issuer, publicKeyInfo;
+        bool haveSubject = false, haveIssuer = false, havePublicKeyInfo = false;
+    };
+    mutable Read m_read;
     mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
 };
 

@@ -76,6 +76,10 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
     const r_buffer_t data = signedElement(signedObject, 0);
     const r_buffer_t fields[] = {m_infoBytes, signedElement(signedObject, 1), signedElement(signedObject, 2), data};
     std::string bytes;
+    size_t total = 0;
+    for (const r_buffer_t& f : fields)
+        total += sizeof(uint32_t) + f.length;
+    bytes.reserve(total);
     for (const r_buffer_t& f : fields)
         appendField(bytes, f.data, f.length);
     TRVByteCache<bool>::Key key(std::move(bytes));
