@@ -30,28 +30,6 @@ asn_composite::~asn_composite()
     }
 }
 
-r_buffer_t asn_composite::contents_of(const r_buffer_t& view, unsigned long length) const
-{
-    r_buffer_t contents(view);
-    if (!is_indefinite_encoding())
-        contents.length = length;
-    return contents;
-}
-
-int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
-                                   unsigned long length) const
-{
-    if (is_indefinite_encoding()) {
-        view.length = contents.length;
-    } else {
-        if (contents.length != 0)
-            return ASN_UNCONSUMED_DATA;
-        view.length -= length;
-    }
-    view.data = contents.data;
-    return 0;
-}
-
 // An own block of exactly `capacity` pointers holding the children, which
 // are unchanged on failure.
 void asn_composite::make_block(int capacity)

@@ -81,11 +81,29 @@ protected:
 
     // The contents of the element being decoded: a copy of the view, limited
     // to the contents length in the definite form.
-    r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const;
+    // (Inline, as finish_contents: every constructed element's decode asks.)
+    r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const
+    {
+        r_buffer_t contents(view);
+        if (!is_indefinite_encoding())
+            contents.length = length;
+        return contents;
+    }
     // Moves the view past the decoded contents; in the definite form
     // unread contents give ASN_UNCONSUMED_DATA.  (The indefinite form's
     // end-of-contents marker is left for read.)
-    int finish_contents(r_buffer_t& view, const r_buffer_t& contents, unsigned long length) const;
+    int finish_contents(r_buffer_t& view, const r_buffer_t& contents, unsigned long length) const
+    {
+        if (is_indefinite_encoding()) {
+            view.length = contents.length;
+        } else {
+            if (contents.length != 0)
+                return ASN_UNCONSUMED_DATA;
+            view.length -= length;
+        }
+        view.data = contents.data;
+        return 0;
+    }
     // True while the contents still hold an element.
     bool more_contents(const r_buffer_t& contents) const
     {
