@@ -77,10 +77,11 @@ std::string written(const asn_object& o)
 // the kept bytes over; one behind bytes already there copies them.  A
 // change after a write meets a tree the write did not walk.  Elements
 // below the caller's, encoded or written before anything else, are found
-// within the kept bytes (deepest first, so that each is still as read).
+// within the kept bytes: deepest first, then again outermost first (each
+// then below one already encoded or written).
 enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE, INNER };
 
-void use_inner(const asn_object& o, int depth, std::string& out)
+void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_first)
 {
     const auto* composite = dynamic_cast<const asn_composite*>(&o);
     if (!composite || depth > 4)
@@ -89,7 +90,8 @@ void use_inner(const asn_object& o, int depth, std::string& out)
         const asn_object* child = composite->peek_child(i);
         if (!child)
             continue;
-        use_inner(*child, depth + 1, out);
+        if (deepest_first)
+            use_inner(*child, depth + 1, out, true);
         try {   // a CHOICE has no contents encoding of its own
             if (depth % 2 == 0)
                 out += std::to_string(child->get_encoding()) + " " + to_hex(child->get_cached_encoding()) + ";";
@@ -99,6 +101,8 @@ void use_inner(const asn_object& o, int depth, std::string& out)
             out += std::string(what) + ";";
         }
         out += std::to_string(child->is_encoding_valid());
+        if (!deepest_first)
+            use_inner(*child, depth + 1, out, false);
     }
 }
 
@@ -126,7 +130,8 @@ std::string use(asn_object& o, Use how)
         return written(o);
     case INNER: {
         std::string out;
-        use_inner(o, 0, out);
+        use_inner(o, 0, out, true);
+        use_inner(o, 0, out, false);
         return out + written(o);
     }
     case WRITE_THEN_CHANGE: {
