@@ -262,6 +262,8 @@ int asn_object::get_encoding() const
         m_encoding_valid = ENCODING_COMPUTED;
         return 0;
     }
+    if (present && m_encoding_valid != ENCODING_INVALID && take_kept_encoding())
+        return 0;
     const bool as_read = is_encoding_as_read();
     const int rc = cache() ? encode_cached(present) : encode_first(present);
     if (rc)
@@ -631,6 +633,10 @@ int asn_object::write(buffer_t& buffer) const
         release_kept();
         return 0;
     }
+    // An element inside one whose bytes are kept is copied from them.
+    if (m_encoding_valid != ENCODING_INVALID && is_present() &&
+        (scratch_security() == ASN_ORDINARY || buffer.is_sensitive()) && write_kept(buffer))
+        return 0;
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
@@ -972,8 +978,6 @@ bool asn_object::find_kept_element(r_buffer_t& element) const
 // contents octets, and the tree below is marked as a write would mark it.
 bool asn_object::take_kept_encoding() const
 {
-    if (m_encoding_valid == ENCODING_INVALID || m_encoding_valid == ENCODING_KEPT || holds_encoding() || !is_present())
-        return false;
     r_buffer_t element;
     if (!find_kept_element(element))
         return false;
@@ -996,9 +1000,6 @@ bool asn_object::take_kept_encoding() const
 // write from the bytes kept above, marking the tree as the write would.
 bool asn_object::write_kept(buffer_t& buffer) const
 {
-    if (m_encoding_valid == ENCODING_INVALID || m_encoding_valid == ENCODING_KEPT || holds_encoding() ||
-        !is_present() || is_defaultable() || (scratch_security() == ASN_SENSITIVE && !buffer.is_sensitive()))
-        return false;
     r_buffer_t element;
     if (!find_kept_element(element))
         return false;

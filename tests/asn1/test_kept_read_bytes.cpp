@@ -76,9 +76,9 @@ std::string written(const asn_object& o)
 // How the tree is used after its read.  A write into an empty buffer takes
 // the kept bytes over; one behind bytes already there copies them.  A
 // change after a write meets a tree the write did not walk.  Elements
-// below the caller's, encoded or written as a caller asks for them, are
-// found within the kept bytes: deepest first, then again outermost first
-// (each then below one already encoded or written).
+// below the caller's, encoded or written before anything else, are found
+// within the kept bytes: deepest first, then again outermost first (each
+// then below one already encoded or written).
 enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE, INNER };
 
 void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_first)
@@ -93,14 +93,10 @@ void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_fi
         if (deepest_first)
             use_inner(*child, depth + 1, out, true);
         try {   // a CHOICE has no contents encoding of its own
-            if (depth % 2 == 0) {
-                const int rc = child->take_kept_encoding() ? 0 : child->get_encoding();
-                out += std::to_string(rc) + " " + to_hex(child->get_cached_encoding()) + ";";
-            } else {
-                buffer_t bytes;
-                const int rc = child->write_kept(bytes) ? 0 : child->write(bytes);
-                out += std::to_string(rc) + " " + to_hex(bytes) + ";";
-            }
+            if (depth % 2 == 0)
+                out += std::to_string(child->get_encoding()) + " " + to_hex(child->get_cached_encoding()) + ";";
+            else
+                out += written(*child) + ";";
         } catch (const char* what) {
             out += std::string(what) + ";";
         }

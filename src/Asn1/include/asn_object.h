@@ -106,14 +106,6 @@ public:
     // keeps no bytes: asking for them here after one makes the cache.
     // An object that has never needed a cache shows an empty buffer.
     const buffer_t& get_cached_encoding() const;
-    // get_encoding() and write(buffer) for an element that may lie within
-    // one a caller read, which still keeps its bytes: the encoding or write
-    // is taken from those bytes, with what get_encoding or write would have
-    // given and marked.  False, with nothing done, where they are not there
-    // (then encode as usual).  Only for a caller's own request: the
-    // runtime's nested writes never find kept bytes above them.
-    bool take_kept_encoding() const;
-    bool write_kept(buffer_t& buffer) const;
     // Nothing has changed the value since it was read: it is written with
     // the contents octets it was read from.
     bool is_encoding_as_read() const
@@ -317,8 +309,10 @@ private:
     // The identifier, length and contents octets of this element within
     // those an enclosing element a caller read still keeps (nothing below
     // it has changed since), when every element between is a SEQUENCE or
-    // SET.
+    // SET; and get_encoding and write taking them from there.
     bool find_kept_element(r_buffer_t& element) const;
+    bool take_kept_encoding() const;
+    bool write_kept(buffer_t& buffer) const;
     void release_kept() const;
     void drop_kept() const;
     // Makes the marks a written read tree above this object defers.

@@ -92,17 +92,14 @@ TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
     // The DER of a record whose cache is sensitive holds its secrets, so its
     // storage is wiped as it grows and when it goes.
     TRVAutoPtr<buffer_t> der(new buffer_t(DEFAULT_MEMORY_FUNCS, holdsSecrets(object) ? ASN_SENSITIVE : ASN_ORDINARY));
-    // A part of a record just read is copied from the bytes it was read from.
-    if (!object.write_kept(*der))
-        check(object.write(*der), __LINE__);
+    check(object.write(*der), __LINE__);
     return TRVBuffer(der.release());
 }
 
 r_buffer_t TRVASNUtility::getKeptDEREncoding(const asn_object& object, buffer_t& header)
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getKeptDEREncoding");
-    if (!object.take_kept_encoding())
-        check(object.get_encoding(), __LINE__);
+    check(object.get_encoding(), __LINE__);
     object.write_type(header);
     check(object.write_length(header), __LINE__);
     const buffer_t& contents = object.get_cached_encoding();
