@@ -262,7 +262,7 @@ int asn_object::get_encoding() const
         m_encoding_valid = ENCODING_COMPUTED;
         return 0;
     }
-    if (present && m_encoding_valid != ENCODING_INVALID && take_kept_encoding())
+    if (m_encoding_valid == ENCODING_READ_AS_WRITTEN && take_kept_encoding())
         return 0;
     const bool as_read = is_encoding_as_read();
     const int rc = cache() ? encode_cached(present) : encode_first(present);
@@ -634,9 +634,15 @@ int asn_object::write(buffer_t& buffer) const
         return 0;
     }
     // An element inside one whose bytes are kept is copied from them.
-    if (m_encoding_valid != ENCODING_INVALID && is_present() &&
-        (scratch_security() == ASN_ORDINARY || buffer.is_sensitive()) && write_kept(buffer))
-        return 0;
+    if (m_encoding_valid == ENCODING_READ_AS_WRITTEN &&
+        (scratch_security() == ASN_ORDINARY || buffer.is_sensitive())) {
+        r_buffer_t element;
+        if (find_kept_element(element)) {
+            buffer.append(element);
+            mark_read_tree_written();
+            return 0;
+        }
+    }
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
@@ -900,16 +906,12 @@ bool next_element(r_buffer_t& view, r_buffer_t& element, const unsigned char** c
 
 }  // namespace
 
-// The element a caller read keeps its bytes only while a write gives them
-// back (its read judged every element below written as read, child by
-// child: see children_written_as_read) and nothing below has changed since
-// (a change climbs to it and drops them).  So while it keeps them, each
-// element below that a write writes is one element of those bytes, in the
-// order of the children, and one a write leaves out is none, whatever
-// encodings or writes have been made since.  Each element on the way down
-// must be a SEQUENCE or SET (a CHOICE or tagged wrapper has no identifier
-// and length of its own before its child's); otherwise nothing is found,
-// and the caller encodes as it would have.
+// Each element on the way down from the kept one is a SEQUENCE or SET whose
+// read judged that a write gives back the bytes read, child by child (see
+// children_written_as_read); a child still in a state that judgement took
+// as written writes one element, and one a write leaves out writes none.
+// Anything else (a CHOICE or tagged wrapper on the way, a child written or
+// changed since) finds nothing, and the caller encodes as it would have.
 bool asn_object::find_kept_element(r_buffer_t& element) const
 {
     const int kMaxDepth = 32;
@@ -934,8 +936,7 @@ bool asn_object::find_kept_element(r_buffer_t& element) const
             o = parent;
             break;
         }
-        // A tree made by value, or one whose kept bytes a write took.
-        if (parent->m_encoding_valid == ENCODING_INVALID || parent->m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        if (parent->m_encoding_valid != ENCODING_READ_AS_WRITTEN)
             return false;
         o = parent;
     }
@@ -959,11 +960,13 @@ bool asn_object::find_kept_element(r_buffer_t& element) const
                 if (!next_element(inside, current, &contents))
                     return false;
                 found = true;
-            } else if (!written_as_nothing(*child)) {
+            } else if (child_written_as_read(*child)) {
                 r_buffer_t skipped;
                 const unsigned char* ignored;
-                if (!child->is_present() || !next_element(inside, skipped, &ignored))
+                if (!next_element(inside, skipped, &ignored))
                     return false;
+            } else if (!written_as_nothing(*child)) {
+                return false;
             }
         }
         if (!found)
@@ -989,24 +992,10 @@ bool asn_object::take_kept_encoding() const
     const unsigned long length = static_cast<unsigned long>(element.data + element.length - contents);
     if (!cache())
         extras().encoding = buffer_t::make_with_room(length, get_cache_security());
-    const bool as_read = is_encoding_as_read();
     cache()->clear();
     cache()->append(contents, length);
     mark_read_tree_written();
-    m_encoding_valid = as_read ? ENCODING_AS_READ : ENCODING_COMPUTED;
-    return true;
-}
-
-// write from the bytes kept above, marking the tree as the write would.
-bool asn_object::write_kept(buffer_t& buffer) const
-{
-    r_buffer_t element;
-    if (!find_kept_element(element))
-        return false;
-    const bool as_read = is_encoding_as_read();
-    buffer.append(element);
-    mark_read_tree_written();
-    m_encoding_valid = as_read ? ENCODING_WRITTEN_AS_READ : ENCODING_WRITTEN;
+    m_encoding_valid = ENCODING_COMPUTED;
     return true;
 }
 

@@ -77,11 +77,10 @@ std::string written(const asn_object& o)
 // the kept bytes over; one behind bytes already there copies them.  A
 // change after a write meets a tree the write did not walk.  Elements
 // below the caller's, encoded or written before anything else, are found
-// within the kept bytes: deepest first, then again outermost first (each
-// then below one already encoded or written).
+// within the kept bytes (deepest first, so that each is still as read).
 enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE, INNER };
 
-void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_first)
+void use_inner(const asn_object& o, int depth, std::string& out)
 {
     const auto* composite = dynamic_cast<const asn_composite*>(&o);
     if (!composite || depth > 4)
@@ -90,8 +89,7 @@ void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_fi
         const asn_object* child = composite->peek_child(i);
         if (!child)
             continue;
-        if (deepest_first)
-            use_inner(*child, depth + 1, out, true);
+        use_inner(*child, depth + 1, out);
         try {   // a CHOICE has no contents encoding of its own
             if (depth % 2 == 0)
                 out += std::to_string(child->get_encoding()) + " " + to_hex(child->get_cached_encoding()) + ";";
@@ -101,8 +99,6 @@ void use_inner(const asn_object& o, int depth, std::string& out, bool deepest_fi
             out += std::string(what) + ";";
         }
         out += std::to_string(child->is_encoding_valid());
-        if (!deepest_first)
-            use_inner(*child, depth + 1, out, false);
     }
 }
 
@@ -130,8 +126,7 @@ std::string use(asn_object& o, Use how)
         return written(o);
     case INNER: {
         std::string out;
-        use_inner(o, 0, out, true);
-        use_inner(o, 0, out, false);
+        use_inner(o, 0, out);
         return out + written(o);
     }
     case WRITE_THEN_CHANGE: {

@@ -306,13 +306,12 @@ private:
     unsigned long kept_header_length() const;
     // What a write of the unchanged tree read marks, marked without one.
     void mark_read_tree_written() const;
-    // The identifier, length and contents octets of this element within
-    // those an enclosing element a caller read still keeps (nothing below
-    // it has changed since), when every element between is a SEQUENCE or
-    // SET; and get_encoding and write taking them from there.
+    // The identifier, length and contents octets of this element as read,
+    // within those an enclosing element a caller read still keeps, when
+    // every element between is still as the read left it (see
+    // find_kept_element).
     bool find_kept_element(r_buffer_t& element) const;
     bool take_kept_encoding() const;
-    bool write_kept(buffer_t& buffer) const;
     void release_kept() const;
     void drop_kept() const;
     // Makes the marks a written read tree above this object defers.
