@@ -262,8 +262,6 @@ int asn_object::get_encoding() const
         m_encoding_valid = ENCODING_COMPUTED;
         return 0;
     }
-    if (m_encoding_valid == ENCODING_READ_AS_WRITTEN && take_kept_encoding())
-        return 0;
     const bool as_read = is_encoding_as_read();
     const int rc = cache() ? encode_cached(present) : encode_first(present);
     if (rc)
@@ -633,16 +631,6 @@ int asn_object::write(buffer_t& buffer) const
         release_kept();
         return 0;
     }
-    // An element inside one whose bytes are kept is copied from them.
-    if (m_encoding_valid == ENCODING_READ_AS_WRITTEN &&
-        (scratch_security() == ASN_ORDINARY || buffer.is_sensitive())) {
-        r_buffer_t element;
-        if (find_kept_element(element)) {
-            buffer.append(element);
-            mark_read_tree_written();
-            return 0;
-        }
-    }
     const unsigned long mark = buffer.length;
     write_type(buffer);
     int rc = 0;
@@ -884,119 +872,6 @@ void asn_object::mark_read_tree_written() const
             break;
         }
     }
-}
-
-namespace {
-
-// The element at the cursor: its identifier and length (DER, as a kept
-// read's are) and where its contents start; the cursor moves past it.
-bool next_element(r_buffer_t& view, r_buffer_t& element, const unsigned char** contents)
-{
-    const unsigned char* const start = view.data;
-    unsigned long tag, length;
-    int constructed, cls, definite;
-    if (AsnGetType(&view.data, &view.length, &tag, &constructed, &cls) != 0 ||
-        AsnGetLength(&view.data, &view.length, &definite, &length) != 0 || !definite || view.length < length)
-        return false;
-    *contents = view.data;
-    view.skip(length);
-    element = r_buffer_t(start, static_cast<unsigned long>(view.data - start));
-    return true;
-}
-
-}  // namespace
-
-// Each element on the way down from the kept one is a SEQUENCE or SET whose
-// read judged that a write gives back the bytes read, child by child (see
-// children_written_as_read); a child still in a state that judgement took
-// as written writes one element, and one a write leaves out writes none.
-// Anything else (a CHOICE or tagged wrapper on the way, a child written or
-// changed since) finds nothing, and the caller encodes as it would have.
-bool asn_object::find_kept_element(r_buffer_t& element) const
-{
-    const int kMaxDepth = 32;
-    const asn_object* path[kMaxDepth];
-    int depth = 0;
-    const asn_object* o = this;
-    // Only a SEQUENCE's or SET's own identifier and length come before
-    // its children's elements.
-    const auto plain = [](const asn_object& x) {
-        return (x.m_forms & (FORM_IN_ORDER | FORM_BY_TAG)) && !(x.m_forms & (FORM_SELECTS | FORM_FORWARDS));
-    };
-    for (;;) {
-        if (!plain(*o))
-            return false;
-        if (depth == kMaxDepth)
-            return false;
-        path[depth++] = o;
-        const asn_object* parent = o->m_parent;
-        if (!parent)
-            return false;
-        if (parent->m_encoding_valid == ENCODING_KEPT) {
-            o = parent;
-            break;
-        }
-        if (parent->m_encoding_valid != ENCODING_READ_AS_WRITTEN)
-            return false;
-        o = parent;
-    }
-    if (!plain(*o))
-        return false;
-    r_buffer_t view(o->cache()->data, o->cache()->length);
-    r_buffer_t current;
-    const unsigned char* contents;
-    if (!next_element(view, current, &contents))
-        return false;
-    for (int level = depth - 1; level >= 0; --level) {
-        const auto& composite = static_cast<const asn_composite&>(*o);
-        const asn_object* wanted = path[level];
-        r_buffer_t inside(contents, static_cast<unsigned long>(current.data + current.length - contents));
-        bool found = false;
-        for (int i = 0, count = composite.registered_count(); i < count && !found; ++i) {
-            const asn_object* child = composite.peek_child(i);
-            if (!child)
-                continue;
-            if (child == wanted) {
-                if (!next_element(inside, current, &contents))
-                    return false;
-                found = true;
-            } else if (child_written_as_read(*child)) {
-                r_buffer_t skipped;
-                const unsigned char* ignored;
-                if (!next_element(inside, skipped, &ignored))
-                    return false;
-            } else if (!written_as_nothing(*child)) {
-                return false;
-            }
-        }
-        if (!found)
-            return false;
-        o = wanted;
-    }
-    element = current;
-    return true;
-}
-
-// get_encoding from the bytes kept above: the cache holds this element's
-// contents octets, and the tree below is marked as a write would mark it.
-bool asn_object::take_kept_encoding() const
-{
-    r_buffer_t element;
-    if (!find_kept_element(element))
-        return false;
-    r_buffer_t view(element);
-    r_buffer_t whole;
-    const unsigned char* contents;
-    if (!next_element(view, whole, &contents))
-        return false;
-    const unsigned long length = static_cast<unsigned long>(element.data + element.length - contents);
-    if (!cache())
-        extras().encoding = buffer_t::make_with_room(length, get_cache_security());
-    cache()->clear();
-    cache()->append(contents, length);
-    mark_read_tree_written();
-    m_encoding_valid = ENCODING_COMPUTED;
-    return true;
 }
 
 // After the first write, as after any write: no bytes kept.  (The length

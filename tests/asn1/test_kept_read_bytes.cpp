@@ -75,32 +75,8 @@ std::string written(const asn_object& o)
 
 // How the tree is used after its read.  A write into an empty buffer takes
 // the kept bytes over; one behind bytes already there copies them.  A
-// change after a write meets a tree the write did not walk.  Elements
-// below the caller's, encoded or written before anything else, are found
-// within the kept bytes (deepest first, so that each is still as read).
-enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE, INNER };
-
-void use_inner(const asn_object& o, int depth, std::string& out)
-{
-    const auto* composite = dynamic_cast<const asn_composite*>(&o);
-    if (!composite || depth > 4)
-        return;
-    for (int i = 0; i < composite->registered_count(); ++i) {
-        const asn_object* child = composite->peek_child(i);
-        if (!child)
-            continue;
-        use_inner(*child, depth + 1, out);
-        try {   // a CHOICE has no contents encoding of its own
-            if (depth % 2 == 0)
-                out += std::to_string(child->get_encoding()) + " " + to_hex(child->get_cached_encoding()) + ";";
-            else
-                out += written(*child) + ";";
-        } catch (const char* what) {
-            out += std::string(what) + ";";
-        }
-        out += std::to_string(child->is_encoding_valid());
-    }
-}
+// change after a write meets a tree the write did not walk.
+enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE };
 
 std::string use(asn_object& o, Use how)
 {
@@ -124,11 +100,6 @@ std::string use(asn_object& o, Use how)
         if (asn_integer* i = first_integer(o))
             i->set_value(0x12345);
         return written(o);
-    case INNER: {
-        std::string out;
-        use_inner(o, 0, out);
-        return out + written(o);
-    }
     case WRITE_THEN_CHANGE: {
         const std::string before = written(o);
         if (asn_integer* i = first_integer(o))
@@ -144,7 +115,7 @@ std::string use(asn_object& o, Use how)
 template <class T>
 bool compare_reads(const Bytes& der, const std::string& label)
 {
-    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, INNER, CHANGE}) {
+    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, CHANGE}) {
         auto fast = std::make_unique<Peek<T>>();
         auto full = std::make_unique<T>();
         r_buffer_t a(der.data(), der.size()), b(der.data(), der.size());

@@ -306,12 +306,6 @@ private:
     unsigned long kept_header_length() const;
     // What a write of the unchanged tree read marks, marked without one.
     void mark_read_tree_written() const;
-    // The identifier, length and contents octets of this element as read,
-    // within those an enclosing element a caller read still keeps, when
-    // every element between is still as the read left it (see
-    // find_kept_element).
-    bool find_kept_element(r_buffer_t& element) const;
-    bool take_kept_encoding() const;
     void release_kept() const;
     void drop_kept() const;
     // Makes the marks a written read tree above this object defers.
