@@ -14,6 +14,17 @@ bool asn_attributeValue::check_type(unsigned long tag, int cls) const
 // has no code set.
 void asn_attributeValue::set_tag(unsigned long tag)
 {
+    // Within its own read, with no DEFAULT to keep, the encoding is already
+    // invalid all the way up: a string identifier only sets the code set,
+    // tag, form and class, as the general path below would (every name's
+    // read takes this step for each of its attributes).
+    if (m_reading && m_encoding_valid == ENCODING_INVALID && !is_defaultable() && check_accepted_codeset(tag)) {
+        m_codeset = tag;
+        store_tag(tag);
+        m_encode_constructed = 0;
+        m_class = ASN_UNIVERSAL;
+        return;
+    }
     if (check_accepted_codeset(tag)) {
         asn_directoryString::set_tag(tag);
         return;

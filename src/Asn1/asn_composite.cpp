@@ -8,7 +8,8 @@
 #include <typeinfo>
 
 asn_composite::asn_composite(security_t sec)
-    : asn_object(sec), m_child_count(0), m_room(0), m_has_block(0), m_empty_permitted(1), m_own_block_only(0),
+    : asn_object(sec), m_child_count(0), m_room(0), m_has_block(0), m_inline_room(0), m_empty_permitted(1),
+      m_own_block_only(0),
       m_children(nullptr)
 {
     set_forms(0, 1, 1);
@@ -23,32 +24,10 @@ asn_composite::asn_composite(int capacity, security_t sec) : asn_composite(sec)
 
 asn_composite::~asn_composite()
 {
-    if (m_has_block) {
+    if (m_has_block && !m_inline_room) {
         asn_read_budget::credit(sizeof(asn_object*) * m_room);
         std::free(m_children);
     }
-}
-
-r_buffer_t asn_composite::contents_of(const r_buffer_t& view, unsigned long length) const
-{
-    r_buffer_t contents(view);
-    if (!is_indefinite_encoding())
-        contents.length = length;
-    return contents;
-}
-
-int asn_composite::finish_contents(r_buffer_t& view, const r_buffer_t& contents,
-                                   unsigned long length) const
-{
-    if (is_indefinite_encoding()) {
-        view.length = contents.length;
-    } else {
-        if (contents.length != 0)
-            return ASN_UNCONSUMED_DATA;
-        view.length -= length;
-    }
-    view.data = contents.data;
-    return 0;
 }
 
 // An own block of exactly `capacity` pointers holding the children, which
@@ -58,13 +37,18 @@ void asn_composite::make_block(int capacity)
     if (capacity > max_room)
         throw "Out of memory in asn_composite::register_child";
     const unsigned long size = sizeof(asn_object*) * static_cast<unsigned long>(capacity);
-    void* block = m_has_block ? std::realloc(m_children, size) : std::malloc(size);
+    const bool heap = m_has_block && !m_inline_room;
+    void* block = heap ? std::realloc(m_children, size) : std::malloc(size);
     if (!block)
         throw "Out of memory in asn_composite::register_child";
     asn_read_budget::charge(size);
-    if (m_has_block) {
+    if (heap) {
         asn_read_budget::credit(sizeof(asn_object*) * m_room);
         m_children = static_cast<asn_object**>(block);
+    } else if (m_inline_room) {
+        std::memcpy(block, m_children, sizeof(asn_object*) * static_cast<unsigned long>(m_child_count));
+        m_children = static_cast<asn_object**>(block);
+        m_inline_room = 0;
     } else {
         auto* children = static_cast<asn_object**>(block);
         for (int i = 0; i < m_child_count; ++i)

@@ -7,8 +7,9 @@ asn_x500name::asn_x500name(security_t sec)
       attr_value_separator('='), quote_mark('\\'), open_quote_mark('"'), close_quote_mark('"'),
       oid_subident_separator('.'), rdn_bigendian(1), leading_rdn_separator(1)
 {
+    // The members start with the OSF syntax, and there are no RDNs yet to
+    // give it to.
     set_type_name("X500NAME");
-    set_syntax_OSF();
 }
 
 asn_x500name::~asn_x500name() = default;

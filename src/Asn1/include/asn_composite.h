@@ -81,11 +81,29 @@ protected:
 
     // The contents of the element being decoded: a copy of the view, limited
     // to the contents length in the definite form.
-    r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const;
+    // (Inline, as finish_contents: every constructed element's decode asks.)
+    r_buffer_t contents_of(const r_buffer_t& view, unsigned long length) const
+    {
+        r_buffer_t contents(view);
+        if (!is_indefinite_encoding())
+            contents.length = length;
+        return contents;
+    }
     // Moves the view past the decoded contents; in the definite form
     // unread contents give ASN_UNCONSUMED_DATA.  (The indefinite form's
     // end-of-contents marker is left for read.)
-    int finish_contents(r_buffer_t& view, const r_buffer_t& contents, unsigned long length) const;
+    int finish_contents(r_buffer_t& view, const r_buffer_t& contents, unsigned long length) const
+    {
+        if (is_indefinite_encoding()) {
+            view.length = contents.length;
+        } else {
+            if (contents.length != 0)
+                return ASN_UNCONSUMED_DATA;
+            view.length -= length;
+        }
+        view.data = contents.data;
+        return 0;
+    }
     // True while the contents still hold an element.
     bool more_contents(const r_buffer_t& contents) const
     {
@@ -114,6 +132,17 @@ protected:
                           const asn_lazy_slot::maker_t* makers = nullptr);
     // For a list: its children (the elements) are always in its own block.
     void keep_children_in_own_block() { m_own_block_only = 1; }
+    // For a list: its first n elements go into room inside the list object,
+    // which needs no block of its own (most names, RDNs and extension lists
+    // are short, and a name's read makes one list per RDN); more move to a
+    // block from the C library.
+    void use_inline_room(asn_object** room, int n)
+    {
+        m_children = room;
+        m_room = static_cast<unsigned>(n);
+        m_has_block = 1;
+        m_inline_room = 1;
+    }
 
     // The own block's size (0 while there is none), and what
     // reserve_children asked for before there was one.
@@ -121,13 +150,14 @@ protected:
     int child_reserve() const { return m_has_block ? 0 : static_cast<int>(m_room); }
 
     // The largest own block, in children.
-    static const int max_room = (1 << 29) - 1;
+    static const int max_room = (1 << 28) - 1;
 
     int m_child_count;
     // Packed with the flags so that a composite adds 16 bytes to an object:
     // the own block's capacity while there is one, before that the reserve.
-    unsigned m_room : 29;
+    unsigned m_room : 28;
     unsigned m_has_block : 1;
+    unsigned m_inline_room : 1;   // the own block is room inside the object
     unsigned m_empty_permitted : 1;
     unsigned m_own_block_only : 1;
     union {

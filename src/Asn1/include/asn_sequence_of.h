@@ -23,7 +23,11 @@
 template <class T, class Base>
 class asn_element_list : public Base {
 public:
-    explicit asn_element_list(security_t sec) : Base(sec) { this->keep_children_in_own_block(); }
+    explicit asn_element_list(security_t sec) : Base(sec)
+    {
+        this->keep_children_in_own_block();
+        this->use_inline_room(m_first, kInlineRoom);
+    }
     ~asn_element_list() override { delete_all(); }
 
     // The elements held before are made again in place, one for each
@@ -93,6 +97,9 @@ public:
     T* get_element(int i) const { return static_cast<T*>(this->get_child(i)); }
 
 private:
+    static const int kInlineRoom = 2;
+    asn_object* m_first[kInlineRoom];
+
     // Registers an element the list now owns; deletes it when that fails.
     bool register_owned(T* element, bool before)
     {
