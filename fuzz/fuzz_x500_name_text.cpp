@@ -37,14 +37,19 @@ void syntax(asn_x500name& name, unsigned char selector)
 }
 
 // Values whose text cannot come back the same: no Universal form or not
-// whole characters, a trailing space (unquoting drops it), or bytes that
-// are not characters of a PrintableString or VisibleString (they are
-// copied unchecked into UTF-8).
-bool keepsItsText(const asn_directoryString& value)
+// whole characters, a trailing space (unquoting drops it), bytes that are
+// not characters of a PrintableString or VisibleString (they are copied
+// unchecked into UTF-8), or, written as UTF-8, a unit above 0x7FFFFFFF
+// (UTF-8 has no form for it, so the converter writes nothing for it).
+bool keepsItsText(const asn_directoryString& value, int form)
 {
     buffer_t univ;
     if (value.get_value_Univ(univ) != 0 || univ.length % 4 != 0)
         return false;
+    for (unsigned long i = 0; form == 1 && i < univ.length; i += 4) {
+        if (univ.data[i] >= 0x80)
+            return false;
+    }
     if (univ.length >= 4 && r_buffer_t(univ.data + univ.length - 4, 4) ==
                                 r_buffer_t(reinterpret_cast<const unsigned char*>("\0\0\0 "), 4))
         return false;
@@ -58,11 +63,11 @@ bool keepsItsText(const asn_directoryString& value)
     return true;
 }
 
-bool keepsItsText(const asn_x500name& name)
+bool keepsItsText(const asn_x500name& name, int form)
 {
     for (int i = 0; i < name.get_child_count(); ++i) {
         for (int k = 0; k < name[i]->get_child_count(); ++k) {
-            if (!keepsItsText(name[i]->get_element(k)->value))
+            if (!keepsItsText(name[i]->get_element(k)->value, form))
                 return false;
         }
     }
@@ -78,7 +83,7 @@ void writtenDecodedNameParsesBack(asn_x500name& decoded, size_t size)
     else
         decoded.set_syntax_OSF();
     buffer_t written;
-    if (!keepsItsText(decoded) || write(decoded, form, written) != 0)
+    if (!keepsItsText(decoded, form) || write(decoded, form, written) != 0)
         return;
     asn_x500name back;
     syntax(back, static_cast<unsigned char>(size));
