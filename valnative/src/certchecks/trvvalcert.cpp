@@ -193,31 +193,28 @@ bool TRVValCert::isSelfIssued() const
                     issuerRead());
 }
 
+r_buffer_t TRVValCert::keptRead(Kept& kept, r_buffer_t (*find)(const x509_certificate&)) const
+{
+    if (!kept.have) {
+        kept.bytes = find(*m_certificate);
+        kept.have = true;
+    }
+    return kept.bytes;
+}
+
 r_buffer_t TRVValCert::subjectRead() const
 {
-    if (!m_read.haveSubject) {
-        m_read.subject = subjectBytes(*m_certificate);
-        m_read.haveSubject = true;
-    }
-    return m_read.subject;
+    return keptRead(m_read.subject, subjectBytes);
 }
 
 r_buffer_t TRVValCert::issuerRead() const
 {
-    if (!m_read.haveIssuer) {
-        m_read.issuer = issuerBytes(*m_certificate);
-        m_read.haveIssuer = true;
-    }
-    return m_read.issuer;
+    return keptRead(m_read.issuer, issuerBytes);
 }
 
 r_buffer_t TRVValCert::publicKeyInfoRead() const
 {
-    if (!m_read.havePublicKeyInfo) {
-        m_read.publicKeyInfo = publicKeyInfoBytes(*m_certificate);
-        m_read.havePublicKeyInfo = true;
-    }
-    return m_read.publicKeyInfo;
+    return keptRead(m_read.publicKeyInfo, publicKeyInfoBytes);
 }
 
 int TRVValCert::validateVersion()

@@ -127,10 +127,14 @@ private:
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
     // What the *Read questions found; a view kept only once had.
-    struct Read {
-        r_buffer_t subject, issuer, publicKeyInfo;
-        bool haveSubject = false, haveIssuer = false, havePublicKeyInfo = false;
+    struct Kept {
+        r_buffer_t bytes;
+        bool have = false;
     };
+    struct Read {
+        Kept subject, issuer, publicKeyInfo;
+    };
+    r_buffer_t keptRead(Kept& kept, r_buffer_t (*find)(const x509_certificate&)) const;
     mutable Read m_read;
     mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
 };
