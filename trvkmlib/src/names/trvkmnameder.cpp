@@ -7,6 +7,7 @@
 #include "asn_convert.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -58,20 +59,23 @@ bool shortestOID(const Element& oid)
     return true;
 }
 
+// Without a branch per character: names' values are all but always good.
 bool allIn(const int32_t* set, const Element& value)
 {
+    int32_t all = 1;
     for (size_t i = 0; i < value.length; ++i)
-        if (set[value.contents[i]] == 0)
-            return false;
-    return true;
+        all &= set[value.contents[i]];
+    return all != 0;
 }
 
 bool plainASCII(const Element& value)
 {
-    for (size_t i = 0; i < value.length; ++i)
-        if (value.contents[i] == 0 || value.contents[i] >= 0x80)
-            return false;
-    return true;
+    unsigned char high = 0, nul = 0;
+    for (size_t i = 0; i < value.length; ++i) {
+        high |= value.contents[i];
+        nul |= value.contents[i] == 0;
+    }
+    return (high & 0x80) == 0 && nul == 0;
 }
 
 // UTF-8 that the runtime's strict decoder reads, of scalar values other
@@ -93,10 +97,10 @@ bool wellFormedUTF8(const Element& value)
     return true;
 }
 
-// The value's text as the decoded name's value gives it, in text; false
-// for a value this reading declines.  Only a TeletexString is converted
-// (to its characters in UTF-8); the other strings' text is their bytes.
-bool valueText(const Element& value, buffer_t& text)
+// Checks the value's bytes; a TeletexString's text, its characters in
+// UTF-8, is appended to converted.  False for a value this reading
+// declines.  The other strings' text is their bytes.
+bool checkValue(const Element& value, buffer_t& converted)
 {
     switch (value.identifier) {
     case kPrintable: return allIn(printableStringCharacterIA5_table, value);
@@ -110,15 +114,69 @@ bool valueText(const Element& value, buffer_t& text)
         for (unsigned long i = 0; i < latin1.length; ++i)
             if (latin1.data[i] == 0)
                 return false;
-        return IA52UTF8(r_buffer_t(latin1.data, latin1.length), text) == 0;
+        return IA52UTF8(r_buffer_t(latin1.data, latin1.length), converted) == 0;
     }
     default: return false;
     }
 }
 
-// One attribute: SEQUENCE { type OBJECT IDENTIFIER, value }, its value
-// joined to its type's field.
-bool readAttribute(const Element& ava, int rdn, KMCMSTakenApartField* fields)
+// A value of one of the item's fields, as the name holds it.
+struct FieldValue {
+    int field;
+    int rdn;
+    // In the name's bytes, or for a converted text at offset in converted.
+    const unsigned char* text;
+    size_t offset;
+    size_t length;
+};
+
+// The values of the item's fields in the name's order, and the texts
+// converted for them.  Names hold a handful: more are kept in a block.
+class FieldValues {
+public:
+    FieldValues() : m_converted(m_convertedRoom, sizeof m_convertedRoom, ASN_ORDINARY) {}
+
+    buffer_t& converted() { return m_converted; }
+
+    void add(const FieldValue& value)
+    {
+        if (m_count < kRoom)
+            m_few[m_count] = value;
+        else
+            m_many.push_back(value);
+        ++m_count;
+    }
+
+    // The values joined to their fields, each field's block made once.
+    void joinTo(KMCMSTakenApartField* fields) const
+    {
+        size_t lengths[KMCMSTakenApartTypes::kCount] = {};
+        for (size_t i = 0; i < m_count; ++i)
+            lengths[at(i).field] += at(i).length + 3;
+        for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
+            if (lengths[field] != 0)
+                fields[field].reserve(lengths[field]);
+        for (size_t i = 0; i < m_count; ++i) {
+            const FieldValue& value = at(i);
+            const unsigned char* text = value.text != nullptr ? value.text : m_converted.data + value.offset;
+            fields[value.field].join(reinterpret_cast<const char*>(text), value.length, value.rdn);
+        }
+    }
+
+private:
+    static const size_t kRoom = 16;
+
+    const FieldValue& at(size_t i) const { return i < kRoom ? m_few[i] : m_many[i - kRoom]; }
+
+    FieldValue m_few[kRoom];
+    std::vector<FieldValue> m_many;
+    size_t m_count = 0;
+    unsigned char m_convertedRoom[128];
+    buffer_t m_converted;
+};
+
+// One attribute: SEQUENCE { type OBJECT IDENTIFIER, value }.
+bool readAttribute(const Element& ava, int rdn, FieldValues& values)
 {
     const unsigned char* at = ava.contents;
     const unsigned char* const end = at + ava.length;
@@ -126,24 +184,24 @@ bool readAttribute(const Element& ava, int rdn, KMCMSTakenApartField* fields)
     if (ava.identifier != kSequence || !readElement(at, end, type) || type.identifier != kOID ||
         !shortestOID(type) || !readElement(at, end, value) || at != end)
         return false;
-    unsigned char room[128];
-    buffer_t converted(room, sizeof room, ASN_ORDINARY);
-    if (!valueText(value, converted))
+    buffer_t& converted = values.converted();
+    const size_t offset = converted.length;
+    if (!checkValue(value, converted))
         return false;
     const int field = KMCMSTakenApartTypes::known().fieldOf(type.contents, type.length);
     if (field < 0)
-        return true;
-    if (value.identifier == kT61)
-        fields[field].join(reinterpret_cast<const char*>(converted.data), converted.length, rdn);
+        converted.truncate(offset);
+    else if (value.identifier == kT61)
+        values.add({field, rdn, nullptr, offset, converted.length - offset});
     else
-        fields[field].join(reinterpret_cast<const char*>(value.contents), value.length, rdn);
+        values.add({field, rdn, value.contents, 0, value.length});
     return true;
 }
 
 // The RDNs of the name's contents, each a SET OF attributes (the decode
 // keeps them in the order written, so neither does this reading ask for
 // DER's order).
-bool readRDNs(const Element& name, KMCMSTakenApartField* fields)
+bool readRDNs(const Element& name, FieldValues& values)
 {
     const unsigned char* at = name.contents;
     const unsigned char* const end = at + name.length;
@@ -155,7 +213,7 @@ bool readRDNs(const Element& name, KMCMSTakenApartField* fields)
         const unsigned char* const innerEnd = inner + set.length;
         while (inner != innerEnd) {
             Element ava;
-            if (!readElement(inner, innerEnd, ava) || !readAttribute(ava, rdn, fields))
+            if (!readElement(inner, innerEnd, ava) || !readAttribute(ava, rdn, values))
                 return false;
         }
     }
@@ -171,9 +229,11 @@ TRVKM_DNItem* KMCMS_GetDNFromNameDER(const KMCMSDERPart& name)
     Element whole;
     if (at == nullptr || !readElement(at, end, whole) || whole.identifier != kSequence || at != end)
         return nullptr;
-    KMCMSTakenApartField fields[KMCMSTakenApartTypes::kCount];
-    if (!readRDNs(whole, fields))
+    FieldValues values;
+    if (!readRDNs(whole, values))
         return nullptr;
+    KMCMSTakenApartField fields[KMCMSTakenApartTypes::kCount];
+    values.joinTo(fields);
     std::unique_ptr<TRVKM_DNItem, void (*)(TRVKM_DNItem*)> item(KMCMS_NewDNItem(name), TRVKM_FreeDNItem);
     char** outputs[KMCMSTakenApartTypes::kCount];
     KMCMSTakenApartTypes::outputsOf(*item, outputs);

@@ -32,10 +32,12 @@ public:
     // the value's failure.
     char* release();
 
+    // Room for length characters and the NUL, for a caller that knows
+    // the length before the values come.
+    void reserve(size_t length);
+
 private:
     void append(const char* bytes, size_t length);
-    // Room for length characters and the NUL.
-    void reserve(size_t length);
 
     char* m_text = nullptr;
     size_t m_length = 0;
