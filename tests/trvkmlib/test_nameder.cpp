@@ -209,6 +209,8 @@ TEST(NameDER, HandMadeNamesDeclineWhereTheDecodeRefuses)
         {"RDN values out of DER order", name({rdn({ava(kO, 0x13, "zz"), ava(kCN, 0x13, "a")})}), true, true},
         {"long lengths", name({rdn({ava(kCN, 0x0C, std::string(200, 'x'))}), rdn({ava(kO, 0x13, std::string(300, 'y'))})}),
          true, true},
+        {"T.61 accent and Latin-1", name({rdn({ava(kCN, 0x14, "caf\xc2" "e"), ava(kCN, 0x14, "\xa6 1")})}), true, true},
+        {"T.61 without a Latin-1 form", name({rdn({ava(kCN, 0x14, "\xff")})}), true, false},
         {"length not in its shortest form", cat({{0x30, 0x81, 0x0F}, Bytes(cn.begin(), cn.end())}), true, false},
         {"value length not in its shortest form",
          name({rdn({tlv(0x30, cat({kCN, {0x13, 0x81, 0x04}, text("abcd")}))})}), true, false},
