@@ -157,13 +157,18 @@ TEST_F(InsertKey, DeleteByLabel)
 // The issuers an insert finds are those the table holds at that moment,
 // whichever handle changed it: one stored under the subject since the last
 // insert, one whose trust another handle took away or gave back, one
-// deleted.
+// deleted.  The handle has met both CAs in more than one insert before the
+// other handle changes them, so that what it keeps of them is in use.
 TEST_F(InsertKey, IssuersAreTheTablesOfTheMoment)
 {
     ASSERT_EQ(insert("root", "root.der", "", 1), 0);
     EXPECT_EQ(insert("leaf", "leaf.der", "leaf.epki"), TRVKM_ERR_VALIDATION);
     ASSERT_EQ(insert("inter", "inter.der", "", 1), 0);
     EXPECT_EQ(insert("leaf", "leaf.der", "leaf.epki"), 0);
+    EXPECT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), 0);
+    ASSERT_EQ(TRVKM_DeleteKey(handle, "leaf2"), 0);
+    EXPECT_EQ(insert("leaf2", "leaf2.der", "leaf2.epki"), 0);
+    ASSERT_EQ(TRVKM_DeleteKey(handle, "leaf2"), 0);
     const TRVKM_DB_HANDLE other = open("keys.kdb", kPassword);
     ASSERT_NE(other, 0u);
     ASSERT_EQ(TRVKM_SetTrustStatus(other, "inter", 0), 0);

@@ -72,6 +72,74 @@ TEST(ValidatorReuse, RepeatedRequestsAnswerAsAFreshValidator)
     }
 }
 
+// A source that lends what it holds, as a key database's kept issuers do:
+// containers that do not own the certificates, which stay the store's.
+// Trust points lend the self-issued ones alone; both read one store.
+struct LentStore {
+    std::vector<std::unique_ptr<x509_certificate> > certificates;
+};
+
+class LendingSource : public TRVDataSource {
+public:
+    LendingSource(std::shared_ptr<LentStore> store, bool rootsOnly) : m_store(std::move(store)), m_rootsOnly(rootsOnly)
+    {
+    }
+    TRVDataSource* duplicate() const override { return new LendingSource(m_store, m_rootsOnly); }
+    TRVASNCertificateContainer* getCACertificates(const asn_x500name& subject) override
+    {
+        auto out = std::make_unique<TRVASNCertificateContainer>(OWNERSHIP_NOT_OWNED);
+        for (const auto& c : m_store->certificates) {
+            const auto& tbs = c->tbsCertificate;
+            if (tbs.subject == subject && (!m_rootsOnly || tbs.issuer == tbs.subject))
+                out->push_back(c.get());
+        }
+        return out.release();
+    }
+    TRVASNCertificateContainer* getUserCertificates(const asn_x500name& subject) override
+    {
+        return getCACertificates(subject);
+    }
+    TRVASNCRLContainer* getARLs(const asn_x500name&) override { return new TRVASNCRLContainer(OWNERSHIP_OWNED); }
+    TRVASNCRLContainer* getCRLs(const asn_x500name&) override { return new TRVASNCRLContainer(OWNERSHIP_OWNED); }
+
+private:
+    std::shared_ptr<LentStore> m_store;
+    bool m_rootsOnly;
+};
+
+// The CA a lending store holds changes between requests to one validator
+// (another key, expired, gone, back): each answer is a fresh validator's,
+// and a chain built from lent certificates takes nothing the validator
+// still uses and outlives it.
+TEST(ValidatorReuse, LentIssuersChangingBetweenRequestsAnswerAsAFreshValidator)
+{
+    const auto leaf = certificate("leaf.pem");
+    const char* const kTurns[] = {"ca.pem", "ca-otherkey.pem", "ca.pem", "ca-expired.pem", nullptr, "ca.pem"};
+    for (const bool pkix : {false, true}) {
+        auto store = std::make_shared<LentStore>();
+        LendingSource trust(store, true), cas(store, false);
+        auto reused = makeValidator(pkix, {&trust}, {&cas}, {});
+        for (const char* ca : kTurns) {
+            store->certificates.clear();
+            store->certificates.push_back(certificate("root.pem"));
+            if (ca)
+                store->certificates.push_back(certificate(ca));
+            const int fresh = makeValidator(pkix, {&trust}, {&cas}, {})->validateCertificate(*leaf, nullptr);
+            EXPECT_EQ(fresh == 0, ca && std::string(ca) == "ca.pem") << ca;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(reused->validateCertificate(*leaf, nullptr), fresh) << pkix << " " << (ca ? ca : "none");
+        }
+        std::unique_ptr<TRVASNCertificateContainer> chain(reused->buildCertificateChain(*leaf, nullptr).chain);
+        ASSERT_TRUE(chain);
+        ASSERT_EQ(chain->size(), 3u);
+        EXPECT_EQ(reused->validateCertificate(*leaf, nullptr), 0);
+        reused.reset();
+        store->certificates.clear();
+        EXPECT_EQ(encode(*(*chain)[1]), certificateDer("ca.pem"));
+        EXPECT_EQ(encode(*(*chain)[0]), certificateDer("root.pem"));
+    }
+}
+
 TEST(ValidatorReuse, AChangedListUnderTheSameIssuerDecidesAnew)
 {
     MemorySource trust;

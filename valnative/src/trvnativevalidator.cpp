@@ -378,6 +378,7 @@ int TRVNativeValidator::validateCertificate(const x509_certificate& target, cons
 int TRVNativeValidator::validateCertificateChain(const TRVASNCertificateContainer& chain)
 {
     SCOPE("validateCertificateChain");
+    m_keptWrappers.nextRequest();
     try {
         if (chain.size() == 0)
             return TRVVAL_ERR_NO_CHAIN_BUILT;
@@ -414,6 +415,7 @@ int TRVNativeValidator::buildChain(const x509_certificate& target, const TRVASNC
                                    TRVASNCertificateContainer* out)
 {
     SCOPE("buildChain");
+    m_keptWrappers.nextRequest();
     try {
         Search request;
         for (unsigned int i = 0; i < extra.size(); ++i)
@@ -460,7 +462,7 @@ int TRVNativeValidator::findPath(const x509_certificate& target, Search& search,
     }
     if (rc == 0 && out)
         for (const auto& vertex : path)
-            out->push_back(vertex->getWrapper().releaseCertificate());
+            out->push_back(vertex->takeCertificate());
     return rc;
 }
 
@@ -525,13 +527,18 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
                 // whose chain is the first one's again: it still counts
                 // against the bound, but is not built.  That certificate
                 // passed the issuer check for this vertex already.
-                const bool again = lent && listed(list, *taken);
+                const std::shared_ptr<TRVValCert> kept = lent ? keptWrapper(*taken) : nullptr;
+                const bool again = lent && (listed(list, *taken) || (kept && listed(list, *kept)));
                 if (!again && !vertex.couldBeMyIssuer(*taken))
                     continue;
                 const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
                 ++search.vertices;
                 if (again && anchor)
                     continue;
+                if (kept) {
+                    list.push_back(std::make_unique<TRVValVertex>(kept, anchor));
+                    continue;
+                }
                 TRVValCert* wrapper = lent ? createValCert(static_cast<const x509_certificate&>(*taken))
                                            : createValCert(candidate.release());
                 list.push_back(std::make_unique<TRVValVertex>(wrapper, anchor));
@@ -552,6 +559,23 @@ bool TRVNativeValidator::listed(const TRVValVertexList& list, const x509_certifi
         if (vertex->isAnchor() && &vertex->getWrapper().getCertificate() == &certificate)
             return true;
     return false;
+}
+
+bool TRVNativeValidator::listed(const TRVValVertexList& list, const TRVValCert& kept)
+{
+    for (const auto& vertex : list)
+        if (vertex->isAnchor() && &vertex->getWrapper() == &kept)
+            return true;
+    return false;
+}
+
+std::shared_ptr<TRVValCert> TRVNativeValidator::keptWrapper(const x509_certificate& certificate)
+{
+    std::string bytes;
+    if (comparedBytes(certificate, bytes) != Compared::BYTES)
+        return nullptr;
+    return m_keptWrappers.find(bytes, certificate,
+                               [this](x509_certificate* copy) { return createValCert(copy); });
 }
 
 void TRVNativeValidator::addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search)

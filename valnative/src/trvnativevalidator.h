@@ -16,6 +16,9 @@
  * Certificates the caller gives (a chain, a target, extra candidates) are
  * checked where they lie and copied only into a built chain handed out.
  * No request throws: exceptions become codes (trvvalexceptionmap.h).
+ * Wrappers of the certificates a source lends are kept from one request
+ * to the next (trvvalkeptwrappers.h), so a validator answers one request
+ * at a time.
  */
 #ifndef TRVNATIVEVALIDATOR_H
 #define TRVNATIVEVALIDATOR_H
@@ -24,6 +27,7 @@
 #include "trvpriorityset.h"
 #include "trvptrcontainer.h"
 #include "trvvalidator.h"
+#include "trvvalkeptwrappers.h"
 #include "trvvalmethod.h"
 #include "trvvalvertex.h"
 
@@ -74,6 +78,8 @@ private:
                     Search& search);
     // Whether an anchor vertex of the list stands on this very certificate.
     static bool listed(const TRVValVertexList& list, const x509_certificate& certificate);
+    static bool listed(const TRVValVertexList& list, const TRVValCert& kept);
+    std::shared_ptr<TRVValCert> keptWrapper(const x509_certificate& certificate);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     bool isAnchor(const x509_certificate& certificate);
     bool isAnchor(const x509_certificate& certificate, const Search& search);
@@ -87,6 +93,9 @@ private:
     std::unique_ptr<DataSourceSet> m_certificateSources;
     std::unique_ptr<DataSourceSet> m_crlSources;
     std::unique_ptr<TRVKRYAlgorithmFactory> m_factory;
+    // After the factory, so that the verification objects the wrappers
+    // hold end first.
+    TRVValKeptWrappers m_keptWrappers;
 };
 
 #endif

@@ -20,8 +20,13 @@
 // and certificate sources of one validation, and the validations after it
 // on that thread, share them).  Safe on any number of threads; bounded in
 // subjects and in decoded copies.
+//
+// The cache also owns the handle's kept validators, which read through it
+// and end before it.
 #ifndef TRVKMISSUERCACHE_H
 #define TRVKMISSUERCACHE_H
+
+#include "trvkmkeptvalidators.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +62,7 @@ public:
         std::vector<std::shared_ptr<x509_certificate> > certificates;
     };
 
-    KMCMSIssuerCache() = default;
+    KMCMSIssuerCache() : m_validators(*this) {}
     KMCMSIssuerCache(const KMCMSIssuerCache&) = delete;
     KMCMSIssuerCache& operator=(const KMCMSIssuerCache&) = delete;
 
@@ -69,6 +74,7 @@ public:
     // The entry's certificates decoded for the calling thread alone, made
     // on its first question; they stay valid for as long as they are held.
     std::shared_ptr<const Decoded> decodedForThisThread(const std::shared_ptr<const Trusted>& entry);
+    KMCMSKeptValidators& validators() { return m_validators; }
 
 private:
     static unsigned int countOf(TRVDBManager& manager, const asn_x500name& subject, const std::string& indexKey);
@@ -94,6 +100,8 @@ private:
         std::shared_ptr<const Decoded> decoded;
     };
     std::deque<Lent> m_decoded;
+    // Last, so that the validators and what they hold end first.
+    KMCMSKeptValidators m_validators;
 };
 
 #endif

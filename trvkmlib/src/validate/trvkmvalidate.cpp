@@ -1,9 +1,12 @@
 // The validator set-up over a key database and the validation of one
-// certificate.  Every call builds a fresh set-up, so a change of the
-// database counts from the next call on.
+// certificate.  A call without a handle's cache builds a fresh set-up; one
+// with it uses the handle's kept validators, whose sources ask the cache,
+// so that either way a change of the database counts from the next call
+// on.
 #include "trvkmvalidate.h"
 
 #include "trvkmguard.h"
+#include "trvkmissuercache.h"
 #include "trvkmkeptissuers.h"
 
 #include "trvdbdatasource.h"
@@ -120,9 +123,13 @@ void KMCMS_ValidateCert(TRVDBManager* manager, const x509_certificate& certifica
     };
     // The validators go before this returns, so the sources read through
     // the caller's manager itself (not owned here), not a duplicate.
-    const int result = manager == nullptr || isSelfIssued(certificate)
-                           ? validate(nullptr, nullptr, nullptr)
-                           : withSources(std::shared_ptr<TRVDBManager>(manager, [](TRVDBManager*) {}), issuers, validate);
+    int result = 0;
+    if (manager == nullptr || isSelfIssued(certificate))
+        result = validate(nullptr, nullptr, nullptr);
+    else if (issuers != nullptr)
+        result = issuers->validators().validate(*manager, certificate, furtherCertificates);
+    else
+        result = withSources(std::shared_ptr<TRVDBManager>(manager, [](TRVDBManager*) {}), nullptr, validate);
     if (result != 0)
         throw TRVVALException(TRVKM_CMS_SOURCE, __LINE__, result, "");
 }

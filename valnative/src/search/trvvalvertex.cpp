@@ -3,12 +3,14 @@
 #include "trvvalcheck.h"
 #include "authoritykeyidentifier.h"
 #include "trvasnexception.h"
+#include "trvasnutility.h"
 #include "trvbytecache.h"
 #include "trvtracescope.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -38,10 +40,28 @@ TRVValCert* checkedWrapper(TRVValCert* wrapper)
 
 }  // namespace
 
-TRVValVertex::TRVValVertex(TRVValCert* wrapper, bool isAnchor) : m_wrapper(checkedWrapper(wrapper)), m_isAnchor(isAnchor)
+TRVValVertex::TRVValVertex(TRVValCert* wrapper, bool isAnchor)
+    : m_wrapper(checkedWrapper(wrapper)), m_kept(false), m_isAnchor(isAnchor)
 {
     SCOPE("TRVValVertex::ctor");
     setAKIDEncoding();
+}
+
+TRVValVertex::TRVValVertex(std::shared_ptr<TRVValCert> wrapper, bool isAnchor)
+    : m_wrapper(std::move(wrapper)), m_kept(true), m_isAnchor(isAnchor)
+{
+    SCOPE("TRVValVertex::ctor");
+    checkedWrapper(m_wrapper.get());
+    setAKIDEncoding();
+}
+
+x509_certificate* TRVValVertex::takeCertificate()
+{
+    if (!m_kept)
+        return m_wrapper->releaseCertificate();
+    std::unique_ptr<x509_certificate> copy(new x509_certificate);
+    TRVASNUtility::copyASNObject(*copy, m_wrapper->getCertificate());
+    return copy.release();
 }
 
 TRVValVertex::~TRVValVertex() {}

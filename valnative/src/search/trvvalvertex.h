@@ -2,7 +2,9 @@
  * TRVValVertex: one node of the chain search, a certificate under test (in
  * its wrapper, which owns it), the key identifier its authority key
  * identifier names, whether it is a trust anchor, and the candidate
- * issuers not yet tried, front first.
+ * issuers not yet tried, front first.  A wrapper the validator keeps from
+ * one request to the next is shared instead, and never hands its
+ * certificate away.
  */
 #ifndef TRVVALVERTEX_H
 #define TRVVALVERTEX_H
@@ -23,6 +25,8 @@ class TRVValVertex {
 public:
     // Takes the wrapper (null raises TRVException 571002).
     TRVValVertex(TRVValCert* wrapper, bool isAnchor);
+    // Shares a kept wrapper (null raises as above).
+    TRVValVertex(std::shared_ptr<TRVValCert> wrapper, bool isAnchor);
     virtual ~TRVValVertex();
     TRVValVertex(const TRVValVertex&) = delete;
     TRVValVertex& operator=(const TRVValVertex&) = delete;
@@ -38,9 +42,14 @@ public:
 
     TRVValCert& getWrapper() const { return *m_wrapper; }
     bool isAnchor() const { return m_isAnchor; }
+    bool isKept() const { return m_kept; }
+    // The certificate for a chain handed out, the caller's to delete: taken
+    // from a wrapper of this vertex alone, a copy from a kept one.
+    x509_certificate* takeCertificate();
 
 private:
-    std::unique_ptr<TRVValCert> m_wrapper;
+    std::shared_ptr<TRVValCert> m_wrapper;
+    bool m_kept;
     TRVBuffer m_authorityKeyId;
     std::unique_ptr<TRVValVertexList> m_candidates;
     bool m_isAnchor;
