@@ -93,6 +93,7 @@ public:
     void rollbackTransaction() override;
     bool getKeyChangeCount(uint64_t& count) const override;
     bool getKeyAppendCount(uint64_t& count) const override;
+    bool getKeyDERByIndex(KeyUniqueIndex index, const asn_object& key, TRVBuffer& der) override;
     bool getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey) override;
     bool getKeyCountByIndexKey(KeyMultiIndex index, const r_buffer_t& indexKey, unsigned int& count) override;
 

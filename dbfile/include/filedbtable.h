@@ -61,6 +61,8 @@ public:
 
     Record* getRecordByIndex(Unique index, const asn_object& key);
     Container* getRecordByIndex(Multi index, const asn_object& key);
+    // The found live record's stored DER, not decoded; empty for none.
+    void getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der);
     unsigned int getRecordCountByIndex(Unique index, const asn_object& key);
     unsigned int getRecordCountByIndex(Multi index, const asn_object& key);
     // The key the multi-index files the value under, and the count under

@@ -505,6 +505,13 @@ bool FileDBManager::getKeyAppendCount(uint64_t& count) const
     return true;
 }
 
+bool FileDBManager::getKeyDERByIndex(KeyUniqueIndex index, const asn_object& key, TRVBuffer& der)
+{
+    SCOPE("getKeyDERByIndex");
+    ON_KEY(table.getRecordDERByIndex(index, key, der));
+    return true;
+}
+
 bool FileDBManager::getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey)
 {
     SCOPE("getKeyIndexKey");

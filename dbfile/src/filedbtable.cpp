@@ -299,6 +299,24 @@ typename Table::Record* FileDBTable<Table>::getRecordByIndex(Unique index, const
     return entry != nullptr ? getRecordAt(entry->position) : nullptr;
 }
 
+// The slot read and checked as getRecordAt reads it, its bytes copied
+// where decode would read them.
+template <class Table>
+void FileDBTable<Table>::getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der)
+{
+    der.clear();
+    const Entry* entry = findEntry(index, key);
+    if (entry == nullptr)
+        return;
+    FileDBBuffer& slot = getRecordBuffer();
+    readSlot(entry->position, slot);
+    if (isRecordDeleted(slot))
+        return;
+    typename MasterIndex::Keys keys;
+    Table::slotKeys(slot, keys);
+    der.assign(static_cast<unsigned int>(keys.der.length), keys.der.data);
+}
+
 template <class Table>
 typename Table::Container* FileDBTable<Table>::getRecordByIndex(Multi index, const asn_object& key)
 {

@@ -23,6 +23,11 @@ bool TRVDBManager::getKeyChangeCount(uint64_t&) const
     return false;
 }
 
+bool TRVDBManager::getKeyDERByIndex(KeyUniqueIndex, const asn_object&, TRVBuffer&)
+{
+    return false;
+}
+
 bool TRVDBManager::getKeyAppendCount(uint64_t&) const
 {
     return false;
