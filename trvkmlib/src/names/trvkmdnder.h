@@ -8,4 +8,7 @@
 
 TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPart& der);
 
+// An item holding only a copy of the name's bytes; raises std::bad_alloc.
+TRVKM_DNItem* KMCMS_NewDNItem(const KMCMSDERPart& der);
+
 #endif

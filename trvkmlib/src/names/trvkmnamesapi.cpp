@@ -5,14 +5,14 @@
 #include "trvkmdnder.h"
 
 #include "trvkmguard.h"
-#include "trvkmoidtable.h"
+#include "trvkmtakenapartfield.h"
+#include "trvkmtakenaparttypes.h"
 
 #include "asn_x500name.h"
 #include "trvasnexception.h"
 #include "trvasnutility.h"
 #include "trvutility.h"
 
-#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -109,15 +109,6 @@ char* textOf(const buffer_t& buffer)
     return copy;
 }
 
-// The item's fields in the order they are handed out: a value that cannot
-// be converted fails the field, and the first failed field in this order
-// is the one raised, whichever other fields the name holds.
-const int kTakenApart = 8;
-const TRVASNOID::Type kTakenApartTypes[kTakenApart] = {
-    TRVASNOID::CommonName, TRVASNOID::CountryName,  TRVASNOID::LocalityName,     TRVASNOID::StateOrProvinceName,
-    TRVASNOID::PostalCode, TRVASNOID::EmailAddress, TRVASNOID::OrganizationName, TRVASNOID::OrganizationUnitName,
-};
-
 // The value's text as KMCMS_GetAsString gives it, handed to take as its
 // characters up to the first NUL, without a TRVString of its own; take is
 // not called where only printable text is asked for and the value is of
@@ -158,45 +149,6 @@ void withValueText(const asn_directoryString& value, unsigned char printableOnly
     take(characters, text.length != 0 ? strnlen(characters, text.length) : 0);
 }
 
-// The fields' types in the order they are tried: a type matches one field
-// at most, and the types names most often hold go first.
-class TakenApartTypes {
-public:
-    TakenApartTypes() : m_table(kMostUsedFirst, kTakenApart)
-    {
-        for (int i = 0; i < kTakenApart; ++i)
-            for (int field = 0; field < kTakenApart; ++field)
-                if (kTakenApartTypes[field] == kMostUsedFirst[i])
-                    m_fieldOf[i] = field;
-    }
-
-    int fieldOf(const asn_oid& type) const { return fieldAt(m_table.indexOf(type)); }
-    int fieldOf(const unsigned char* contents, size_t length) const
-    {
-        return fieldAt(m_table.indexOf(contents, length));
-    }
-
-private:
-    static constexpr TRVASNOID::Type kMostUsedFirst[kTakenApart] = {
-        TRVASNOID::CommonName,   TRVASNOID::OrganizationName,    TRVASNOID::OrganizationUnitName,
-        TRVASNOID::CountryName,  TRVASNOID::LocalityName,        TRVASNOID::StateOrProvinceName,
-        TRVASNOID::EmailAddress, TRVASNOID::PostalCode,
-    };
-
-    int fieldAt(int found) const { return found >= 0 ? m_fieldOf[found] : -1; }
-
-    KMCMSOIDTable m_table;
-    int m_fieldOf[kTakenApart] = {};
-};
-
-const TakenApartTypes& takenApartTypes()
-{
-    // Kept to the end of the process, as a thread may still take a name
-    // apart while it exits.
-    static const TakenApartTypes* const types = new TakenApartTypes;
-    return *types;
-}
-
 // The attributes of an RDN whose fields are kept without an allocation.
 const unsigned kPartsRoom = 16;
 
@@ -216,7 +168,7 @@ void fieldsFromWrite(const KMCMSDERPart& rdn, int count, int* fields)
         unsigned long first = 0;
         if (a >= count || !ava.nextChild(first, type) || type.identifier() != 0x06)
             raiseEncoding(__LINE__);
-        fields[a] = takenApartTypes().fieldOf(type.contentBytes(), type.contentLength());
+        fields[a] = KMCMSTakenApartTypes::known().fieldOf(type.contentBytes(), type.contentLength());
     }
     if (a != count)
         raiseEncoding(__LINE__);
@@ -225,102 +177,25 @@ void fieldsFromWrite(const KMCMSDERPart& rdn, int count, int* fields)
 void fieldsFromObjects(const asn_RDN& rdn, int* fields)
 {
     for (int a = 0; a < rdn.get_child_count(); ++a)
-        fields[a] = takenApartTypes().fieldOf(rdn.get_element(a)->type);
+        fields[a] = KMCMSTakenApartTypes::known().fieldOf(rdn.get_element(a)->type);
 }
 
 
-// One field's text as KMCMS_GetDNString gives it for the field's type:
-// the values joined, " + " within an RDN and ", " between RDNs, or the
-// first non-empty one where only printable text is asked for.  A value
-// that cannot be converted ends the field; its failure is raised only when
-// the fields are handed out, in their order, so that it surfaces exactly
-// where converting field after field would have met it.  The text is built
-// in the block handed out, so that a field of one value costs one
-// allocation.
-class TakenApartField {
-public:
-    TakenApartField() = default;
-    TakenApartField(const TakenApartField&) = delete;
-    TakenApartField& operator=(const TakenApartField&) = delete;
-    ~TakenApartField()
-    {
-        if (m_text != nullptr)
-            TRVKM_Free(m_text);
+// One value of the field's type: its text as KMCMS_GetAsString gives it;
+// a value that cannot be converted fails the field.
+void addValue(KMCMSTakenApartField& field, const asn_directoryString& value, int rdn, unsigned char printableOnly)
+{
+    try {
+        withValueText(value, printableOnly, [&](const char* text, size_t length) {
+            if (printableOnly)
+                field.keepFirst(text, length);
+            else
+                field.join(text, length, rdn);
+        });
+    } catch (...) {
+        field.fail(std::current_exception());
     }
-
-    bool wantsMore() const { return !m_failure && !m_found; }
-
-    void add(const asn_directoryString& value, int rdn, unsigned char printableOnly)
-    {
-        try {
-            withValueText(value, printableOnly, [&](const char* text, size_t length) {
-                if (printableOnly) {
-                    if (length > 0) {
-                        m_length = 0;
-                        append(text, length);
-                        m_found = true;
-                    }
-                    return;
-                }
-                const bool inThisRdn = m_rdn == rdn;
-                if (inThisRdn)
-                    append(" + ", 3);
-                else if (m_length != 0)
-                    append(", ", 2);
-                append(text, length);
-            });
-            if (!printableOnly)
-                m_rdn = rdn;
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
-
-    // The text in a block of its own, null for none; raises the value's
-    // failure.
-    char* release()
-    {
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        if (m_length == 0)
-            return nullptr;
-        m_text[m_length] = '\0';
-        char* text = m_text;
-        m_text = nullptr;
-        return text;
-    }
-
-private:
-    void append(const char* bytes, size_t length)
-    {
-        reserve(m_length + length);
-        std::memcpy(m_text + m_length, bytes, length);
-        m_length += length;
-    }
-
-    // Room for length characters and the NUL.
-    void reserve(size_t length)
-    {
-        if (length < m_capacity && m_text != nullptr)
-            return;
-        if (length >= UINT_MAX / 2)
-            throw std::bad_alloc();
-        const size_t capacity = length + 1 > 2 * m_capacity ? length + 1 : 2 * m_capacity;
-        auto* grown = static_cast<char*>(m_text != nullptr ? TRVKM_Realloc(m_text, unsigned(capacity))
-                                                           : TRVKM_Malloc(unsigned(capacity)));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        m_text = grown;
-        m_capacity = capacity;
-    }
-
-    char* m_text = nullptr;
-    size_t m_length = 0;
-    size_t m_capacity = 0;
-    std::exception_ptr m_failure;
-    int m_rdn = -1;
-    bool m_found = false;
-};
+}
 
 // One pass over the name: each attribute's type is matched and its value
 // converted once.  der, where given, is the name's write: the types are
@@ -330,7 +205,7 @@ void takeApart(const asn_x500name& name, const KMCMSDERPart* der, char** const* 
     const int rdnCount = name.get_child_count();
     unsigned long at = 0;
     KMCMSDERPart written;
-    TakenApartField gathered[kTakenApart];
+    KMCMSTakenApartField gathered[KMCMSTakenApartTypes::kCount];
     for (int r = 0; r < rdnCount; ++r) {
         if (der != nullptr && !der->nextChild(at, written))
             raiseEncoding(__LINE__);
@@ -346,12 +221,12 @@ void takeApart(const asn_x500name& name, const KMCMSDERPart* der, char** const* 
         for (int a = 0; a < avaCount; ++a) {
             const int field = fields[a];
             if (field >= 0 && gathered[field].wantsMore())
-                gathered[field].add(rdn->get_element(a)->value, r, printableOnly);
+                addValue(gathered[field], rdn->get_element(a)->value, r, printableOnly);
         }
     }
     if (der != nullptr && der->nextChild(at, written))
         raiseEncoding(__LINE__);
-    for (int field = 0; field < kTakenApart; ++field)
+    for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
         *outputs[field] = gathered[field].release();
 }
 
@@ -479,8 +354,9 @@ void KMCMS_TakeApartDN(const asn_x500name& name, char*& commonName, char*& count
 {
     commonName = countryName = localityName = stateName = nullptr;
     organizationName = organizationUnitName = postalCode = emailAddress = nullptr;
-    char** const outputs[kTakenApart] = {&commonName, &countryName,  &localityName,     &stateName,
-                                         &postalCode, &emailAddress, &organizationName, &organizationUnitName};
+    char** const outputs[KMCMSTakenApartTypes::kCount] = {
+        &commonName, &countryName, &localityName, &stateName, &postalCode, &emailAddress, &organizationName,
+        &organizationUnitName};
     takeApart(name, nullptr, outputs, printableOnly);
 }
 
@@ -490,21 +366,28 @@ TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name)
     return KMCMS_GetDNFromAsnName(name, KMCMSDERPart(der.getValue(), der.getLength()));
 }
 
-TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPart& der)
+TRVKM_DNItem* KMCMS_NewDNItem(const KMCMSDERPart& der)
 {
     auto* item = static_cast<TRVKM_DNItem*>(TRVKM_Malloc(sizeof(TRVKM_DNItem)));
     if (item == nullptr)
         throw std::bad_alloc();
     TRVKM_InitDNItem(&item);
+    item->nameBER = static_cast<unsigned char*>(TRVKM_Malloc(der.length() > 0 ? unsigned(der.length()) : 1));
+    if (item->nameBER == nullptr) {
+        TRVKM_FreeDNItem(item);
+        throw std::bad_alloc();
+    }
+    std::memcpy(item->nameBER, der.bytes(), der.length());
+    item->nameBERLen = unsigned(der.length());
+    return item;
+}
+
+TRVKM_DNItem* KMCMS_GetDNFromAsnName(const asn_x500name& name, const KMCMSDERPart& der)
+{
+    TRVKM_DNItem* const item = KMCMS_NewDNItem(der);
     try {
-        item->nameBER = static_cast<unsigned char*>(TRVKM_Malloc(der.length() > 0 ? unsigned(der.length()) : 1));
-        if (item->nameBER == nullptr)
-            throw std::bad_alloc();
-        std::memcpy(item->nameBER, der.bytes(), der.length());
-        item->nameBERLen = unsigned(der.length());
-        char** const outputs[kTakenApart] = {
-            &item->commonName, &item->countryName, &item->localityName,    &item->stateOrProvinceName,
-            &item->postalCode, &item->optionalFields[0], &item->organizationName, &item->organizationUnitName};
+        char** outputs[KMCMSTakenApartTypes::kCount];
+        KMCMSTakenApartTypes::outputsOf(*item, outputs);
         takeApart(name, &der, outputs, 0);
     } catch (...) {
         TRVKM_FreeDNItem(item);

@@ -1,0 +1,243 @@
+#include "trvkmnameder.h"
+
+#include "trvkmdnder.h"
+#include "trvkmtakenapartfield.h"
+#include "trvkmtakenaparttypes.h"
+
+#include "asn_convert.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const unsigned char kSequence = 0x30, kSet = 0x31, kOID = 0x06;
+const unsigned char kPrintable = 0x13, kT61 = 0x14, kIA5 = 0x16, kUTF8 = 0x0C;
+
+// One element, read as DER: a one-octet identifier and a definite length
+// in its shortest form, of at most two octets (no name is longer).
+struct Element {
+    unsigned char identifier;
+    const unsigned char* contents;
+    size_t length;
+};
+
+bool readElement(const unsigned char*& at, const unsigned char* end, Element& out)
+{
+    if (end - at < 2 || (at[0] & 0x1F) == 0x1F)
+        return false;
+    const unsigned char* contents = at + 2;
+    size_t length = at[1];
+    if (length == 0x81 && end - contents >= 1 && contents[0] >= 0x80) {
+        length = contents[0];
+        contents += 1;
+    } else if (length == 0x82 && end - contents >= 2 && contents[0] != 0) {
+        length = size_t(contents[0]) << 8 | contents[1];
+        contents += 2;
+    } else if (length >= 0x80) {
+        return false;
+    }
+    if (length > size_t(end - contents))
+        return false;
+    out = {at[0], contents, length};
+    at = contents + length;
+    return true;
+}
+
+// Contents of an OBJECT IDENTIFIER in its shortest form: no subidentifier
+// starts with a padding 0x80 and the last one ends.
+bool shortestOID(const Element& oid)
+{
+    if (oid.length == 0 || (oid.contents[oid.length - 1] & 0x80) != 0)
+        return false;
+    bool starts = true;
+    for (size_t i = 0; i < oid.length; ++i) {
+        if (starts && oid.contents[i] == 0x80)
+            return false;
+        starts = (oid.contents[i] & 0x80) == 0;
+    }
+    return true;
+}
+
+// Without a branch per character: names' values are all but always good.
+bool allIn(const int32_t* set, const Element& value)
+{
+    int32_t all = 1;
+    for (size_t i = 0; i < value.length; ++i)
+        all &= set[value.contents[i]];
+    return all != 0;
+}
+
+bool plainASCII(const Element& value)
+{
+    unsigned char high = 0, nul = 0;
+    for (size_t i = 0; i < value.length; ++i) {
+        high |= value.contents[i];
+        nul |= value.contents[i] == 0;
+    }
+    return (high & 0x80) == 0 && nul == 0;
+}
+
+// UTF-8 that the runtime's strict decoder reads, of scalar values other
+// than NUL and the surrogates.
+bool wellFormedUTF8(const Element& value)
+{
+    if (plainASCII(value))
+        return true;
+    unsigned char room[256];
+    buffer_t units(room, sizeof room, ASN_ORDINARY);
+    if (UTF82U(r_buffer_t(value.contents, value.length), units) != 0)
+        return false;
+    for (unsigned long i = 0; i + 4 <= units.length; i += 4) {
+        const uint32_t unit = uint32_t(units.data[i]) << 24 | uint32_t(units.data[i + 1]) << 16 |
+                              uint32_t(units.data[i + 2]) << 8 | units.data[i + 3];
+        if (unit == 0 || unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+// Checks the value's bytes; a TeletexString's text, its characters in
+// UTF-8, is appended to converted.  False for a value this reading
+// declines.  The other strings' text is their bytes.
+bool checkValue(const Element& value, buffer_t& converted)
+{
+    switch (value.identifier) {
+    case kPrintable: return allIn(printableStringCharacterIA5_table, value);
+    case kIA5: return plainASCII(value);
+    case kUTF8: return wellFormedUTF8(value);
+    case kT61: {
+        unsigned char room[128];
+        buffer_t latin1(room, sizeof room, ASN_ORDINARY);
+        if (T612IA5(r_buffer_t(value.contents, value.length), latin1) != 0)
+            return false;
+        for (unsigned long i = 0; i < latin1.length; ++i)
+            if (latin1.data[i] == 0)
+                return false;
+        return IA52UTF8(r_buffer_t(latin1.data, latin1.length), converted) == 0;
+    }
+    default: return false;
+    }
+}
+
+// A value of one of the item's fields, as the name holds it.
+struct FieldValue {
+    int field;
+    int rdn;
+    // In the name's bytes, or for a converted text at offset in converted.
+    const unsigned char* text;
+    size_t offset;
+    size_t length;
+};
+
+// The values of the item's fields in the name's order, and the texts
+// converted for them.  Names hold a handful: more are kept in a block.
+class FieldValues {
+public:
+    FieldValues() : m_converted(m_convertedRoom, sizeof m_convertedRoom, ASN_ORDINARY) {}
+
+    buffer_t& converted() { return m_converted; }
+
+    void add(const FieldValue& value)
+    {
+        if (m_count < kRoom)
+            m_few[m_count] = value;
+        else
+            m_many.push_back(value);
+        ++m_count;
+    }
+
+    // The values joined to their fields, each field's block made once.
+    void joinTo(KMCMSTakenApartField* fields) const
+    {
+        size_t lengths[KMCMSTakenApartTypes::kCount] = {};
+        for (size_t i = 0; i < m_count; ++i)
+            lengths[at(i).field] += at(i).length + 3;
+        for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
+            if (lengths[field] != 0)
+                fields[field].reserve(lengths[field]);
+        for (size_t i = 0; i < m_count; ++i) {
+            const FieldValue& value = at(i);
+            const unsigned char* text = value.text != nullptr ? value.text : m_converted.data + value.offset;
+            fields[value.field].join(reinterpret_cast<const char*>(text), value.length, value.rdn);
+        }
+    }
+
+private:
+    static const size_t kRoom = 16;
+
+    const FieldValue& at(size_t i) const { return i < kRoom ? m_few[i] : m_many[i - kRoom]; }
+
+    FieldValue m_few[kRoom];
+    std::vector<FieldValue> m_many;
+    size_t m_count = 0;
+    unsigned char m_convertedRoom[128];
+    buffer_t m_converted;
+};
+
+// One attribute: SEQUENCE { type OBJECT IDENTIFIER, value }.
+bool readAttribute(const Element& ava, int rdn, FieldValues& values)
+{
+    const unsigned char* at = ava.contents;
+    const unsigned char* const end = at + ava.length;
+    Element type, value;
+    if (ava.identifier != kSequence || !readElement(at, end, type) || type.identifier != kOID ||
+        !shortestOID(type) || !readElement(at, end, value) || at != end)
+        return false;
+    buffer_t& converted = values.converted();
+    const size_t offset = converted.length;
+    if (!checkValue(value, converted))
+        return false;
+    const int field = KMCMSTakenApartTypes::known().fieldOf(type.contents, type.length);
+    if (field < 0)
+        converted.truncate(offset);
+    else if (value.identifier == kT61)
+        values.add({field, rdn, nullptr, offset, converted.length - offset});
+    else
+        values.add({field, rdn, value.contents, 0, value.length});
+    return true;
+}
+
+// The RDNs of the name's contents, each a SET OF attributes (the decode
+// keeps them in the order written, so neither does this reading ask for
+// DER's order).
+bool readRDNs(const Element& name, FieldValues& values)
+{
+    const unsigned char* at = name.contents;
+    const unsigned char* const end = at + name.length;
+    for (int rdn = 0; at != end; ++rdn) {
+        Element set;
+        if (!readElement(at, end, set) || set.identifier != kSet)
+            return false;
+        const unsigned char* inner = set.contents;
+        const unsigned char* const innerEnd = inner + set.length;
+        while (inner != innerEnd) {
+            Element ava;
+            if (!readElement(inner, innerEnd, ava) || !readAttribute(ava, rdn, values))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TRVKM_DNItem* KMCMS_GetDNFromNameDER(const KMCMSDERPart& name)
+{
+    const unsigned char* at = name.bytes();
+    const unsigned char* const end = at + name.length();
+    Element whole;
+    if (at == nullptr || !readElement(at, end, whole) || whole.identifier != kSequence || at != end)
+        return nullptr;
+    FieldValues values;
+    if (!readRDNs(whole, values))
+        return nullptr;
+    KMCMSTakenApartField fields[KMCMSTakenApartTypes::kCount];
+    values.joinTo(fields);
+    std::unique_ptr<TRVKM_DNItem, void (*)(TRVKM_DNItem*)> item(KMCMS_NewDNItem(name), TRVKM_FreeDNItem);
+    char** outputs[KMCMSTakenApartTypes::kCount];
+    KMCMSTakenApartTypes::outputsOf(*item, outputs);
+    for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
+        *outputs[field] = fields[field].release();
+    return item.release();
+}
