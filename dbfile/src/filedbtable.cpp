@@ -302,10 +302,9 @@ typename Table::Record* FileDBTable<Table>::getRecordByIndex(Unique index, const
 // The slot read and checked as getRecordAt reads it, its bytes copied
 // where decode would read them.
 template <class Table>
-void FileDBTable<Table>::getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der)
+void FileDBTable<Table>::recordDERAt(const Entry* entry, TRVBuffer& der)
 {
     der.clear();
-    const Entry* entry = findEntry(index, key);
     if (entry == nullptr)
         return;
     FileDBBuffer& slot = getRecordBuffer();
@@ -315,6 +314,20 @@ void FileDBTable<Table>::getRecordDERByIndex(Unique index, const asn_object& key
     typename MasterIndex::Keys keys;
     Table::slotKeys(slot, keys);
     der.assign(static_cast<unsigned int>(keys.der.length), keys.der.data);
+}
+
+template <class Table>
+void FileDBTable<Table>::getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der)
+{
+    recordDERAt(findEntry(index, key), der);
+}
+
+template <class Table>
+void FileDBTable<Table>::getRecordDERByIndexKey(Unique index, const r_buffer_t& indexKey, TRVBuffer& der)
+{
+    if (index == 0 || index > Table::UNIQUE)
+        wrongSelector(__LINE__);
+    recordDERAt(m_masterIndex.findUnique(index - 1, FileDBIndexKey(indexKey.data, indexKey.length)), der);
 }
 
 template <class Table>

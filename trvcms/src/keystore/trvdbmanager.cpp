@@ -28,6 +28,11 @@ bool TRVDBManager::getKeyDERByIndex(KeyUniqueIndex, const asn_object&, TRVBuffer
     return false;
 }
 
+bool TRVDBManager::getKeyDERByIndexKey(KeyUniqueIndex, const r_buffer_t&, TRVBuffer&)
+{
+    return false;
+}
+
 bool TRVDBManager::getKeyAppendCount(uint64_t&) const
 {
     return false;

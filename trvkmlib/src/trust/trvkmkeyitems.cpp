@@ -14,6 +14,7 @@
 #include "trvkmvalidate.h"
 #include "x509_certificate.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -49,24 +50,36 @@ void pushItem(KeyItemListBuilder& list, const TRVASNKeyRecord& record, const cha
     node.keyItem = KMCMS_GetKeyItemFromKeyRec(record, password);
 }
 
+// A label of visible characters, which its string holds unchanged: its
+// text is the key the label index files it under, with no object made.
+bool plainLabel(const char* label, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (label[i] < 0x20 || label[i] > 0x7e)
+            return false;
+    }
+    return length != 0;
+}
+
 // The item made from the stored record's bytes where the store hands them
 // out and the reader takes them; otherwise the record decoded, so that the
 // item, code and trace for a record the reader declines are the decoder's.
 // Null where no record has the label.
 TRVKM_KeyItem* itemByLabel(TRVDBManager& manager, const char* label, const char* password)
 {
-    TRVASNLabelString key;
-    KMCMS_ConvertToTRVASNLabelString(label, key);
+    const size_t length = std::strlen(label);
     TRVBuffer der;
     // The slot's copy holds the encrypted private key: wiped when dropped.
     der.setSensitiveData();
-    if (manager.getKeyDERByIndex(TRVDBManager::KEY_LABEL, key, der)) {
+    if (plainLabel(label, length) &&
+        manager.getKeyDERByIndexKey(TRVDBManager::KEY_LABEL,
+                                    r_buffer_t(reinterpret_cast<const unsigned char*>(label), length), der)) {
         if (der.getLength() == 0)
             return nullptr;
         if (TRVKM_KeyItem* item = KMCMS_GetKeyItemFromRecordDER(der.getValue(), der.getLength()))
             return item;
     }
-    std::unique_ptr<TRVASNKeyRecord> record(manager.getKeyByIndex(TRVDBManager::KEY_LABEL, key));
+    std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, label));
     return record ? KMCMS_GetKeyItemFromKeyRec(*record, password) : nullptr;
 }
 
