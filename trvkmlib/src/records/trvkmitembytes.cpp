@@ -63,8 +63,11 @@ bool KMCMS_StrictElement(r_buffer_t& in, unsigned char tag, r_buffer_t& contents
     }
     if (length > in.length - at)
         return false;
-    contents = r_buffer_t(in.data + at, length);
-    in = r_buffer_t(in.data + at + length, in.length - at - length);
+    // Set in place: the runtime's assignment is out of line, and these
+    // walks only use the cursor.
+    contents.start = contents.data = in.data + at;
+    contents.start_length = contents.length = length;
+    in.skip(at + length);
     return true;
 }
 
