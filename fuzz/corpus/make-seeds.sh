@@ -94,10 +94,9 @@ done
 for f in p7-certs p7-crl cms-signed; do
     cp ../../tests/data/x509/$f.der fuzz_records/
 done
-# Bare subject names (special characters, non-ASCII values) for the RFC
-# 2253 text of received names.
-for f in records/escapes x509/v3 x509/faithful-subject; do
-    python3 - ../../tests/data/$f.der fuzz_records/name-$(basename $f).der <<'PY'
+# A certificate's name: cert_name <certificate> <out> <issuer|subject>.
+cert_name() {
+    python3 - "$@" <<'PY'
 import sys
 def tlv(d, i):
     n = d[i + 1]; h = 2
@@ -112,9 +111,14 @@ def kids(d, i):
 d = open(sys.argv[1], "rb").read()
 tbs = kids(d, kids(d, 0)[0])
 first = 1 if d[tbs[0]] == 0xA0 else 0
-subject = tbs[first + 4]
-open(sys.argv[2], "wb").write(d[subject:tlv(d, subject)[1]])
+name = tbs[first + (2 if sys.argv[3] == "issuer" else 4)]
+open(sys.argv[2], "wb").write(d[name:tlv(d, name)[1]])
 PY
+}
+# Bare subject names (special characters, non-ASCII values) for the RFC
+# 2253 text of received names.
+for f in records/escapes x509/v3 x509/faithful-subject; do
+    cert_name ../../tests/data/$f.der fuzz_records/name-$(basename $f).der subject
 done
 
 # RFC 2253 texts: first byte 4 (UTF-8, RDN order 0), then the text.
@@ -171,6 +175,32 @@ mkdir -p fuzz_km_dn
 printf 'CN="Doe, John", O=Acme; C=US' > fuzz_km_dn/quoted
 printf 'CN=Jo+OU=Dev;C=US,' > fuzz_km_dn/plus
 printf 'CN=a\\"b\\,c\\\\' > fuzz_km_dn/escapes
+
+# Names' DER for the item made without the decode: subjects and issuers of
+# the test data's certificates (special characters, BMPString, non-ASCII
+# values) and a few hand-made ones (an empty name, empty RDNs, a T.61
+# accent beside UTF-8, a length not in its shortest form), and many values.
+rm -rf fuzz_km_nameder
+mkdir -p fuzz_km_nameder
+for f in x509/v3 x509/faithful-subject records/escapes trvkmlib/dn-cert trvkmlib/cert; do
+    for which in issuer subject; do
+        cert_name ../../tests/data/$f.der fuzz_km_nameder/$(basename $f)-$which $which
+    done
+done
+cp ../../tests/data/trvkmlib/dn-bmp.der fuzz_km_nameder/dn-bmp
+ber fuzz_km_nameder empty 3000
+ber fuzz_km_nameder empty-rdns 30113100310b3009060355040313024a6f3100
+ber fuzz_km_nameder t61-and-utf8 301b3119300c06035504031405636166c265300906035504030c02c3a9
+ber fuzz_km_nameder long-form 30810f310d300b0603550403130461626364
+python3 - fuzz_km_nameder/many-values <<'PY'
+import sys
+def tlv(t, c):
+    n = len(c)
+    return bytes([t, 0x82, n >> 8, n & 255] if n >= 256 else [t, 0x81, n] if n >= 128 else [t, n]) + c
+types = [bytes.fromhex("060355040a"), bytes.fromhex("0603550403"), bytes.fromhex("06022a03")]
+avas = b"".join(tlv(0x30, types[i % 3] + tlv(0x13, str(i).encode())) for i in range(40))
+open(sys.argv[1], "wb").write(tlv(0x30, tlv(0x31, avas) + tlv(0x31, avas)))
+PY
 
 # The key-ring reader: mode byte 0 and whole golden key rings; mode 1 and
 # the element region of one (the target wraps it in a valid header and

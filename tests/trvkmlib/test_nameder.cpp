@@ -201,6 +201,17 @@ TEST(NameDER, HandMadeNamesDeclineWhereTheDecodeRefuses)
 {
     const Bytes cn = rdn({ava(kCN, 0x13, "abcd")});
     const Bytes unknownType = {0x06, 0x02, 0x2A, 0x03};
+    // More values than the reading keeps without a block, and a name
+    // near the longest it takes.
+    Bytes many, most;
+    for (int i = 0; i < 40; ++i) {
+        const Bytes two = cat({ava(i % 2 ? kCN : kO, 0x13, std::to_string(i)), ava(unknownType, 0x13, "u")});
+        many.insert(many.end(), two.begin(), two.end());
+    }
+    for (int i = 0; i < 7000; ++i) {
+        const Bytes one = ava(kCN, 0x13, i % 7 ? "" : "x");
+        most.insert(most.end(), one.begin(), one.end());
+    }
     const HandMade cases[] = {
         {"empty name", name({}), true, true},
         {"empty RDN", name({rdn({}), cn, rdn({})}), true, true},
@@ -209,6 +220,10 @@ TEST(NameDER, HandMadeNamesDeclineWhereTheDecodeRefuses)
         {"RDN values out of DER order", name({rdn({ava(kO, 0x13, "zz"), ava(kCN, 0x13, "a")})}), true, true},
         {"long lengths", name({rdn({ava(kCN, 0x0C, std::string(200, 'x'))}), rdn({ava(kO, 0x13, std::string(300, 'y'))})}),
          true, true},
+        {"T.61 accent and Latin-1", name({rdn({ava(kCN, 0x14, "caf\xc2" "e"), ava(kCN, 0x14, "\xa6 1")})}), true, true},
+        {"T.61 without a Latin-1 form", name({rdn({ava(kCN, 0x14, "\xff")})}), true, false},
+        {"many values", name({tlv(0x31, many), tlv(0x31, many)}), true, true},
+        {"a name of 63 KB", name({tlv(0x31, most)}), true, true},
         {"length not in its shortest form", cat({{0x30, 0x81, 0x0F}, Bytes(cn.begin(), cn.end())}), true, false},
         {"value length not in its shortest form",
          name({rdn({tlv(0x30, cat({kCN, {0x13, 0x81, 0x04}, text("abcd")}))})}), true, false},

@@ -10,10 +10,12 @@
 
 // Null for bytes that are not a Name in DER, and for the ones read here
 // more strictly than the decode reads them: lengths in their shortest
-// form, one-octet identifiers, OBJECT IDENTIFIERs in their shortest form,
+// form of at most two octets (names up to 64 KiB), one-octet identifiers, OBJECT IDENTIFIERs in their shortest form,
 // values that are PrintableString, IA5String, UTF8String or TeletexString
 // held in their character sets (no NUL, UTF-8 of RFC 3629, T.61 that has
-// a Latin-1 form).  Raises std::bad_alloc where memory runs out.
+// a Latin-1 form).  Where memory runs out it raises as the decoded path
+// does: std::bad_alloc, or the runtime's out-of-memory text from a
+// conversion.
 TRVKM_DNItem* KMCMS_GetDNFromNameDER(const KMCMSDERPart& name);
 
 #endif
