@@ -7,10 +7,12 @@
 // the same texts, or the same refusal at the same field; the item made
 // from the name gives the same texts or refusal.
 #include "asn_x500name.h"
+#include "keyitemtext.h"
 #include "trvasnkeyrecord.h"
 #include "trvasnutility.h"
 #include "trvexception.h"
 #include "trvkmdn.h"
+#include "trvkmkeyitemder.h"
 #include "trvkmrecords.h"
 #include "trvkryutility.h"
 #include "x509_certificate.h"
@@ -162,10 +164,36 @@ void checkKeySize(const TRVASNKeyRecord& record, const TRVKM_KeyItem& item)
         std::abort();
 }
 
+// The decoded record's item as the store's read decodes the bytes, or
+// null where the decode or the item refuses them.
+TRVKM_KeyItem* decodedItem(const uint8_t* data, size_t size)
+{
+    try {
+        TRVASNKeyRecord record;
+        TRVASNUtility::setDEREncoding(r_buffer_t(data, size), record);
+        return KMCMS_GetKeyItemFromKeyRec(record, nullptr);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void checkFromBytes(const uint8_t* data, size_t size)
+{
+    TRVKM_KeyItem* fast = KMCMS_GetKeyItemFromRecordDER(data, size);
+    if (fast == nullptr)
+        return;
+    TRVKM_KeyItem* decoded = decodedItem(data, size);
+    if (decoded == nullptr || keyitemtext::shown(*fast) != keyitemtext::shown(*decoded))
+        std::abort();
+    TRVKM_FreeKeyItem(fast);
+    TRVKM_FreeKeyItem(decoded);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    checkFromBytes(data, size);
     TRVASNKeyRecord record;
     if (decoded(record, data, size)) {
         TRVKM_KeyItem* item = nullptr;

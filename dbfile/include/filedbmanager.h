@@ -93,6 +93,8 @@ public:
     void rollbackTransaction() override;
     bool getKeyChangeCount(uint64_t& count) const override;
     bool getKeyAppendCount(uint64_t& count) const override;
+    bool getKeyDERByIndex(KeyUniqueIndex index, const asn_object& key, TRVBuffer& der) override;
+    bool getKeyDERByIndexKey(KeyUniqueIndex index, const r_buffer_t& indexKey, TRVBuffer& der) override;
     bool getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey) override;
     bool getKeyCountByIndexKey(KeyMultiIndex index, const r_buffer_t& indexKey, unsigned int& count) override;
 

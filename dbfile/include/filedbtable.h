@@ -61,6 +61,11 @@ public:
 
     Record* getRecordByIndex(Unique index, const asn_object& key);
     Container* getRecordByIndex(Multi index, const asn_object& key);
+    // The found live record's stored DER, not decoded; empty for none.
+    void getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der);
+    // The same by the key the index files it under (a label's text, a
+    // digest); not for the record ID.
+    void getRecordDERByIndexKey(Unique index, const r_buffer_t& indexKey, TRVBuffer& der);
     unsigned int getRecordCountByIndex(Unique index, const asn_object& key);
     unsigned int getRecordCountByIndex(Multi index, const asn_object& key);
     // The key the multi-index files the value under, and the count under
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<Fields> getOldRecordFieldsAt(FileDBIterator& iterator);
     void clearTail(uint64_t position, uint32_t end);
     Record* decode(const Fields& fields) const;
+    void recordDERAt(const Entry* entry, TRVBuffer& der);
     Record* decode(const r_buffer_t& der) const;
     const Entry* findEntry(unsigned int selector, const asn_object& key);
     std::vector<uint32_t> findMulti(unsigned int selector, const asn_object& key);

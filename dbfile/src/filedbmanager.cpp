@@ -505,6 +505,22 @@ bool FileDBManager::getKeyAppendCount(uint64_t& count) const
     return true;
 }
 
+bool FileDBManager::getKeyDERByIndex(KeyUniqueIndex index, const asn_object& key, TRVBuffer& der)
+{
+    SCOPE("getKeyDERByIndex");
+    ON_KEY(table.getRecordDERByIndex(index, key, der));
+    return true;
+}
+
+bool FileDBManager::getKeyDERByIndexKey(KeyUniqueIndex index, const r_buffer_t& indexKey, TRVBuffer& der)
+{
+    SCOPE("getKeyDERByIndexKey");
+    if (index == KEY_RECORD_ID)
+        return false;
+    ON_KEY(table.getRecordDERByIndexKey(index, indexKey, der));
+    return true;
+}
+
 bool FileDBManager::getKeyIndexKey(KeyMultiIndex index, const asn_object& value, TRVBuffer& indexKey)
 {
     SCOPE("getKeyIndexKey");

@@ -299,6 +299,37 @@ typename Table::Record* FileDBTable<Table>::getRecordByIndex(Unique index, const
     return entry != nullptr ? getRecordAt(entry->position) : nullptr;
 }
 
+// The slot read and checked as getRecordAt reads it, its bytes copied
+// where decode would read them.
+template <class Table>
+void FileDBTable<Table>::recordDERAt(const Entry* entry, TRVBuffer& der)
+{
+    der.clear();
+    if (entry == nullptr)
+        return;
+    FileDBBuffer& slot = getRecordBuffer();
+    readSlot(entry->position, slot);
+    if (isRecordDeleted(slot))
+        return;
+    typename MasterIndex::Keys keys;
+    Table::slotKeys(slot, keys);
+    der.assign(static_cast<unsigned int>(keys.der.length), keys.der.data);
+}
+
+template <class Table>
+void FileDBTable<Table>::getRecordDERByIndex(Unique index, const asn_object& key, TRVBuffer& der)
+{
+    recordDERAt(findEntry(index, key), der);
+}
+
+template <class Table>
+void FileDBTable<Table>::getRecordDERByIndexKey(Unique index, const r_buffer_t& indexKey, TRVBuffer& der)
+{
+    if (index == 0 || index > Table::UNIQUE)
+        wrongSelector(__LINE__);
+    recordDERAt(m_masterIndex.findUnique(index - 1, FileDBIndexKey(indexKey.data, indexKey.length)), der);
+}
+
 template <class Table>
 typename Table::Container* FileDBTable<Table>::getRecordByIndex(Multi index, const asn_object& key)
 {

@@ -187,6 +187,16 @@ public:
     // change count it tells that nothing at all changed in the table since
     // both were read.  False when the manager keeps none.
     virtual bool getKeyAppendCount(uint64_t& count) const;
+    // The stored DER of the key record a unique index finds, read under the
+    // same lock and within the same transaction as getKeyByIndex, without
+    // decoding it (empty where nothing matches); errors as getKeyByIndex's.
+    // False when the manager hands out no bytes: the caller then decodes
+    // through getKeyByIndex.
+    virtual bool getKeyDERByIndex(KeyUniqueIndex index, const asn_object& key, TRVBuffer& der);
+    // The same by the key the index files the value under (a label's text
+    // as the label's string holds it, a digest), for a caller that holds
+    // the key and not the value's object.  False also for KEY_RECORD_ID.
+    virtual bool getKeyDERByIndexKey(KeyUniqueIndex index, const r_buffer_t& indexKey, TRVBuffer& der);
     // The key under which the key table's multi-index files records of the
     // value, and the count of records under such a key, for a caller that
     // counts one value again and again: the key is derived once, not on

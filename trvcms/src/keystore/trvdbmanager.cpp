@@ -23,6 +23,16 @@ bool TRVDBManager::getKeyChangeCount(uint64_t&) const
     return false;
 }
 
+bool TRVDBManager::getKeyDERByIndex(KeyUniqueIndex, const asn_object&, TRVBuffer&)
+{
+    return false;
+}
+
+bool TRVDBManager::getKeyDERByIndexKey(KeyUniqueIndex, const r_buffer_t&, TRVBuffer&)
+{
+    return false;
+}
+
 bool TRVDBManager::getKeyAppendCount(uint64_t&) const
 {
     return false;

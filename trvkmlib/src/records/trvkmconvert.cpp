@@ -7,6 +7,7 @@
 #include "trvkmderpart.h"
 #include "trvkmdnder.h"
 #include "trvkmguard.h"
+#include "trvkmitembytes.h"
 #include "trvkmkeyitemcopy.h"
 #include "trvkmoidtable.h"
 #include "trvkmoidtexts.h"
@@ -32,30 +33,9 @@ namespace {
     throw TRVASNException(TRVKM_CMS_SOURCE, line, code, "");
 }
 
-// Copies bytes into a new buffer; none for no bytes.
 void copyBytes(const unsigned char* bytes, unsigned long length, unsigned char*& out, unsigned int& outLength)
 {
-    if (length == 0)
-        return;
-    if (length > UINT_MAX)
-        raiseASN(__LINE__, ASN_VALUE_OVERFLOW);
-    out = static_cast<unsigned char*>(TRVKM_Malloc(unsigned(length)));
-    if (out == nullptr)
-        throw std::bad_alloc();
-    std::memcpy(out, bytes, length);
-    outLength = unsigned(length);
-}
-
-// A cleared list node from TRVKM_Malloc (a node is small: clearing it
-// costs less than the allocator's own clearing call).
-template <class Node>
-Node* zeroed()
-{
-    auto* node = static_cast<Node*>(TRVKM_Malloc(sizeof(Node)));
-    if (node == nullptr)
-        throw std::bad_alloc();
-    std::memset(node, 0, sizeof(Node));
-    return node;
+    KMCMS_CopyItemBytes(bytes, length, out, outLength);
 }
 
 void copyDER(const asn_object& object, unsigned char*& out, unsigned int& outLength)
@@ -88,14 +68,6 @@ void copyOID(const asn_oid& oid, char*& dotted, char*& name)
     name = KMCMS_GetOIDNameString(oid, dotted);
 }
 
-char* copyText(const char* text)
-{
-    char* copy = TRVKM_Strdup(text);
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    return copy;
-}
-
 // The same for the OID written as der: a known OID's texts are copied.
 // Its name is its dotted text while no OID has a registered name.
 void copyOID(const asn_oid& oid, const KMCMSDERPart& der, char*& dotted, char*& name)
@@ -105,8 +77,8 @@ void copyOID(const asn_oid& oid, const KMCMSDERPart& der, char*& dotted, char*& 
                             : nullptr;
     if (known == nullptr)
         return copyOID(oid, dotted, name);
-    dotted = copyText(known);
-    name = copyText(known);
+    dotted = KMCMS_CopyItemText(known);
+    name = KMCMS_CopyItemText(known);
 }
 
 void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned int& outLength)
@@ -118,55 +90,14 @@ void copySignature(const asn_bitstring& signature, unsigned char*& out, unsigned
     copyBytes(bytes, bits / 8, out, outLength);
 }
 
-// The contents of a DER element of the tag at the start of in, in the
-// strict form (one identifier octet, the shortest length), moving in past
-// it; false for anything else.
-bool strictElement(r_buffer_t& in, unsigned char tag, r_buffer_t& contents)
-{
-    if (in.length < 2 || in.data[0] != tag)
-        return false;
-    unsigned long at = 2, length = in.data[1];
-    if (length & 0x80) {
-        const unsigned count = length & 0x7f;
-        if (count == 0 || count > 3 || in.length < 2 + count || in.data[2] == 0)
-            return false;
-        length = 0;
-        for (unsigned i = 0; i < count; ++i)
-            length = (length << 8) | in.data[at++];
-        if (length < 0x80)
-            return false;
-    }
-    if (length > in.length - at)
-        return false;
-    contents = r_buffer_t(in.data + at, length);
-    in = r_buffer_t(in.data + at + length, in.length - at - length);
-    return true;
-}
-
 // The modulus's size where the key's bits hold an RSAPublicKey in strict
-// DER (two non-empty INTEGERs, nothing after), counted as the key utility
-// counts it: the bytes from the first non-zero one, less four bits where
-// it is below 0x10.  Any other form is left to the utility, which counts
-// or refuses it, so that both agree on every key.
+// DER; any other form is left to the utility, which counts or refuses it,
+// so that both agree on every key.
 bool strictModulusBits(const asn_bitstring& key, int32_t& bits)
 {
     const unsigned char* bytes = nullptr;
     unsigned long count = 0;
-    if (key.get_value(bytes, count) != 0 || count % 8 != 0)
-        return false;
-    r_buffer_t in(bytes, count / 8), sequence, modulus, exponent;
-    if (!strictElement(in, 0x30, sequence) || in.length != 0 || !strictElement(sequence, 0x02, modulus) ||
-        !strictElement(sequence, 0x02, exponent) || sequence.length != 0 || modulus.length == 0 ||
-        exponent.length == 0)
-        return false;
-    unsigned long n = modulus.length;
-    const unsigned char* top = modulus.data;
-    for (; n > 1 && *top == 0x00; --n)
-        ++top;
-    if (n > static_cast<unsigned long>(INT32_MAX / 8))
-        return false;
-    bits = int32_t(8 * n - (*top < 0x10 ? 4 : 0));
-    return true;
+    return key.get_value(bytes, count) == 0 && count % 8 == 0 && KMCMS_StrictModulusBits(bytes, count / 8, bits);
 }
 
 // Counted from the decoded key where its algorithm is plain: a key object
@@ -200,20 +131,6 @@ int32_t recordIDOf(const asn_integer& id)
     return int32_t(value);
 }
 
-char* hexOf(const unsigned char* bytes, unsigned long length)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    auto* text = static_cast<char*>(TRVKM_Malloc(unsigned(2 * length + 1)));
-    if (text == nullptr)
-        throw std::bad_alloc();
-    for (unsigned long i = 0; i < length; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 15];
-    }
-    text[2 * length] = '\0';
-    return text;
-}
-
 TRVKM_BOOL criticalOf(const x509_Extension& extension)
 {
     if (!extension.critical.is_present())
@@ -224,23 +141,14 @@ TRVKM_BOOL criticalOf(const x509_Extension& extension)
     return critical != 0 ? 1 : 0;
 }
 
-const TRVASNOID::Type kKinds[] = {
-    TRVASNOID::AuthorityKeyIdentifier, TRVASNOID::BasicConstraints, TRVASNOID::CertificatePolicies,
-    TRVASNOID::CRLNumber,              TRVASNOID::IssuerAlternativeName, TRVASNOID::KeyUsage,
-    TRVASNOID::PrivateKeyUsagePeriod,  TRVASNOID::SubjectAlternativeName,
-};
-
 // The kind of the extension written as der, or -1 for none: its first
 // element is its OBJECT IDENTIFIER.
 int kindOf(const KMCMSDERPart& der)
 {
-    // Kept to the end of the process, as a thread may still build an item
-    // while it exits.
-    static const KMCMSOIDTable* const kinds = new KMCMSOIDTable(kKinds, sizeof kKinds / sizeof kKinds[0]);
     const KMCMSDERPart id = der.child(0);
     if (id.identifier() != 0x06)
         raiseASN(__LINE__, ASN_INVALID_ENCODING);
-    return kinds->indexOf(id.contentBytes(), id.contentLength());
+    return KMCMS_ExtensionKindOf(id.contentBytes(), id.contentLength());
 }
 
 // The elements of a write, one for each of count objects: found in one
@@ -359,7 +267,7 @@ TRVKM_CertExtItemList* extListOf(const x509_Extensions& extensions, const PartsO
     TRVKM_CertExtItemList** tail = &first;
     try {
         for (int i = 0; i < extensions.get_child_count(); ++i) {
-            auto* node = zeroed<TRVKM_CertExtItemList>();
+            auto* node = KMCMS_ZeroedNode<TRVKM_CertExtItemList>();
             *tail = node;
             tail = &node->next;
             node->certExtItem = extItemOf(*extensions.get_element(i), parts[i]);
@@ -423,7 +331,7 @@ TRVKM_CertItem* certItemOf(const x509_certificate& certificate, const KMCMSDERPa
     if (int rc = tbs.serialNumber.get_value(serial, serialLength))
         raiseASN(__LINE__, rc);
     if (serialLength > 0)
-        item->serialNumber = hexOf(serial, serialLength);
+        item->serialNumber = KMCMS_ItemHexOf(serial, serialLength);
     const KMCMSDERPart signatureAlgorithm = der.child(1);
     copyPart(signatureAlgorithm, item->signatureAlgorithmBER, item->signatureAlgorithmBERLen);
     copyOID(certificate.signatureAlgorithm.algorithm, signatureAlgorithm.child(0), item->signatureAlgorithmOID,
@@ -517,7 +425,7 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromKeyRec(const TRVASNKeyRecord& record, const c
     item->isPrivateKeyPresent = KMCMS_IsEncryptedPrivateKeyInfoPresent(record);
     item->isCertPresent = 1;
     item->isExtraBERPresent = 0;
-    item->certItemList = zeroed<TRVKM_CertItemList>();
+    item->certItemList = KMCMS_ZeroedNode<TRVKM_CertItemList>();
     const x509_certificate& asn = record.getCertificate();
     item->certItemList->certItem = certItemOf(asn, certificate);
     // The item's size is the modulus's, which the certificate's already counts for RSA keys.

@@ -10,9 +10,11 @@
 #include "trvasnkeyrecordcontainer.h"
 #include "trvasnutility.h"
 #include "trvkmkeyitemcache.h"
+#include "trvkmkeyitemder.h"
 #include "trvkmvalidate.h"
 #include "x509_certificate.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -48,6 +50,39 @@ void pushItem(KeyItemListBuilder& list, const TRVASNKeyRecord& record, const cha
     node.keyItem = KMCMS_GetKeyItemFromKeyRec(record, password);
 }
 
+// A label of visible characters, which its string holds unchanged: its
+// text is the key the label index files it under, with no object made.
+bool plainLabel(const char* label, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (label[i] < 0x20 || label[i] > 0x7e)
+            return false;
+    }
+    return length != 0;
+}
+
+// The item made from the stored record's bytes where the store hands them
+// out and the reader takes them; otherwise the record decoded, so that the
+// item, code and trace for a record the reader declines are the decoder's.
+// Null where no record has the label.
+TRVKM_KeyItem* itemByLabel(TRVDBManager& manager, const char* label, const char* password)
+{
+    const size_t length = std::strlen(label);
+    TRVBuffer der;
+    // The slot's copy holds the encrypted private key: wiped when dropped.
+    der.setSensitiveData();
+    if (plainLabel(label, length) &&
+        manager.getKeyDERByIndexKey(TRVDBManager::KEY_LABEL,
+                                    r_buffer_t(reinterpret_cast<const unsigned char*>(label), length), der)) {
+        if (der.getLength() == 0)
+            return nullptr;
+        if (TRVKM_KeyItem* item = KMCMS_GetKeyItemFromRecordDER(der.getValue(), der.getLength()))
+            return item;
+    }
+    std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, label));
+    return record ? KMCMS_GetKeyItemFromKeyRec(*record, password) : nullptr;
+}
+
 bool selfIssued(const x509_certificate& certificate)
 {
     const TBSCertificate& tbs = certificate.tbsCertificate;
@@ -67,8 +102,8 @@ int KMCMS_GetDefaultKeyItem(TRVKM_DB_HANDLE keyDbHandle, TRVKM_KeyItem** keyItem
 
 // The handle's kept item where the key table has not changed since it was
 // built (the count is read inside the lookup's transaction, so no change
-// comes between it and the record read); otherwise the record decoded and
-// its item kept.
+// comes between it and the record read); otherwise the record's item made
+// and kept.
 int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, TRVKM_KeyItem** keyItem)
 {
     TRVTraceScope scope(TRVKM_CMS_SOURCE, __LINE__, TRVTRACE_DSK, "KMCMS_GetKeyItemByLabel()");
@@ -82,11 +117,10 @@ int KMCMS_GetKeyItemByLabel(TRVKM_DB_HANDLE keyDbHandle, const char* keyLabel, T
         const bool keeps = cache != nullptr && manager.getKeyChangeCount(changes);
         if (keeps && (*keyItem = cache->find(keyLabel, changes)) != nullptr)
             return 0;
-        std::unique_ptr<TRVASNKeyRecord> record(KMCMS_GetKeyByLabel(manager, keyLabel));
-        if (!record)
-            return int(TRVKM_ERR_KEY_GET_BY_LABEL);
-        std::unique_ptr<TRVKM_KeyItem, void (*)(TRVKM_KeyItem*)> item(KMCMS_GetKeyItemFromKeyRec(*record, password),
+        std::unique_ptr<TRVKM_KeyItem, void (*)(TRVKM_KeyItem*)> item(itemByLabel(manager, keyLabel, password),
                                                                       TRVKM_FreeKeyItem);
+        if (!item)
+            return int(TRVKM_ERR_KEY_GET_BY_LABEL);
         if (keeps)
             cache->keep(keyLabel, changes, *item);
         *keyItem = item.release();
