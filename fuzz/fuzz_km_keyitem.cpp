@@ -35,12 +35,24 @@ bool decoded(T& object, const uint8_t* data, size_t size)
     return object.read(view) == 0;
 }
 
-// A field's text, or the refusal ("!" and its code) that ended the walk.
+// A field's text, or the refusal that ended the walk: a NUL, "!" and its
+// code.  Texts are C strings, so no text starts with a NUL, though one may
+// start with "!".
 typedef std::vector<std::string> Outcome;
+
+std::string refusal(const std::string& code)
+{
+    return std::string(1, '\0') + "!" + code;
+}
 
 std::string refusal(int code)
 {
-    return "!" + std::to_string(code);
+    return refusal(std::to_string(code));
+}
+
+bool isRefusal(const std::string& field)
+{
+    return !field.empty() && field[0] == '\0';
 }
 
 template <class Body>
@@ -53,7 +65,7 @@ void collect(Outcome& outcome, Body body)
     } catch (int code) {
         outcome.push_back(refusal(code));
     } catch (const std::bad_alloc&) {
-        outcome.push_back("!memory");
+        outcome.push_back(refusal("memory"));
     }
 }
 
@@ -138,7 +150,7 @@ void checkTakenApart(const asn_x500name& name)
         if (printableOnly || !writes(name))
             continue;
         const Outcome item = itemFields(name);
-        const bool refused = expected.back().rfind("!", 0) == 0;
+        const bool refused = isRefusal(expected.back());
         if (refused ? item != Outcome{expected.back()} : item != expected)
             std::abort();
     }

@@ -95,7 +95,11 @@ class KeyItemFromDER : public KeyDbCase {};
 TEST_F(KeyItemFromDER, EqualsTheDecodedRecordsItem)
 {
     const std::vector<Bytes> all = certificates();
+#ifdef TRV_SHARED_DATA_DIR
     ASSERT_GT(all.size(), 300u);
+#else
+    ASSERT_GT(all.size(), 20u);
+#endif
     make({});
     std::vector<std::string> labels;
     ASSERT_EQ(KMCMS_Guarded([&] {
