@@ -124,6 +124,11 @@ public:
     void replaceSlot(uint64_t position, const FileDBBuffer& newSlot);
     // The L bytes at position into the reset buffer.
     void readSlot(uint64_t position, FileDBBuffer& slot);
+    // The first n bytes of the slot alone, the rest of the buffer zero and
+    // unused (so a get past them raises); the whole slot where n covers it
+    // or the open is still hashing the slots it reads.  Whether the prefix
+    // held what the caller needs is the caller's to tell.
+    void readSlotPrefix(uint64_t position, FileDBBuffer& slot, uint32_t n);
 
     const FileDBHeader& getHeader() const { return m_header; }
     const TRVConstString& getFileName() const { return m_file.getFileName(); }

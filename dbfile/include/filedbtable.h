@@ -95,6 +95,7 @@ private:
     void clearTail(uint64_t position, uint32_t end);
     Record* decode(const Fields& fields) const;
     void recordDERAt(const Entry* entry, TRVBuffer& der);
+    bool keysFromPrefix(uint64_t position, FileDBBuffer& slot, typename MasterIndex::Keys& keys, bool& whole);
     Record* decode(const r_buffer_t& der) const;
     const Entry* findEntry(unsigned int selector, const asn_object& key);
     std::vector<uint32_t> findMulti(unsigned int selector, const asn_object& key);

@@ -487,6 +487,16 @@ void FileDBStorage::readSlot(uint64_t position, FileDBBuffer& slot)
     hashWhileVerifying(position, slot);
 }
 
+void FileDBStorage::readSlotPrefix(uint64_t position, FileDBBuffer& slot, uint32_t n)
+{
+    if (m_verifying || n >= m_header.getFixedRecordLength()) {
+        readSlot(position, slot);
+        return;
+    }
+    checkIntact();
+    readWhole(m_file, position, slot, n);
+}
+
 void FileDBStorage::replaceSlot(uint64_t position, const FileDBBuffer& newSlot)
 {
     SCOPE("FileDBStorage::replaceSlot");

@@ -300,7 +300,12 @@ typename Table::Record* FileDBTable<Table>::getRecordByIndex(Unique index, const
 }
 
 // The slot read and checked as getRecordAt reads it, its bytes copied
-// where decode would read them.
+// where decode would read them.  Records fill a fraction of their slots,
+// so the slot's first bytes are read first: the whole slot only where the
+// record and its keys may not fit in them, or where the keys cannot be
+// read from them, so that a damaged slot is refused from its whole bytes
+// as getRecordAt refuses it.  Keys read from the first bytes are those the
+// whole slot gives: they are read in order and none lies past them.
 template <class Table>
 void FileDBTable<Table>::recordDERAt(const Entry* entry, TRVBuffer& der)
 {
@@ -308,12 +313,46 @@ void FileDBTable<Table>::recordDERAt(const Entry* entry, TRVBuffer& der)
     if (entry == nullptr)
         return;
     FileDBBuffer& slot = getRecordBuffer();
-    readSlot(entry->position, slot);
-    if (isRecordDeleted(slot))
-        return;
     typename MasterIndex::Keys keys;
-    Table::slotKeys(slot, keys);
+    bool whole = false;
+    if (!keysFromPrefix(entry->position, slot, keys, whole)) {
+        if (!whole)
+            readSlot(entry->position, slot);
+        if (isRecordDeleted(slot))
+            return;
+        Table::slotKeys(slot, keys);
+    }
     der.assign(static_cast<unsigned int>(keys.der.length), keys.der.data);
+}
+
+// The live slot's keys from its first bytes: false where the slot is
+// deleted or they may not hold them all, whole set where the whole slot
+// was read instead.  A slot starts with its status, record ID and the
+// DER's length; the label and the digests after the DER take far less
+// than the room left for them.
+template <class Table>
+bool FileDBTable<Table>::keysFromPrefix(uint64_t position, FileDBBuffer& slot, typename MasterIndex::Keys& keys,
+                                        bool& whole)
+{
+    const uint32_t prefix = 2048, keysRoom = 512, derLengthAt = 8;
+    const uint32_t length = getHeader().getFixedRecordLength();
+    if (prefix >= length)
+        return false;
+    readSlotPrefix(position, slot, prefix);
+    whole = slot.getDataLength() == length;
+    if (whole || isRecordDeleted(slot))
+        return false;
+    uint32_t derLength = 0;
+    slot.setPosition(derLengthAt);
+    slot.get(derLength);
+    if (derLength > prefix - derLengthAt - 4 - keysRoom)
+        return false;
+    try {
+        Table::slotKeys(slot, keys);
+    } catch (const TRVDBException&) {
+        return false;
+    }
+    return true;
 }
 
 template <class Table>
