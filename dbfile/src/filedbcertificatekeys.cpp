@@ -106,7 +106,7 @@ FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate
     FileDBDigest digest(factory);
     Parts parts;
     if (partsOf(der.getValue(), der.getLength(), parts))
-        *this = FileDBCertificateKeys(parts, digest.sha1());
+        *this = FileDBCertificateKeys(parts, digest);
     else
         partByPart(certificate, factory);
 }
@@ -119,16 +119,16 @@ FileDBCertificateKeys FileDBCertificateKeys::of(const x509_certificate& certific
     Element found;
     Parts parts;
     if (certificateInRecord(recordDER, found) && partsOf(found.start, found.size(), parts))
-        return FileDBCertificateKeys(parts, digest.sha1());
+        return FileDBCertificateKeys(parts, digest);
     return FileDBCertificateKeys(certificate, digest.factory());
 }
 
-FileDBCertificateKeys::FileDBCertificateKeys(const Parts& parts, TRVKRYDigestAlgorithm& sha1)
-    : signature(sha1.digestData(parts.bits.whole())),
-      unsignedCertificate(sha1.digestData(parts.tbs.whole())),
-      subjectName(sha1.digestData(parts.subject.whole())),
-      subjectPublicKeyInfo(sha1.digestData(parts.publicKey.whole())),
-      issuerAndSerialNumber(issuerAndSerialDigest(sha1, parts.issuer, parts.serial))
+FileDBCertificateKeys::FileDBCertificateKeys(const Parts& parts, FileDBDigest& digest)
+    : signature(digest.sha1().digestData(parts.bits.whole())),
+      unsignedCertificate(digest.sha1().digestData(parts.tbs.whole())),
+      subjectName(digest.nameSHA1(parts.subject.whole())),
+      subjectPublicKeyInfo(digest.sha1().digestData(parts.publicKey.whole())),
+      issuerAndSerialNumber(issuerAndSerialDigest(digest.sha1(), parts.issuer, parts.serial))
 {
 }
 
