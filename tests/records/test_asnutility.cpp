@@ -15,10 +15,16 @@
 #include "privatekeyinfo.h"
 #include "recordingmemory.h"
 #include "trvpkcs11asnkeyrecord.h"
+#include "x509_certificate.h"
 
 #include <gtest/gtest.h>
 
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -123,6 +129,62 @@ TEST(TRVASNUtilityDER, CopyGoesThroughTheEncoding)
 
     asn_integer unset, target;
     EXPECT_EQ(raised([&] { TRVASNUtility::copyASNObject(target, unset); }).code, ASN_VALUE_NOT_SET);
+}
+
+// A name as OpenSSL writes it.
+Bytes opensslName(const X509_NAME* name)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_NAME(name, &der);
+    Bytes bytes(der, der + std::max(length, 0));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+Bytes keptDER(const asn_object& object)
+{
+    unsigned char room[8];
+    buffer_t header(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(object, header);
+    Bytes bytes(header.data, header.data + header.length);
+    bytes.insert(bytes.end(), contents.data, contents.data + contents.length);
+    return bytes;
+}
+
+// A certificate's names, also once the certificate holds its encoding (as
+// a validation leaves it), are the bytes OpenSSL writes for them, and a
+// name changed since is given as it is now.  A version 3 certificate and a
+// version 1 one, whose version is absent.
+TEST(TRVASNUtilityDER, KeptNamesOfACertificate)
+{
+    const std::vector<Bytes> files = {fixture::readBytes(fixture::path("x509/ca.der")),
+                                      fixture::readBytes(fixture::path("dbfile/cert-v1-long-names.der"))};
+    std::vector<std::array<Bytes, 2>> names;
+    for (const Bytes& der : files) {
+        const unsigned char* p = der.data();
+        std::unique_ptr<X509, decltype(&X509_free)> peer(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+        ASSERT_TRUE(peer);
+        names.push_back({opensslName(X509_get_issuer_name(peer.get())), opensslName(X509_get_subject_name(peer.get()))});
+    }
+    ASSERT_NE(names[0][1], names[1][1]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        x509_certificate certificate;
+        TRVASNUtility::setDEREncoding(r_buffer_t(files[i].data(), files[i].size()), certificate);
+        TBSCertificate& tbs = certificate.tbsCertificate;
+        for (bool encoded : {false, true}) {
+            if (encoded) {
+                ASSERT_EQ(certificate.get_encoding(), 0);
+            }
+            EXPECT_EQ(keptDER(tbs.issuer), names[i][0]) << i << encoded;
+            EXPECT_EQ(keptDER(tbs.subject), names[i][1]) << i << encoded;
+        }
+        const Bytes& other = names[1 - i][1];
+        TRVASNUtility::setDEREncoding(r_buffer_t(other.data(), other.size()), tbs.issuer);
+        EXPECT_EQ(keptDER(tbs.issuer), other) << i;
+        ASSERT_EQ(certificate.get_encoding(), 0);
+        EXPECT_EQ(keptDER(tbs.issuer), other) << i;
+        EXPECT_EQ(keptDER(tbs.subject), names[i][1]) << i;
+    }
 }
 
 class DERFileTest : public ::testing::Test {
