@@ -47,14 +47,19 @@ TEST(TRVASNUtilityDER, EncodesAndRaisesForAnAbsentValue)
 
 TEST(TRVASNUtilityDER, EncodingUsesTheToolkitAllocator)
 {
-    // The core's start-up points the record at the trvasn_ functions.
-    asn_integer five;
-    five.set_value(5L);
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(five);
-    const memory_funcs_t& funcs = der.get().memfuncs;
-    EXPECT_EQ(funcs.plain, 1);
-    EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
-    EXPECT_EQ(funcs.plain_free, &trvasn_free);
+    // The core's start-up points the record at the trvasn_ functions; a
+    // small encoding and one of many kilobytes.
+    for (size_t size : {1, 10000}) {
+        asn_octetstring value;
+        const std::vector<unsigned char> bytes(size, 0x5A);
+        value.set_value(bytes.data(), bytes.size());
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+        EXPECT_EQ(der.getLength(), size + (size < 128 ? 2 : 4));
+        const memory_funcs_t& funcs = der.get().memfuncs;
+        EXPECT_EQ(funcs.plain, 1);
+        EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
+        EXPECT_EQ(funcs.plain_free, &trvasn_free);
+    }
 }
 
 TEST(TRVASNUtilityDER, EncodingOfASensitiveObjectIsSensitive)

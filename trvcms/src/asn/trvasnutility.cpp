@@ -17,8 +17,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <utility>
-
 memory_funcs_t& TRVASNUtility::DEFAULT_MEMORY_FUNCS = asn_default_memory_funcs;
 
 namespace {
@@ -156,9 +154,6 @@ TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
     alignas(16) unsigned char room[kEncodingRoom];
     buffer_t scratch(room, sizeof room, security);
     check(object.write(scratch), __LINE__);
-    // What outgrew the room already lies in a block of its own.
-    if (scratch.storage != room)
-        return TRVBuffer(std::move(scratch));
     TRVAutoPtr<buffer_t> der(new buffer_t(DEFAULT_MEMORY_FUNCS, security));
     der->extend(scratch.length);
     der->append(scratch);
