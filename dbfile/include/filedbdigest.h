@@ -21,6 +21,7 @@
 #include "trvbuffer.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TRVKRYAlgorithmFactory;
@@ -56,7 +57,7 @@ private:
     std::unique_ptr<TRVKRYDigestAlgorithm> m_md5;
     std::unique_ptr<TRVKRYDigestAlgorithm> m_sha1;
     std::vector<unsigned char> m_lastName;
-    TRVBuffer m_lastNameDigest;
+    std::optional<TRVBuffer> m_lastNameDigest;
 };
 
 #endif

@@ -40,13 +40,13 @@ TRVKRYDigestAlgorithm& FileDBDigest::sha1()
 
 TRVBuffer FileDBDigest::nameSHA1(const r_buffer_t& der)
 {
-    const bool same = der.length != 0 && m_lastNameDigest.getLength() != 0 && m_lastName.size() == der.length &&
+    const bool same = der.length != 0 && m_lastNameDigest && m_lastName.size() == der.length &&
                       std::memcmp(m_lastName.data(), der.data, der.length) == 0;
     if (same)
-        return m_lastNameDigest;
+        return *m_lastNameDigest;
     TRVBuffer digest = sha1().digestData(der);
     // A failed copy leaves nothing kept rather than a digest of other bytes.
-    m_lastNameDigest = TRVBuffer();
+    m_lastNameDigest.reset();
     m_lastName.assign(der.data, der.data + der.length);
     m_lastNameDigest = digest;
     return digest;
