@@ -1,6 +1,5 @@
 #include "trvasnutility.h"
 
-#include "asn1.h"
 #include "asn_bitstring.h"
 #include "asn_integer.h"
 #include "asn_strings.h"
@@ -87,16 +86,26 @@ TRVString readText(const Text& text, int (Text::*get)(buffer_t&) const, int line
 }
 
 // The size of the DER element at p, within end, and of its identifier and
-// length octets; false unless its length is definite and fits.
+// length octets.  Low tag numbers and definite lengths of up to four
+// octets, as the elements looked for here have; false for anything else.
 bool elementAt(const unsigned char* p, const unsigned char* end, unsigned long& header, unsigned long& size)
 {
-    const unsigned char* at = p;
-    unsigned long count = static_cast<unsigned long>(end - p), tag = 0, length = 0;
-    int constructed = 0, cls = 0, definite = 0;
-    if (p >= end || AsnGetType(&at, &count, &tag, &constructed, &cls) != 0 ||
-        AsnGetLength(&at, &count, &definite, &length) != 0 || !definite || length > count)
+    const unsigned long available = end > p ? static_cast<unsigned long>(end - p) : 0;
+    if (available < 2 || (p[0] & 0x1F) == 0x1F)
         return false;
-    header = static_cast<unsigned long>(at - p);
+    unsigned long length = p[1];
+    header = 2;
+    if (length & 0x80) {
+        const unsigned long count = length & 0x7F;
+        if (count == 0 || count > 4 || available - 2 < count)
+            return false;
+        length = 0;
+        for (unsigned long i = 0; i < count; ++i)
+            length = length << 8 | p[2 + i];
+        header += count;
+    }
+    if (length > available - header)
+        return false;
     size = header + length;
     return true;
 }
@@ -109,11 +118,13 @@ const unsigned char SEQUENCE = 0x30, VERSION = 0xA0;
 // encoding invalid, so the bytes are never those of an earlier value.
 bool nameInCertificate(const asn_object& object, r_buffer_t& found)
 {
-    const auto* tbs = dynamic_cast<const TBSCertificate*>(object.get_parent());
-    if (tbs == nullptr || (&object != &tbs->issuer && &object != &tbs->subject))
+    const asn_object* parent = object.get_parent();
+    const auto* certificate =
+        parent != nullptr ? dynamic_cast<const x509_certificate*>(parent->get_parent()) : nullptr;
+    if (certificate == nullptr || &certificate->tbsCertificate != parent)
         return false;
-    const auto* certificate = dynamic_cast<const x509_certificate*>(tbs->get_parent());
-    if (certificate == nullptr || &certificate->tbsCertificate != tbs || !certificate->is_encoding_valid())
+    const TBSCertificate* tbs = &certificate->tbsCertificate;
+    if ((&object != &tbs->issuer && &object != &tbs->subject) || !certificate->is_encoding_valid())
         return false;
     const buffer_t& contents = certificate->get_cached_encoding();
     const unsigned char* p = contents.data;
