@@ -1,6 +1,5 @@
 #include "filedbcertificatekeys.h"
 
-#include "asn1.h"
 #include "filedbdigest.h"
 #include "issuerandserialnumber.h"
 #include "trvasnutility.h"
@@ -22,20 +21,18 @@ struct Element {
     unsigned long size() const { return static_cast<unsigned long>(end - start); }
 };
 
-// The next element of [at, limit) with a definite length; false when the
-// bytes are not one.  Its tag is its first identifier octet.
+// The next element of [at, limit), as TRVASNUtility::getDERElementSize
+// reads one; false when the bytes are not one.  Its tag is its first
+// identifier octet.
 bool next(const unsigned char*& at, const unsigned char* limit, Element& element)
 {
-    const unsigned char* p = at;
-    unsigned long count = static_cast<unsigned long>(limit - at), tag = 0, length = 0;
-    int constructed = 0, cls = 0, definite = 0;
-    if (AsnGetType(&p, &count, &tag, &constructed, &cls) != 0 ||
-        AsnGetLength(&p, &count, &definite, &length) != 0 || !definite || length > count)
+    unsigned long header = 0, size = 0;
+    if (!TRVASNUtility::getDERElementSize(at, limit, header, size))
         return false;
     element.start = at;
     element.tag = at[0];
-    element.contents = p;
-    element.end = p + length;
+    element.contents = at + header;
+    element.end = at + size;
     at = element.end;
     return true;
 }

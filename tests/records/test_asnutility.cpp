@@ -192,6 +192,30 @@ TEST(TRVASNUtilityDER, KeptNamesOfACertificate)
     }
 }
 
+TEST(TRVASNUtilityDER, ElementSizes)
+{
+    const struct {
+        const char* hex;
+        bool found;
+        unsigned long header, size;
+    } cases[] = {
+        {"300100", true, 2, 3},           {"3081800000", false, 0, 0},  // 128 octets said, 2 there
+        {"30820001ff", true, 4, 5},        {"3000ff", true, 2, 2},
+        {"1f2100", false, 0, 0},           {"3085000000000100", false, 0, 0},
+        {"3080", false, 0, 0},             {"30", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = fixture::fromHex(c.hex);
+        unsigned long header = 0, size = 0;
+        EXPECT_EQ(TRVASNUtility::getDERElementSize(bytes.data(), bytes.data() + bytes.size(), header, size), c.found)
+            << c.hex;
+        if (c.found) {
+            EXPECT_EQ(header, c.header) << c.hex;
+            EXPECT_EQ(size, c.size) << c.hex;
+        }
+    }
+}
+
 class DERFileTest : public ::testing::Test {
 protected:
     static Bytes fileBytes(const std::string& path) { return fixture::readBytes(path); }

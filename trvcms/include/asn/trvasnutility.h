@@ -50,6 +50,12 @@ public:
     // state: like a write, this is for an object that one thread uses at a
     // time.
     static r_buffer_t getKeptDEREncoding(const asn_object& object, buffer_t& header);
+    // The DER element at p, within end: the size of its identifier and
+    // length octets and of the whole element.  Low tag numbers and definite
+    // lengths of up to four octets only, as a certificate's parts have;
+    // false for anything else and for an element that does not fit.
+    static bool getDERElementSize(const unsigned char* p, const unsigned char* end, unsigned long& header,
+                                  unsigned long& size);
     // Reads the first element of der into the object; the caller's view is
     // not moved and bytes after that element are ignored.
     static void setDEREncoding(const r_buffer_t& der, asn_object& object);

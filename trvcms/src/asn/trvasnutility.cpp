@@ -85,10 +85,53 @@ TRVString readText(const Text& text, int (Text::*get)(buffer_t&) const, int line
     return TRVString(reinterpret_cast<const char*>(value.data));
 }
 
-// The size of the DER element at p, within end, and of its identifier and
-// length octets.  Low tag numbers and definite lengths of up to four
-// octets, as the elements looked for here have; false for anything else.
-bool elementAt(const unsigned char* p, const unsigned char* end, unsigned long& header, unsigned long& size)
+const unsigned char SEQUENCE = 0x30, VERSION = 0xA0;
+
+// The issuer or subject of a certificate whose encoding is valid, as that
+// encoding holds it: what a write of the name alone gives, found without
+// encoding the name again.  A change anywhere in the certificate makes its
+// encoding invalid, so the bytes are never those of an earlier value.
+bool nameInCertificate(const asn_object& object, r_buffer_t& found)
+{
+    const asn_object* parent = object.get_parent();
+    const auto* certificate =
+        parent != nullptr ? dynamic_cast<const x509_certificate*>(parent->get_parent()) : nullptr;
+    if (certificate == nullptr || &certificate->tbsCertificate != parent)
+        return false;
+    const TBSCertificate* tbs = &certificate->tbsCertificate;
+    if ((&object != &tbs->issuer && &object != &tbs->subject) || !certificate->is_encoding_valid())
+        return false;
+    const buffer_t& contents = certificate->get_cached_encoding();
+    const unsigned char* p = contents.data;
+    unsigned long header = 0, size = 0;
+    if (contents.length == 0 || *p != SEQUENCE ||
+        !TRVASNUtility::getDERElementSize(p, p + contents.length, header, size))
+        return false;
+    const unsigned char* const end = p + size;
+    p += header;
+    // serialNumber, signature, issuer, validity, subject; the version first
+    // unless it is the default.
+    int index = &object == &tbs->issuer ? 2 : 4;
+    if (p < end && *p == VERSION)
+        ++index;
+    for (; TRVASNUtility::getDERElementSize(p, end, header, size); p += size)
+        if (index-- == 0) {
+            if (*p != SEQUENCE)
+                return false;
+            found = r_buffer_t(p, size);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TRVASNUtility::TRVASNUtility() {}
+
+TRVASNUtility::~TRVASNUtility() {}
+
+bool TRVASNUtility::getDERElementSize(const unsigned char* p, const unsigned char* end, unsigned long& header,
+                                      unsigned long& size)
 {
     const unsigned long available = end > p ? static_cast<unsigned long>(end - p) : 0;
     if (available < 2 || (p[0] & 0x1F) == 0x1F)
@@ -109,50 +152,6 @@ bool elementAt(const unsigned char* p, const unsigned char* end, unsigned long& 
     size = header + length;
     return true;
 }
-
-const unsigned char SEQUENCE = 0x30, VERSION = 0xA0;
-
-// The issuer or subject of a certificate whose encoding is valid, as that
-// encoding holds it: what a write of the name alone gives, found without
-// encoding the name again.  A change anywhere in the certificate makes its
-// encoding invalid, so the bytes are never those of an earlier value.
-bool nameInCertificate(const asn_object& object, r_buffer_t& found)
-{
-    const asn_object* parent = object.get_parent();
-    const auto* certificate =
-        parent != nullptr ? dynamic_cast<const x509_certificate*>(parent->get_parent()) : nullptr;
-    if (certificate == nullptr || &certificate->tbsCertificate != parent)
-        return false;
-    const TBSCertificate* tbs = &certificate->tbsCertificate;
-    if ((&object != &tbs->issuer && &object != &tbs->subject) || !certificate->is_encoding_valid())
-        return false;
-    const buffer_t& contents = certificate->get_cached_encoding();
-    const unsigned char* p = contents.data;
-    unsigned long header = 0, size = 0;
-    if (contents.length == 0 || *p != SEQUENCE || !elementAt(p, p + contents.length, header, size))
-        return false;
-    const unsigned char* const end = p + size;
-    p += header;
-    // serialNumber, signature, issuer, validity, subject; the version first
-    // unless it is the default.
-    int index = &object == &tbs->issuer ? 2 : 4;
-    if (p < end && *p == VERSION)
-        ++index;
-    for (; elementAt(p, end, header, size); p += size)
-        if (index-- == 0) {
-            if (*p != SEQUENCE)
-                return false;
-            found = r_buffer_t(p, size);
-            return true;
-        }
-    return false;
-}
-
-}  // namespace
-
-TRVASNUtility::TRVASNUtility() {}
-
-TRVASNUtility::~TRVASNUtility() {}
 
 TRVBuffer TRVASNUtility::getDEREncoding(const asn_object& object)
 {
@@ -176,7 +175,8 @@ r_buffer_t TRVASNUtility::getKeptDEREncoding(const asn_object& object, buffer_t&
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_ASN, "getKeptDEREncoding");
     r_buffer_t name;
     unsigned long nameHeader = 0, nameSize = 0;
-    if (nameInCertificate(object, name) && elementAt(name.data, name.data + name.length, nameHeader, nameSize)) {
+    if (nameInCertificate(object, name) &&
+        getDERElementSize(name.data, name.data + name.length, nameHeader, nameSize)) {
         header.append(name.data, nameHeader);
         return r_buffer_t(name.data + nameHeader, name.length - nameHeader);
     }
