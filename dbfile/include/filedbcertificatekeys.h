@@ -16,7 +16,6 @@
 
 class FileDBDigest;
 class TRVKRYAlgorithmFactory;
-class TRVKRYDigestAlgorithm;
 class x509_certificate;
 
 class FileDBCertificateKeys {
@@ -37,8 +36,9 @@ public:
 private:
     // The certificate's parts that are digested, as slices of its DER.
     struct Parts;
-    // Each key made in place: no empty buffer made first and replaced.
-    FileDBCertificateKeys(const Parts& parts, TRVKRYDigestAlgorithm& sha1);
+    // Each key made in place: no empty buffer made first and replaced.  The
+    // subject's goes through the digest's kept name.
+    FileDBCertificateKeys(const Parts& parts, FileDBDigest& digest);
     static bool partsOf(const unsigned char* der, size_t length, Parts& parts);
     void partByPart(const x509_certificate& certificate, const TRVKRYAlgorithmFactory* factory);
 };

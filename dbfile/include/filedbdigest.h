@@ -10,6 +10,10 @@
  * (572006 from a factory without one): a table that digests five keys per
  * insert makes it once.  Its holder uses it under the lock that guards the
  * holder, and never beyond the factory's life.
+ *
+ * A name's SHA-1 is kept with the name's DER, for the last name only: an
+ * insert digests the subject that its validation counted just before.  The
+ * digest is returned only for the same bytes, so it is never stale.
  */
 #ifndef FILEDBDIGEST_H
 #define FILEDBDIGEST_H
@@ -17,6 +21,8 @@
 #include "trvbuffer.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TRVKRYAlgorithmFactory;
 class TRVKRYDigestAlgorithm;
@@ -35,6 +41,8 @@ public:
     // The kept SHA-1 algorithm, for digests fed in pieces.
     TRVKRYDigestAlgorithm& sha1();
     const TRVKRYAlgorithmFactory* factory() const { return m_factory; }
+    // The SHA-1 of a name's DER, kept for the next call with the same bytes.
+    TRVBuffer nameSHA1(const r_buffer_t& der);
 
     // out ^= the first 16 bytes of hash.
     static void xorInto(unsigned char* out, const unsigned char* hash);
@@ -48,6 +56,8 @@ private:
     const TRVKRYAlgorithmFactory* m_factory;
     std::unique_ptr<TRVKRYDigestAlgorithm> m_md5;
     std::unique_ptr<TRVKRYDigestAlgorithm> m_sha1;
+    std::vector<unsigned char> m_lastName;
+    std::optional<TRVBuffer> m_lastNameDigest;
 };
 
 #endif

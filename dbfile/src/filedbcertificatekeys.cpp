@@ -1,6 +1,5 @@
 #include "filedbcertificatekeys.h"
 
-#include "asn1.h"
 #include "filedbdigest.h"
 #include "issuerandserialnumber.h"
 #include "trvasnutility.h"
@@ -22,20 +21,18 @@ struct Element {
     unsigned long size() const { return static_cast<unsigned long>(end - start); }
 };
 
-// The next element of [at, limit) with a definite length; false when the
-// bytes are not one.  Its tag is its first identifier octet.
+// The next element of [at, limit), as TRVASNUtility::getDERElementSize
+// reads one; false when the bytes are not one.  Its tag is its first
+// identifier octet.
 bool next(const unsigned char*& at, const unsigned char* limit, Element& element)
 {
-    const unsigned char* p = at;
-    unsigned long count = static_cast<unsigned long>(limit - at), tag = 0, length = 0;
-    int constructed = 0, cls = 0, definite = 0;
-    if (AsnGetType(&p, &count, &tag, &constructed, &cls) != 0 ||
-        AsnGetLength(&p, &count, &definite, &length) != 0 || !definite || length > count)
+    unsigned long header = 0, size = 0;
+    if (!TRVASNUtility::getDERElementSize(at, limit, header, size))
         return false;
     element.start = at;
     element.tag = at[0];
-    element.contents = p;
-    element.end = p + length;
+    element.contents = at + header;
+    element.end = at + size;
     at = element.end;
     return true;
 }
@@ -106,7 +103,7 @@ FileDBCertificateKeys::FileDBCertificateKeys(const x509_certificate& certificate
     FileDBDigest digest(factory);
     Parts parts;
     if (partsOf(der.getValue(), der.getLength(), parts))
-        *this = FileDBCertificateKeys(parts, digest.sha1());
+        *this = FileDBCertificateKeys(parts, digest);
     else
         partByPart(certificate, factory);
 }
@@ -119,16 +116,16 @@ FileDBCertificateKeys FileDBCertificateKeys::of(const x509_certificate& certific
     Element found;
     Parts parts;
     if (certificateInRecord(recordDER, found) && partsOf(found.start, found.size(), parts))
-        return FileDBCertificateKeys(parts, digest.sha1());
+        return FileDBCertificateKeys(parts, digest);
     return FileDBCertificateKeys(certificate, digest.factory());
 }
 
-FileDBCertificateKeys::FileDBCertificateKeys(const Parts& parts, TRVKRYDigestAlgorithm& sha1)
-    : signature(sha1.digestData(parts.bits.whole())),
-      unsignedCertificate(sha1.digestData(parts.tbs.whole())),
-      subjectName(sha1.digestData(parts.subject.whole())),
-      subjectPublicKeyInfo(sha1.digestData(parts.publicKey.whole())),
-      issuerAndSerialNumber(issuerAndSerialDigest(sha1, parts.issuer, parts.serial))
+FileDBCertificateKeys::FileDBCertificateKeys(const Parts& parts, FileDBDigest& digest)
+    : signature(digest.sha1().digestData(parts.bits.whole())),
+      unsignedCertificate(digest.sha1().digestData(parts.tbs.whole())),
+      subjectName(digest.nameSHA1(parts.subject.whole())),
+      subjectPublicKeyInfo(digest.sha1().digestData(parts.publicKey.whole())),
+      issuerAndSerialNumber(issuerAndSerialDigest(digest.sha1(), parts.issuer, parts.serial))
 {
 }
 

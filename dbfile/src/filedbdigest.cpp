@@ -38,6 +38,20 @@ TRVKRYDigestAlgorithm& FileDBDigest::sha1()
     return made<TRVKRYException>(m_sha1, m_factory, &TRVKRYAlgorithmFactory::make_SHA1_DigestAlgorithm);
 }
 
+TRVBuffer FileDBDigest::nameSHA1(const r_buffer_t& der)
+{
+    const bool same = der.length != 0 && m_lastNameDigest && m_lastName.size() == der.length &&
+                      std::memcmp(m_lastName.data(), der.data, der.length) == 0;
+    if (same)
+        return *m_lastNameDigest;
+    TRVBuffer digest = sha1().digestData(der);
+    // A failed copy leaves nothing kept rather than a digest of other bytes.
+    m_lastNameDigest.reset();
+    m_lastName.assign(der.data, der.data + der.length);
+    m_lastNameDigest = digest;
+    return digest;
+}
+
 TRVBuffer FileDBDigest::md5(const r_buffer_t& data, const r_buffer_t& password)
 {
     made<TRVDBException>(m_md5, m_factory, &TRVKRYAlgorithmFactory::make_MD5_DigestAlgorithm);

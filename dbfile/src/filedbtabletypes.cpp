@@ -10,6 +10,7 @@
 #include "tbscertlist.h"
 #include "trvasnlabelstring.h"
 #include "trvdbexception.h"
+#include "trvasnutility.h"
 #include "trvdbutility.h"
 
 namespace {
@@ -19,9 +20,15 @@ TRVBuffer digest(const asn_object& object, FileDBDigest& digests)
     return TRVDBUtility::getSHA1Digest(object, digests.sha1());
 }
 
+// Through the kept name digest: the subject counted before an insert is
+// the one the insert indexes.
 TRVBuffer digest(const asn_x500name& name, FileDBDigest& digests)
 {
-    return TRVDBUtility::getSHA1Digest(name, digests.sha1());
+    unsigned char room[256];
+    buffer_t der(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(name, der);
+    der.append(contents);
+    return digests.nameSHA1(der);
 }
 
 TRVBuffer labelOf(const asn_object& key)

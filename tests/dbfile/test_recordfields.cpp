@@ -4,6 +4,7 @@
 #include "filedbbinaryfile.h"
 #include "filedbbuffer.h"
 #include "filedbcertificatekeys.h"
+#include "filedbdigest.h"
 #include "filedbrecordfields.h"
 #include "filedbtabletypes.h"
 #include "fixturefile.h"
@@ -254,6 +255,35 @@ TEST(RecordFields, FromRecordsAgainstAnIndependentReading)
         for (const auto& key : keys)
             EXPECT_EQ(key.second, expected[key.first]) << file << " " << key.first;
     }
+}
+
+// An insert's subject key and a lookup's name key share one kept digest:
+// whichever name was digested before, each answer is its own name's.
+TEST(RecordFields, SubjectKeysWhateverNameWasDigestedBefore)
+{
+    const std::vector<ExpectedFields> all = expectedFields();
+    std::vector<std::unique_ptr<TRVASNKeyRecord>> records;
+    std::vector<std::string> subjects;
+    for (const ExpectedFields& expected : all)
+        if (expected["kind"] == "key") {
+            const fixture::Bytes der = fixture::readBytes(fixture::path("records/" + expected["file"]));
+            records.push_back(recordOf<TRVASNKeyRecord>(expected["file"], der));
+            subjects.push_back(expected["subjectName"]);
+        }
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_NE(subjects[0], subjects[1]);
+    const auto nameKey = [&](size_t i, FileDBDigest& digest) {
+        return hexOf(FileDBKeyTable::multiKeyOf(TRVDBManager::KEY_SUBJECT_NAME,
+                                                records[i]->getCertificate().tbsCertificate.subject, digest));
+    };
+    for (size_t before : {0, 1})
+        for (size_t inserted : {0, 1}) {
+            FileDBDigest digest(nullptr);
+            EXPECT_EQ(nameKey(before, digest), subjects[before]);
+            const FileDBKeyRecordFields fields(digest, *records[inserted], 1, 0);
+            EXPECT_EQ(hexOf(fields.subjectNameKey), subjects[inserted]) << before << inserted;
+            EXPECT_EQ(nameKey(1 - inserted, digest), subjects[1 - inserted]) << before << inserted;
+        }
 }
 
 // A key record whose entry is a key pair has no certificate to index.

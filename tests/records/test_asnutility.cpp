@@ -15,10 +15,16 @@
 #include "privatekeyinfo.h"
 #include "recordingmemory.h"
 #include "trvpkcs11asnkeyrecord.h"
+#include "x509_certificate.h"
 
 #include <gtest/gtest.h>
 
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -41,14 +47,19 @@ TEST(TRVASNUtilityDER, EncodesAndRaisesForAnAbsentValue)
 
 TEST(TRVASNUtilityDER, EncodingUsesTheToolkitAllocator)
 {
-    // The core's start-up points the record at the trvasn_ functions.
-    asn_integer five;
-    five.set_value(5L);
-    const TRVBuffer der = TRVASNUtility::getDEREncoding(five);
-    const memory_funcs_t& funcs = der.get().memfuncs;
-    EXPECT_EQ(funcs.plain, 1);
-    EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
-    EXPECT_EQ(funcs.plain_free, &trvasn_free);
+    // The core's start-up points the record at the trvasn_ functions; a
+    // small encoding and one of many kilobytes.
+    for (size_t size : {1, 10000}) {
+        asn_octetstring value;
+        const std::vector<unsigned char> bytes(size, 0x5A);
+        value.set_value(bytes.data(), bytes.size());
+        const TRVBuffer der = TRVASNUtility::getDEREncoding(value);
+        EXPECT_EQ(der.getLength(), size + (size < 128 ? 2 : 4));
+        const memory_funcs_t& funcs = der.get().memfuncs;
+        EXPECT_EQ(funcs.plain, 1);
+        EXPECT_EQ(funcs.plain_malloc, &trvasn_malloc);
+        EXPECT_EQ(funcs.plain_free, &trvasn_free);
+    }
 }
 
 TEST(TRVASNUtilityDER, EncodingOfASensitiveObjectIsSensitive)
@@ -123,6 +134,86 @@ TEST(TRVASNUtilityDER, CopyGoesThroughTheEncoding)
 
     asn_integer unset, target;
     EXPECT_EQ(raised([&] { TRVASNUtility::copyASNObject(target, unset); }).code, ASN_VALUE_NOT_SET);
+}
+
+// A name as OpenSSL writes it.
+Bytes opensslName(const X509_NAME* name)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_NAME(name, &der);
+    Bytes bytes(der, der + std::max(length, 0));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+Bytes keptDER(const asn_object& object)
+{
+    unsigned char room[8];
+    buffer_t header(room, sizeof room, ASN_ORDINARY);
+    const r_buffer_t contents = TRVASNUtility::getKeptDEREncoding(object, header);
+    Bytes bytes(header.data, header.data + header.length);
+    bytes.insert(bytes.end(), contents.data, contents.data + contents.length);
+    return bytes;
+}
+
+// A certificate's names, also once the certificate holds its encoding (as
+// a validation leaves it), are the bytes OpenSSL writes for them, and a
+// name changed since is given as it is now.  A version 3 certificate and a
+// version 1 one, whose version is absent.
+TEST(TRVASNUtilityDER, KeptNamesOfACertificate)
+{
+    const std::vector<Bytes> files = {fixture::readBytes(fixture::path("x509/ca.der")),
+                                      fixture::readBytes(fixture::path("dbfile/cert-v1-long-names.der"))};
+    std::vector<std::array<Bytes, 2>> names;
+    for (const Bytes& der : files) {
+        const unsigned char* p = der.data();
+        std::unique_ptr<X509, decltype(&X509_free)> peer(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+        ASSERT_TRUE(peer);
+        names.push_back({opensslName(X509_get_issuer_name(peer.get())), opensslName(X509_get_subject_name(peer.get()))});
+    }
+    ASSERT_NE(names[0][1], names[1][1]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        x509_certificate certificate;
+        TRVASNUtility::setDEREncoding(r_buffer_t(files[i].data(), files[i].size()), certificate);
+        TBSCertificate& tbs = certificate.tbsCertificate;
+        for (bool encoded : {false, true}) {
+            if (encoded) {
+                ASSERT_EQ(certificate.get_encoding(), 0);
+            }
+            EXPECT_EQ(keptDER(tbs.issuer), names[i][0]) << i << encoded;
+            EXPECT_EQ(keptDER(tbs.subject), names[i][1]) << i << encoded;
+        }
+        const Bytes& other = names[1 - i][1];
+        TRVASNUtility::setDEREncoding(r_buffer_t(other.data(), other.size()), tbs.issuer);
+        EXPECT_EQ(keptDER(tbs.issuer), other) << i;
+        ASSERT_EQ(certificate.get_encoding(), 0);
+        EXPECT_EQ(keptDER(tbs.issuer), other) << i;
+        EXPECT_EQ(keptDER(tbs.subject), names[i][1]) << i;
+    }
+}
+
+TEST(TRVASNUtilityDER, ElementSizes)
+{
+    const struct {
+        const char* hex;
+        bool found;
+        unsigned long header, size;
+    } cases[] = {
+        {"300100", true, 2, 3},           {"3081800000", false, 0, 0},  // 128 octets said, 2 there
+        {"30820001ff", true, 4, 5},        {"3000ff", true, 2, 2},
+        {"1f2100", false, 0, 0},           {"3085000000000100", false, 0, 0},
+        {"3080", false, 0, 0},             {"30", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = fixture::fromHex(c.hex);
+        unsigned long header = 0, size = 0;
+        EXPECT_EQ(TRVASNUtility::getDERElementSize(bytes.data(), bytes.data() + bytes.size(), header, size), c.found)
+            << c.hex;
+        if (c.found) {
+            EXPECT_EQ(header, c.header) << c.hex;
+            EXPECT_EQ(size, c.size) << c.hex;
+        }
+    }
 }
 
 class DERFileTest : public ::testing::Test {

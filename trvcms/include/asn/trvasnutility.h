@@ -43,10 +43,19 @@ public:
     // unchanged (a name that is an index or cache key): its identifier and
     // length octets are appended to header, and its contents octets are
     // kept by the object itself from the first question on and returned as
-    // a view, valid until the object changes or goes.  The object's kept
-    // encoding is part of its state: like a write, this is for an object
-    // that one thread uses at a time.
+    // a view, valid until the object changes or goes.  The issuer and
+    // subject of a certificate whose encoding is valid are found in that
+    // encoding instead, and the view is valid until anything in the
+    // certificate changes.  The object's kept encoding is part of its
+    // state: like a write, this is for an object that one thread uses at a
+    // time.
     static r_buffer_t getKeptDEREncoding(const asn_object& object, buffer_t& header);
+    // The DER element at p, within end: the size of its identifier and
+    // length octets and of the whole element.  Low tag numbers and definite
+    // lengths of up to four octets only, as a certificate's parts have;
+    // false for anything else and for an element that does not fit.
+    static bool getDERElementSize(const unsigned char* p, const unsigned char* end, unsigned long& header,
+                                  unsigned long& size);
     // Reads the first element of der into the object; the caller's view is
     // not moved and bytes after that element are ignored.
     static void setDEREncoding(const r_buffer_t& der, asn_object& object);

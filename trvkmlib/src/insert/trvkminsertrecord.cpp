@@ -46,10 +46,9 @@ void insertUnlessPresent(TRVDBManager& manager, const TRVASNKeyRecord& record)
 void KMCMS_InsertKeyRecord(TRVDBManager& manager, TRVASNKeyRecord& record, unsigned char validate,
                            KMCMSIssuerCache* issuers)
 {
-    if (validate) {
-        const TRVASNKeyRecordContainer none(OWNERSHIP_OWNED);
-        KMCMS_ValidateKeyRecord(manager, record, none, issuers);
-    }
+    // Without companions: no container is made for none.
+    if (validate)
+        KMCMS_ValidateCert(&manager, record.getCertificate(), nullptr, issuers);
     manager.insertKey(record);
 }
 

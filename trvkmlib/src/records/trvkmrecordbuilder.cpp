@@ -17,7 +17,9 @@ template <class Record>
 void finish(Record& record)
 {
     KMCMS_CheckASN(record.recordID.set_value(0L), __LINE__);
-    record.userFields.invalidate_value(ASN_INVALIDATE_CHILDREN);
+    // A record made here has none yet: nothing to drop.
+    if (record.userFields.is_present())
+        record.userFields.invalidate_value(ASN_INVALIDATE_CHILDREN);
 }
 
 void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDefault)
