@@ -3,9 +3,13 @@
 // both hashes made for the password) so that the slots themselves, not
 // only the hash checks, meet the open's index build and the record reads.
 // Refusals are TRVExceptions or std::bad_alloc; anything else, and every
-// sanitizer report, is a finding.
+// sanitizer report, is a finding.  Each record walked is also found by its
+// label both ways a lookup finds one, decoded and as stored bytes: the two
+// must give the same record or the same refusal.
 #include "filedbheader.h"
 #include "filedbtable.h"
+#include "trvasnutility.h"
+#include "trvdbutility.h"
 #include "trvexception.h"
 
 #include <cstdint>
@@ -76,6 +80,35 @@ std::string resealed(const uint8_t* data, size_t size)
     return file;
 }
 
+// The record the label index finds for the label, as getRecordByIndex
+// decodes it and as getRecordDERByIndexKey hands out its bytes.
+void checkFoundBothWays(FileDBTable<FileDBKeyTable>& table, const TRVASNLabelString& label)
+{
+    int decodedRefusal = 0, bytesRefusal = 0;
+    std::unique_ptr<TRVASNKeyRecord> decoded;
+    TRVBuffer der;
+    try {
+        decoded.reset(table.getRecordByIndex(FileDBKeyTable::Unique(TRVDBManager::KEY_LABEL), label));
+    } catch (const TRVException& e) {
+        decodedRefusal = e.getError();
+    }
+    const TRVBuffer key = TRVDBUtility::asnToLabelBuffer(label);
+    try {
+        table.getRecordDERByIndexKey(FileDBKeyTable::Unique(TRVDBManager::KEY_LABEL),
+                                     r_buffer_t(key.getValue(), key.getLength()), der);
+    } catch (const TRVException& e) {
+        bytesRefusal = e.getError();
+    }
+    if (decodedRefusal != 0 || bytesRefusal != 0) {
+        // The bytes are not decoded, so only a refusal of the slot is shared.
+        if (bytesRefusal != 0 && bytesRefusal != decodedRefusal)
+            std::abort();
+        return;
+    }
+    if (!decoded ? der.getLength() != 0 : TRVASNUtility::getDEREncoding(*decoded) != der)
+        std::abort();
+}
+
 void openAndWalk(const std::string& path)
 {
     const TRVDBConnectInfo::FILE settings(TRVConstString("keys"), password(), TRVDBConnectInfo::CONNECTTYPE_OPEN,
@@ -87,6 +120,7 @@ void openAndWalk(const std::string& path)
         std::unique_ptr<TRVASNKeyRecord> record(table.getRecordAt(iterator));
         if (!record)
             break;
+        checkFoundBothWays(table, record->label);
     }
 }
 

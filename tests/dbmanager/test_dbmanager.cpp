@@ -66,6 +66,46 @@ TEST_F(DBManager, KeysFoundByEveryIndex)
     EXPECT_FALSE(none);
 }
 
+// A label of any length, as a PrintableString.
+void longLabel(asn_object& label, size_t length)
+{
+    std::string der = "\x13\x82";
+    der += static_cast<char>(length >> 8);
+    der += static_cast<char>(length & 0xff);
+    der += std::string(length, 'x');
+    TRVASNUtility::setDEREncoding(r_buffer_t(reinterpret_cast<const unsigned char*>(der.data()), der.size()), label);
+}
+
+// The stored bytes a label finds are the found record's encoding, whether
+// the record and its keys lie in the slot's first bytes, the record alone
+// does (a long label's key after it does not), or neither does.
+TEST_F(DBManager, StoredBytesAreTheFoundRecords)
+{
+    auto db = create();
+    std::vector<std::unique_ptr<TRVASNKeyRecord> > records;
+    for (size_t length : {size_t(300), size_t(700), size_t(1500)}) {
+        records.push_back(key("leaf" + std::to_string(records.size() + 1)));
+        longLabel(records.back()->label, length);
+        db->insertKey(*records.back());
+    }
+    records.push_back(key("big"));
+    db->insertKey(*records.back());
+    db.reset();
+    db = connect(base(), OPEN, UPDATE);
+    for (const auto& record : records) {
+        const TRVBuffer expected = TRVASNUtility::getDEREncoding(*record);
+        TRVBuffer byObject, byKey;
+        ASSERT_TRUE(db->getKeyDERByIndex(TRVDBManager::KEY_LABEL, record->label, byObject));
+        EXPECT_EQ(byObject, expected);
+        const TRVBuffer key = TRVDBUtility::asnToLabelBuffer(record->label);
+        ASSERT_TRUE(db->getKeyDERByIndexKey(TRVDBManager::KEY_LABEL, r_buffer_t(key.getValue(), key.getLength()), byKey));
+        EXPECT_EQ(byKey, expected);
+    }
+    TRVBuffer none;
+    ASSERT_TRUE(db->getKeyDERByIndex(TRVDBManager::KEY_LABEL, key("ca")->label, none));
+    EXPECT_EQ(none.getLength(), 0u);
+}
+
 TEST_F(DBManager, DuplicateKeysRefusedInOrder)
 {
     auto db = create();
