@@ -1,6 +1,7 @@
 #include "trvkmnameder.h"
 
 #include "trvkmdnder.h"
+#include "trvkmitembytes.h"
 #include "trvkmtakenapartfield.h"
 #include "trvkmtakenaparttypes.h"
 
@@ -24,23 +25,13 @@ struct Element {
 
 bool readElement(const unsigned char*& at, const unsigned char* end, Element& out)
 {
-    if (end - at < 2 || (at[0] & 0x1F) == 0x1F)
+    if (end - at < 2 || (at[0] & 0x1F) == 0x1F || at[1] > 0x82)
         return false;
-    const unsigned char* contents = at + 2;
-    size_t length = at[1];
-    if (length == 0x81 && end - contents >= 1 && contents[0] >= 0x80) {
-        length = contents[0];
-        contents += 1;
-    } else if (length == 0x82 && end - contents >= 2 && contents[0] != 0) {
-        length = size_t(contents[0]) << 8 | contents[1];
-        contents += 2;
-    } else if (length >= 0x80) {
+    r_buffer_t in(at, static_cast<unsigned long>(end - at)), contents;
+    if (!KMCMS_StrictElement(in, at[0], contents))
         return false;
-    }
-    if (length > size_t(end - contents))
-        return false;
-    out = {at[0], contents, length};
-    at = contents + length;
+    out = {at[0], contents.data, contents.length};
+    at = in.data;
     return true;
 }
 

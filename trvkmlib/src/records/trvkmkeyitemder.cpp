@@ -7,7 +7,9 @@
 #include "trvkmnameder.h"
 #include "trvkmoidtexts.h"
 
+#include "asn_convert.h"
 #include "asn_oid.h"
+#include "asn_utcdatetime.h"
 #include "trvexception.h"
 
 #include <cstdint>
@@ -110,28 +112,6 @@ bool digits(const unsigned char* at, int count, int& value)
     return true;
 }
 
-bool leap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysIn(int year, int month)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the date (proleptic Gregorian).
-long long daysFrom1970(int year, int month, int day)
-{
-    year -= month <= 2;
-    const long long era = year / 400;
-    const long long yearOfEra = year - era * 400;
-    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // A UTCTime YYMMDDHHMMSSZ or GeneralizedTime YYYYMMDDHHMMSSZ, as the item
 // keeps it.
 bool takeTime(r_buffer_t& in, int32_t& out)
@@ -154,17 +134,11 @@ bool takeTime(r_buffer_t& in, int32_t& out)
     if (!digits(at, 2, month) || !digits(at + 2, 2, day) || !digits(at + 4, 2, hour) || !digits(at + 6, 2, minute) ||
         !digits(at + 8, 2, second) || at[10] != 'Z')
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 || minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
         return false;
-    out = KMCMS_ClampRecordTime(daysFrom1970(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
+    out = KMCMS_ClampRecordTime(utcDaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
     return true;
-}
-
-bool printable(unsigned char c)
-{
-    static const char kMarks[] = " '()+,-./:=?";
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           (c != 0 && std::char_traits<char>::find(kMarks, sizeof kMarks - 1, char(c)) != nullptr);
 }
 
 // A PrintableString or VisibleString label of characters of its type.
@@ -176,7 +150,7 @@ bool takeLabel(r_buffer_t& in, std::string& label)
         return false;
     for (unsigned long i = 0; i < text.contents.length; ++i) {
         const unsigned char c = text.contents.data[i];
-        if (isPrintable ? !printable(c) : c < 0x20 || c > 0x7e)
+        if (isPrintable ? printableStringCharacterIA5_table[c] == 0 : c < 0x20 || c > 0x7e)
             return false;
     }
     label.assign(reinterpret_cast<const char*>(text.contents.data), text.contents.length);
