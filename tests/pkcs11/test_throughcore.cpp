@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -130,7 +131,8 @@ TEST(ConnectPKCS11SoftHSM2, ItemsWithoutAnIdFormNoPair)
     std::vector<unsigned long> slots;
     manager->getSlotList(slots);
     std::unique_ptr<TRVSlotManager> slot(manager->getSlotManager(slots.at(0), 0));
-    const TRVBuffer pin(4, reinterpret_cast<const unsigned char*>(trvtest::SoftHSM2::kUserPin));
+    const TRVBuffer pin(static_cast<unsigned int>(std::strlen(trvtest::SoftHSM2::kUserPin)),
+                     reinterpret_cast<const unsigned char*>(trvtest::SoftHSM2::kUserPin));
     slot->login(pin);
     const asn_UTF8String none;
     std::unique_ptr<TRVKeyCertItemContainer> pairs(slot->getItems(TRVSlotManager::KEY_CERT_ALL, none));
@@ -151,7 +153,8 @@ TEST(ConnectPKCS11SoftHSM2, CompositeAsksTheTokenOnlyForItsKeys)
     trvtest::SoftHSM2 hsm;
     hsm.initToken("alpha");
     hsm.keyPair("key1");
-    const TRVBuffer pin(4, reinterpret_cast<const unsigned char*>(trvtest::SoftHSM2::kUserPin));
+    const TRVBuffer pin(static_cast<unsigned int>(std::strlen(trvtest::SoftHSM2::kUserPin)),
+                     reinterpret_cast<const unsigned char*>(trvtest::SoftHSM2::kUserPin));
     std::unique_ptr<TRVPKCS11Manager> manager = connect(trvtest::SoftHSM2::kModule);
     std::vector<unsigned long> slots;
     manager->getSlotList(slots);

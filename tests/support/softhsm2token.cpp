@@ -18,7 +18,7 @@ extern char** environ;
 namespace trvtest {
 
 const char* const SoftHSM2::kModule = "/usr/lib/softhsm/libsofthsm2.so";
-const char* const SoftHSM2::kUserPin = "1234";
+const char* const SoftHSM2::kUserPin = "user-pin-qz";
 const char* const SoftHSM2::kSoPin = "0000";
 
 namespace {

@@ -11,8 +11,10 @@
  *                                           // CKA_ID = SHA-1 of the modulus
  *   hsm.certificate("key", id, "/CN=key");  // issued by the fixture's CA
  *
- * User PIN "1234", security officer PIN "0000".  Tools that fail fail the
- * calling test.
+ * User PIN "user-pin-qz", security officer PIN "0000".  The user PIN is
+ * one no certificate, time or hex text holds, so that a test looking for it
+ * in memory the library gave back cannot meet it by chance (a "1234" is in
+ * every certificate made at 12:34).  Tools that fail fail the calling test.
  */
 #ifndef TRVTEST_SOFTHSM2TOKEN_H
 #define TRVTEST_SOFTHSM2TOKEN_H
