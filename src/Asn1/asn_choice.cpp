@@ -23,12 +23,30 @@ int asn_choice::encode_value(buffer_t&) const
 
 int asn_choice::select(int i)
 {
+    bool changed = false;
+    const int rc = change_selection(i, changed);
+    if (changed)
+        check_valid(1);
+    return rc;
+}
+
+int asn_choice::select_for_read(int i)
+{
+    bool changed = false;
+    const int rc = change_selection(i, changed);
+    if (changed && is_present())
+        invalidate_value(ASN_INVALIDATE_PARENT);
+    return rc;
+}
+
+int asn_choice::change_selection(int i, bool& changed)
+{
     if (i < 0 || i >= m_child_count)
         return ASN_SELECTION_OUT_OF_RANGE;
-    if (i != m_selected) {
+    changed = i != m_selected;
+    if (changed) {
         m_selected = i;
         invalidate_encoding();
-        check_valid(1);
     }
     return 0;
 }

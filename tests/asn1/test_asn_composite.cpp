@@ -304,6 +304,45 @@ TEST(AsnComposite, ChoiceSelection)
     EXPECT_NE(text(flags).find(" SELECTED:\n  INTEGER(valid=Y, present=Y"), std::string::npos) << text(flags);
 }
 
+// Selected for a read: absent until the alternative is read, then present
+// up through its parent, as a deep selection would have left it.
+TEST(AsnComposite, ChoiceSelectedForRead)
+{
+    struct Holder : asn_sequence {
+        asn_integer first;
+        Pick pick;
+        Holder()
+        {
+            register_child(&first);
+            register_child(&pick);
+        }
+    };
+    Pick range;
+    EXPECT_EQ(range.select_for_read(3), ASN_SELECTION_OUT_OF_RANGE);
+    EXPECT_EQ(range.select_for_read(-1), ASN_SELECTION_OUT_OF_RANGE);
+    EXPECT_EQ(range.selected(), -1);
+
+    struct Row { const char* alternative; int rc; const char* holder; };
+    const Row rows[] = {{"04 01 61", 0, "30 06 02 01 07 04 01 61"},
+                        {"04 02 61", ASN_NO_MORE_DATA, ""},
+                        {"02 01 05", ASN_WRONG_TYPE, ""}};
+    for (const Row& r : rows) {
+        Holder h;
+        h.first.set_value(7);
+        h.pick.n.set_value(4);
+        ASSERT_EQ(h.pick.select(0), 0);
+        ASSERT_TRUE(h.pick.is_present());
+        ASSERT_EQ(h.pick.select_for_read(1), 0) << r.alternative;
+        EXPECT_EQ(h.pick.selected(), 1);
+        EXPECT_FALSE(h.pick.is_present()) << r.alternative;
+        EXPECT_EQ(read_all(h.pick.s, hex(r.alternative)), r.rc) << r.alternative;
+        EXPECT_EQ(h.pick.is_present(), r.rc == 0) << r.alternative;
+        if (r.rc == 0) {
+            EXPECT_EQ(der(h), hexs(r.holder)) << r.alternative;
+        }
+    }
+}
+
 TEST(AsnComposite, OptionalChoiceReadsAsAbsent)
 {
     struct Holder : asn_sequence {

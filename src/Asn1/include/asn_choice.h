@@ -31,11 +31,18 @@ public:
 
     // ASN_SELECTION_OUT_OF_RANGE unless 0 <= i < number of alternatives.
     int select(int i);
+    // As select, for an alternative about to be read: that read settles
+    // its presence and the CHOICE's (absent until then), so no deep walk
+    // of the alternative decides them first.
+    int select_for_read(int i);
     int selected() const { return m_selected; }
     asn_object* get_selected() const { return get_child(m_selected); }
 
 protected:
     int m_selected;
+
+private:
+    int change_selection(int i, bool& changed);
 };
 
 #endif

@@ -29,13 +29,14 @@ void setFlags(TRVASNKeyRecord& record, unsigned char trusted, unsigned char isDe
     KMCMS_CheckASN(record.flags.set_value(flags), __LINE__);
 }
 
+// The slot is about to be filled: a copy or a read sets it whole.
 x509_certificate& certificateSlot(TRVASNKeyRecord& record, bool withPrivateKey)
 {
     if (!withPrivateKey) {
-        KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
+        KMCMS_CheckASN(record.entry.select_for_read(TRVASNKeyRecordEntry::CERTIFICATE), __LINE__);
         return record.entry.certificate.value();
     }
-    KMCMS_CheckASN(record.entry.select(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
+    KMCMS_CheckASN(record.entry.select_for_read(TRVASNKeyRecordEntry::CERTIFICATE_WITH_PRIVATE_KEY), __LINE__);
     return record.entry.certificateWithPrivateKey->value().certificate;
 }
 
