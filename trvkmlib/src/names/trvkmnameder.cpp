@@ -27,7 +27,7 @@ bool readElement(const unsigned char*& at, const unsigned char* end, Element& ou
 {
     if (end - at < 2 || (at[0] & 0x1F) == 0x1F || at[1] > 0x82)
         return false;
-    r_buffer_t in(at, static_cast<unsigned long>(end - at)), contents;
+    KMCMSByteView in(at, static_cast<unsigned long>(end - at)), contents;
     if (!KMCMS_StrictElement(in, at[0], contents))
         return false;
     out = {at[0], contents.data, contents.length};
