@@ -7,6 +7,8 @@
 
 #include "asn_convert.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,14 +61,25 @@ bool allIn(const int32_t* set, const Element& value)
     return all != 0;
 }
 
+// Eight bytes at a time: names' values are mostly ASCII text of dozens of
+// characters.  (word - 0x01..01) & ~word & 0x80..80 is non-zero exactly
+// when some byte of the word is zero.
 bool plainASCII(const Element& value)
 {
-    unsigned char high = 0, nul = 0;
-    for (size_t i = 0; i < value.length; ++i) {
+    const uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    uint64_t high = 0, nul = 0;
+    size_t i = 0;
+    for (; i + 8 <= value.length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, value.contents + i, 8);
+        high |= word;
+        nul |= (word - kOnes) & ~word & kTops;
+    }
+    for (; i < value.length; ++i) {
         high |= value.contents[i];
         nul |= value.contents[i] == 0;
     }
-    return (high & 0x80) == 0 && nul == 0;
+    return (high & kTops) == 0 && nul == 0;
 }
 
 // UTF-8 that the runtime's strict decoder reads, of scalar values other
