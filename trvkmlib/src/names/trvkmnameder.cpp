@@ -2,14 +2,17 @@
 
 #include "trvkmdnder.h"
 #include "trvkmitembytes.h"
-#include "trvkmtakenapartfield.h"
 #include "trvkmtakenaparttypes.h"
 
 #include "asn_convert.h"
+#include "trvkm.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -134,6 +137,54 @@ struct FieldValue {
     size_t length;
 };
 
+// One field's text being joined: measured, then written with the same
+// separators into the block begun for it.
+class Join {
+public:
+    void measure(const FieldValue& value)
+    {
+        m_length += separator(value.rdn).size() + value.length;
+        m_rdn = value.rdn;
+    }
+
+    bool empty() const { return m_length == 0; }
+
+    // The block for the measured text; the writing starts over.
+    char* begin()
+    {
+        if (m_length >= UINT_MAX)
+            throw std::bad_alloc();
+        m_text = static_cast<char*>(TRVKM_Malloc(static_cast<unsigned int>(m_length + 1)));
+        if (m_text == nullptr)
+            throw std::bad_alloc();
+        m_length = 0;
+        m_rdn = -1;
+        m_text[0] = '\0';
+        return m_text;
+    }
+
+    // Nothing for a field of no text (no block begun).
+    void write(const FieldValue& value, const unsigned char* bytes)
+    {
+        if (m_text == nullptr)
+            return;
+        const std::string_view between = separator(value.rdn);
+        std::memcpy(m_text + m_length, between.data(), between.size());
+        m_length += between.size();
+        std::memcpy(m_text + m_length, bytes, value.length);
+        m_length += value.length;
+        m_text[m_length] = '\0';
+        m_rdn = value.rdn;
+    }
+
+private:
+    std::string_view separator(int rdn) const { return rdn == m_rdn ? " + " : m_length != 0 ? ", " : ""; }
+
+    size_t m_length = 0;
+    int m_rdn = -1;
+    char* m_text = nullptr;
+};
+
 // The values of the item's fields in the name's order, and the texts
 // converted for them.  Names hold a handful: more are kept in a block.
 class FieldValues {
@@ -151,19 +202,22 @@ public:
         ++m_count;
     }
 
-    // The values joined to their fields, each field's block made once.
-    void joinTo(KMCMSTakenApartField* fields) const
+    // The values joined into their fields' texts, " + " within an RDN and
+    // ", " between RDNs once a field's text is not empty: each text is
+    // measured first and written into one block of its own, and a field
+    // without text stays null.  Raises std::bad_alloc, the texts made so
+    // far already in outputs.
+    void joinInto(char** const (&outputs)[KMCMSTakenApartTypes::kCount]) const
     {
-        size_t lengths[KMCMSTakenApartTypes::kCount] = {};
+        Join joins[KMCMSTakenApartTypes::kCount];
         for (size_t i = 0; i < m_count; ++i)
-            lengths[at(i).field] += at(i).length + 3;
+            joins[at(i).field].measure(at(i));
         for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
-            if (lengths[field] != 0)
-                fields[field].reserve(lengths[field]);
+            if (!joins[field].empty())
+                *outputs[field] = joins[field].begin();
         for (size_t i = 0; i < m_count; ++i) {
             const FieldValue& value = at(i);
-            const unsigned char* text = value.text != nullptr ? value.text : m_converted.data + value.offset;
-            fields[value.field].join(reinterpret_cast<const char*>(text), value.length, value.rdn);
+            joins[value.field].write(value, value.text != nullptr ? value.text : m_converted.data + value.offset);
         }
     }
 
@@ -236,12 +290,9 @@ TRVKM_DNItem* KMCMS_GetDNFromNameDER(const KMCMSDERPart& name)
     FieldValues values;
     if (!readRDNs(whole, values))
         return nullptr;
-    KMCMSTakenApartField fields[KMCMSTakenApartTypes::kCount];
-    values.joinTo(fields);
     std::unique_ptr<TRVKM_DNItem, void (*)(TRVKM_DNItem*)> item(KMCMS_NewDNItem(name), TRVKM_FreeDNItem);
     char** outputs[KMCMSTakenApartTypes::kCount];
     KMCMSTakenApartTypes::outputsOf(*item, outputs);
-    for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
-        *outputs[field] = fields[field].release();
+    values.joinInto(outputs);
     return item.release();
 }
