@@ -253,6 +253,17 @@ TEST(NameDER, HandMadeNamesDeclineWhereTheDecodeRefuses)
         EXPECT_EQ(decodedItem(c.der) != nullptr, c.decodes);
         EXPECT_EQ(agree(c.der), c.fast);
     }
+    // A NUL or a byte above 0x7F anywhere in a long IA5String, the
+    // values' bytes being checked a word at a time.
+    for (const char bad : {'\0', '\xe9'})
+        for (const size_t at : {0, 7, 8, 13, 16, 23}) {
+            std::string text(24, 'a');
+            text[at] = bad;
+            SCOPED_TRACE(std::to_string(int(static_cast<unsigned char>(bad))) + " at " + std::to_string(at));
+            const Bytes der = name({rdn({ava(kCN, 0x16, text)})});
+            EXPECT_NE(decodedItem(der), nullptr);
+            EXPECT_FALSE(agree(der));
+        }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // lookup exactly as a newly opened handle shows it.
 #include "keydbcase.h"
 #include "keyitemtext.h"
+#include "trvkmkeyitemcache.h"
 #include "trvkmkeyitemcopy.h"
 #include "trvkmpackedkeyitem.h"
 #include "trvkmrecords.h"
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -111,6 +114,42 @@ TEST_F(KeyItemCache, PackedCopyIsTheItem)
         TRVKM_FreeKeyItem(handedOut);
     }
     item->certItemList->next = own;
+    TRVKM_FreeKeyItem(item);
+    EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
+}
+
+// Items kept one after another lie in one arena of many blocks: each is
+// found whole under its own label until the count changes, which drops
+// them all, and the cache keeps anew after that.
+TEST_F(KeyItemCache, ItemsKeptTogetherAreFoundUntilTheCountChanges)
+{
+    make({nullptr});
+    TRVKM_DB_HANDLE handle = 0;
+    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+    TRVKM_KeyItem* item = nullptr;
+    ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, "key 0", &item), 0);
+    const std::string expected = shown(*item);
+    const int kCount = 300;
+    KMCMSKeyItemCache cache;
+    for (uint64_t changes : {uint64_t(1), uint64_t(2)}) {
+        // The caller's label changes after each keep: the cache keeps its own.
+        char label[32];
+        for (int i = 0; i < kCount; ++i) {
+            std::snprintf(label, sizeof label, "label %d", i);
+            cache.keep(label, changes, *item);
+        }
+        std::memset(label, 'x', sizeof label - 1);
+        cache.keep("label 0", changes, *item);  // kept already: nothing new
+        for (int i = kCount - 1; i >= 0; --i) {
+            TRVKM_KeyItem* found = cache.find(("label " + std::to_string(i)).c_str(), changes);
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(shown(*found), expected);
+            TRVKM_FreeKeyItem(found);
+        }
+        EXPECT_EQ(cache.find("label", changes), nullptr);
+    }
+    EXPECT_EQ(cache.find("label 0", 3), nullptr);
+    EXPECT_EQ(cache.find("label 0", 2), nullptr);
     TRVKM_FreeKeyItem(item);
     EXPECT_EQ(TRVKM_CloseKeyDb(handle), 0);
 }

@@ -2,12 +2,17 @@
 
 #include "trvkmdnder.h"
 #include "trvkmitembytes.h"
-#include "trvkmtakenapartfield.h"
 #include "trvkmtakenaparttypes.h"
 
 #include "asn_convert.h"
+#include "trvkm.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,7 +32,7 @@ bool readElement(const unsigned char*& at, const unsigned char* end, Element& ou
 {
     if (end - at < 2 || (at[0] & 0x1F) == 0x1F || at[1] > 0x82)
         return false;
-    r_buffer_t in(at, static_cast<unsigned long>(end - at)), contents;
+    KMCMSByteView in(at, static_cast<unsigned long>(end - at)), contents;
     if (!KMCMS_StrictElement(in, at[0], contents))
         return false;
     out = {at[0], contents.data, contents.length};
@@ -59,14 +64,25 @@ bool allIn(const int32_t* set, const Element& value)
     return all != 0;
 }
 
+// Eight bytes at a time: names' values are mostly ASCII text of dozens of
+// characters.  (word - 0x01..01) & ~word & 0x80..80 is non-zero exactly
+// when some byte of the word is zero.
 bool plainASCII(const Element& value)
 {
-    unsigned char high = 0, nul = 0;
-    for (size_t i = 0; i < value.length; ++i) {
+    const uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    uint64_t high = 0, nul = 0;
+    size_t i = 0;
+    for (; i + 8 <= value.length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, value.contents + i, 8);
+        high |= word;
+        nul |= (word - kOnes) & ~word & kTops;
+    }
+    for (; i < value.length; ++i) {
         high |= value.contents[i];
         nul |= value.contents[i] == 0;
     }
-    return (high & 0x80) == 0 && nul == 0;
+    return (high & kTops) == 0 && nul == 0;
 }
 
 // UTF-8 that the runtime's strict decoder reads, of scalar values other
@@ -121,6 +137,54 @@ struct FieldValue {
     size_t length;
 };
 
+// One field's text being joined: measured, then written with the same
+// separators into the block begun for it.
+class Join {
+public:
+    void measure(const FieldValue& value)
+    {
+        m_length += separator(value.rdn).size() + value.length;
+        m_rdn = value.rdn;
+    }
+
+    bool empty() const { return m_length == 0; }
+
+    // The block for the measured text; the writing starts over.
+    char* begin()
+    {
+        if (m_length >= UINT_MAX)
+            throw std::bad_alloc();
+        m_text = static_cast<char*>(TRVKM_Malloc(static_cast<unsigned int>(m_length + 1)));
+        if (m_text == nullptr)
+            throw std::bad_alloc();
+        m_length = 0;
+        m_rdn = -1;
+        m_text[0] = '\0';
+        return m_text;
+    }
+
+    // Nothing for a field of no text (no block begun).
+    void write(const FieldValue& value, const unsigned char* bytes)
+    {
+        if (m_text == nullptr)
+            return;
+        const std::string_view between = separator(value.rdn);
+        std::memcpy(m_text + m_length, between.data(), between.size());
+        m_length += between.size();
+        std::memcpy(m_text + m_length, bytes, value.length);
+        m_length += value.length;
+        m_text[m_length] = '\0';
+        m_rdn = value.rdn;
+    }
+
+private:
+    std::string_view separator(int rdn) const { return rdn == m_rdn ? " + " : m_length != 0 ? ", " : ""; }
+
+    size_t m_length = 0;
+    int m_rdn = -1;
+    char* m_text = nullptr;
+};
+
 // The values of the item's fields in the name's order, and the texts
 // converted for them.  Names hold a handful: more are kept in a block.
 class FieldValues {
@@ -138,19 +202,22 @@ public:
         ++m_count;
     }
 
-    // The values joined to their fields, each field's block made once.
-    void joinTo(KMCMSTakenApartField* fields) const
+    // The values joined into their fields' texts, " + " within an RDN and
+    // ", " between RDNs once a field's text is not empty: each text is
+    // measured first and written into one block of its own, and a field
+    // without text stays null.  Raises std::bad_alloc, the texts made so
+    // far already in outputs.
+    void joinInto(char** const (&outputs)[KMCMSTakenApartTypes::kCount]) const
     {
-        size_t lengths[KMCMSTakenApartTypes::kCount] = {};
+        Join joins[KMCMSTakenApartTypes::kCount];
         for (size_t i = 0; i < m_count; ++i)
-            lengths[at(i).field] += at(i).length + 3;
+            joins[at(i).field].measure(at(i));
         for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
-            if (lengths[field] != 0)
-                fields[field].reserve(lengths[field]);
+            if (!joins[field].empty())
+                *outputs[field] = joins[field].begin();
         for (size_t i = 0; i < m_count; ++i) {
             const FieldValue& value = at(i);
-            const unsigned char* text = value.text != nullptr ? value.text : m_converted.data + value.offset;
-            fields[value.field].join(reinterpret_cast<const char*>(text), value.length, value.rdn);
+            joins[value.field].write(value, value.text != nullptr ? value.text : m_converted.data + value.offset);
         }
     }
 
@@ -223,12 +290,9 @@ TRVKM_DNItem* KMCMS_GetDNFromNameDER(const KMCMSDERPart& name)
     FieldValues values;
     if (!readRDNs(whole, values))
         return nullptr;
-    KMCMSTakenApartField fields[KMCMSTakenApartTypes::kCount];
-    values.joinTo(fields);
     std::unique_ptr<TRVKM_DNItem, void (*)(TRVKM_DNItem*)> item(KMCMS_NewDNItem(name), TRVKM_FreeDNItem);
     char** outputs[KMCMSTakenApartTypes::kCount];
     KMCMSTakenApartTypes::outputsOf(*item, outputs);
-    for (int field = 0; field < KMCMSTakenApartTypes::kCount; ++field)
-        *outputs[field] = fields[field].release();
+    values.joinInto(outputs);
     return item.release();
 }

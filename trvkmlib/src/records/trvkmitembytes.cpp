@@ -46,34 +46,9 @@ char* KMCMS_ItemHexOf(const unsigned char* bytes, unsigned long length)
     return text;
 }
 
-bool KMCMS_StrictElement(r_buffer_t& in, unsigned char tag, r_buffer_t& contents)
-{
-    if (in.length < 2 || in.data[0] != tag)
-        return false;
-    unsigned long at = 2, length = in.data[1];
-    if (length & 0x80) {
-        const unsigned count = length & 0x7f;
-        if (count == 0 || count > 3 || in.length < 2 + count || in.data[2] == 0)
-            return false;
-        length = 0;
-        for (unsigned i = 0; i < count; ++i)
-            length = (length << 8) | in.data[at++];
-        if (length < 0x80)
-            return false;
-    }
-    if (length > in.length - at)
-        return false;
-    // Set in place: the runtime's assignment is out of line, and these
-    // walks only use the cursor.
-    contents.start = contents.data = in.data + at;
-    contents.start_length = contents.length = length;
-    in.skip(at + length);
-    return true;
-}
-
 bool KMCMS_StrictModulusBits(const unsigned char* key, unsigned long length, int32_t& bits)
 {
-    r_buffer_t in(key, length), sequence, modulus, exponent;
+    KMCMSByteView in(key, length), sequence, modulus, exponent;
     if (!KMCMS_StrictElement(in, 0x30, sequence) || in.length != 0 || !KMCMS_StrictElement(sequence, 0x02, modulus) ||
         !KMCMS_StrictElement(sequence, 0x02, exponent) || sequence.length != 0 || modulus.length == 0 ||
         exponent.length == 0)

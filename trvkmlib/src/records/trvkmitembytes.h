@@ -4,7 +4,7 @@
 #ifndef TRVKMITEMBYTES_H
 #define TRVKMITEMBYTES_H
 
-#include "asn_buffer.h"
+#include "trvkmbyteview.h"
 #include "trvkmrecords.h"
 
 #include <cstddef>
@@ -35,7 +35,28 @@ Node* KMCMS_ZeroedNode()
 // The contents of a DER element of the tag at the start of in, in the
 // strict form (one identifier octet, the shortest definite length, at most
 // three length octets), moving in past it; false for anything else.
-bool KMCMS_StrictElement(r_buffer_t& in, unsigned char tag, r_buffer_t& contents);
+// Inline: the readers call it for every element of a record.
+inline bool KMCMS_StrictElement(KMCMSByteView& in, unsigned char tag, KMCMSByteView& contents)
+{
+    if (in.length < 2 || in.data[0] != tag)
+        return false;
+    unsigned long at = 2, length = in.data[1];
+    if (length & 0x80) {
+        const unsigned count = length & 0x7f;
+        if (count == 0 || count > 3 || in.length < 2 + count || in.data[2] == 0)
+            return false;
+        length = 0;
+        for (unsigned i = 0; i < count; ++i)
+            length = (length << 8) | in.data[at++];
+        if (length < 0x80)
+            return false;
+    }
+    if (length > in.length - at)
+        return false;
+    contents = KMCMSByteView(in.data + at, length);
+    in.skip(at + length);
+    return true;
+}
 
 // The modulus's size where the key bytes hold an RSAPublicKey in strict
 // DER (two non-empty INTEGERs, nothing after), counted as the key utility

@@ -1,6 +1,7 @@
 #include "trvkmkeyitemder.h"
 
 #include "trvkmbuilding.h"
+#include "trvkmbyteview.h"
 #include "trvkmderpart.h"
 #include "trvkmitembytes.h"
 #include "trvkmkeyitemcopy.h"
@@ -19,26 +20,26 @@ namespace {
 
 // One element read: its whole bytes and its contents.
 struct Element {
-    r_buffer_t whole;
-    r_buffer_t contents;
+    KMCMSByteView whole;
+    KMCMSByteView contents;
 };
 
-bool take(r_buffer_t& in, unsigned char tag, Element& out)
+bool take(KMCMSByteView& in, unsigned char tag, Element& out)
 {
     const unsigned char* start = in.data;
     if (!KMCMS_StrictElement(in, tag, out.contents))
         return false;
-    out.whole = r_buffer_t(start, static_cast<unsigned long>(in.data - start));
+    out.whole = KMCMSByteView(start, static_cast<unsigned long>(in.data - start));
     return true;
 }
 
-bool next(const r_buffer_t& in, unsigned char tag)
+bool next(const KMCMSByteView& in, unsigned char tag)
 {
     return in.length != 0 && in.data[0] == tag;
 }
 
 // An INTEGER's contents in their shortest form.
-bool minimalInteger(const r_buffer_t& contents)
+bool minimalInteger(const KMCMSByteView& contents)
 {
     if (contents.length == 0)
         return false;
@@ -65,11 +66,11 @@ struct Algorithm {
 
 // Parameters of the form a password-based encryption writes: a SEQUENCE
 // of OCTET STRINGs and shortest INTEGERs.
-bool takeFlatSequence(r_buffer_t& in, Element& out)
+bool takeFlatSequence(KMCMSByteView& in, Element& out)
 {
     if (!take(in, 0x30, out) || out.contents.length == 0)
         return false;
-    r_buffer_t body = out.contents;
+    KMCMSByteView body = out.contents;
     while (body.length != 0) {
         Element member;
         if (next(body, 0x02) ? !take(body, 0x02, member) || !minimalInteger(member.contents)
@@ -81,12 +82,12 @@ bool takeFlatSequence(r_buffer_t& in, Element& out)
 
 // An AlgorithmIdentifier of a known OID, with NULL or no parameters, or
 // where flat is set a flat SEQUENCE of them.
-bool takeAlgorithm(r_buffer_t& in, Algorithm& out, bool flat)
+bool takeAlgorithm(KMCMSByteView& in, Algorithm& out, bool flat)
 {
     Element oid;
     if (!take(in, 0x30, out.whole))
         return false;
-    r_buffer_t body = out.whole.contents;
+    KMCMSByteView body = out.whole.contents;
     if (!take(body, 0x06, oid) || (out.dotted = knownOID(oid)) == nullptr)
         return false;
     out.hasParameters = body.length != 0;
@@ -114,7 +115,7 @@ bool digits(const unsigned char* at, int count, int& value)
 
 // A UTCTime YYMMDDHHMMSSZ or GeneralizedTime YYYYMMDDHHMMSSZ, as the item
 // keeps it.
-bool takeTime(r_buffer_t& in, int32_t& out)
+bool takeTime(KMCMSByteView& in, int32_t& out)
 {
     Element time;
     int year = 0;
@@ -142,7 +143,7 @@ bool takeTime(r_buffer_t& in, int32_t& out)
 }
 
 // A PrintableString or VisibleString label of characters of its type.
-bool takeLabel(r_buffer_t& in, std::string& label)
+bool takeLabel(KMCMSByteView& in, std::string& label)
 {
     Element text;
     const bool isPrintable = next(in, 0x13);
@@ -159,12 +160,12 @@ bool takeLabel(r_buffer_t& in, std::string& label)
 
 // The flags BIT STRING in its DER form (trailing zero bits dropped) with
 // only the seven flag bits.
-bool takeFlags(r_buffer_t& in, long& flags)
+bool takeFlags(KMCMSByteView& in, long& flags)
 {
     Element bits;
     if (!take(in, 0x03, bits))
         return false;
-    const r_buffer_t& c = bits.contents;
+    const KMCMSByteView& c = bits.contents;
     flags = 0;
     if (c.length == 1)
         return c.data[0] == 0;
@@ -194,12 +195,12 @@ const unsigned char kRSAAlgorithm[] = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48,
                                        0x0d, 0x01, 0x01, 0x01, 0x05, 0x00};
 
 // An RSA key's size, counted as the certificate item counts it.
-bool takeKey(r_buffer_t& in, Element& key, int32_t& bits)
+bool takeKey(KMCMSByteView& in, Element& key, int32_t& bits)
 {
     Element algorithm, publicKey;
     if (!take(in, 0x30, key))
         return false;
-    r_buffer_t body = key.contents;
+    KMCMSByteView body = key.contents;
     if (!take(body, 0x30, algorithm) || algorithm.whole.length != sizeof kRSAAlgorithm ||
         std::memcmp(algorithm.whole.data, kRSAAlgorithm, sizeof kRSAAlgorithm) != 0)
         return false;
@@ -224,7 +225,7 @@ void copyOIDText(const char* dotted, char*& oid, char*& name)
 TRVKM_CertExtItem* extensionOf(const Element& extension, int& kind)
 {
     Element oid, critical, value;
-    r_buffer_t body = extension.contents;
+    KMCMSByteView body = extension.contents;
     const char* dotted = nullptr;
     if (!take(body, 0x06, oid) || (dotted = knownOID(oid)) == nullptr)
         return nullptr;
@@ -249,7 +250,7 @@ TRVKM_CertExtensions* extensionsOf(const Element& list)
     KMCMSBuilding<TRVKM_CertExtensions> item(TRVKM_FreeCertExtensions);
     copyElement(list, item->extensionsBER, item->extensionsBERLen);
     TRVKM_CertExtItemList** tail = &item->certExtItemList;
-    for (r_buffer_t body = list.contents; body.length != 0;) {
+    for (KMCMSByteView body = list.contents; body.length != 0;) {
         Element extension;
         int kind = -1;
         if (!take(body, 0x30, extension))
@@ -276,14 +277,14 @@ struct Signed {
     bool hasExtensions = false;
 };
 
-bool takeVersion(r_buffer_t& in, int& version)
+bool takeVersion(KMCMSByteView& in, int& version)
 {
     Element tagged, number;
     if (!next(in, 0xa0))
         return true;
     if (!take(in, 0xa0, tagged))
         return false;
-    r_buffer_t body = tagged.contents;
+    KMCMSByteView body = tagged.contents;
     // Version 1 is the default, never written in DER.
     if (!take(body, 0x02, number) || body.length != 0 || number.contents.length != 1)
         return false;
@@ -291,14 +292,14 @@ bool takeVersion(r_buffer_t& in, int& version)
     return version == 1 || version == 2;
 }
 
-bool takeExtensions(r_buffer_t& in, Signed& out)
+bool takeExtensions(KMCMSByteView& in, Signed& out)
 {
     Element tagged;
     if (!next(in, 0xa3))
         return true;
     if (out.version != 2 || !take(in, 0xa3, tagged))
         return false;
-    r_buffer_t body = tagged.contents;
+    KMCMSByteView body = tagged.contents;
     out.hasExtensions = true;
     return take(body, 0x30, out.extensions) && body.length == 0;
 }
@@ -308,11 +309,11 @@ bool takeSigned(const Element& tbs, Signed& out)
 {
     Algorithm signature;
     Element validity;
-    r_buffer_t body = tbs.contents;
+    KMCMSByteView body = tbs.contents;
     if (!takeVersion(body, out.version) || !take(body, 0x02, out.serial) || !minimalInteger(out.serial.contents) ||
         !takeAlgorithm(body, signature, false) || !take(body, 0x30, out.issuer) || !take(body, 0x30, validity))
         return false;
-    r_buffer_t times = validity.contents;
+    KMCMSByteView times = validity.contents;
     if (!takeTime(times, out.notBefore) || !takeTime(times, out.notAfter) || times.length != 0)
         return false;
     return take(body, 0x30, out.subject) && takeKey(body, out.key, out.keyBits) && takeExtensions(body, out) &&
@@ -334,7 +335,7 @@ TRVKM_CertItem* certificateOf(const Element& certificate)
     Element tbs, signature;
     Algorithm algorithm;
     Signed parts;
-    r_buffer_t body = certificate.contents;
+    KMCMSByteView body = certificate.contents;
     if (!take(body, 0x30, tbs) || !takeAlgorithm(body, algorithm, false) || !take(body, 0x03, signature) ||
         body.length != 0 || signature.contents.length == 0 || signature.contents.data[0] != 0 || !takeSigned(tbs, parts))
         return nullptr;
@@ -362,7 +363,7 @@ TRVKM_EPKIItem* epkiOf(const Element& epki)
 {
     Algorithm algorithm;
     Element data;
-    r_buffer_t body = epki.contents;
+    KMCMSByteView body = epki.contents;
     if (!takeAlgorithm(body, algorithm, true) || !take(body, 0x04, data) || body.length != 0)
         return nullptr;
     KMCMSBuilding<TRVKM_EPKIItem> item(TRVKM_FreeEPKIItem);
@@ -375,23 +376,23 @@ TRVKM_EPKIItem* epkiOf(const Element& epki)
 }
 
 // The entry: [1] a certificate, or [2] a certificate with its EPKI.
-bool takeEntry(r_buffer_t& in, Element& certificate, Element& epki, bool& withKey)
+bool takeEntry(KMCMSByteView& in, Element& certificate, Element& epki, bool& withKey)
 {
     Element entry, pair;
     withKey = next(in, 0xa2);
     if (!take(in, withKey ? 0xa2 : 0xa1, entry))
         return false;
-    r_buffer_t body = entry.contents;
+    KMCMSByteView body = entry.contents;
     if (!withKey)
         return take(body, 0x30, certificate) && body.length == 0;
     if (!take(body, 0x30, pair) || body.length != 0)
         return false;
-    r_buffer_t members = pair.contents;
+    KMCMSByteView members = pair.contents;
     return take(members, 0x30, certificate) && take(members, 0x30, epki) && members.length == 0;
 }
 
 // The record ID INTEGER as the item keeps it: 32 bits at most.
-bool takeRecordID(r_buffer_t& in, int32_t& id)
+bool takeRecordID(KMCMSByteView& in, int32_t& id)
 {
     Element number;
     if (!take(in, 0x02, number) || !minimalInteger(number.contents) || number.contents.length > 4)
@@ -407,7 +408,7 @@ bool takeRecordID(r_buffer_t& in, int32_t& id)
 
 TRVKM_KeyItem* KMCMS_GetKeyItemFromRecordDER(const unsigned char* bytes, unsigned long length)
 {
-    r_buffer_t in(bytes, length);
+    KMCMSByteView in(bytes, length);
     Element record, certificate, epki;
     int32_t recordID = 0;
     bool withKey = false;
@@ -415,7 +416,7 @@ TRVKM_KeyItem* KMCMS_GetKeyItemFromRecordDER(const unsigned char* bytes, unsigne
     long flags = 0;
     if (!take(in, 0x30, record) || in.length != 0)
         return nullptr;
-    r_buffer_t body = record.contents;
+    KMCMSByteView body = record.contents;
     // A record with user fields is left to the decoder.
     if (!takeRecordID(body, recordID) || !takeEntry(body, certificate, epki, withKey) || !takeLabel(body, label) ||
         !takeFlags(body, flags) || body.length != 0)

@@ -3,19 +3,20 @@
 // record again.  Every kept item belongs to one change count of the key
 // table: a lookup at another count drops them all, so a record changed,
 // deleted, moved or rolled back through any handle is never seen stale.
-// The items hold what the table holds (private keys stay encrypted), each
-// kept packed in one block; the cache is bounded in items and bytes and
+// The items hold what the table holds (private keys stay encrypted), kept
+// packed with their labels in the blocks of one arena, as they are only
+// ever dropped all together; the cache is bounded in items and bytes and
 // safe on any number of threads.
 #ifndef TRVKMKEYITEMCACHE_H
 #define TRVKMKEYITEMCACHE_H
 
-#include "trvkmpackedkeyitem.h"
+#include "trvkmitemarena.h"
 #include "trvkmrecords.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 
 class KMCMSKeyItemCache {
@@ -23,7 +24,7 @@ public:
     static const size_t MAX_ITEMS = 16384;
     static const size_t MAX_BYTES = size_t(32) << 20;
 
-    KMCMSKeyItemCache() = default;
+    KMCMSKeyItemCache();
     ~KMCMSKeyItemCache();
     KMCMSKeyItemCache(const KMCMSKeyItemCache&) = delete;
     KMCMSKeyItemCache& operator=(const KMCMSKeyItemCache&) = delete;
@@ -41,8 +42,13 @@ private:
     void dropAll();
     void moveTo(uint64_t changes);
 
+    // The label's copy in the arena.
+    std::string_view keptLabel(const char* label);
+
     std::mutex m_mutex;
-    std::unordered_map<std::string, KMCMSPackedKeyItem> m_items;
+    KMCMSItemArena m_arena;
+    // Labels and items in the arena.
+    std::unordered_map<std::string_view, const TRVKM_KeyItem*> m_items;
     size_t m_bytes = 0;
     uint64_t m_changes = 0;
 };
