@@ -323,6 +323,9 @@ void FileDBTable<Table>::recordDERAt(const Entry* entry, TRVBuffer& der)
         Table::slotKeys(slot, keys);
     }
     der.assign(static_cast<unsigned int>(keys.der.length), keys.der.data);
+    // A key record holds its wrapped private key: the caller's copy is
+    // wiped when dropped.
+    der.setSensitiveData();
 }
 
 // The live slot's keys from its first bytes: false where the slot is

@@ -100,6 +100,9 @@ TEST_F(DBManager, StoredBytesAreTheFoundRecords)
         const TRVBuffer key = TRVDBUtility::asnToLabelBuffer(record->label);
         ASSERT_TRUE(db->getKeyDERByIndexKey(TRVDBManager::KEY_LABEL, r_buffer_t(key.getValue(), key.getLength()), byKey));
         EXPECT_EQ(byKey, expected);
+        // The bytes hold the wrapped private key a record may carry.
+        EXPECT_EQ(byObject.get().security, ASN_SENSITIVE);
+        EXPECT_EQ(byKey.get().security, ASN_SENSITIVE);
     }
     TRVBuffer none;
     ASSERT_TRUE(db->getKeyDERByIndex(TRVDBManager::KEY_LABEL, key("ca")->label, none));

@@ -68,9 +68,8 @@ bool plainLabel(const char* label, size_t length)
 TRVKM_KeyItem* itemByLabel(TRVDBManager& manager, const char* label, const char* password)
 {
     const size_t length = std::strlen(label);
+    // The store marks its copy of the slot's bytes to be wiped.
     TRVBuffer der;
-    // The slot's copy holds the encrypted private key: wiped when dropped.
-    der.setSensitiveData();
     if (plainLabel(label, length) &&
         manager.getKeyDERByIndexKey(TRVDBManager::KEY_LABEL,
                                     r_buffer_t(reinterpret_cast<const unsigned char*>(label), length), der)) {
