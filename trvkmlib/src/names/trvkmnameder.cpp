@@ -2,6 +2,7 @@
 
 #include "trvkmdnder.h"
 #include "trvkmitembytes.h"
+#include "trvkmtakenapartfield.h"
 #include "trvkmtakenaparttypes.h"
 
 #include "asn_convert.h"
@@ -178,7 +179,7 @@ public:
     }
 
 private:
-    std::string_view separator(int rdn) const { return rdn == m_rdn ? " + " : m_length != 0 ? ", " : ""; }
+    std::string_view separator(int rdn) const { return KMCMSTakenApartField::separator(rdn, m_rdn, m_length); }
 
     size_t m_length = 0;
     int m_rdn = -1;
@@ -202,10 +203,9 @@ public:
         ++m_count;
     }
 
-    // The values joined into their fields' texts, " + " within an RDN and
-    // ", " between RDNs once a field's text is not empty: each text is
-    // measured first and written into one block of its own, and a field
-    // without text stays null.  Raises std::bad_alloc, the texts made so
+    // The values joined into their fields' texts as the decoded path joins
+    // them: each text is measured first and written into one block of its
+    // own, and a field without text stays null.  Raises std::bad_alloc, the texts made so
     // far already in outputs.
     void joinInto(char** const (&outputs)[KMCMSTakenApartTypes::kCount]) const
     {

@@ -14,10 +14,8 @@ KMCMSTakenApartField::~KMCMSTakenApartField()
 
 void KMCMSTakenApartField::join(const char* text, size_t length, int rdn)
 {
-    if (m_rdn == rdn)
-        append(" + ", 3);
-    else if (m_length != 0)
-        append(", ", 2);
+    const std::string_view between = separator(rdn, m_rdn, m_length);
+    append(between.data(), between.size());
     append(text, length);
     m_rdn = rdn;
 }

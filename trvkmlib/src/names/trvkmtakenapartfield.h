@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <string_view>
 
 class KMCMSTakenApartField {
 public:
@@ -23,6 +24,12 @@ public:
 
     // A value's text of the name's RDN number rdn, joined to those before.
     void join(const char* text, size_t length, int rdn);
+    // What join puts before a value of RDN rdn where the text so far is
+    // length characters and its last value was of RDN last (-1: none).
+    static std::string_view separator(int rdn, int last, size_t length)
+    {
+        return rdn == last ? " + " : length != 0 ? ", " : "";
+    }
     // A value's text where only the first non-empty one is kept.
     void keepFirst(const char* text, size_t length);
     // The value's conversion failed: the field takes no more values.
@@ -32,11 +39,9 @@ public:
     // the value's failure.
     char* release();
 
-    // Room for length characters and the NUL, for a caller that knows
-    // the length before the values come.
-    void reserve(size_t length);
-
 private:
+    // Room for length characters and the NUL.
+    void reserve(size_t length);
     void append(const char* bytes, size_t length);
 
     char* m_text = nullptr;
