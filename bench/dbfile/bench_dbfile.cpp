@@ -4,7 +4,10 @@
 // transaction per insert, every statement prepared once.  Three works, the
 // repetitions of all of them interleaved, their medians compared:
 //   insert   TRVKM_InsertKey of a new certificate, validated against the
-//            CAs stored before it (as every insert is), durable (one fsync)
+//            CAs stored before it (as every insert is), durable (one fsync),
+//            into a database of the same records of its own that stays open
+//            for the whole run on each side, as an application's writer
+//            does
 //   lookup   TRVKM_GetKeyItemByLabel of a random one of all the labels, on
 //            a handle that has looked every label up once (warm), and of
 //            distinct labels on a handle just opened (fresh: every lookup
@@ -197,10 +200,19 @@ struct Setup {
     // The next new certificate of each side.
     int storeNext = COUNT;
     int sqlNext = COUNT;
+    // The lookups' databases, closed and opened again by the fresh lookups
+    // and the reopens.
     TRVKM_DB_HANDLE handle = 0;
     sqlite3* sql = nullptr;
-    sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* lookup = nullptr;
+    // The inserts' databases, of the same records, each open for the whole
+    // run as an application's writer is: inserts on a handle or connection
+    // that the lookups reopen would meet what every reopen leaves (a cold
+    // page cache and a new WAL for SQLite, a new log and fresh validators
+    // for the store), which a long-lived writer does not.
+    TRVKM_DB_HANDLE insertHandle = 0;
+    sqlite3* writer = nullptr;
+    sqlite3_stmt* insert = nullptr;
     std::mt19937 random {20270101};
 
     Setup()
@@ -211,35 +223,44 @@ struct Setup {
         directory = mkdtemp(&pattern[0]);
         keyFile = directory + "/keys.kdb";
         makeCertificates();
-        if (TRVKM_Init() != 0 || TRVKM_CreateNewKeyDb(keyFile.c_str(), PASSWORD, 0, &handle) != 0) {
-            std::fprintf(stderr, "no key database at %s\n", keyFile.c_str());
+        const std::string insertFile = directory + "/inserts.kdb";
+        if (TRVKM_Init() != 0 || TRVKM_CreateNewKeyDb(keyFile.c_str(), PASSWORD, 0, &handle) != 0 ||
+            TRVKM_CreateNewKeyDb(insertFile.c_str(), PASSWORD, 0, &insertHandle) != 0) {
+            std::fprintf(stderr, "no key databases in %s\n", directory.c_str());
             std::exit(1);
         }
-        openSQL();
-        exec("PRAGMA journal_mode=WAL");
-        exec("CREATE TABLE keys (id INTEGER PRIMARY KEY, label TEXT UNIQUE, record BLOB)");
+        sql = newTable("keys.sqlite");
+        writer = newTable("inserts.sqlite");
+        sqlite3_prepare_v2(writer, INSERT, -1, &insert, nullptr);
+        sqlite3_stmt* fill = nullptr;
+        sqlite3_prepare_v2(sql, INSERT, -1, &fill, nullptr);
         prepare();
         // The CAs first, trusted, so that every certificate validates.
-        for (const Certificate& ca : cas) {
-            const int stored = storeInsert(ca), inserted = sqlInsert(ca);
-            if (stored != 0 || inserted != SQLITE_DONE) {
-                std::fprintf(stderr, "%s: TRVKM_InsertKey %d, SQLite %d\n", ca.label.c_str(), stored, inserted);
-                std::exit(1);
-            }
-        }
-        for (int i = 0; i < COUNT; ++i) {
-            const int stored = storeInsert(certificates[i]), inserted = sqlInsert(certificates[i]);
-            if (stored != 0 || inserted != SQLITE_DONE) {
-                std::fprintf(stderr, "certificate %d: TRVKM_InsertKey %d, SQLite %d\n", i, stored, inserted);
-                std::exit(1);
-            }
+        for (const Certificate& ca : cas)
+            fillWith(ca, fill);
+        for (int i = 0; i < COUNT; ++i)
+            fillWith(certificates[i], fill);
+        sqlite3_finalize(fill);
+    }
+    // The certificate into both databases of each side.
+    void fillWith(const Certificate& c, sqlite3_stmt* fill)
+    {
+        const int stored = storeInsert(handle, c), storedToo = storeInsert(insertHandle, c);
+        const int inserted = sqlInsert(fill, c), insertedToo = sqlInsert(insert, c);
+        if (stored != 0 || storedToo != 0 || inserted != SQLITE_DONE || insertedToo != SQLITE_DONE) {
+            std::fprintf(stderr, "%s: TRVKM_InsertKey %d and %d, SQLite %d and %d\n", c.label.c_str(), stored,
+                         storedToo, inserted, insertedToo);
+            std::exit(1);
         }
     }
     // Called from main, while the store's library is still loaded.
     void finish()
     {
         TRVKM_CloseKeyDb(handle);
+        TRVKM_CloseKeyDb(insertHandle);
         closeSQL();
+        sqlite3_finalize(insert);
+        sqlite3_close(writer);
         std::filesystem::remove_all(directory);
     }
 
@@ -258,36 +279,44 @@ struct Setup {
                     CertificateMaker::CAS);
     }
 
-    void exec(const char* statement) { sqlite3_exec(sql, statement, nullptr, nullptr, nullptr); }
-    void openSQL()
+    static constexpr const char* INSERT = "INSERT INTO keys (label, record) VALUES (?, ?)";
+
+    sqlite3* openConnection(const char* file)
     {
-        sqlite3_open((directory + "/keys.sqlite").c_str(), &sql);
-        exec("PRAGMA synchronous=FULL");
+        sqlite3* connection = nullptr;
+        sqlite3_open((directory + "/" + file).c_str(), &connection);
+        sqlite3_exec(connection, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        return connection;
     }
-    void prepare()
+    // A new database of the file in WAL mode with the table.
+    sqlite3* newTable(const char* file)
     {
-        sqlite3_prepare_v2(sql, "INSERT INTO keys (label, record) VALUES (?, ?)", -1, &insert, nullptr);
-        sqlite3_prepare_v2(sql, "SELECT record FROM keys WHERE label = ?", -1, &lookup, nullptr);
+        sqlite3* connection = openConnection(file);
+        for (const char* statement : {"PRAGMA journal_mode=WAL",
+                                      "CREATE TABLE keys (id INTEGER PRIMARY KEY, label TEXT UNIQUE, record BLOB)"})
+            sqlite3_exec(connection, statement, nullptr, nullptr, nullptr);
+        return connection;
     }
+    void openSQL() { sql = openConnection("keys.sqlite"); }
+    void prepare() { sqlite3_prepare_v2(sql, "SELECT record FROM keys WHERE label = ?", -1, &lookup, nullptr); }
     void closeSQL()
     {
-        sqlite3_finalize(insert);
         sqlite3_finalize(lookup);
         sqlite3_close(sql);
     }
 
-    int storeInsert(const Certificate& c)
+    static int storeInsert(TRVKM_DB_HANDLE into, const Certificate& c)
     {
-        return TRVKM_InsertKey(handle, c.label.c_str(), static_cast<unsigned int>(c.der.size()), c.der.data(), 0,
+        return TRVKM_InsertKey(into, c.label.c_str(), static_cast<unsigned int>(c.der.size()), c.der.data(), 0,
                                nullptr, 1, 0);
     }
     // One transaction of its own (autocommit), as a user's insert.
-    int sqlInsert(const Certificate& c)
+    static int sqlInsert(sqlite3_stmt* statement, const Certificate& c)
     {
-        sqlite3_bind_text(insert, 1, c.label.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_blob(insert, 2, c.der.data(), static_cast<int>(c.der.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(insert);
-        sqlite3_reset(insert);
+        sqlite3_bind_text(statement, 1, c.label.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_blob(statement, 2, c.der.data(), static_cast<int>(c.der.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
         return rc;
     }
 
@@ -360,7 +389,7 @@ void StoreInsert(benchmark::State& state)
 {
     Setup& s = setup();
     for (auto _ : state)
-        if (s.storeInsert(s.certificates[s.storeNext++ % (COUNT + SPARE)]) != 0)
+        if (s.storeInsert(s.insertHandle, s.certificates[s.storeNext++ % (COUNT + SPARE)]) != 0)
             state.SkipWithError("TRVKM_InsertKey failed");
 }
 
@@ -368,7 +397,7 @@ void SQLiteInsert(benchmark::State& state)
 {
     Setup& s = setup();
     for (auto _ : state)
-        if (s.sqlInsert(s.certificates[s.sqlNext++ % (COUNT + SPARE)]) != SQLITE_DONE)
+        if (s.sqlInsert(s.insert, s.certificates[s.sqlNext++ % (COUNT + SPARE)]) != SQLITE_DONE)
             state.SkipWithError("SQLite's insert failed");
 }
 
