@@ -17,6 +17,10 @@
 //   reopen   TRVKM_CloseKeyDb, TRVKM_OpenKeyDb and one lookup, against
 //            reading and hashing the table files once (md5sum of them: the
 //            format's hashes cover every byte) and against SQLite's reopen
+// and, beside the inserts, the least that a validated durable insert into
+// this format costs here (InsertFloor): libcrypto's check of the CA's
+// signature with its key's context kept, MD5 over a 5000-byte slot, and
+// one overwrite of 5148 bytes of a log file with one fdatasync.
 // The ratios (store time / anchor time; 1 is parity) are printed first,
 // then the runs.  The databases live in TMPDIR (a disk, so that fsync
 // costs what it costs), or where TRV_BENCH_DIR says.
@@ -30,9 +34,12 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -379,6 +386,116 @@ struct Setup {
     }
 };
 
+// The work every validated durable insert does, done with libcrypto and
+// two system calls alone.
+class InsertFloorWork {
+public:
+    explicit InsertFloorWork(const Setup& s)
+        : m_log(open((s.directory + "/floor.log").c_str(), O_RDWR | O_CREAT, 0600)), m_slot(SLOT, 0)
+    {
+        for (const Certificate& ca : s.cas) {
+            const unsigned char* bytes = ca.der.data();
+            X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(ca.der.size()));
+            EVP_PKEY_CTX* verifier = EVP_PKEY_CTX_new(X509_get0_pubkey(certificate), nullptr);
+            EVP_PKEY_verify_init(verifier);
+            EVP_PKEY_CTX_set_rsa_padding(verifier, RSA_PKCS1_PADDING);
+            EVP_PKEY_CTX_set_signature_md(verifier, EVP_sha1());
+            m_verifiers.push_back(verifier);
+            X509_free(certificate);
+        }
+        // A log of its full length, as the store's is kept from one commit
+        // to the next.
+        const Bytes zeros(LOG, 0);
+        if (m_log < 0 || pwrite(m_log, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(LOG) ||
+            fsync(m_log) != 0) {
+            std::fprintf(stderr, "no floor log in %s\n", s.directory.c_str());
+            std::exit(1);
+        }
+    }
+    ~InsertFloorWork()
+    {
+        for (EVP_PKEY_CTX* verifier : m_verifiers)
+            EVP_PKEY_CTX_free(verifier);
+        EVP_MD_CTX_free(m_md5);
+        close(m_log);
+    }
+    InsertFloorWork(const InsertFloorWork&) = delete;
+    InsertFloorWork& operator=(const InsertFloorWork&) = delete;
+
+    // The certificate i of the set, signed by CA i % 4.
+    bool insert(const Certificate& c, int i)
+    {
+        Span signedPart, signature;
+        if (!take(c.der, signedPart, signature))
+            return false;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(signedPart.bytes, signedPart.length, digest, &length, EVP_sha1(), nullptr);
+        if (EVP_PKEY_verify(m_verifiers[i % m_verifiers.size()], signature.bytes, signature.length, digest, length) != 1)
+            return false;
+        std::copy(c.der.begin(), c.der.end(), m_slot.begin());
+        EVP_DigestInit_ex(m_md5, EVP_md5(), nullptr);
+        EVP_DigestUpdate(m_md5, m_slot.data(), m_slot.size());
+        EVP_DigestFinal_ex(m_md5, digest, nullptr);
+        const bool written = pwrite(m_log, m_slot.data(), FRAMES, m_offset) == static_cast<ssize_t>(FRAMES) &&
+                             fdatasync(m_log) == 0;
+        m_offset = (m_offset + FRAMES) % (LOG - FRAMES);
+        return written;
+    }
+
+private:
+    static constexpr size_t SLOT = 5000, FRAMES = 5148, LOG = 4 << 20;
+    struct Span {
+        const unsigned char* bytes = nullptr;
+        size_t length = 0;
+    };
+
+    // The element at *at: its contents, and *at moved past it.
+    static bool element(const Bytes& der, size_t* at, unsigned char tag, Span* whole, Span* contents)
+    {
+        const size_t start = *at;
+        if (start + 2 > der.size() || der[start] != tag)
+            return false;
+        size_t length = der[start + 1], header = 2;
+        if (length & 0x80) {
+            const size_t count = length & 0x7F;
+            if (count == 0 || count > 3 || start + 2 + count > der.size())
+                return false;
+            length = 0;
+            for (size_t k = 0; k < count; ++k)
+                length = length << 8 | der[start + 2 + k];
+            header += count;
+        }
+        if (start + header + length > der.size())
+            return false;
+        *whole = {der.data() + start, header + length};
+        *contents = {der.data() + start + header, length};
+        *at = start + header + length;
+        return true;
+    }
+    // The signed part and the signature's bytes of a certificate.
+    static bool take(const Bytes& der, Span& signedPart, Span& signature)
+    {
+        size_t at = 0;
+        Span whole, contents, unused;
+        if (!element(der, &at, 0x30, &whole, &contents))
+            return false;
+        at = static_cast<size_t>(contents.bytes - der.data());
+        Span bits;
+        if (!element(der, &at, 0x30, &signedPart, &unused) || !element(der, &at, 0x30, &whole, &unused) ||
+            !element(der, &at, 0x03, &whole, &bits) || bits.length < 2)
+            return false;
+        signature = {bits.bytes + 1, bits.length - 1};
+        return true;
+    }
+
+    int m_log;
+    Bytes m_slot;
+    std::vector<EVP_PKEY_CTX*> m_verifiers;
+    EVP_MD_CTX* m_md5 = EVP_MD_CTX_new();
+    off_t m_offset = 0;
+};
+
 Setup& setup()
 {
     static Setup* s = new Setup;  // never destroyed: the store's library may be gone first; main finishes it
@@ -391,6 +508,18 @@ void StoreInsert(benchmark::State& state)
     for (auto _ : state)
         if (s.storeInsert(s.insertHandle, s.certificates[s.storeNext++ % (COUNT + SPARE)]) != 0)
             state.SkipWithError("TRVKM_InsertKey failed");
+}
+
+void InsertFloor(benchmark::State& state)
+{
+    Setup& s = setup();
+    static InsertFloorWork floor(s);
+    static int next = COUNT;
+    for (auto _ : state) {
+        const int i = next++ % (COUNT + SPARE);
+        if (!floor.insert(s.certificates[i], i))
+            state.SkipWithError("the floor's verify or write failed");
+    }
 }
 
 void SQLiteInsert(benchmark::State& state)
@@ -523,6 +652,8 @@ public:
     {
         std::printf("\nstore time / anchor time, medians of interleaved repetitions (goal):\n");
         ratio("durable insert", "StoreInsert", "SQLiteInsert", "SQLite's", "<= 1.0");
+        ratio("durable insert", "StoreInsert", "InsertFloor", "its floor: verify, slot MD5, one log write and sync", "");
+        ratio("insert's floor", "InsertFloor", "SQLiteInsert", "SQLite's", "");
         ratio("lookup, warm", "StoreLookup", "SQLiteLookup", "SQLite's", "<= 1.0");
         ratio("lookup, fresh", "StoreFreshLookup", "SQLiteFreshLookup", "SQLite's", "<= 1.0");
         ratio("lookup, fresh", "StoreFreshLookup", "SQLiteParsedFreshLookup", "SQLite's + d2i_X509, names, key size", "");
@@ -557,6 +688,7 @@ int main(int argc, char** argv)
     const int repetitions = 9;
     benchmark::RegisterBenchmark("StoreInsert", StoreInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("SQLiteInsert", SQLiteInsert)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("InsertFloor", InsertFloor)->Iterations(INSERTS)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoreLookup", StoreLookup)->Iterations(20000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("SQLiteLookup", SQLiteLookup)->Iterations(20000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("StoreFreshLookup", StoreFreshLookup)->Iterations(2000)->Repetitions(repetitions)->Unit(benchmark::kMicrosecond);
