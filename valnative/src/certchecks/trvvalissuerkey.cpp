@@ -82,7 +82,11 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
     bytes.reserve(total);
     for (const r_buffer_t& f : fields)
         appendField(bytes, f.data, f.length);
-    TRVByteCache<bool>::Key key(std::move(bytes));
+    // The signature alone tells one signed object from another well
+    // enough to pick the bucket; the whole inputs still decide a match.
+    const r_buffer_t& signatureBytes = fields[2];
+    TRVByteCache<bool>::Key key(std::move(bytes), std::string_view(reinterpret_cast<const char*>(signatureBytes.data),
+                                                                   signatureBytes.length));
     if (verifiedSignatures().find(key))
         return true;
     if (!m_converted) {
