@@ -334,8 +334,18 @@ std::vector<const asn_x500name*> TRVValCert::distributionPointNames(
     return names;
 }
 
+// Constraints without cA, as most end entities carry them, are the empty
+// SEQUENCE: not a CA, known without decoding the value (a path's last
+// certificate is asked only this of its constraints).
 bool TRVValCert::isCA() const
 {
+    const x509_Extension* extension = findExtension(TRVASNOID::BasicConstraints);
+    if (!extension)
+        return false;
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    if (extension->extnValue.get_value(bytes, length) == 0 && length == 2 && bytes[0] == 0x30 && bytes[1] == 0)
+        return false;
     const TRVCachedExtension entry = getExtension(TRVASNOID::BasicConstraints);
     if (!entry.isPresent())
         return false;
