@@ -571,6 +571,9 @@ bool TRVNativeValidator::listed(const TRVValVertexList& list, const TRVValCert& 
 
 std::shared_ptr<TRVValCert> TRVNativeValidator::keptWrapper(const x509_certificate& certificate)
 {
+    std::shared_ptr<TRVValCert> answer;
+    if (m_keptWrappers.answered(certificate, answer))
+        return answer;
     std::string bytes;
     if (comparedBytes(certificate, bytes) != Compared::BYTES)
         return nullptr;
