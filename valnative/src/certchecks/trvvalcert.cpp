@@ -84,6 +84,7 @@ x509_certificate* TRVValCert::releaseCertificate()
     }
     m_issuerKey.reset();
     m_read = Read();
+    m_validity = Seconds();
     m_certificate = nullptr;
     return out.release();
 }
@@ -242,9 +243,15 @@ int TRVValCert::validateValidityTimeFrame()
 
 int TRVValCert::validateValidityTimeFrameAt(int64_t now)
 {
-    const Validity& validity = m_certificate->tbsCertificate.validity;
-    const int64_t notBefore = secondsOf(validity.notBefore, check, __LINE__);
-    const int64_t notAfter = secondsOf(validity.notAfter, check, __LINE__);
+    if (!m_validity.have) {
+        const Validity& validity = m_certificate->tbsCertificate.validity;
+        const int64_t notBefore = secondsOf(validity.notBefore, check, __LINE__);
+        m_validity.notAfter = secondsOf(validity.notAfter, check, __LINE__);
+        m_validity.notBefore = notBefore;
+        m_validity.have = true;
+    }
+    const int64_t notBefore = m_validity.notBefore;
+    const int64_t notAfter = m_validity.notAfter;
     if (notAfter < notBefore)
         return TRVVAL_ERR_BAD_VALIDITY_RANGE;
     if (now < notBefore)

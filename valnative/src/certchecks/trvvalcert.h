@@ -136,6 +136,14 @@ private:
     };
     r_buffer_t keptRead(Kept& kept, r_buffer_t (*find)(const x509_certificate&)) const;
     mutable Read m_read;
+    // The validity period in seconds, read on the first check: a kept CA's
+    // is checked by every request.  Kept only once both times were read.
+    struct Seconds {
+        int64_t notBefore = 0;
+        int64_t notAfter = 0;
+        bool have = false;
+    };
+    Seconds m_validity;
     mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
 };
 
