@@ -261,6 +261,7 @@ public:
             const std::vector<const x509_certificate*>& extra)
         : m_validator(validator), m_anchor(path.front()->getCertificate())
     {
+        m_candidates.reserve(path.size() + extra.size());
         for (const TRVValCert* wrapper : path)
             m_candidates.push_back(&wrapper->getCertificate());
         m_candidates.insert(m_candidates.end(), extra.begin(), extra.end());
@@ -624,6 +625,7 @@ bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Sea
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)
 {
     std::vector<TRVValCert*> wrappers;
+    wrappers.reserve(path.size());
     for (const auto& vertex : path)
         wrappers.push_back(&vertex->getWrapper());
     if (!search.revocation)

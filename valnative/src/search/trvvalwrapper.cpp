@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -18,7 +17,9 @@ const TRVValCheck check(kSource);
 // The identifier's contents octets: equal identifiers, equal keys.
 std::string identifierKey(const asn_oid& id)
 {
-    buffer_t contents;
+    // Room for any usual identifier, so that none is allocated for.
+    unsigned char room[32];
+    buffer_t contents(room, sizeof room, ASN_ORDINARY);
     check(id.get_value(contents), __LINE__);
     return std::string(reinterpret_cast<const char*>(contents.data), contents.length);
 }
@@ -27,14 +28,13 @@ std::string identifierKey(const asn_oid& id)
 // (short strings, no allocation each), any beyond in a set.
 class SeenIdentifiers {
 public:
-    SeenIdentifiers() { m_few.reserve(kFew); }
     // False when the identifier was seen before.
     bool insert(std::string id)
     {
-        if (std::find(m_few.begin(), m_few.end(), id) != m_few.end())
+        if (std::find(m_few, m_few + m_count, id) != m_few + m_count)
             return false;
-        if (m_few.size() < kFew) {
-            m_few.push_back(std::move(id));
+        if (m_count < kFew) {
+            m_few[m_count++] = std::move(id);
             return true;
         }
         return m_more.insert(std::move(id)).second;
@@ -42,7 +42,8 @@ public:
 
 private:
     static const size_t kFew = 16;
-    std::vector<std::string> m_few;
+    std::string m_few[kFew];
+    size_t m_count = 0;
     std::set<std::string> m_more;
 };
 
