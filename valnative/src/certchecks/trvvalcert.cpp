@@ -152,7 +152,8 @@ int TRVValCert::validateInnerOuterSignatureAlgorithm()
     // The same bytes as read are the same value, and a certificate whose
     // encoding could be had encodes both: comparing them spares writing
     // each identifier out again.  Other bytes are compared by value.
-    if (sameRead(innerAlgorithmBytes(*m_certificate), outerAlgorithmBytes(*m_certificate)))
+    if (sameRead(keptRead(m_read.innerAlgorithm, innerAlgorithmBytes),
+                 keptRead(m_read.outerAlgorithm, outerAlgorithmBytes)))
         return 0;
     return m_certificate->tbsCertificate.signature == m_certificate->signatureAlgorithm ? 0 : TRVVAL_ERR_SIGALG_MISMATCH;
 }

@@ -126,13 +126,14 @@ private:
 
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
-    // What the *Read questions found; a view kept only once had.
+    // What the *Read questions found, and the signature algorithms the
+    // algorithm check compares; a view kept only once had.
     struct Kept {
         r_buffer_t bytes;
         bool have = false;
     };
     struct Read {
-        Kept subject, issuer, publicKeyInfo;
+        Kept subject, issuer, publicKeyInfo, innerAlgorithm, outerAlgorithm;
     };
     r_buffer_t keptRead(Kept& kept, r_buffer_t (*find)(const x509_certificate&)) const;
     mutable Read m_read;
