@@ -65,6 +65,7 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
     if (!extensions)
         return;
     SeenIdentifiers seen;
+    m_cache.reserve(static_cast<size_t>(extensions->get_child_count()));
     for (int i = 0; i < extensions->get_child_count(); ++i) {
         const x509_Extension& extension = *(*extensions)[i];
         int critical = 0;
@@ -81,7 +82,10 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
                 entry.critical = critical;
                 entry.factory = mapping.second;
                 entry.extension = &extension;
-                m_cache[mapping.first] = entry;
+                if (TRVCachedExtension* kept = entryOf(mapping.first))
+                    *kept = entry;
+                else
+                    m_cache.emplace_back(mapping.first, entry);
             }
         } else {
             m_hasUnknownCriticalExtension = 1;
@@ -92,10 +96,10 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
 TRVCachedExtension TRVValWrapper::getExtension(TRVASNOID::Type type) const
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "getExtension");
-    const auto it = m_cache.find(type);
-    if (it == m_cache.end())
+    TRVCachedExtension* found = entryOf(type);
+    if (!found)
         return TRVCachedExtension();
-    TRVCachedExtension& entry = it->second;
+    TRVCachedExtension& entry = *found;
     if (!entry.value) {
         const unsigned char* bytes = nullptr;
         unsigned long length = 0;
@@ -110,14 +114,22 @@ TRVCachedExtension TRVValWrapper::getExtension(TRVASNOID::Type type) const
 
 const x509_Extension* TRVValWrapper::findExtension(TRVASNOID::Type type) const
 {
-    const auto it = m_cache.find(type);
-    return it == m_cache.end() ? nullptr : it->second.extension;
+    const TRVCachedExtension* entry = entryOf(type);
+    return entry ? entry->extension : nullptr;
 }
 
 int TRVValWrapper::isCritical(TRVASNOID::Type type) const
 {
-    const auto it = m_cache.find(type);
-    return it != m_cache.end() && it->second.critical;
+    const TRVCachedExtension* entry = entryOf(type);
+    return entry && entry->critical;
+}
+
+TRVCachedExtension* TRVValWrapper::entryOf(uint8_t type) const
+{
+    for (auto& kept : m_cache)
+        if (kept.first == type)
+            return &kept.second;
+    return nullptr;
 }
 
 int TRVValWrapper::recogniseGeneralNameForm(const GeneralNames& names)
