@@ -1,5 +1,6 @@
 // What the validator remembers across requests: the byte-keyed cache's
-// bounds, a remembered signature that stands for its exact bytes only,
+// bounds, a remembered signature that stands for its exact bytes only
+// (its signature and the bytes it signs),
 // and requests on many threads sharing what is remembered.
 #include "trverrorcodes.h"
 #include "memorysource.h"
@@ -73,6 +74,29 @@ TEST(RememberedSignatures, StandForTheirExactBytesOnly)
         EXPECT_EQ(validator->validateCertificateChain(*chainOf({"root.pem", "ca.pem", "leaf.pem"})), 0);
         EXPECT_EQ(validator->validateCertificateChain(*chainOf({"root.pem", "ca.pem", "leaf-badsig.pem"})),
                   TRVVAL_ERR_SIGNATURE_MISMATCH);
+    }
+}
+
+// The same signature under signed bytes one byte off (the serial number):
+// remembered signatures are found by their signature, and a match still
+// takes every byte the signature covers.
+TEST(RememberedSignatures, AnswerForTheirSignedBytesOnly)
+{
+    Bytes der = certificateDer("leaf.pem");
+    ASSERT_GT(der.size(), 15u);
+    ASSERT_EQ(der[13], 0x02);   // the serial number, one byte long
+    ASSERT_EQ(der[14], 0x01);
+    der[15] ^= 0x01;
+    MemorySource trust;
+    trust.addCertificate("root.pem");
+    const auto validator = makeValidator(false, {&trust}, {}, {});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(validator->validateCertificateChain(*chainOf({"root.pem", "ca.pem", "leaf.pem"})), 0);
+        auto chain = chainOf({"root.pem", "ca.pem"});
+        auto other = std::make_unique<x509_certificate>();
+        ASSERT_EQ(decode(*other, der), 0);
+        chain->push_back(other.release());
+        EXPECT_EQ(validator->validateCertificateChain(*chain), TRVVAL_ERR_SIGNATURE_MISMATCH);
     }
 }
 

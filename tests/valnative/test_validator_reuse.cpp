@@ -140,6 +140,22 @@ TEST(ValidatorReuse, LentIssuersChangingBetweenRequestsAnswerAsAFreshValidator)
     }
 }
 
+// A lent CA kept from one request to the next checks signatures of two
+// algorithms in turn: each meets its own algorithm's verification object.
+// The leaf's second request makes the kept wrapper; the MD5 and the other
+// SHA-1 certificate are met first by it (a signature that verified once is
+// not verified again).
+TEST(ValidatorReuse, AKeptIssuerVerifiesEachAlgorithmByItsOwn)
+{
+    auto store = std::make_shared<LentStore>();
+    store->certificates.push_back(certificate("root.pem"));
+    store->certificates.push_back(certificate("ca.pem"));
+    LendingSource trust(store, true), cas(store, false);
+    const auto reused = makeValidator(true, {&trust}, {&cas}, {});
+    for (const char* name : {"leaf.pem", "leaf.pem", "leaf-md5.pem", "leaf-2055.pem", "leaf-md5.pem"})
+        EXPECT_EQ(reused->validateCertificate(*certificate(name), nullptr), 0) << name;
+}
+
 TEST(ValidatorReuse, AChangedListUnderTheSameIssuerDecidesAnew)
 {
     MemorySource trust;

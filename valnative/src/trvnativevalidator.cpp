@@ -261,6 +261,7 @@ public:
             const std::vector<const x509_certificate*>& extra)
         : m_validator(validator), m_anchor(path.front()->getCertificate())
     {
+        m_candidates.reserve(path.size() + extra.size());
         for (const TRVValCert* wrapper : path)
             m_candidates.push_back(&wrapper->getCertificate());
         m_candidates.insert(m_candidates.end(), extra.begin(), extra.end());
@@ -432,8 +433,9 @@ int TRVNativeValidator::findPath(const x509_certificate& target, Search& search,
 {
     int rc = TRVVAL_ERR_NO_CHAIN_BUILT;
     TRVValVertexList path;
-    const bool anchor = isAnchor(encodable(target), search);
-    path.push_front(std::make_unique<TRVValVertex>(createValCert(target), anchor));
+    std::unique_ptr<TRVValCert> wrapper(createValCert(encodable(target)));
+    const bool anchor = isAnchor(target, search, wrapper.get());
+    path.push_front(std::make_unique<TRVValVertex>(wrapper.release(), anchor));
     if (!anchor)
         path.front()->setPotentialIssuers(getPotentialIssuers(*path.front(), search));
     while (!path.empty()) {
@@ -531,7 +533,7 @@ void TRVNativeValidator::askSources(const DataSourceSet& sources, const TRVValVe
                 const bool again = lent && (listed(list, *taken) || (kept && listed(list, *kept)));
                 if (!again && !vertex.couldBeMyIssuer(*taken))
                     continue;
-                const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search);
+                const bool anchor = (trusted && !search.anchor) || isAnchor(*taken, search, kept.get());
                 ++search.vertices;
                 if (again && anchor)
                     continue;
@@ -571,6 +573,9 @@ bool TRVNativeValidator::listed(const TRVValVertexList& list, const TRVValCert& 
 
 std::shared_ptr<TRVValCert> TRVNativeValidator::keptWrapper(const x509_certificate& certificate)
 {
+    std::shared_ptr<TRVValCert> answer;
+    if (m_keptWrappers.answered(certificate, answer))
+        return answer;
     std::string bytes;
     if (comparedBytes(certificate, bytes) != Compared::BYTES)
         return nullptr;
@@ -606,11 +611,12 @@ bool TRVNativeValidator::isAnchor(const x509_certificate& certificate)
     return false;
 }
 
-bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search)
+bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Search& search,
+                                  const TRVValCert* wrapper)
 {
     if (search.anchor)
         return sameDER(certificate, *search.anchor);
-    const r_buffer_t subject = subjectBytes(certificate);
+    const r_buffer_t subject = wrapper ? wrapper->subjectRead() : subjectBytes(certificate);
     const Search::Answer* answer = subject.length != 0 ? search.answerFor(subject) : nullptr;
     bool found = false;
     if (!answer || comparedAmong(certificate, answer->certificates, found) != Compared::BYTES)
@@ -621,6 +627,7 @@ bool TRVNativeValidator::isAnchor(const x509_certificate& certificate, const Sea
 int TRVNativeValidator::validateChain(const TRVValVertexList& path, const Search& search)
 {
     std::vector<TRVValCert*> wrappers;
+    wrappers.reserve(path.size());
     for (const auto& vertex : path)
         wrappers.push_back(&vertex->getWrapper());
     if (!search.revocation)

@@ -82,7 +82,9 @@ private:
     std::shared_ptr<TRVValCert> keptWrapper(const x509_certificate& certificate);
     void addIssuer(TRVValVertexList& list, const x509_certificate& certificate, Search& search);
     bool isAnchor(const x509_certificate& certificate);
-    bool isAnchor(const x509_certificate& certificate, const Search& search);
+    // wrapper, when given, is one over the certificate or a copy of its
+    // DER, whose names as read are kept.
+    bool isAnchor(const x509_certificate& certificate, const Search& search, const TRVValCert* wrapper = nullptr);
     int validateChain(const TRVValVertexList& path, const Search& search);
     // Whether the certificate validates up to that anchor, its revocation
     // not checked, with the given certificates as candidates too.

@@ -137,6 +137,10 @@ cert leaf-critunknown "$LEAF" ca ca leaf leaf_critunknown 10
 # Every extension type the validator decodes, as openssl writes it.
 cert values "$LEAF" ca ca leaf values 12
 cert values2 "$LEAF" ca ca leaf values2 13
+# The end entity signed by the same CA under MD5: a second signature
+# algorithm under one issuer's key.
+"$OPENSSL" x509 -req -md5 -in "$tmp/leaf.csr" -CA ca.pem -CAkey ca.key -days 12000 \
+    -set_serial 14 -extfile "$tmp/ext.cnf" -extensions leaf -out leaf-md5.pem
 
 # The issuer's key signs every edited end entity again.
 $EDIT leaf.pem ca.key leaf-badsig.pem badsig

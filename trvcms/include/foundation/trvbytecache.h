@@ -31,6 +31,14 @@ public:
     class Key {
     public:
         explicit Key(std::string bytes) : m_bytes(std::move(bytes)), m_hash(std::hash<std::string_view>()(m_bytes)) {}
+        // Hashed over hashed alone, the caller's copy of a part that any
+        // equal bytes share (a signature within the key, say): the hash
+        // only picks the bucket, the bytes whole still decide a match, and
+        // a long key need not be hashed whole.
+        Key(std::string bytes, std::string_view hashed)
+            : m_bytes(std::move(bytes)), m_hash(std::hash<std::string_view>()(hashed))
+        {
+        }
         const std::string& bytes() const { return m_bytes; }
 
     private:

@@ -84,6 +84,7 @@ x509_certificate* TRVValCert::releaseCertificate()
     }
     m_issuerKey.reset();
     m_read = Read();
+    m_validity = Seconds();
     m_certificate = nullptr;
     return out.release();
 }
@@ -151,7 +152,8 @@ int TRVValCert::validateInnerOuterSignatureAlgorithm()
     // The same bytes as read are the same value, and a certificate whose
     // encoding could be had encodes both: comparing them spares writing
     // each identifier out again.  Other bytes are compared by value.
-    if (sameRead(innerAlgorithmBytes(*m_certificate), outerAlgorithmBytes(*m_certificate)))
+    if (sameRead(keptRead(m_read.innerAlgorithm, innerAlgorithmBytes),
+                 keptRead(m_read.outerAlgorithm, outerAlgorithmBytes)))
         return 0;
     return m_certificate->tbsCertificate.signature == m_certificate->signatureAlgorithm ? 0 : TRVVAL_ERR_SIGALG_MISMATCH;
 }
@@ -242,9 +244,15 @@ int TRVValCert::validateValidityTimeFrame()
 
 int TRVValCert::validateValidityTimeFrameAt(int64_t now)
 {
-    const Validity& validity = m_certificate->tbsCertificate.validity;
-    const int64_t notBefore = secondsOf(validity.notBefore, check, __LINE__);
-    const int64_t notAfter = secondsOf(validity.notAfter, check, __LINE__);
+    if (!m_validity.have) {
+        const Validity& validity = m_certificate->tbsCertificate.validity;
+        const int64_t notBefore = secondsOf(validity.notBefore, check, __LINE__);
+        m_validity.notAfter = secondsOf(validity.notAfter, check, __LINE__);
+        m_validity.notBefore = notBefore;
+        m_validity.have = true;
+    }
+    const int64_t notBefore = m_validity.notBefore;
+    const int64_t notAfter = m_validity.notAfter;
     if (notAfter < notBefore)
         return TRVVAL_ERR_BAD_VALIDITY_RANGE;
     if (now < notBefore)
@@ -334,8 +342,18 @@ std::vector<const asn_x500name*> TRVValCert::distributionPointNames(
     return names;
 }
 
+// Constraints without cA, as most end entities carry them, are the empty
+// SEQUENCE: not a CA, known without decoding the value (a path's last
+// certificate is asked only this of its constraints).
 bool TRVValCert::isCA() const
 {
+    const x509_Extension* extension = findExtension(TRVASNOID::BasicConstraints);
+    if (!extension)
+        return false;
+    const unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    if (extension->extnValue.get_value(bytes, length) == 0 && length == 2 && bytes[0] == 0x30 && bytes[1] == 0)
+        return false;
     const TRVCachedExtension entry = getExtension(TRVASNOID::BasicConstraints);
     if (!entry.isPresent())
         return false;

@@ -126,16 +126,25 @@ private:
 
     std::unique_ptr<x509_certificate> m_owned;   // null for a borrowed certificate
     const x509_certificate* m_certificate;
-    // What the *Read questions found; a view kept only once had.
+    // What the *Read questions found, and the signature algorithms the
+    // algorithm check compares; a view kept only once had.
     struct Kept {
         r_buffer_t bytes;
         bool have = false;
     };
     struct Read {
-        Kept subject, issuer, publicKeyInfo;
+        Kept subject, issuer, publicKeyInfo, innerAlgorithm, outerAlgorithm;
     };
     r_buffer_t keptRead(Kept& kept, r_buffer_t (*find)(const x509_certificate&)) const;
     mutable Read m_read;
+    // The validity period in seconds, read on the first check: a kept CA's
+    // is checked by every request.  Kept only once both times were read.
+    struct Seconds {
+        int64_t notBefore = 0;
+        int64_t notAfter = 0;
+        bool have = false;
+    };
+    Seconds m_validity;
     mutable std::unique_ptr<TRVValIssuerKey> m_issuerKey;
 };
 

@@ -2,7 +2,7 @@
 
 #include "asn_bitstring.h"
 #include "subjectpublickeyinfo.h"
-#include "trvasnutility.h"
+#include "trvasnexception.h"
 #include "trvkryutility.h"
 #include "trvbytecache.h"
 #include "trvvalsignedpart.h"
@@ -13,6 +13,8 @@
 #include <string_view>
 
 namespace {
+
+const char kSource[] = "valnative/src/trvvalissuerkey";
 
 // Keys of certificates and lists signed by a few hundred keys; a large
 // list's signed bytes may take a good part of the byte bound.
@@ -82,7 +84,11 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
     bytes.reserve(total);
     for (const r_buffer_t& f : fields)
         appendField(bytes, f.data, f.length);
-    TRVByteCache<bool>::Key key(std::move(bytes));
+    // The signature alone tells one signed object from another well
+    // enough to pick the bucket; the whole inputs still decide a match.
+    const r_buffer_t& signatureBytes = fields[2];
+    TRVByteCache<bool>::Key key(std::move(bytes), std::string_view(reinterpret_cast<const char*>(signatureBytes.data),
+                                                                   signatureBytes.length));
     if (verifiedSignatures().find(key))
         return true;
     if (!m_converted) {
@@ -99,7 +105,13 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
 TRVKRYVerificationAlgorithm& TRVValIssuerKey::verifier(const AlgorithmIdentifier& algorithm,
                                                        const TRVKRYAlgorithmFactory* factory)
 {
-    const TRVBuffer id = TRVASNUtility::getDEREncoding(algorithm.algorithm);
+    // The identifier's contents octets, in room of the stack for any usual
+    // one: this is asked for every signature checked.
+    unsigned char room[32];
+    buffer_t contents(room, sizeof room, ASN_ORDINARY);
+    if (const int rc = algorithm.algorithm.get_value(contents))
+        throw TRVASNException(kSource, __LINE__, rc, "");
+    const std::string id(reinterpret_cast<const char*>(contents.data), contents.length);
     for (const Verifier& kept : m_verifiers)
         if (kept.factory == factory && kept.algorithm == id)
             return *kept.object;

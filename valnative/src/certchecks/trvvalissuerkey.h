@@ -22,6 +22,7 @@
 #include "trvkryverificationalgorithm.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class AlgorithmIdentifier;
@@ -47,7 +48,7 @@ public:
 
 private:
     struct Verifier {
-        TRVBuffer algorithm;   // the DER of the OID
+        std::string algorithm;   // the contents octets of the OID
         const TRVKRYAlgorithmFactory* factory;
         std::unique_ptr<TRVKRYVerificationAlgorithm> object;
     };

@@ -42,9 +42,26 @@ public:
     // be made).
     std::shared_ptr<TRVValCert> find(const std::string& bytes, const x509_certificate& certificate,
                                      const Maker& make);
+    // What find last answered, when it was asked in this request for this
+    // very certificate object, still holding the same encoding: a trust
+    // point and a chain source over one database lend the same object, and
+    // it is looked up once rather than by its bytes again.
+    bool answered(const x509_certificate& certificate, std::shared_ptr<TRVValCert>& wrapper) const;
 
 private:
     static std::shared_ptr<TRVValCert> made(const x509_certificate& certificate, const Maker& make);
+    std::shared_ptr<TRVValCert> noted(const x509_certificate& certificate, std::shared_ptr<TRVValCert> wrapper);
+
+    // The object find was last asked for, its kept encoding's place, and
+    // the answer.
+    struct Last {
+        const x509_certificate* certificate = nullptr;
+        const unsigned char* encoding = nullptr;
+        size_t length = 0;
+        uint64_t request = 0;
+        std::shared_ptr<TRVValCert> wrapper;
+    };
+    Last m_last;
 
     uint64_t m_request = 0;
     std::unordered_map<std::string, uint64_t> m_seen;  // bytes, the request that first met them

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -18,7 +17,9 @@ const TRVValCheck check(kSource);
 // The identifier's contents octets: equal identifiers, equal keys.
 std::string identifierKey(const asn_oid& id)
 {
-    buffer_t contents;
+    // Room for any usual identifier, so that none is allocated for.
+    unsigned char room[32];
+    buffer_t contents(room, sizeof room, ASN_ORDINARY);
     check(id.get_value(contents), __LINE__);
     return std::string(reinterpret_cast<const char*>(contents.data), contents.length);
 }
@@ -27,14 +28,13 @@ std::string identifierKey(const asn_oid& id)
 // (short strings, no allocation each), any beyond in a set.
 class SeenIdentifiers {
 public:
-    SeenIdentifiers() { m_few.reserve(kFew); }
     // False when the identifier was seen before.
     bool insert(std::string id)
     {
-        if (std::find(m_few.begin(), m_few.end(), id) != m_few.end())
+        if (std::find(m_few, m_few + m_count, id) != m_few + m_count)
             return false;
-        if (m_few.size() < kFew) {
-            m_few.push_back(std::move(id));
+        if (m_count < kFew) {
+            m_few[m_count++] = std::move(id);
             return true;
         }
         return m_more.insert(std::move(id)).second;
@@ -42,7 +42,8 @@ public:
 
 private:
     static const size_t kFew = 16;
-    std::vector<std::string> m_few;
+    std::string m_few[kFew];
+    size_t m_count = 0;
     std::set<std::string> m_more;
 };
 
@@ -64,6 +65,7 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
     if (!extensions)
         return;
     SeenIdentifiers seen;
+    m_cache.reserve(static_cast<size_t>(extensions->get_child_count()));
     for (int i = 0; i < extensions->get_child_count(); ++i) {
         const x509_Extension& extension = *(*extensions)[i];
         int critical = 0;
@@ -80,7 +82,10 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
                 entry.critical = critical;
                 entry.factory = mapping.second;
                 entry.extension = &extension;
-                m_cache[mapping.first] = entry;
+                if (TRVCachedExtension* kept = entryOf(mapping.first))
+                    *kept = entry;
+                else
+                    m_cache.emplace_back(mapping.first, entry);
             }
         } else {
             m_hasUnknownCriticalExtension = 1;
@@ -91,10 +96,10 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
 TRVCachedExtension TRVValWrapper::getExtension(TRVASNOID::Type type) const
 {
     TRVTraceScope scope(kSource, __LINE__, TRVTRACE_VAL, "getExtension");
-    const auto it = m_cache.find(type);
-    if (it == m_cache.end())
+    TRVCachedExtension* found = entryOf(type);
+    if (!found)
         return TRVCachedExtension();
-    TRVCachedExtension& entry = it->second;
+    TRVCachedExtension& entry = *found;
     if (!entry.value) {
         const unsigned char* bytes = nullptr;
         unsigned long length = 0;
@@ -109,14 +114,22 @@ TRVCachedExtension TRVValWrapper::getExtension(TRVASNOID::Type type) const
 
 const x509_Extension* TRVValWrapper::findExtension(TRVASNOID::Type type) const
 {
-    const auto it = m_cache.find(type);
-    return it == m_cache.end() ? nullptr : it->second.extension;
+    const TRVCachedExtension* entry = entryOf(type);
+    return entry ? entry->extension : nullptr;
 }
 
 int TRVValWrapper::isCritical(TRVASNOID::Type type) const
 {
-    const auto it = m_cache.find(type);
-    return it != m_cache.end() && it->second.critical;
+    const TRVCachedExtension* entry = entryOf(type);
+    return entry && entry->critical;
+}
+
+TRVCachedExtension* TRVValWrapper::entryOf(uint8_t type) const
+{
+    for (auto& kept : m_cache)
+        if (kept.first == type)
+            return &kept.second;
+    return nullptr;
 }
 
 int TRVValWrapper::recogniseGeneralNameForm(const GeneralNames& names)

@@ -15,8 +15,8 @@
 #include "x509_extensions.h"
 
 #include <cstdint>
-#include <map>
 #include <utility>
+#include <vector>
 
 // One extension a wrapper recognises: its identifier's arcs and its type.
 struct TRVRecognisedExtension {
@@ -46,7 +46,7 @@ public:
     const x509_Extension* findExtension(TRVASNOID::Type type) const;
     // Whether an extension of the type is cached, and its critical flag,
     // without decoding its value.
-    bool hasExtension(TRVASNOID::Type type) const { return m_cache.count(type) != 0; }
+    bool hasExtension(TRVASNOID::Type type) const { return entryOf(type) != nullptr; }
     int isCritical(TRVASNOID::Type type) const;
     // extensions null: the component is absent.
     void cacheExtensions(const x509_Extensions* extensions);
@@ -76,7 +76,12 @@ protected:
     }
 
 private:
-    mutable std::map<uint8_t, TRVCachedExtension> m_cache;
+    TRVCachedExtension* entryOf(uint8_t type) const;
+
+    // By type, in the order first met: a certificate carries a handful of
+    // extensions, which a scan finds sooner than a tree, and one block
+    // holds them.
+    mutable std::vector<std::pair<uint8_t, TRVCachedExtension> > m_cache;
     int m_hasExtensions;
     int m_hasCriticalExtension;
     int m_hasDuplicateExtensions;
