@@ -126,6 +126,9 @@ void FileDBLog::detach(int role)
         }
     } catch (const TRVException& failure) {
         traceDroppedFailure(failure);
+    } catch (...) {
+        // A table's destructor detaches it: nothing may leave here, and
+        // what the table did not take stays in the log for the next open.
     }
     m_tables[role] = nullptr;
     m_window.role = -1;
@@ -249,6 +252,10 @@ void FileDBLog::commit()
             checkpoint();
     } catch (const TRVException& failure) {
         traceDroppedFailure(failure);
+    } catch (...) {
+        // Whatever else the table write ran into (memory), the change is
+        // committed: telling the caller it failed would have it undo a
+        // change that stays, and the database's lock must be let go.
     }
     m_mutex.unlock();
 }

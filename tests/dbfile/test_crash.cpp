@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace crashplan;
@@ -188,6 +189,43 @@ TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
     EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
     EXPECT_TRUE(logSettled(table()));
     EXPECT_NE(readFile(table()).find("changed"), std::string::npos);
+    EXPECT_EQ(check(table(), "pw"), 0);
+}
+
+// A committed change whose write into its table fails with something
+// other than the store's own exception (memory running out, stood in for
+// by the write-step hook) is committed all the same: the change reports
+// success, the database's lock is free for another thread, the close
+// drops the failure, and the next open writes the change into the table.
+TEST_F(Crash, CommittedChangeWhoseTableWriteRunsOutOfMemoryStaysCommitted)
+{
+    const State start = prepare(table(), 3);
+    const uint32_t last = start.records.rbegin()->first;
+    Records expected = start.records;
+    expected[last] = "changed";
+    const int status = trvtest::runInChild([&] {
+        alarm(10);  // a lock left held would keep the reader waiting for good
+        TestTable* t = new TestTable(settings("pw"), table());
+        FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+            const std::string file = step.file;
+            const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
+            if (std::string(step.name) == "write" && !toLog)
+                throw std::bad_alloc();
+        });
+        int update = -1;
+        try {
+            update = errorOf([&] { t->update(last, "changed"); });
+        } catch (...) {
+        }
+        Records seen;
+        std::thread reader([&] { seen = t->records(); });
+        reader.join();
+        delete t;
+        return update == 0 && seen == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
+    EXPECT_TRUE(logSettled(table()));
     EXPECT_EQ(check(table(), "pw"), 0);
 }
 
