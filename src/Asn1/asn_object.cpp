@@ -463,7 +463,7 @@ int asn_object::read(r_buffer_t& view)
 int asn_object::read_element(r_buffer_t& view, bool call_preread)
 {
     const asn_read_budget budget(view.length, within_read());
-    const r_buffer_t saved(view);
+    const read_start saved {view.data, view.length};
     int rc;
     {
         read_scope scope(*this);
@@ -505,7 +505,7 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
 
 // Every exit of read: a failure puts the cursor back, the post-read hook
 // sees the result.
-int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int result)
+int asn_object::finish_read(r_buffer_t& view, const read_start& saved, int result)
 {
     if (result != 0) {
         view.data = saved.data;
@@ -518,7 +518,7 @@ int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int resul
     return result;
 }
 
-int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
+int asn_object::read_contents(r_buffer_t& view, const read_start& saved)
 {
     unsigned long tag;
     int constructed, cls;

@@ -293,7 +293,14 @@ private:
     int write_contents(buffer_t& buffer, bool present) const;
     int encode_cached(bool present) const;
     int encode_first(bool present) const;
-    int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
+    // Where a read started: a failed read puts the cursor back there.  Only
+    // the cursor is kept, not a copy of the whole view, as every element
+    // read takes one.
+    struct read_start {
+        const unsigned char* data;
+        unsigned long length;
+    };
+    int finish_read(r_buffer_t& view, const read_start& saved, int result);
     // The element read from start to end, its contents read: whether a
     // write gives its identifier and length octets back; where its
     // contents start.
@@ -312,7 +319,7 @@ private:
     void settle_written_tree() const;
     static bool default_spelt_out(const asn_object& object);
     static bool child_written_as_read(const asn_object& child);
-    int read_contents(r_buffer_t& view, const r_buffer_t& saved);
+    int read_contents(r_buffer_t& view, const read_start& saved);
 };
 
 // Equal DER encodings; an object that cannot be encoded equals nothing.
