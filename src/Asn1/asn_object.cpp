@@ -164,7 +164,7 @@ void asn_object::invalidate_encoding()
         return;
     // A change below a written read tree changes a tree written in full.
     if (m_encoding_valid == ENCODING_UNCHANGED || m_encoding_valid == ENCODING_READ_AS_WRITTEN ||
-        m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+        m_encoding_valid == ENCODING_WRITTEN_READ_TREE || m_encoding_valid == ENCODING_COMPUTED_READ_TREE)
         settle_written_tree();
     const bool settled = m_reading && m_encoding_valid == ENCODING_INVALID;
     // Bytes kept from a read describe that read only.
@@ -258,8 +258,8 @@ int asn_object::get_encoding() const
         const unsigned long header = kept_header_length();
         std::memmove(kept.storage, kept.storage + header, kept.length - header);
         kept.truncate(kept.length - header);
-        mark_read_tree_written();
-        m_encoding_valid = ENCODING_COMPUTED;
+        // Most trees are encoded and freed without a question below.
+        m_encoding_valid = ENCODING_COMPUTED_READ_TREE;
         return 0;
     }
     const bool as_read = is_encoding_as_read();
@@ -463,7 +463,7 @@ int asn_object::read(r_buffer_t& view)
 int asn_object::read_element(r_buffer_t& view, bool call_preread)
 {
     const asn_read_budget budget(view.length, within_read());
-    const r_buffer_t saved(view);
+    const read_start saved {view.data, view.length};
     int rc;
     {
         read_scope scope(*this);
@@ -505,7 +505,7 @@ int asn_object::read_element(r_buffer_t& view, bool call_preread)
 
 // Every exit of read: a failure puts the cursor back, the post-read hook
 // sees the result.
-int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int result)
+int asn_object::finish_read(r_buffer_t& view, const read_start& saved, int result)
 {
     if (result != 0) {
         view.data = saved.data;
@@ -518,7 +518,7 @@ int asn_object::finish_read(r_buffer_t& view, const r_buffer_t& saved, int resul
     return result;
 }
 
-int asn_object::read_contents(r_buffer_t& view, const r_buffer_t& saved)
+int asn_object::read_contents(r_buffer_t& view, const read_start& saved)
 {
     unsigned long tag;
     int constructed, cls;
@@ -894,8 +894,12 @@ void asn_object::settle_written_tree() const
         if (!o)
             return;
     }
-    if (o->m_encoding_valid == ENCODING_WRITTEN_READ_TREE)
+    if (o->m_encoding_valid == ENCODING_WRITTEN_READ_TREE) {
         o->mark_read_tree_written();
+    } else if (o->m_encoding_valid == ENCODING_COMPUTED_READ_TREE) {
+        o->mark_read_tree_written();
+        o->m_encoding_valid = ENCODING_COMPUTED;
+    }
 }
 
 void asn_object::drop_kept() const

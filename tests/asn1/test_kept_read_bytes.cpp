@@ -75,8 +75,8 @@ std::string written(const asn_object& o)
 
 // How the tree is used after its read.  A write into an empty buffer takes
 // the kept bytes over; one behind bytes already there copies them.  A
-// change after a write meets a tree the write did not walk.
-enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE };
+// change after a write or an encoding meets a tree that did not walk.
+enum Use { WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, CHANGE, WRITE_THEN_CHANGE, ENCODE_THEN_CHANGE };
 
 std::string use(asn_object& o, Use how)
 {
@@ -106,6 +106,12 @@ std::string use(asn_object& o, Use how)
             i->set_value(0x12345);
         return before + " " + dump(o) + written(o);
     }
+    case ENCODE_THEN_CHANGE: {
+        const int rc = o.get_encoding();
+        if (asn_integer* i = first_integer(o))
+            i->set_value(0x12345);
+        return std::to_string(rc) + " " + written(o) + " " + dump(o);
+    }
     }
     return "";
 }
@@ -115,7 +121,7 @@ std::string use(asn_object& o, Use how)
 template <class T>
 bool compare_reads(const Bytes& der, const std::string& label)
 {
-    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, CHANGE}) {
+    for (Use how : {WRITE, WRITE_BEHIND, ENCODE_INTO, ENCODE_CACHED, WRITE_THEN_CHANGE, ENCODE_THEN_CHANGE, CHANGE}) {
         auto fast = std::make_unique<Peek<T>>();
         auto full = std::make_unique<T>();
         r_buffer_t a(der.data(), der.size()), b(der.data(), der.size());

@@ -175,7 +175,12 @@ protected:
         // is still as the read left it counts as written too.  The marks a
         // full write would leave are made the first time anything below is
         // asked about its encoding or changed (see settle_written_tree).
-        ENCODING_WRITTEN_READ_TREE = 8
+        ENCODING_WRITTEN_READ_TREE = 8,
+        // The element a caller read, its encoding made from the bytes it
+        // kept: as ENCODING_COMPUTED to every question, with the objects
+        // below it marked as for ENCODING_WRITTEN_READ_TREE, and then
+        // ENCODING_COMPUTED.
+        ENCODING_COMPUTED_READ_TREE = 9
     };
     // The form flags, and how the type writes its children, for a read
     // that judges whether a write gives its bytes back: in registration
@@ -280,7 +285,8 @@ private:
     class read_scope;
     bool holds_encoding() const
     {
-        return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ;
+        return m_encoding_valid == ENCODING_COMPUTED || m_encoding_valid == ENCODING_AS_READ ||
+               m_encoding_valid == ENCODING_COMPUTED_READ_TREE;
     }
     // Whether bytes made to size or compare the encoding must be wiped.
     security_t scratch_security() const
@@ -293,7 +299,14 @@ private:
     int write_contents(buffer_t& buffer, bool present) const;
     int encode_cached(bool present) const;
     int encode_first(bool present) const;
-    int finish_read(r_buffer_t& view, const r_buffer_t& saved, int result);
+    // Where a read started: a failed read puts the cursor back there.  Only
+    // the cursor is kept, not a copy of the whole view, as every element
+    // read takes one.
+    struct read_start {
+        const unsigned char* data;
+        unsigned long length;
+    };
+    int finish_read(r_buffer_t& view, const read_start& saved, int result);
     // The element read from start to end, its contents read: whether a
     // write gives its identifier and length octets back; where its
     // contents start.
@@ -312,7 +325,7 @@ private:
     void settle_written_tree() const;
     static bool default_spelt_out(const asn_object& object);
     static bool child_written_as_read(const asn_object& child);
-    int read_contents(r_buffer_t& view, const r_buffer_t& saved);
+    int read_contents(r_buffer_t& view, const read_start& saved);
 };
 
 // Equal DER encodings; an object that cannot be encoded equals nothing.
