@@ -195,7 +195,10 @@ private:
     void frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n);
     void readAhead(int role, uint64_t offset, unsigned char* bytes, uint64_t n);
     void index();
+    void indexFrames();
     void index(size_t frame);
+    // The attached table of the role, for a read through the index.
+    FileDBBinaryFile* indexedTable(int role) const;
     void requireUsable() const;
     void reset(bool shrink);
 
@@ -219,6 +222,7 @@ private:
     bool m_started;          // the header of this log is written
     bool m_identified[ROLES];
     bool m_broken;
+    bool m_unindexed = false;  // the frames' index is incomplete (memory ran out)
     size_t m_committed;      // frames [0, m_committed) are committed
     std::vector<Frame> m_frames;
     std::vector<Scope> m_scopes;

@@ -457,7 +457,14 @@ void FileDBLog::undo(Scope& scope)
     m_sum = scope.sum;
     m_started = scope.started;
     std::copy(scope.identified, scope.identified + ROLES, m_identified);
-    index();
+    try {
+        index();
+    } catch (...) {
+        // Out of memory: the log is unindexed and refuses reads and
+        // changes until the next open reads it again.  An undo runs where
+        // a failure is already on its way out, or in a destructor, and the
+        // database's lock must be let go after it.
+    }
     for (Kept& kept : scope.kept)
         kept.table->restore(kept.password, kept.purgeOnClose);
 }
@@ -619,7 +626,21 @@ bool FileDBLog::allWritten() const
     return true;
 }
 
+// A log whose frames could not all be indexed would have reads miss
+// committed bytes, so it takes no reads or changes until it is indexed.
 void FileDBLog::index()
+{
+    try {
+        indexFrames();
+    } catch (...) {
+        m_unindexed = true;
+        m_broken = true;
+        throw;
+    }
+    m_unindexed = false;
+}
+
+void FileDBLog::indexFrames()
 {
     m_pages.clear();
     for (int role = 0; role < ROLES; ++role) {
@@ -663,10 +684,18 @@ void FileDBLog::index(size_t i)
 uint64_t FileDBLog::size(int role)
 {
     TRVMutexLocker lock(&m_mutex);
+    FileDBBinaryFile* table = indexedTable(role);
+    return m_length[role] >= 0 ? static_cast<uint64_t>(m_length[role]) : table->getSize();
+}
+
+FileDBBinaryFile* FileDBLog::indexedTable(int role) const
+{
     FileDBBinaryFile* table = m_tables[role];
     if (table == nullptr)
         throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
-    return m_length[role] >= 0 ? static_cast<uint64_t>(m_length[role]) : table->getSize();
+    if (m_unindexed)
+        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_CORRUPTION, "the log awaits the next open");
+    return table;
 }
 
 void FileDBLog::frameBytes(const Frame& frame, uint64_t from, unsigned char* bytes, uint64_t n)
@@ -714,9 +743,7 @@ void FileDBLog::readAhead(int role, uint64_t offset, unsigned char* bytes, uint6
 void FileDBLog::read(int role, uint64_t offset, unsigned char* bytes, uint64_t n)
 {
     TRVMutexLocker lock(&m_mutex);
-    FileDBBinaryFile* table = m_tables[role];
-    if (table == nullptr)
-        throw TRVDBException(SOURCE, __LINE__, TRVDB_ERR_DB_NOT_OPENED, "");
+    FileDBBinaryFile* table = indexedTable(role);
     if (m_length[role] < 0) {
         readAhead(role, offset, bytes, n);
         return;

@@ -7,6 +7,7 @@
 // TRV_DBFILE_KILL_POINTS sets the number of random kill points (scripts/
 // runs many more than the normal suite), TRV_DBFILE_SEED their seed,
 // TRV_DBFILE_CRASH_DIR the directory of the tables.
+#include "allocationfault.h"
 #include "childprocess.h"
 #include "crashplan.h"
 #include "filedblog.h"
@@ -192,6 +193,40 @@ TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
     EXPECT_EQ(check(table(), "pw"), 0);
 }
 
+// Three committed records, and what they are once the last holds `value`.
+struct ThreeRecords {
+    uint32_t last;
+    Records changed;
+};
+
+ThreeRecords threeRecords(const std::string& path, const char* value)
+{
+    const State start = prepare(path, 3);
+    ThreeRecords three {start.records.rbegin()->first, start.records};
+    three.changed[three.last] = value;
+    return three;
+}
+
+// A write-step hook: every write into a table fails as memory running
+// out does; the log's own writes go through.
+void tableWritesRunOutOfMemory(const FileDBWriteStep::Step& step)
+{
+    const std::string file = step.file;
+    const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
+    if (std::string(step.name) == "write" && !toLog)
+        throw std::bad_alloc();
+}
+
+// In a child: the table opened, its writes failing from then on, and the
+// child stopped should a lock left held keep a reader waiting for good.
+TestTable* openWithTableWritesFailing(const std::string& path)
+{
+    alarm(10);
+    TestTable* t = new TestTable(settings("pw"), path);
+    FileDBWriteStep::setHook(tableWritesRunOutOfMemory);
+    return t;
+}
+
 // A committed change whose write into its table fails with something
 // other than the store's own exception (memory running out, stood in for
 // by the write-step hook) is committed all the same: the change reports
@@ -199,19 +234,11 @@ TEST_F(Crash, CommittedChangeTheTableRefusesStaysInTheLog)
 // drops the failure, and the next open writes the change into the table.
 TEST_F(Crash, CommittedChangeWhoseTableWriteRunsOutOfMemoryStaysCommitted)
 {
-    const State start = prepare(table(), 3);
-    const uint32_t last = start.records.rbegin()->first;
-    Records expected = start.records;
-    expected[last] = "changed";
+    const ThreeRecords three = threeRecords(table(), "changed");
+    const uint32_t last = three.last;
+    const Records& expected = three.changed;
     const int status = trvtest::runInChild([&] {
-        alarm(10);  // a lock left held would keep the reader waiting for good
-        TestTable* t = new TestTable(settings("pw"), table());
-        FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
-            const std::string file = step.file;
-            const bool toLog = file.size() > 4 && file.compare(file.size() - 4, 4, ".wal") == 0;
-            if (std::string(step.name) == "write" && !toLog)
-                throw std::bad_alloc();
-        });
+        TestTable* t = openWithTableWritesFailing(table());
         int update = -1;
         try {
             update = errorOf([&] { t->update(last, "changed"); });
@@ -222,6 +249,49 @@ TEST_F(Crash, CommittedChangeWhoseTableWriteRunsOutOfMemoryStaysCommitted)
         reader.join();
         delete t;
         return update == 0 && seen == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
+    EXPECT_TRUE(logSettled(table()));
+    EXPECT_EQ(check(table(), "pw"), 0);
+}
+
+// A commit that fails, whose undo then runs out of memory rebuilding the
+// log's index (frames of an earlier change wait there, their table write
+// refused): the change reports its failure, the database's lock is free,
+// a read refuses the unindexed log rather than miss the waiting frames,
+// and the next open holds the earlier change.
+TEST_F(Crash, UndoThatRunsOutOfMemoryLetsTheLockGoAndRefusesReads)
+{
+    if (!trvtest::allocationsCanFail())
+        GTEST_SKIP() << "the sanitizers keep their own allocation operators";
+    const ThreeRecords three = threeRecords(table(), "first");
+    const uint32_t last = three.last;
+    const Records& expected = three.changed;
+    const int status = trvtest::runInChild([&] {
+        TestTable* t = openWithTableWritesFailing(table());
+        if (errorOf([&] { t->update(last, "first"); }) != 0)
+            return 1;
+        FileDBWriteStep::setHook([](const FileDBWriteStep::Step& step) {
+            if (std::string(step.name) == "commit") {
+                // Thrown after the next allocation is set to fail, and of
+                // no type the store knows, so that it allocates nothing.
+                trvtest::failNextAllocation();
+                throw 7;
+            }
+        });
+        bool failed = false;
+        try {
+            failed = errorOf([&] { t->update(last, "second"); }) != 0;
+        } catch (...) {
+            failed = true;
+        }
+        FileDBWriteStep::setHook(nullptr);
+        int read = 0;
+        std::thread reader([&] { read = errorOf([&] { t->records(); }); });
+        reader.join();
+        delete t;
+        return failed && read == TRVDB_ERR_DB_CORRUPTION ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(TestTable(settings("pw"), table()).records(), expected);
