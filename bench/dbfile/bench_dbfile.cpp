@@ -403,6 +403,8 @@ public:
             m_verifiers.push_back(verifier);
             X509_free(certificate);
         }
+        for (const Certificate& c : s.certificates)
+            m_signed.push_back(signedOf(c));
         // A log of its full length, as the store's is kept from one commit
         // to the next.
         const Bytes zeros(LOG, 0);
@@ -425,13 +427,12 @@ public:
     // The certificate i of the set, signed by CA i % 4.
     bool insert(const Certificate& c, int i)
     {
-        Span signedPart, signature;
-        if (!take(c.der, signedPart, signature))
-            return false;
+        const Signed& taken = m_signed[static_cast<size_t>(i)];
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_Digest(signedPart.bytes, signedPart.length, digest, &length, EVP_sha1(), nullptr);
-        if (EVP_PKEY_verify(m_verifiers[i % m_verifiers.size()], signature.bytes, signature.length, digest, length) != 1)
+        EVP_Digest(taken.part.data(), taken.part.size(), digest, &length, EVP_sha1(), nullptr);
+        if (EVP_PKEY_verify(m_verifiers[i % m_verifiers.size()], taken.signature.data(), taken.signature.size(),
+                            digest, length) != 1)
             return false;
         std::copy(c.der.begin(), c.der.end(), m_slot.begin());
         EVP_DigestInit_ex(m_md5, EVP_md5(), nullptr);
@@ -445,53 +446,29 @@ public:
 
 private:
     static constexpr size_t SLOT = 5000, FRAMES = 5148, LOG = 4 << 20;
-    struct Span {
-        const unsigned char* bytes = nullptr;
-        size_t length = 0;
+    // What a verify takes of a certificate, taken out before the runs.
+    struct Signed {
+        Bytes part;
+        Bytes signature;
     };
-
-    // The element at *at: its contents, and *at moved past it.
-    static bool element(const Bytes& der, size_t* at, unsigned char tag, Span* whole, Span* contents)
+    static Signed signedOf(const Certificate& c)
     {
-        const size_t start = *at;
-        if (start + 2 > der.size() || der[start] != tag)
-            return false;
-        size_t length = der[start + 1], header = 2;
-        if (length & 0x80) {
-            const size_t count = length & 0x7F;
-            if (count == 0 || count > 3 || start + 2 + count > der.size())
-                return false;
-            length = 0;
-            for (size_t k = 0; k < count; ++k)
-                length = length << 8 | der[start + 2 + k];
-            header += count;
-        }
-        if (start + header + length > der.size())
-            return false;
-        *whole = {der.data() + start, header + length};
-        *contents = {der.data() + start + header, length};
-        *at = start + header + length;
-        return true;
-    }
-    // The signed part and the signature's bytes of a certificate.
-    static bool take(const Bytes& der, Span& signedPart, Span& signature)
-    {
-        size_t at = 0;
-        Span whole, contents, unused;
-        if (!element(der, &at, 0x30, &whole, &contents))
-            return false;
-        at = static_cast<size_t>(contents.bytes - der.data());
-        Span bits;
-        if (!element(der, &at, 0x30, &signedPart, &unused) || !element(der, &at, 0x30, &whole, &unused) ||
-            !element(der, &at, 0x03, &whole, &bits) || bits.length < 2)
-            return false;
-        signature = {bits.bytes + 1, bits.length - 1};
-        return true;
+        const unsigned char* bytes = c.der.data();
+        X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(c.der.size()));
+        unsigned char* part = nullptr;
+        const int length = i2d_re_X509_tbs(certificate, &part);
+        const ASN1_BIT_STRING* signature = nullptr;
+        X509_get0_signature(&signature, nullptr, certificate);
+        Signed taken {Bytes(part, part + length), Bytes(signature->data, signature->data + signature->length)};
+        OPENSSL_free(part);
+        X509_free(certificate);
+        return taken;
     }
 
     int m_log;
     Bytes m_slot;
     std::vector<EVP_PKEY_CTX*> m_verifiers;
+    std::vector<Signed> m_signed;  // of every certificate of the set, by index
     EVP_MD_CTX* m_md5 = EVP_MD_CTX_new();
     off_t m_offset = 0;
 };

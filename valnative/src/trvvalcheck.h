@@ -10,9 +10,12 @@
 #ifndef TRVVALCHECK_H
 #define TRVVALCHECK_H
 
+#include "asn_oid.h"
 #include "trvasnexception.h"
 #include "trvexception.h"
 #include "trvtrace.h"
+
+#include <string>
 
 class TRVValCheck {
 public:
@@ -22,6 +25,17 @@ public:
     {
         if (rc != 0)
             throw TRVASNException(m_source, line, rc, "");
+    }
+
+    // The identifier's contents octets: equal identifiers, equal keys.
+    // Read into room on the stack for any usual identifier, as keys are
+    // made for every extension and signature checked.
+    std::string identifierKey(const asn_oid& id, int line) const
+    {
+        unsigned char room[32];
+        buffer_t contents(room, sizeof room, ASN_ORDINARY);
+        (*this)(id.get_value(contents), line);
+        return std::string(reinterpret_cast<const char*>(contents.data), contents.length);
     }
 
     static void trace(const TRVException& e)

@@ -20,7 +20,17 @@ using keyitemtext::shown;
 
 namespace {
 
-class KeyItemCache : public KeyDbCase {};
+class KeyItemCache : public KeyDbCase {
+protected:
+    // A database of one key, opened, and the key's item as a lookup hands
+    // it out.
+    void openWithOneKey(TRVKM_DB_HANDLE& handle, TRVKM_KeyItem*& item)
+    {
+        make({nullptr});
+        ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
+        ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, "key 0", &item), 0);
+    }
+};
 
 // What is done through the writing handle before the first lookup, and
 // the change after it (given the file, it may change the password).
@@ -93,11 +103,9 @@ TEST_F(KeyItemCache, ChangeShowsAtTheNextLookup)
 // the item kept, field by field.
 TEST_F(KeyItemCache, PackedCopyIsTheItem)
 {
-    make({nullptr});
     TRVKM_DB_HANDLE handle = 0;
-    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
     TRVKM_KeyItem* item = nullptr;
-    ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, "key 0", &item), 0);
+    ASSERT_NO_FATAL_FAILURE(openWithOneKey(handle, item));
     ASSERT_NE(item->certItemList, nullptr);
     ASSERT_NE(item->certItemList->certItem->extensions, nullptr);
     ASSERT_NE(item->epkiItem, nullptr);
@@ -123,11 +131,9 @@ TEST_F(KeyItemCache, PackedCopyIsTheItem)
 // them all, and the cache keeps anew after that.
 TEST_F(KeyItemCache, ItemsKeptTogetherAreFoundUntilTheCountChanges)
 {
-    make({nullptr});
     TRVKM_DB_HANDLE handle = 0;
-    ASSERT_EQ(TRVKM_OpenKeyDb(name.c_str(), oldPassword().c_str(), &handle), 0);
     TRVKM_KeyItem* item = nullptr;
-    ASSERT_EQ(TRVKM_GetKeyItemByLabel(handle, "key 0", &item), 0);
+    ASSERT_NO_FATAL_FAILURE(openWithOneKey(handle, item));
     const std::string expected = shown(*item);
     const int kCount = 300;
     KMCMSKeyItemCache cache;

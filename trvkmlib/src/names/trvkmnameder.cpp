@@ -205,8 +205,8 @@ public:
 
     // The values joined into their fields' texts as the decoded path joins
     // them: each text is measured first and written into one block of its
-    // own, and a field without text stays null.  Raises std::bad_alloc, the texts made so
-    // far already in outputs.
+    // own, and a field without text stays null.  Raises std::bad_alloc,
+    // the texts made so far already in outputs.
     void joinInto(char** const (&outputs)[KMCMSTakenApartTypes::kCount]) const
     {
         Join joins[KMCMSTakenApartTypes::kCount];

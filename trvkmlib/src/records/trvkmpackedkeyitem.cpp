@@ -18,7 +18,8 @@ public:
     template <class Record>
     class Building {
     public:
-        // Nothing to release on a failure: packInto drops what was taken.
+        // Nothing to release on a failure: the arena's owner drops what
+        // was taken.
         Building(Blocks& blocks, void (*)(Record*)) : m_record(static_cast<Record*>(blocks.zeroed(sizeof(Record))))
         {
         }
@@ -61,13 +62,7 @@ KMCMSPackedKeyItem::KMCMSPackedKeyItem(const TRVKM_KeyItem& item)
 
 const TRVKM_KeyItem* KMCMSPackedKeyItem::packInto(KMCMSItemArena& arena, const TRVKM_KeyItem& item, size_t weight)
 {
-    const KMCMSItemArena::Mark mark = arena.mark();
-    try {
-        Blocks blocks(arena);
-        blocks.reserve(weight);
-        return KMCMSKeyItemCopier<Blocks>(blocks).keyItem(&item);
-    } catch (...) {
-        arena.dropTo(mark);
-        throw;
-    }
+    Blocks blocks(arena);
+    blocks.reserve(weight);
+    return KMCMSKeyItemCopier<Blocks>(blocks).keyItem(&item);
 }

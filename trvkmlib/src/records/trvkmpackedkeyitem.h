@@ -23,8 +23,9 @@ public:
     const TRVKM_KeyItem& item() const { return *m_item; }
 
     // A copy taken from the arena and dropped with its blocks, where weight
-    // is KMCMS_KeyItemSize of the item.  Raises std::bad_alloc, the arena
-    // holding nothing more, when a block cannot be had.
+    // is KMCMS_KeyItemSize of the item.  Raises std::bad_alloc when a block
+    // cannot be had; what was taken stays for the caller to drop (to a mark
+    // made before).
     static const TRVKM_KeyItem* packInto(KMCMSItemArena& arena, const TRVKM_KeyItem& item, size_t weight);
 
     // Where the copy's blocks come from (for the copier).

@@ -2,9 +2,9 @@
 
 #include "asn_bitstring.h"
 #include "subjectpublickeyinfo.h"
-#include "trvasnexception.h"
 #include "trvkryutility.h"
 #include "trvbytecache.h"
+#include "trvvalcheck.h"
 #include "trvvalsignedpart.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kSource[] = "valnative/src/trvvalissuerkey";
+const TRVValCheck check("valnative/src/trvvalissuerkey");
 
 // Keys of certificates and lists signed by a few hundred keys; a large
 // list's signed bytes may take a good part of the byte bound.
@@ -105,13 +105,7 @@ bool TRVValIssuerKey::verifies(const asn_object& signedObject, const AlgorithmId
 TRVKRYVerificationAlgorithm& TRVValIssuerKey::verifier(const AlgorithmIdentifier& algorithm,
                                                        const TRVKRYAlgorithmFactory* factory)
 {
-    // The identifier's contents octets, in room of the stack for any usual
-    // one: this is asked for every signature checked.
-    unsigned char room[32];
-    buffer_t contents(room, sizeof room, ASN_ORDINARY);
-    if (const int rc = algorithm.algorithm.get_value(contents))
-        throw TRVASNException(kSource, __LINE__, rc, "");
-    const std::string id(reinterpret_cast<const char*>(contents.data), contents.length);
+    const std::string id = check.identifierKey(algorithm.algorithm, __LINE__);
     for (const Verifier& kept : m_verifiers)
         if (kept.factory == factory && kept.algorithm == id)
             return *kept.object;

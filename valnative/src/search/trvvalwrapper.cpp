@@ -14,16 +14,6 @@ const char kSource[] = "valnative/src/trvvalwrapper";
 
 const TRVValCheck check(kSource);
 
-// The identifier's contents octets: equal identifiers, equal keys.
-std::string identifierKey(const asn_oid& id)
-{
-    // Room for any usual identifier, so that none is allocated for.
-    unsigned char room[32];
-    buffer_t contents(room, sizeof room, ASN_ORDINARY);
-    check(id.get_value(contents), __LINE__);
-    return std::string(reinterpret_cast<const char*>(contents.data), contents.length);
-}
-
 // The identifiers seen so far: the first few in a list scanned in place
 // (short strings, no allocation each), any beyond in a set.
 class SeenIdentifiers {
@@ -75,7 +65,7 @@ void TRVValWrapper::cacheExtensions(const x509_Extensions* extensions)
         const Mapping mapping = mapExtension(extension);
         const bool recognised = mapping.second != nullptr;
         if (recognised || !critical) {
-            if (!seen.insert(identifierKey(extension.extnID)))
+            if (!seen.insert(check.identifierKey(extension.extnID, __LINE__)))
                 m_hasDuplicateExtensions = 1;
             else if (recognised) {
                 TRVCachedExtension entry;
